@@ -1,0 +1,13 @@
+#pragma once
+// Where the program keeps its settings file and its work folder.
+#include <QString>
+
+// The program folder: the executable's folder when it is writable, else the
+// per-user data folder. No trailing separator.
+QString AppPath();
+// Points the program folder elsewhere (tests use a temporary folder).
+void setAppPath(const QString& folder);
+// The "temp" work folder below the program folder (created on demand), no trailing separator.
+QString AppTempFolder();
+// The executable's base name ("zeraduvir").
+QString AppExeName();
