@@ -3,6 +3,8 @@
 #include "platform/RuntimeError.h"
 
 #include <QString>
+#include <exception>
+#include <type_traits>
 
 // What the program is doing now; shown in the error report.
 extern QString TrappingString;
