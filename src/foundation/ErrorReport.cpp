@@ -3,7 +3,6 @@
 #include "foundation/ErrorHandling.h"
 #include "platform/AppPaths.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,22 +51,27 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
                        "error occurred, and send this report to us.")));
 
     auto* frame = new QGroupBox(this);
-    auto* grid = new QGridLayout(frame);
+    auto* block = new QVBoxLayout(frame);
+    block->setSpacing(2);
     lblApplication = makeLabel(frame, QStringLiteral("lblApplication"));
     lblTrappingString = makeLabel(frame, QStringLiteral("lblTrappingString"));
     lblLineNumber = makeLabel(frame, QStringLiteral("lblLineNumber"));
     lblRoutine = makeLabel(frame, QStringLiteral("lblRoutine"));
     lblSystemError = makeLabel(frame, QStringLiteral("lblSystemError"));
-    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Application:")), 0, 0);
-    grid->addWidget(lblApplication, 0, 1, 1, 3);
-    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Trapping String:")), 1, 0, 1, 4);
-    grid->addWidget(lblTrappingString, 2, 0, 1, 4);
-    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Line:")), 3, 0);
-    grid->addWidget(lblLineNumber, 3, 1);
-    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Routine:")), 3, 2);
-    grid->addWidget(lblRoutine, 3, 3);
-    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("System error:")), 4, 0, 1, 4);
-    grid->addWidget(lblSystemError, 5, 0, 1, 4);
+    auto* applicationRow = new QHBoxLayout;
+    applicationRow->addWidget(makeLabel(frame, QString(), QStringLiteral("Application:")), 0, Qt::AlignTop);
+    applicationRow->addWidget(lblApplication, 1);
+    block->addLayout(applicationRow);
+    block->addWidget(makeLabel(frame, QString(), QStringLiteral("Trapping String:")));
+    block->addWidget(lblTrappingString);
+    auto* lineRow = new QHBoxLayout;
+    lineRow->addWidget(makeLabel(frame, QString(), QStringLiteral("Line:")), 0, Qt::AlignTop);
+    lineRow->addWidget(lblLineNumber, 1, Qt::AlignTop);
+    lineRow->addWidget(makeLabel(frame, QString(), QStringLiteral("Routine:")), 0, Qt::AlignTop);
+    lineRow->addWidget(lblRoutine, 3);
+    block->addLayout(lineRow);
+    block->addWidget(makeLabel(frame, QString(), QStringLiteral("System error:")));
+    block->addWidget(lblSystemError);
     layout->addWidget(frame);
 
     layout->addWidget(makeLabel(this, QString(),
@@ -79,6 +83,7 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
                                 QStringLiteral("Describe what you were doing when th error occured (Optional)")));
     txtUserDescription = new QPlainTextEdit(this);
     txtUserDescription->setObjectName(QStringLiteral("txtUserDescription"));
+    txtUserDescription->setMinimumHeight(40);
     layout->addWidget(txtUserDescription, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -87,6 +92,9 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
     cmdSend = new QPushButton(QStringLiteral("&Send"), this);
     cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    // Enter in the e-mail box must neither send nor drop the report.
+    cmdCancel->setAutoDefault(false);
+    cmdSend->setAutoDefault(false);
     buttons->addWidget(cmdCancel);
     buttons->addWidget(cmdSend);
     layout->addLayout(buttons);
