@@ -625,6 +625,20 @@ void ExplorerBarPainter::drawDetailsTexts()
         p.drawImage(QRect(64, t + 8, s - 128, s - 128), m_.DetailsImage);
 }
 
+void ExplorerBarPainter::passItem(int group, int item)
+{
+    // The item under the pointer stays hot through a repaint; the others take the
+    // colour the header left.
+    const ExplorerGroup* g = group == SpecialGroupNumber ? &m_.SpecialGroup : m_.group(group);
+    if (g && g->Items[size_t(item - 1)].Hovered) {
+        const OleColor keep = foreColor;
+        DrawItem(group, item, 2);
+        foreColor = keep;
+    } else {
+        DrawItem(group, item, 0);
+    }
+}
+
 void ExplorerBarPainter::paintPass(const std::function<void(int)>& paintChild,
                                    const std::function<void(int)>& hideChild)
 {
@@ -670,7 +684,7 @@ void ExplorerBarPainter::paintPass(const std::function<void(int)>& paintChild,
             }
             saveUnderlay(bodyRect(g));
             for (int i = 1; i <= g.ItemCount(); ++i)
-                DrawItem(SpecialGroupNumber, i, 0);
+                passItem(SpecialGroupNumber, i);
         }
     }
 
@@ -682,7 +696,7 @@ void ExplorerBarPainter::paintPass(const std::function<void(int)>& paintChild,
                       EBP_NORMALGROUPBACKGROUND, COLOR_BTNFACE);
             saveUnderlay(bodyRect(g));
             for (int i = 1; i <= g.ItemCount(); ++i)
-                DrawItem(gi, i, 0);
+                passItem(gi, i);
         } else if (g.Expanded && g.Child) {
             if (paintChild)
                 paintChild(gi);

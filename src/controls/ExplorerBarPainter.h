@@ -113,6 +113,7 @@ private:
     void paintBody(int left, int top, int width, int height, int part, OleColor classicFrame);
     void drawItemText(ExplorerRect rect, const QString& caption);
     void drawDetailsTexts();
+    void passItem(int group, int item);
     QFont currentFont() const;
     void fillBox(QImage& target, int x1, int y1, int x2, int y2, const QColor& c);
     void outlineBox(QImage& target, int x1, int y1, int x2, int y2, const QColor& c);
