@@ -584,8 +584,10 @@ void isExplorerBar::m_pChild_Paint(int Index)
         QWidget* w = qobject_cast<QWidget*>(o);
         if (!w || !(qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)))
             continue;
+        // Buttons fill with their own background role, labels with the window colour.
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, c.colour);
+        pal.setColor(w->backgroundRole(), c.colour);
         w->setPalette(pal);
         w->setAutoFillBackground(true);
     }

@@ -208,9 +208,10 @@ TEST_F(ExplorerBarPaint, HostedPanelAndItsLabelsTakeThePanelColour)
 
         const QImage shot = panel->grab().toImage();
         EXPECT_TRUE(near(shot.pixelColor(shot.width() - 4, shot.height() - 4), look.body)) << s << " panel";
-        EXPECT_TRUE(near(label->palette().color(QPalette::Window), look.body)) << s << " label";
-        EXPECT_TRUE(near(option->palette().color(QPalette::Window), look.body)) << s << " option";
-        EXPECT_TRUE(label->autoFillBackground()) << s;
+        // Corners of the label and the option button, where no text or indicator is drawn.
+        EXPECT_TRUE(near(shot.pixelColor(label->geometry().topLeft()), look.body, 0)) << s << " label";
+        EXPECT_TRUE(near(shot.pixelColor(option->geometry().topLeft()), look.body, 0)) << s << " option";
+        EXPECT_TRUE(near(shot.pixelColor(option->geometry().bottomRight()), look.body, 0)) << s << " option";
     }
 }
 
