@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -265,5 +266,32 @@ TEST_F(ExplorerBarPaint, DoGradientRunsFromTheFirstColourToJustBeforeTheSecond)
         EXPECT_TRUE(eb->DoGradient(c.from, c.to, c.dir, 10, 10, 100, 10));
         EXPECT_TRUE(near(eb->surface().pixelColor(c.first), c.firstColour, 0));
         EXPECT_TRUE(near(eb->surface().pixelColor(c.last), c.lastColour, 1));
+    }
+}
+
+TEST_F(ExplorerBarPaint, ExtremeSizesAndPicturesLayOutAndPaintInEveryScheme)
+{
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::black);
+    const QSize sizes[] = {{0, 0}, {1, 1}, {30, 20}, {100, 60}, {2000, 50}};
+    for (const SchemeLook& look : looks()) {
+        for (const QSize& size : sizes) {
+            setVisualStyleScheme(look.scheme);
+            auto eb = shownPane(200, 200);
+            eb->AddSpecialGroup("Tasks Chart", dot, dot);
+            eb->AddItem(Num(-1), "S1", QString(500, QLatin1Char('x')));
+            eb->AddGroup("A", QString(300, QLatin1Char('y')));
+            eb->AddItem("A", "A1", "word " + QString(200, QLatin1Char('z')));
+            eb->AddDetailsGroup("Details", "Title", "Text");
+            eb->SetDetailsImage(dot);
+            eb->resize(size);
+            const std::string s = look.scheme.toStdString() + " " + std::to_string(size.width()) + "x"
+                + std::to_string(size.height());
+            EXPECT_EQ(eb->surface().size(), size.expandedTo(QSize(1, 1))) << s;
+            // Everything is taller than these views, so the bar is up and scrolled to the top.
+            EXPECT_TRUE(eb->scrollBar()->isVisible()) << s;
+            EXPECT_EQ(eb->model().ScrollOffset, 0) << s;
+            EXPECT_EQ(eb->model().SpecialGroup.HeaderRect.Top, 16) << s;
+        }
     }
 }
