@@ -103,8 +103,8 @@ enum class KeyKind { Text, Number, Other };
 KeyKind keyKind(const QVariant& v);
 // A group or item argument as text, for messages and the stored group key.
 QString keyText(const QVariant& v);
-// A 16-bit number argument; the pane's callers write Num(3) for a group number.
-inline QVariant Num(int n) { return QVariant::fromValue<qint16>(qint16(n)); }
+// A 16-bit number argument: callers write ebNumber(3) for group or item 3.
+inline QVariant ebNumber(int n) { return QVariant::fromValue<qint16>(qint16(n)); }
 
 // Group lookup: a text key searches the normal groups first, then "Special Group"
 // gives -1 and "Details" -2; a 16-bit number passes unchecked. Anything else gives -3

@@ -217,7 +217,7 @@ void isExplorerBar::AddItem(const QVariant& Group, const QString& sKey, const QS
     int icon = -1;
     if (iIcon && iIcon->isValid()) {
         icon = GetIconIndex(*iIcon);
-        *iIcon = Num(icon);
+        *iIcon = ebNumber(icon);
     }
     const int g = GetGroupsByKeyN(Group);
     if (g == NoGroupNumber) {
@@ -429,7 +429,7 @@ void isExplorerBar::SetItemIcon(const QVariant& Group, const QVariant& Item, QVa
 {
     const int icon = iNewIcon ? GetIconIndex(*iNewIcon) : -1;
     if (iNewIcon)
-        *iNewIcon = Num(icon);
+        *iNewIcon = ebNumber(icon);
     const int g = GetGroupsByKeyN(Group);
     const QString missing = QStringLiteral("The Group '") + keyText(Group) + QStringLiteral("' doesn't exist");
     if (g == DetailsGroupNumber) {

@@ -16,6 +16,7 @@
 //   mouse moves over a hosted panel    -> event filter on the panel (MouseMove, Enter)
 // Handlers run on the UI thread and never pump events, so an event handler of the
 // host may change the pane while it walks its groups; the walks check for that.
+// A hosted panel becomes a child of the pane, so it scrolls and clips with it.
 #include "controls/ExplorerBarColors.h"
 #include "controls/ExplorerBarModel.h"
 #include "controls/ExplorerBarPainter.h"
@@ -38,7 +39,7 @@ public:
     ~isExplorerBar() override;
 
     // Groups and items. Group and item arguments are a text key or a 16-bit number
-    // (Num(n)); any other type is refused through the error box.
+    // (ebNumber(n)); any other type is refused through the error box.
     void AddGroup(const QString& sKey, const QString& sCaption, qint16 iType = 0, const QImage& imgIcon = QImage(),
                   const QImage& imgBackground = QImage(), OleColor lMaskColor = 0);
     void AddItem(const QVariant& Group, const QString& sKey, const QString& sCaption,

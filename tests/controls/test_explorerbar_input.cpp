@@ -17,8 +17,8 @@ std::unique_ptr<isExplorerBar> filledPane(int h = 400)
 {
     auto eb = shownPane(220, h);
     eb->AddSpecialGroup("Tasks Chart");
-    eb->AddItem(Num(-1), "S1", "Resize");
-    eb->AddItem(Num(-1), "S2", "Rotate");
+    eb->AddItem(ebNumber(-1), "S1", "Resize");
+    eb->AddItem(ebNumber(-1), "S2", "Rotate");
     eb->AddGroup("A", "Group A");
     eb->AddItem("A", "A1", "First");
     eb->AddItem("A", "A2", "Second");
@@ -243,7 +243,7 @@ TEST(ExplorerBarInput, ScrollPositionIsClampedWhenTheContentShrinks)
     EXPECT_LE(eb->model().ScrollOffset, bar->maximum());
     EXPECT_EQ(bar->value(), eb->model().ScrollOffset);
     // Short enough to fit: no bar, nothing scrolled.
-    eb->ExpandGroup(Num(-1), false);
+    eb->ExpandGroup(ebNumber(-1), false);
     eb->resize(220, 400);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(eb->model().ScrollOffset, 0);

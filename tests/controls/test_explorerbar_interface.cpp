@@ -71,17 +71,17 @@ TEST(ExplorerBarInterface, AddItemPlacesItemsOrRefusesAsTheLookupsSay)
         int iconIndex;
     } cases[] = {
         {"by key", QVariant("G"), QVariant(), true, "", -1},
-        {"by number", Num(1), QVariant(), true, "", -1},
-        {"special by number", Num(-1), QVariant(), true, "", -1},
+        {"by number", ebNumber(1), QVariant(), true, "", -1},
+        {"special by number", ebNumber(-1), QVariant(), true, "", -1},
         {"special by key", QVariant("Special Group"), QVariant(), true, "", -1},
         {"icon by key", QVariant("G"), QVariant("b"), true, "", 2},
-        {"icon by number", QVariant("G"), Num(1), true, "", 1},
-        {"icon number outside the list", QVariant("G"), Num(3), true, "", -1},
+        {"icon by number", QVariant("G"), ebNumber(1), true, "", 1},
+        {"icon number outside the list", QVariant("G"), ebNumber(3), true, "", -1},
         {"unknown icon key", QVariant("G"), QVariant("zz"), true, "GetIconIndex: icon with key zz doesn't exist!", -1},
         {"icon of wrong type", QVariant("G"), QVariant(2.5), true,
          "GetIconIndex: iIcon not of required Type (String or Integer)!", -1},
         {"unknown group key", QVariant("nope"), QVariant(), false, "", -1},
-        {"group number 0", Num(0), QVariant(), false, "", -1},
+        {"group number 0", ebNumber(0), QVariant(), false, "", -1},
         {"32-bit group number", QVariant(int(1)), QVariant(), false,
          "GetGroupsByKeyN: sGroupKey not of required Type (String or Integer)!", -1},
     };
@@ -96,7 +96,7 @@ TEST(ExplorerBarInterface, AddItemPlacesItemsOrRefusesAsTheLookupsSay)
             eb->AddItem(c.group, "k", "Caption", &icon);
         else
             eb->AddItem(c.group, "k", "Caption");
-        const bool special = c.group == Num(-1) || c.group == QVariant("Special Group");
+        const bool special = c.group == ebNumber(-1) || c.group == QVariant("Special Group");
         const ExplorerGroup& target = special ? eb->model().SpecialGroup : eb->model().Groups[0];
         ASSERT_EQ(target.ItemCount(), c.added ? 1 : 0) << c.name;
         EXPECT_EQ(eb->model().SpecialGroup.ItemCount() + eb->model().Groups[0].ItemCount(), c.added ? 1 : 0)
@@ -137,17 +137,17 @@ TEST(ExplorerBarInterface, GroupNumbersOutsideTheStoredGroupsRaiseBeforeChanging
         const char* name;
         std::function<void()> call;
     } cases[] = {
-        {"AddItem to details", [&] { eb->AddItem(Num(-2), "x", "x"); }},
-        {"AddItem beyond", [&] { eb->AddItem(Num(2), "x", "x"); }},
-        {"ClearGroup details", [&] { eb->ClearGroup(Num(-2)); }},
+        {"AddItem to details", [&] { eb->AddItem(ebNumber(-2), "x", "x"); }},
+        {"AddItem beyond", [&] { eb->AddItem(ebNumber(2), "x", "x"); }},
+        {"ClearGroup details", [&] { eb->ClearGroup(ebNumber(-2)); }},
         {"ClearGroup unknown key", [&] { eb->ClearGroup("nope"); }},
-        {"ClearGroup beyond", [&] { eb->ClearGroup(Num(5)); }},
+        {"ClearGroup beyond", [&] { eb->ClearGroup(ebNumber(5)); }},
         {"ExpandGroup details key", [&] { eb->ExpandGroup("Details Group"); }},
-        {"ExpandGroup zero", [&] { eb->ExpandGroup(Num(0)); }},
-        {"SetGroupCaption beyond", [&] { eb->SetGroupCaption(Num(3), "x"); }},
+        {"ExpandGroup zero", [&] { eb->ExpandGroup(ebNumber(0)); }},
+        {"SetGroupCaption beyond", [&] { eb->SetGroupCaption(ebNumber(3), "x"); }},
         {"SetGroupChild details", [&] {
              QWidget panel;
-             eb->SetGroupChild(Num(-2), &panel);
+             eb->SetGroupChild(ebNumber(-2), &panel);
          }},
     };
     for (const Case& c : cases) {
@@ -173,11 +173,11 @@ TEST(ExplorerBarInterface, ExpandGroupTogglesOrSetsEveryKindOfGroup)
     } cases[] = {
         {QVariant("G"), std::nullopt, &eb->model().Groups[0], false},
         {QVariant("G"), std::nullopt, &eb->model().Groups[0], true},
-        {Num(1), false, &eb->model().Groups[0], false},
-        {Num(1), false, &eb->model().Groups[0], false},
+        {ebNumber(1), false, &eb->model().Groups[0], false},
+        {ebNumber(1), false, &eb->model().Groups[0], false},
         {QVariant("Details"), std::nullopt, &eb->model().DetailsGroup, false},
-        {Num(-2), true, &eb->model().DetailsGroup, true},
-        {Num(-1), std::nullopt, &eb->model().SpecialGroup, false},
+        {ebNumber(-2), true, &eb->model().DetailsGroup, true},
+        {ebNumber(-1), std::nullopt, &eb->model().SpecialGroup, false},
         {QVariant("Special Group"), true, &eb->model().SpecialGroup, true},
     };
     int row = 0;
@@ -194,7 +194,7 @@ TEST(ExplorerBarInterface, SetGroupCaptionReachesSpecialDetailsAndIgnoresUnknown
     eb->AddSpecialGroup("Tasks");
     eb->AddGroup("G", "Group");
     eb->AddDetailsGroup("Details", "Title", "Text");
-    eb->SetGroupCaption(Num(-1), "S");
+    eb->SetGroupCaption(ebNumber(-1), "S");
     eb->SetGroupCaption("Details", "D");
     eb->SetGroupCaption("G", "N");
     eb->SetGroupCaption("unknown", "X");
@@ -212,15 +212,15 @@ TEST(ExplorerBarInterface, ChangingItemsReportsEveryLookupFailureInTheBox)
         QString box;  // empty: the change succeeds
     } cases[] = {
         {QVariant("G"), QVariant("k2"), ""},
-        {QVariant("G"), Num(1), ""},
-        {Num(-1), Num(1), ""},
-        {QVariant("zzz"), Num(1), "The Group 'zzz' doesn't exist"},
-        {Num(7), Num(1), "The Group '7' doesn't exist"},
-        {Num(0), Num(1), "The Group '0' doesn't exist"},
-        {Num(-2), Num(1), "Details Group hasn't Child Items!"},
-        {QVariant("Empty"), Num(1), "GetItemIndex: There are no Items in this group!"},
+        {QVariant("G"), ebNumber(1), ""},
+        {ebNumber(-1), ebNumber(1), ""},
+        {QVariant("zzz"), ebNumber(1), "The Group 'zzz' doesn't exist"},
+        {ebNumber(7), ebNumber(1), "The Group '7' doesn't exist"},
+        {ebNumber(0), ebNumber(1), "The Group '0' doesn't exist"},
+        {ebNumber(-2), ebNumber(1), "Details Group hasn't Child Items!"},
+        {QVariant("Empty"), ebNumber(1), "GetItemIndex: There are no Items in this group!"},
         {QVariant("G"), QVariant("nope"), "GetItemIndex/String: Item specified not found!"},
-        {QVariant("G"), Num(3), "GetItemIndex/Integer: Item specified not found!"},
+        {QVariant("G"), ebNumber(3), "GetItemIndex/Integer: Item specified not found!"},
         {QVariant("G"), QVariant(1.5), "GetItemIndex: Item must contain String or Integer!"},
     };
     for (const Case& c : cases) {
@@ -229,7 +229,7 @@ TEST(ExplorerBarInterface, ChangingItemsReportsEveryLookupFailureInTheBox)
             auto eb = shownPane();
             eb->SetImageList(twoIcons());
             eb->AddSpecialGroup("Tasks");
-            eb->AddItem(Num(-1), "s1", "Special item");
+            eb->AddItem(ebNumber(-1), "s1", "Special item");
             eb->AddGroup("G", "Group");
             eb->AddGroup("Empty", "Empty");
             eb->AddItem("G", "k1", "One");
@@ -238,7 +238,7 @@ TEST(ExplorerBarInterface, ChangingItemsReportsEveryLookupFailureInTheBox)
                 eb->SetItemText(c.group, c.item, "Changed");
             else
                 eb->SetItemIcon(c.group, c.item, QVariant("b"));
-            const bool special = c.group == Num(-1);
+            const bool special = c.group == ebNumber(-1);
             const ExplorerGroup& g = special ? eb->model().SpecialGroup : eb->model().Groups[0];
             const int changedIndex = c.item == QVariant("k2") ? 1 : 0;
             if (c.box.isEmpty()) {
@@ -264,7 +264,7 @@ TEST(ExplorerBarInterface, ClearStructureEmptiesHidesAndRepaintsEvenWhileUpdates
     auto list = twoIcons();
     eb->SetImageList(list);
     eb->AddSpecialGroup("Tasks");
-    eb->AddItem(Num(-1), "s", "Special");
+    eb->AddItem(ebNumber(-1), "s", "Special");
     eb->AddGroup("G", "Group");
     auto* panel = new QWidget;
     panel->setObjectName("picDialog");
@@ -302,12 +302,12 @@ TEST(ExplorerBarInterface, ClearGroupEmptiesNormalAndSpecialGroups)
 {
     auto eb = shownPane();
     eb->AddSpecialGroup("Tasks");
-    eb->AddItem(Num(-1), "s", "Special");
+    eb->AddItem(ebNumber(-1), "s", "Special");
     eb->AddGroup("G", "Group");
     eb->AddItem("G", "a", "A");
     eb->AddItem("G", "b", "B");
     eb->ClearGroup("G");
-    eb->ClearGroup(Num(-1));
+    eb->ClearGroup(ebNumber(-1));
     EXPECT_EQ(eb->model().Groups[0].ItemCount(), 0);
     EXPECT_EQ(eb->model().SpecialGroup.ItemCount(), 0);
     eb->AddItem("G", "c", "C");
@@ -320,7 +320,7 @@ TEST(ExplorerBarInterface, SpecialAndDetailsGroupsShowAndHide)
     QImage icon(32, 32, QImage::Format_RGB32);
     icon.fill(Qt::green);
     eb->AddSpecialGroup("Tasks", icon);
-    eb->AddItem(Num(-1), "s", "Special");
+    eb->AddItem(ebNumber(-1), "s", "Special");
     eb->HideSpecialGroup();
     eb->AddSpecialGroup("Again");  // no icon given: the old one stays, items stay
     EXPECT_TRUE(eb->model().SpecialGroupVisible);

@@ -44,7 +44,7 @@ std::unique_ptr<isExplorerBar> schemePane(const QString& scheme)
     setVisualStyleScheme(scheme);
     auto eb = shownPane(220, 400);
     eb->AddSpecialGroup("Tasks Chart");
-    eb->AddItem(Num(-1), "S1", "Resize");
+    eb->AddItem(ebNumber(-1), "S1", "Resize");
     eb->AddGroup("A", "Group A");
     eb->AddItem("A", "A1", "First item");
     eb->AddItem("A", "A2", "Second item");
@@ -228,7 +228,7 @@ TEST_F(ExplorerBarPaint, SpecialIconOverlapsAboveTheHeaderAndTheBackgroundDarken
         for (int x = 0; x < 50; ++x)
             background.setPixelColor(x, y, Qt::black);
     eb->AddSpecialGroup("Tasks Chart", icon, background);
-    eb->AddItem(Num(-1), "S1", "Resize");
+    eb->AddItem(ebNumber(-1), "S1", "Resize");
     const ExplorerGroup& sp = eb->model().SpecialGroup;
     const ExplorerRect h = sp.HeaderRect;
     EXPECT_EQ(eb->surface().pixelColor(20, h.Top - 4), QColor(Qt::red));
@@ -279,7 +279,7 @@ TEST_F(ExplorerBarPaint, ExtremeSizesAndPicturesLayOutAndPaintInEveryScheme)
             setVisualStyleScheme(look.scheme);
             auto eb = shownPane(200, 200);
             eb->AddSpecialGroup("Tasks Chart", dot, dot);
-            eb->AddItem(Num(-1), "S1", QString(500, QLatin1Char('x')));
+            eb->AddItem(ebNumber(-1), "S1", QString(500, QLatin1Char('x')));
             eb->AddGroup("A", QString(300, QLatin1Char('y')));
             eb->AddItem("A", "A1", "word " + QString(200, QLatin1Char('z')));
             eb->AddDetailsGroup("Details", "Title", "Text");
