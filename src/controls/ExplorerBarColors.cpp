@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+namespace explorerbar {
+
 QColor OleToColor(OleColor value)
 {
     if ((value & 0xFF000000u) != 0x80000000u)
@@ -48,3 +50,5 @@ OleColor SoftColor(OleColor lColor)
         v = v + 76 - 19 * ((v + 32) / 64);
     return RGBColor(ch[0], ch[1], ch[2]);
 }
+
+}  // namespace explorerbar

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <cstdint>
 
+namespace explorerbar {
+
 using OleColor = std::uint32_t;
 
 // System colours the task pane draws with (index nn of 0x800000nn).
@@ -34,3 +36,5 @@ void Long2RGB(OleColor nColor, int& red, int& green, int& blue);
 // A lighter colour: each channel v becomes v + 76 - 19 * floor((v + 32) / 64).
 // System colours are resolved first, so the result is always a fixed colour.
 OleColor SoftColor(OleColor lColor);
+
+}  // namespace explorerbar

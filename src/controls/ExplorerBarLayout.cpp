@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <algorithm>
 
+using namespace explorerbar;
+
 using namespace ExplorerLayoutMetrics;
 
 FontTextMeasurer::FontTextMeasurer(const QFont& font) : normal_(font), bold_(font)

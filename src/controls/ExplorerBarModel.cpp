@@ -22,6 +22,8 @@ bool ExplorerBarModel::IsValidGroup(int number) const
         || (number >= 1 && number <= GroupCount());
 }
 
+namespace explorerbar {
+
 KeyKind keyKind(const QVariant& v)
 {
     switch (v.typeId()) {
@@ -61,3 +63,5 @@ int findGroupNumber(const ExplorerBarModel& model, const QVariant& key, bool* ty
         *typeError = true;
     return NoGroupNumber;
 }
+
+}  // namespace explorerbar

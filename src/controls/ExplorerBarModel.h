@@ -19,11 +19,13 @@ struct ExplorerRect {
     bool operator==(const ExplorerRect&) const = default;
 };
 
+namespace explorerbar {
 // Hit rule of headers and items: top and bottom edges inside, left and right outside.
 inline bool PointInRect(const ExplorerRect& r, int x, int y)
 {
     return y >= r.Top && y <= r.Bottom && x > r.Left && x < r.Right;
 }
+}  // namespace explorerbar
 
 struct ExplorerItem {
     QString GroupKey;
@@ -98,15 +100,20 @@ struct ExplorerBarModel {
     bool IsValidGroup(int number) const;
 };
 
+namespace explorerbar {
 // How a Variant argument of the pane is read: a text key, a 16-bit number, or neither.
 enum class KeyKind { Text, Number, Other };
 KeyKind keyKind(const QVariant& v);
 // A group or item argument as text, for messages and the stored group key.
 QString keyText(const QVariant& v);
+}  // namespace explorerbar
+
 // A 16-bit number argument: callers write ebNumber(3) for group or item 3.
 inline QVariant ebNumber(int n) { return QVariant::fromValue<qint16>(qint16(n)); }
 
 // Group lookup: a text key searches the normal groups first, then "Special Group"
 // gives -1 and "Details" -2; a 16-bit number passes unchecked. Anything else gives -3
 // and sets typeError.
+namespace explorerbar {
 int findGroupNumber(const ExplorerBarModel& model, const QVariant& key, bool* typeError);
+}  // namespace explorerbar

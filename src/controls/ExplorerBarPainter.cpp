@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+using namespace explorerbar;
+
 namespace {
 
 QString g_visualStyle = SchemeNormalColor;
@@ -203,17 +205,17 @@ void lineTo(QImage& img, int x1, int y1, int x2, int y2, QRgb colour)
 
 }  // namespace
 
-QString currentVisualStyleScheme()
+QString explorerbar::currentVisualStyleScheme()
 {
     return g_visualStyle;
 }
 
-void setVisualStyleScheme(const QString& scheme)
+void explorerbar::setVisualStyleScheme(const QString& scheme)
 {
     g_visualStyle = scheme.isEmpty() ? SchemeClassic : scheme;
 }
 
-void drawFormattedText(QPainter& p, const QRect& rect, const QString& text, int dtFlags)
+void explorerbar::drawFormattedText(QPainter& p, const QRect& rect, const QString& text, int dtFlags)
 {
     int align = (dtFlags & DT_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft;
     align |= (dtFlags & DT_VCENTER) && (dtFlags & DT_SINGLELINE) ? Qt::AlignVCenter : Qt::AlignTop;

@@ -11,6 +11,10 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
+
+namespace explorerbar {
+
 // Text format flags of the drawing requests.
 enum : int {
     DT_CENTER = 0x1,
@@ -34,6 +38,8 @@ enum ExplorerPart : int {
     EBP_SPECIALGROUPHEAD = 12,
 };
 
+}  // namespace explorerbar
+
 // The one request through which every styled element is drawn; fields keep their
 // last values between calls.
 struct DrawingRecord {
@@ -46,11 +52,13 @@ struct DrawingRecord {
     int width = 120;
     int height = 24;
     QString Text;
-    int TextFlags = DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS;
+    int TextFlags = explorerbar::DT_SINGLELINE | explorerbar::DT_VCENTER | explorerbar::DT_WORD_ELLIPSIS;
     bool Drawn = false;
     int TextIndent = 0;
     int TextRightMargin = 0;
 };
+
+namespace explorerbar {
 
 // Scheme names the pane tells apart; any other name gets the standard look.
 inline const QString SchemeClassic = QStringLiteral("Classic");
@@ -63,6 +71,11 @@ inline const QString SchemeNormalColor = QStringLiteral("NormalColor");
 // program (or a test) chooses it.
 QString currentVisualStyleScheme();
 void setVisualStyleScheme(const QString& scheme);
+
+// Draws text with the text format flags above.
+void drawFormattedText(QPainter& p, const QRect& rect, const QString& text, int dtFlags);
+
+}  // namespace explorerbar
 
 class ExplorerBarPainter {
 public:
@@ -84,8 +97,8 @@ public:
     void DrawSpecialGroupHeader();
     void DrawDetailsGroupHeader();
     void DrawItem(int group, int item, int state);
-    void DrawChevron(QImage& target, int x, int y, bool expanded, OleColor colour);
-    bool DoGradient(OleColor FromColor, OleColor ToColor, int DrawHorVer, int left, int top, int width, int height);
+    void DrawChevron(QImage& target, int x, int y, bool expanded, explorerbar::OleColor colour);
+    bool DoGradient(explorerbar::OleColor FromColor, explorerbar::OleColor ToColor, int DrawHorVer, int left, int top, int width, int height);
     int MeasureTextHeight(int left, int right, const QString& text) const;
     // Background of a hosted panel of the given size; sets the colour its labels,
     // option buttons and check boxes take.
@@ -93,12 +106,12 @@ public:
 
     // State shared by the drawing routines.
     DrawingRecord record;
-    QString ColorScheme = SchemeClassic;
+    QString ColorScheme = explorerbar::SchemeClassic;
     bool UseUxThemeText = true;
     QFont font;
     bool bold = false;
     bool underline = false;
-    OleColor foreColor = COLOR_BTNTEXT;
+    explorerbar::OleColor foreColor = explorerbar::COLOR_BTNTEXT;
     std::shared_ptr<const ExplorerImageList> listImages;   // image list of kind 1
     std::shared_ptr<const vbalImageList> indexedImages;    // image list of kind 2
     int IconListKind = 0;
@@ -106,11 +119,12 @@ public:
     std::function<void(const QRect&)> invalidate;
 
 private:
-    void gradientStrips(const ExplorerRect& r, OleColor from, OleColor to);
-    void ownHeaderText(const QRect& textRect, const QString& caption, OleColor colour);
-    void drawHeaderButton(const ExplorerGroup& g, int part, OleColor chevron, OleColor frame, int cellX,
+    void gradientStrips(const ExplorerRect& r, explorerbar::OleColor from, explorerbar::OleColor to);
+    void ownHeaderText(const QRect& textRect, const QString& caption, explorerbar::OleColor colour);
+    void drawHeaderButton(const ExplorerGroup& g, int part, explorerbar::OleColor chevron,
+                          explorerbar::OleColor frame, int cellX,
                           bool pictureInScheme, int pictureRow);
-    void paintBody(int left, int top, int width, int height, int part, OleColor classicFrame);
+    void paintBody(int left, int top, int width, int height, int part, explorerbar::OleColor classicFrame);
     void drawItemText(ExplorerRect rect, const QString& caption);
     void drawDetailsTexts();
     void passItem(int group, int item);
@@ -126,5 +140,3 @@ private:
     QImage buttonSheet_;
 };
 
-// Draws text with the text format flags above.
-void drawFormattedText(QPainter& p, const QRect& rect, const QString& text, int dtFlags);

@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+using namespace explorerbar;
+
 namespace {
 
 const QString BoxTitle = QStringLiteral("isExplorerBar");

@@ -41,7 +41,7 @@ public:
     // Groups and items. Group and item arguments are a text key or a 16-bit number
     // (ebNumber(n)); any other type is refused through the error box.
     void AddGroup(const QString& sKey, const QString& sCaption, qint16 iType = 0, const QImage& imgIcon = QImage(),
-                  const QImage& imgBackground = QImage(), OleColor lMaskColor = 0);
+                  const QImage& imgBackground = QImage(), explorerbar::OleColor lMaskColor = 0);
     void AddItem(const QVariant& Group, const QString& sKey, const QString& sCaption,
                  const QVariant& iIcon = QVariant());
     // As above; the resolved icon index is written back into *iIcon.
@@ -75,9 +75,13 @@ public:
     QVariant EnablevbAcceleratorImagelist(bool bEnable);
 
     // Public drawing members.
-    OleColor SoftColor(OleColor lColor) const { return ::SoftColor(lColor); }
-    bool DoGradient(OleColor FromColor, OleColor ToColor, int DrawHorVer, int left, int top, int width, int height);
-    void Long2RGB(OleColor nColor, int& red, int& green, int& blue) const { ::Long2RGB(nColor, red, green, blue); }
+    explorerbar::OleColor SoftColor(explorerbar::OleColor lColor) const { return explorerbar::SoftColor(lColor); }
+    bool DoGradient(explorerbar::OleColor FromColor, explorerbar::OleColor ToColor, int DrawHorVer, int left, int top,
+                    int width, int height);
+    void Long2RGB(explorerbar::OleColor nColor, int& red, int& green, int& blue) const
+    {
+        explorerbar::Long2RGB(nColor, red, green, blue);
+    }
     void SetHandCur(bool Hand);
 
     // Design-time settings in the host's property bag.
@@ -86,8 +90,8 @@ public:
     bool EnableVBAcIml = false;
     QString ToolTipTitle;
     int ToolTipIcon = 1;
-    OleColor ToolTipTextColor = 0;
-    OleColor ToolTipBackColor = 0;
+    explorerbar::OleColor ToolTipTextColor = 0;
+    explorerbar::OleColor ToolTipBackColor = 0;
 
     // The paint pass (layout, then drawing into the persistent surface) and the layout alone.
     void UserControl_Paint();

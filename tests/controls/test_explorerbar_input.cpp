@@ -10,6 +10,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+using namespace explorerbar;
+
 namespace {
 
 // Special group with two items, "A" with three items, "B" collapsed with one.

@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+using namespace explorerbar;
+
 namespace {
 
 QString boxText(const QString& message)

@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+using namespace explorerbar;
+
 namespace {
 
 class FixedMeasurer final : public ExplorerTextMeasurer {

@@ -13,6 +13,8 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+using namespace explorerbar;
+
 namespace {
 
 class ExplorerBarPaint : public ::testing::Test {
