@@ -732,6 +732,25 @@ bool isExplorerBar::hoverPass(int x, int y)
     return true;
 }
 
+void isExplorerBar::syncHandCursor()
+{
+    // Visiting order can switch the hand off after the element under the pointer
+    // switched it on (leaving a later group for an earlier one): settle it here.
+    auto hovered = [](const ExplorerGroup& g) {
+        if (g.Hovered)
+            return true;
+        for (const ExplorerItem& it : g.Items)
+            if (it.Hovered)
+                return true;
+        return false;
+    };
+    bool any = (m_model.SpecialGroupVisible && hovered(m_model.SpecialGroup))
+        || (m_model.DetailsGroupVisible && m_model.DetailsGroup.Hovered);
+    for (const ExplorerGroup& g : m_model.Groups)
+        any = any || hovered(g);
+    SetHandCur(any);
+}
+
 void isExplorerBar::mouseMoveHandler(Qt::MouseButtons button, int x, int y)
 {
     QPointer<isExplorerBar> self(this);
@@ -742,7 +761,8 @@ void isExplorerBar::mouseMoveHandler(Qt::MouseButtons button, int x, int y)
         if (!self)
             return;
     }
-    hoverPass(x, y);
+    if (hoverPass(x, y))
+        syncHandCursor();
     if (!self)
         return;
     // Stands in for the pointer poll: a followed pointer over the pane is inside it.

@@ -146,6 +146,7 @@ private:
 
     void mouseMoveHandler(Qt::MouseButtons button, int x, int y);
     bool hoverPass(int x, int y);
+    void syncHandCursor();
     bool hoverHeader(int number, int x, int y);
     bool hoverItem(int number, int item, int x, int y);
     void mouseUpSteps(int x, int y);

@@ -109,6 +109,14 @@ TEST(ExplorerBarInput, HoverEventsFollowTheVisitingOrderAndLeavingClearsThem)
     log.events.clear();
     QTest::mouseMove(eb.get(), itemCentre(*eb, -1, 2));
     EXPECT_EQ(log.events, QStringList({"ItemHover Special Group/S2", "MouseOver"}));
+
+    // From a later header back to an earlier item: the item's hover comes first,
+    // the header's out after it, and the hand stays over the item.
+    QTest::mouseMove(eb.get(), centre(grp(*eb, 2).HeaderRect));
+    log.events.clear();
+    QTest::mouseMove(eb.get(), itemCentre(*eb, 1, 3));
+    EXPECT_EQ(log.events, QStringList({"ItemHover A/A3", "GroupOut B"}));
+    EXPECT_EQ(eb->cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST(ExplorerBarInput, HitRuleTakesTopAndBottomEdgesButNotTheSides)
