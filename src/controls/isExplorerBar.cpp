@@ -23,6 +23,7 @@ namespace {
 const QString BoxTitle = QStringLiteral("isExplorerBar");
 constexpr long ErrSubscript = 9;
 constexpr long ErrObjectNotSet = 91;
+constexpr long ErrInvalidCall = 5;
 
 [[noreturn]] void raiseOutOfRange()
 {
@@ -375,6 +376,9 @@ void isExplorerBar::SetGroupChild(const QVariant& Group, QWidget* pChild, qint16
         raiseOutOfRange();
     if (!pChild)
         RAISE_ERROR(ErrObjectNotSet, QStringLiteral("Object variable not set"));
+    // The pane cannot host itself or a window that contains it.
+    if (pChild == this || pChild->isAncestorOf(this))
+        RAISE_ERROR(ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
     if (g == SpecialGroupNumber) {
         m_model.SpecialGroup.Child = pChild;
     } else {

@@ -161,6 +161,19 @@ TEST(ExplorerBarInterface, GroupNumbersOutsideTheStoredGroupsRaiseBeforeChanging
     }
 }
 
+TEST(ExplorerBarInterface, SetGroupChildRefusesNoPanelAndThePanesOwnWindows)
+{
+    QWidget host;
+    auto* eb = new isExplorerBar(&host);
+    host.show();
+    eb->AddGroup("G", "Group");
+    EXPECT_EQ(errorNumberOf([&] { eb->SetGroupChild("G", nullptr); }), 91);
+    EXPECT_EQ(errorNumberOf([&] { eb->SetGroupChild("G", eb); }), 5);
+    EXPECT_EQ(errorNumberOf([&] { eb->SetGroupChild("G", &host); }), 5);
+    EXPECT_TRUE(eb->model().Groups[0].Child.isNull());
+    EXPECT_EQ(eb->parentWidget(), &host);
+}
+
 TEST(ExplorerBarInterface, ExpandGroupTogglesOrSetsEveryKindOfGroup)
 {
     auto eb = shownPane();
