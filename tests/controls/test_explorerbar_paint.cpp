@@ -297,3 +297,22 @@ TEST_F(ExplorerBarPaint, ExtremeSizesAndPicturesLayOutAndPaintInEveryScheme)
         }
     }
 }
+
+TEST_F(ExplorerBarPaint, StyledHeaderTextUsesTheStyleColourOrTheSystemHighlight)
+{
+    const QColor styleText(33, 93, 198), highlight = OleToColor(COLOR_HIGHLIGHT);
+    ASSERT_NE(styleText.rgb(), highlight.rgb());
+    struct Case {
+        bool uxText;
+        QColor present, absent;
+    } cases[] = {{true, styleText, highlight}, {false, highlight, styleText}};
+    for (const Case& c : cases) {
+        auto eb = schemePane(SchemeNormalColor);
+        eb->setUseUxThemeText(c.uxText);
+        eb->SetGroupCaption("A", "MMMM WWWW HHHH");
+        const ExplorerRect h = eb->model().Groups[0].HeaderRect;
+        const QRect text(QPoint(h.Left + 12, h.Top), QPoint(h.Right - 26, h.Bottom - 1));
+        EXPECT_TRUE(regionHasColour(eb->surface(), text, c.present)) << c.uxText;
+        EXPECT_FALSE(regionHasColour(eb->surface(), text, c.absent)) << c.uxText;
+    }
+}
