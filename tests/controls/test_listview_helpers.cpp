@@ -2,6 +2,7 @@
 #include "FakeUi.h"
 #include "controls/FontList.h"
 #include "controls/ListViewHelpers.h"
+#include "platform/RuntimeError.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -72,6 +73,16 @@ TEST(ListViewHelpers, DeleteSelectedRemovesExactlyTheSelectedRows)
         EXPECT_EQ(scratchTexts(scratch), c.scratch);
         subDeleteSelectedItems(&icons);
         EXPECT_EQ(listNames(icons), c.remaining);
+    }
+}
+
+TEST(ListViewHelpers, DeleteOnAMissingListRaisesToTheCaller)
+{
+    try {
+        subDeleteSelectedItems(nullptr);
+        FAIL() << "no error raised";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 91);
     }
 }
 
