@@ -56,7 +56,7 @@ isExplorerBar::isExplorerBar(QWidget* parent) : QWidget(parent), m_painter(m_mod
     m_ScrollBar->installEventFilter(this);
     connect(m_ScrollBar, &QScrollBar::valueChanged, this, &isExplorerBar::onScroll);
     m_painter.invalidate = [this](const QRect& r) { update(r); };
-    ReadProperties(QVariantMap());
+    ReadProperties(PropertyBag());
 }
 
 isExplorerBar::~isExplorerBar()
@@ -68,28 +68,22 @@ isExplorerBar::~isExplorerBar()
 
 // ---- Property bag -------------------------------------------------------------
 
-void isExplorerBar::ReadProperties(const QVariantMap& bag)
+void isExplorerBar::ReadProperties(const PropertyBag& bag)
 {
     // Each property on its own: one unreadable value does not stop the others.
-    const QVariant name = bag.value(QStringLiteral("FontName"));
-    if (name.isValid() && name.canConvert<QString>() && !name.toString().isEmpty()) {
-        QFont f = m_painter.font;
-        f.setFamily(name.toString());
-        m_painter.font = f;
-    } else if (!name.isValid()) {
-        QFont f = m_painter.font;
-        f.setFamily(parentWidget() ? parentWidget()->font().family() : QApplication::font().family());
-        m_painter.font = f;
-    }
+    const QString ambient = parentWidget() ? parentWidget()->font().family() : QApplication::font().family();
+    const QVariant name = bag.ReadProperty(QStringLiteral("FontName"), ambient);
+    if (name.typeId() == QMetaType::QString && !name.toString().isEmpty())
+        m_painter.font.setFamily(name.toString());
     bool ok = false;
-    const int charset = bag.value(QStringLiteral("FontCharset")).toInt(&ok);
+    const int charset = bag.ReadProperty(QStringLiteral("FontCharset"), QVariant()).toInt(&ok);
     if (ok)
         m_fontCharset = charset;  // kept for writing back; Qt fonts carry no character set
-    const QVariant ux = bag.value(QStringLiteral("UxThemeText"), true);
-    if (ux.canConvert<bool>())
+    const QVariant ux = bag.ReadProperty(QStringLiteral("UxThemeText"), true);
+    if (ux.typeId() == QMetaType::Bool)
         m_painter.UseUxThemeText = ux.toBool();
-    const QVariant acc = bag.value(QStringLiteral("EnableVBAcIml"), false);
-    if (acc.canConvert<bool>())
+    const QVariant acc = bag.ReadProperty(QStringLiteral("EnableVBAcIml"), false);
+    if (acc.typeId() == QMetaType::Bool)
         EnableVBAcIml = acc.toBool();
 
     m_painter.record.TargetDC = &m_painter.surface();
@@ -100,14 +94,11 @@ void isExplorerBar::ReadProperties(const QVariantMap& bag)
     ToolTipTitle = QStringLiteral(APP_TITLE);
 }
 
-void isExplorerBar::WriteProperties(QVariantMap& bag) const
+void isExplorerBar::WriteProperties(PropertyBag& bag) const
 {
-    // Values equal to their defaults are left out, as a property bag does.
-    if (m_painter.font.family() != QLatin1String("Verdana"))
-        bag.insert(QStringLiteral("FontName"), m_painter.font.family());
-    bag.insert(QStringLiteral("FontCharset"), m_fontCharset);
-    if (!m_painter.UseUxThemeText)
-        bag.insert(QStringLiteral("UxThemeText"), false);
+    bag.WriteProperty(QStringLiteral("FontName"), m_painter.font.family(), QStringLiteral("Verdana"));
+    bag.WriteProperty(QStringLiteral("FontCharset"), m_fontCharset, QVariant());
+    bag.WriteProperty(QStringLiteral("UxThemeText"), m_painter.UseUxThemeText, true);
 }
 
 // ---- Lookups ----------------------------------------------------------------------

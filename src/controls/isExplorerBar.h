@@ -20,10 +20,10 @@
 #include "controls/ExplorerBarColors.h"
 #include "controls/ExplorerBarModel.h"
 #include "controls/ExplorerBarPainter.h"
+#include "controls/PropertyBag.h"
 
 #include <QString>
 #include <QVariant>
-#include <QVariantMap>
 #include <QWidget>
 #include <map>
 #include <memory>
@@ -85,8 +85,8 @@ public:
     void SetHandCur(bool Hand);
 
     // Design-time settings in the host's property bag.
-    void ReadProperties(const QVariantMap& bag);
-    void WriteProperties(QVariantMap& bag) const;
+    void ReadProperties(const PropertyBag& bag);
+    void WriteProperties(PropertyBag& bag) const;
     bool EnableVBAcIml = false;
     QString ToolTipTitle;
     int ToolTipIcon = 1;

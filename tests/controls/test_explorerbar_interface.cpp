@@ -377,34 +377,39 @@ TEST(ExplorerBarInterface, MiscellaneousMembers)
 TEST(ExplorerBarInterface, PropertyBagReadsWithDefaultsAndWritesOnlyChangedValues)
 {
     isExplorerBar eb;
-    QVariantMap empty;
-    eb.ReadProperties(empty);
+    eb.ReadProperties(PropertyBag());
     EXPECT_TRUE(eb.UseUxThemeText());
     EXPECT_FALSE(eb.EnableVBAcIml);
     EXPECT_EQ(eb.ToolTipTitle, "Velora ZeradUvir");
     EXPECT_EQ(eb.ToolTipIcon, 1);
     EXPECT_EQ(eb.Font().family(), QApplication::font().family());
 
-    QVariantMap bag{{"FontName", "Verdana"}, {"UxThemeText", false}, {"EnableVBAcIml", true}};
+    PropertyBag bag;
+    bag.WriteProperty("FontName", QString("Verdana"), QVariant());
+    bag.WriteProperty("UxThemeText", false, QVariant());
+    bag.WriteProperty("EnableVBAcIml", true, QVariant());
     eb.ReadProperties(bag);
     EXPECT_EQ(eb.Font().family(), "Verdana");
     EXPECT_FALSE(eb.UseUxThemeText());
     EXPECT_TRUE(eb.EnableVBAcIml);
 
-    QVariantMap written;
+    PropertyBag written;
     eb.WriteProperties(written);
     EXPECT_FALSE(written.contains("FontName"));       // the written default
-    EXPECT_EQ(written.value("UxThemeText"), QVariant(false));
+    EXPECT_EQ(written.ReadProperty("UxThemeText", true), QVariant(false));
     EXPECT_FALSE(written.contains("EnableVBAcIml"));  // never written
 
     // An unreadable value is passed over; the others are still read.
-    QVariantMap bad{{"UxThemeText", QVariant::fromValue(QSize(1, 1))}, {"FontName", "Serif"}};
+    PropertyBag bad;
+    bad.WriteProperty("UxThemeText", QVariant::fromValue(QSize(1, 1)), QVariant());
+    bad.WriteProperty("FontName", QString("Serif"), QVariant());
     eb.ReadProperties(bad);
     EXPECT_FALSE(eb.UseUxThemeText());
     EXPECT_EQ(eb.Font().family(), "Serif");
-    QVariantMap again;
+    PropertyBag again;
     eb.WriteProperties(again);
-    EXPECT_EQ(again.value("FontName"), QVariant("Serif"));
+    EXPECT_EQ(again.ReadProperty("FontName", QVariant()), QVariant("Serif"));
+    EXPECT_EQ(again.ReadProperty("UxThemeText", true), QVariant(false));
 }
 
 TEST(ExplorerBarColours, SoftColorLightensEachChannelByItsBand)
