@@ -1,0 +1,321 @@
+#include "mainwindow/ImageHeaderInfo.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// ---------------------------------------------------------------- byte sources
+
+int64_t MemoryByteSource::read(int64_t offset, uint8_t* out, int64_t n) const
+{
+    if (n <= 0)
+        return 0;
+    std::memset(out, 0, size_t(n));
+    if (offset < 0 || offset >= size_)
+        return 0;
+    const int64_t got = std::min(n, size_ - offset);
+    std::memcpy(out, data_ + offset, size_t(got));
+    return got;
+}
+
+struct FileByteSource::Impl {
+    mutable QFile file;
+    bool open = false;
+};
+
+FileByteSource::FileByteSource(const QString& path) : d_(std::make_unique<Impl>())
+{
+    d_->file.setFileName(path);
+    d_->open = d_->file.open(QIODevice::ReadOnly);
+}
+
+FileByteSource::~FileByteSource() = default;
+
+bool FileByteSource::isOpen() const { return d_->open; }
+
+int64_t FileByteSource::size() const { return d_->open ? d_->file.size() : 0; }
+
+int64_t FileByteSource::read(int64_t offset, uint8_t* out, int64_t n) const
+{
+    if (n <= 0)
+        return 0;
+    std::memset(out, 0, size_t(n));
+    if (!d_->open || offset < 0 || offset >= d_->file.size() || !d_->file.seek(offset))
+        return 0;
+    const qint64 got = d_->file.read(reinterpret_cast<char*>(out), n);
+    return got < 0 ? 0 : got;
+}
+
+// ---------------------------------------------------------------- helpers
+
+namespace {
+
+// Reads n bytes at offset into a small buffer; zeros past the end.
+template <int N>
+struct Chunk {
+    uint8_t b[N];
+    Chunk(const ByteSource& src, int64_t offset) { src.read(offset, b, N); }
+};
+
+uint16_t get16(const uint8_t* p, bool big) { return big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]); }
+uint32_t get32(const uint8_t* p, bool big)
+{
+    return big ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
+               : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+// Values past the 32-bit signed range are clamped rather than overflowing.
+int32_t clamp32(double v)
+{
+    if (!std::isfinite(v) || v <= 0)
+        return 0;
+    return v >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(v);
+}
+int32_t clamp32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
+}
+int32_t roundHalfEven(double v) { return clamp32(std::nearbyint(v)); }
+
+bool isFrameMarker(uint8_t m)
+{
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+[[noreturn]] void raiseOpenError(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        RAISE_ERROR(53, QStringLiteral("File not found: %1").arg(path));
+    RAISE_ERROR(75, QStringLiteral("Cannot read %1").arg(path));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- GIF and BMP
+
+void clsImageHeaderInfo::ReadGIF_BMP_Header(const QString& sFileName)
+{
+    FileByteSource file(sFileName);
+    if (!file.isOpen() || QFileInfo(sFileName).isDir())
+        raiseOpenError(sFileName);
+    ReadGIF_BMP_Header(file);
+}
+
+void clsImageHeaderInfo::ReadGIF_BMP_Header(const ByteSource& src)
+{
+    m_Height = 0;
+    m_Width = 0;
+    m_BitsPerPixel = 0;
+    const Chunk<32> h(src, 0);
+    if (std::memcmp(h.b, "GIF", 3) == 0) {
+        m_Width = MakeWord(h.b[6], h.b[7]);
+        m_Height = MakeWord(h.b[8], h.b[9]);
+        m_BitsPerPixel = uint8_t((h.b[10] & 7) + 1);
+    }
+    if (h.b[0] == 'B' && h.b[1] == 'M') {
+        const uint32_t headerSize = get32(h.b + 14, false);
+        if (headerSize == 12) {
+            // OS/2 core header: 16-bit sizes.
+            m_Width = get16(h.b + 18, false);
+            m_Height = get16(h.b + 20, false);
+            m_BitsPerPixel = uint8_t(std::min<uint16_t>(get16(h.b + 24, false), 255));
+        } else {
+            // 32-bit signed sizes; a top-down bitmap stores a negative height.
+            m_Width = clamp32(std::abs(int64_t(int32_t(get32(h.b + 18, false)))));
+            m_Height = clamp32(std::abs(int64_t(int32_t(get32(h.b + 22, false)))));
+            m_BitsPerPixel = uint8_t(std::min<uint16_t>(get16(h.b + 28, false), 255));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- JPEG, TIFF, PNG
+
+bool clsImageHeaderInfo::ReadJPEG_TIFF_PNG_Header(const QString& FileName)
+{
+    const QFileInfo info(FileName);
+    if (FileName.isEmpty() || !info.exists())
+        return false;
+    m_Height = 0;
+    m_BitsPerPixel = 0;
+    m_Width = 0;
+    m_dpi = 0;
+    m_IsGray = false;
+    if (info.isDir())
+        return false;
+    FileByteSource file(FileName);
+    if (!file.isOpen())
+        return false;
+    return ReadJPEG_TIFF_PNG_Header(file);
+}
+
+bool clsImageHeaderInfo::ReadJPEG_TIFF_PNG_Header(const ByteSource& src)
+{
+    m_Height = 0;
+    m_BitsPerPixel = 0;
+    m_Width = 0;
+    m_dpi = 0;
+    m_IsGray = false;
+    if (src.size() <= 0)
+        return false;
+    const Chunk<2> sig(src, 0);
+    if (sig.b[0] == 'I' && sig.b[1] == 'I')
+        return ReadTIFFHeader(src, false);
+    if (sig.b[0] == 'M' && sig.b[1] == 'M')
+        return ReadTIFFHeader(src, true);
+    if (sig.b[0] == 0xFF && sig.b[1] == 0xD8)
+        return ReadJPEGHeader(src);
+    if (sig.b[0] == 0x89 && sig.b[1] == 0x50)
+        return ReadPNGHeader(src);
+    return false;
+}
+
+bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
+{
+    const int64_t size = src.size();
+    const Chunk<8> head(src, 0);
+    if (get16(head.b + 2, big) != 42)
+        return false;
+    const int64_t ifd = get32(head.b + 4, big);
+    if (ifd < 8 || ifd + 2 > size)
+        return false;
+    const Chunk<2> countBytes(src, ifd);
+    // No more entries than the file holds.
+    const int64_t count = std::min<int64_t>(get16(countBytes.b, big), (size - ifd - 2) / 12);
+
+    uint32_t bitsPerSample = 1, samples = 1;
+    double resolution = 0;
+    bool haveUnit = false;
+    uint8_t unit = 0;
+    int64_t width = 0, height = 0;
+    for (int64_t i = 0; i < count; ++i) {
+        const Chunk<12> e(src, ifd + 2 + i * 12);
+        const uint16_t tag = get16(e.b, big);
+        const uint16_t type = get16(e.b + 2, big);
+        const uint32_t n = get32(e.b + 4, big);
+        // A SHORT sits in the first two bytes of the value field in either byte order.
+        const uint32_t value = type == 3 ? get16(e.b + 8, big) : type == 1 ? e.b[8] : get32(e.b + 8, big);
+        switch (tag) {
+        case 256: width = value; break;
+        case 257: height = value; break;
+        case 258:
+            if (type == 3 && n > 2) {
+                const Chunk<2> first(src, get32(e.b + 8, big));
+                bitsPerSample = get16(first.b, big);
+            } else {
+                bitsPerSample = value;
+            }
+            break;
+        case 277: samples = value; break;
+        case 282: {
+            const Chunk<8> r(src, get32(e.b + 8, big));
+            const uint32_t num = get32(r.b, big), den = get32(r.b + 4, big);
+            resolution = den == 0 ? 0.0 : double(num) / double(den);
+            break;
+        }
+        case 296:
+            haveUnit = true;
+            unit = uint8_t(value);
+            break;
+        default:
+            break;
+        }
+    }
+    m_Width = clamp32(width);
+    m_Height = clamp32(height);
+    // Without the tag TIFF's resolution unit is the inch.
+    if (!haveUnit || unit == 2)
+        m_dpi = roundHalfEven(resolution);
+    else
+        m_dpi = clamp32(std::trunc(resolution * 2.54));
+    m_BitsPerPixel = uint8_t(std::min<uint64_t>(uint64_t(bitsPerSample) * samples, 255));
+    return true;
+}
+
+bool clsImageHeaderInfo::ReadPNGHeader(const ByteSource& src)
+{
+    const int64_t size = src.size();
+    const Chunk<8> sig(src, 0);
+    if (std::memcmp(sig.b + 2, "NG\r\n\x1A\n", 6) != 0)
+        return false;
+    int64_t pos = 8;
+    while (pos + 8 <= size) {
+        const Chunk<8> head(src, pos);
+        const int64_t length = get32(head.b, true);
+        const char* type = reinterpret_cast<const char*>(head.b + 4);
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return true;
+        if (length > size - pos - 12)
+            return false; // chunk runs past the end of the file
+        if (std::memcmp(type, "IHDR", 4) == 0) {
+            const Chunk<13> d(src, pos + 8);
+            m_Width = clamp32(int64_t(get32(d.b, true)));
+            m_Height = clamp32(int64_t(get32(d.b + 4, true)));
+            m_BitsPerPixel = d.b[8];
+            if (d.b[8] == 8) {
+                if (d.b[9] == 0 || d.b[9] == 4)
+                    m_IsGray = true;
+                else if (d.b[9] == 2 || d.b[9] == 6)
+                    m_BitsPerPixel = 24;
+            }
+        } else if (std::memcmp(type, "pHYs", 4) == 0) {
+            const Chunk<9> d(src, pos + 8);
+            if (d.b[8] == 1)
+                m_dpi = roundHalfEven(double(get32(d.b, true)) * 0.0254);
+        }
+        pos += 12 + length;
+    }
+    return false;
+}
+
+bool clsImageHeaderInfo::ReadJPEGHeader(const ByteSource& src)
+{
+    const int64_t size = src.size();
+    int components = 0;
+    int64_t pos = 2;
+    // Every step moves forward, so the walk ends within the file.
+    while (pos < size) {
+        const Chunk<4> m(src, pos);
+        if (m.b[0] != 0xFF)
+            break;
+        const uint8_t marker = m.b[1];
+        if (marker == 0xFF) { // fill byte
+            pos += 1;
+            continue;
+        }
+        if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) // end of image, or the image data follows
+            break;
+        const int64_t length = get16(m.b + 2, true);
+        if (length < 2)
+            break;
+        if (marker == 0xE0) {
+            const Chunk<10> d(src, pos + 4);
+            const uint16_t density = get16(d.b + 8, true);
+            if (length >= 12) {
+                if (d.b[7] == 1)
+                    m_dpi = density;
+                else if (d.b[7] == 2)
+                    m_dpi = roundHalfEven(density * 2.54);
+            }
+        } else if (isFrameMarker(marker) && length >= 8) {
+            const Chunk<6> d(src, pos + 4);
+            m_Height = get16(d.b + 1, true);
+            m_Width = get16(d.b + 3, true);
+            components = d.b[5];
+            m_IsGray = components == 1;
+        }
+        pos += 2 + length;
+    }
+    if (m_dpi == 0)
+        m_dpi = 1;
+    m_BitsPerPixel = components == 1 ? 8 : components == 4 ? 32 : 24;
+    return true;
+}

@@ -1,0 +1,259 @@
+#include "platform/ImageBox.h"
+
+#include "platform/UiService.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <cmath>
+
+namespace {
+
+int mouseButtonCode(Qt::MouseButtons b)
+{
+    int code = 0;
+    if (b & Qt::LeftButton)
+        code |= 1;
+    if (b & Qt::RightButton)
+        code |= 2;
+    if (b & Qt::MiddleButton)
+        code |= 4;
+    return code;
+}
+
+int shiftCode(Qt::KeyboardModifiers m)
+{
+    int code = 0;
+    if (m & Qt::ShiftModifier)
+        code |= 1;
+    if (m & Qt::ControlModifier)
+        code |= 2;
+    if (m & Qt::AltModifier)
+        code |= 4;
+    return code;
+}
+
+} // namespace
+
+ImageBox::ImageBox(QWidget* parent, const QString& name) : QWidget(parent)
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setBoxSize(width(), height());
+}
+
+ImageBox::~ImageBox() = default;
+
+void ImageBox::Move(int left, int top, int w, int h)
+{
+    if (w < 0)
+        w = width();
+    if (h < 0)
+        h = height();
+    setGeometry(left, top, w, h);
+    // The core fits into the box even while the widget is hidden (no resize event then).
+    setBoxSize(w, h);
+}
+
+QSize ImageBox::sizeHint() const
+{
+    return ImageLoaded() ? shownSize() : QSize(100, 100);
+}
+
+void ImageBox::ClearSelection()
+{
+    ImageCore::ClearSelection();
+    update();
+}
+
+void ImageBox::imageChanged()
+{
+    update();
+}
+
+void ImageBox::resizeEvent(QResizeEvent* event)
+{
+    setBoxSize(width(), height());
+    QWidget::resizeEvent(event);
+}
+
+void ImageBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    if (!ImageLoaded())
+        return;
+    const QSize shown = shownSize();
+    const QRect target(QPoint(0, 0), shown);
+    if (shown == image_.size()) {
+        p.drawImage(0, 0, image_);
+    } else {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, shown.width() < image_.width());
+        p.drawImage(target, image_);
+    }
+}
+
+void ImageBox::mousePressEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    Q_EMIT ImageMouseDown(mouseButtonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
+}
+
+void ImageBox::mouseReleaseEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    Q_EMIT ImageMouseUp(mouseButtonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
+}
+
+void ImageBox::mouseMoveEvent(QMouseEvent* e)
+{
+    const QPoint pos = e->position().toPoint();
+    Q_EMIT ImageMouseMove(mouseButtonCode(e->buttons()), pos.x(), pos.y());
+}
+
+void ImageBox::mouseDoubleClickEvent(QMouseEvent*)
+{
+    Q_EMIT ImageDoubleClick();
+}
+
+// ---------------------------------------------------------------- printing
+
+void ImageBox::applyPrintOptions(QPrinter& printer) const
+{
+    const PrintOptions& o = printOptions();
+    QPageLayout::Orientation orientation = QPageLayout::Portrait;
+    if (o.longA == 1 || (o.longA == -1 && image_.width() > image_.height()))
+        orientation = QPageLayout::Landscape;
+    if (o.longC > 0 && o.longC - 1 <= long(QPageSize::LastPageSize))
+        printer.setPageSize(QPageSize(QPageSize::PageSizeId(o.longC - 1)));
+    printer.setPageOrientation(orientation);
+    printer.setCopyCount(int(std::max(1L, o.longB)));
+    printer.setColorMode(o.byteB == 1 ? QPrinter::GrayScale : QPrinter::Color);
+    printer.setDuplex(o.flagA ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
+}
+
+void ImageBox::readBackPrintOptions(const QPrinter& printer)
+{
+    PrintOptions& o = printOptions();
+    const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
+    const bool automatic = image_.width() > image_.height();
+    // -1 stays while the choice equals what automatic would give.
+    if (!(o.longA == -1 && landscape == automatic))
+        o.longA = landscape ? 1 : 0;
+    o.longB = printer.copyCount();
+    o.longC = long(printer.pageLayout().pageSize().id()) + 1;
+    o.byteB = printer.colorMode() == QPrinter::GrayScale ? 1 : 0;
+    o.flagA = printer.duplex() != QPrinter::DuplexNone;
+}
+
+void ImageBox::paintOnPrinter(QPrinter& printer) const
+{
+    const PrintOptions& o = printOptions();
+    QPainter p;
+    if (!p.begin(&printer))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot start printing"));
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    const double res = printer.resolution();
+    const double mm = res / 25.4;
+    const QRectF area(page.left() + o.realA * mm, page.top() + o.realB * mm,
+                      std::max(1.0, page.width() - o.realA * mm), std::max(1.0, page.height() - o.realB * mm));
+
+    QSizeF size;
+    if (o.byteA == 0) {
+        const double s = std::min(area.width() / image_.width(), area.height() / image_.height());
+        size = QSizeF(image_.width() * s, image_.height() * s);
+    } else {
+        const double dx = dpiX_ > 0 ? dpiX_ : 72.0, dy = dpiY_ > 0 ? dpiY_ : dx;
+        const double scale = o.byteA == 2 ? std::max(0.01, o.realC) / 100.0 : 1.0;
+        size = QSizeF(image_.width() * res / dx * scale, image_.height() * res / dy * scale);
+    }
+    QPointF at = area.topLeft();
+    if (!o.flagB)
+        at += QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
+    QImage img = image_;
+    if (o.byteB == 1)
+        img = img.convertToFormat(QImage::Format_Grayscale8);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    // The painter is relative to the printable area.
+    p.drawImage(QRectF(at - page.topLeft(), size), img);
+    p.end();
+}
+
+int ImageBox::PrintImage()
+{
+    if (!ImageLoaded())
+        throw EngineError(kErrNoImage, QStringLiteral("No image to print"));
+    QPrinter printer(QPrinter::HighResolution);
+    applyPrintOptions(printer);
+    if (!printTestPath_.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTestPath_);
+    } else if (ShowPrintDialog()) {
+        QPrintDialog dialog(&printer, this);
+        dialog.setObjectName(QStringLiteral("PrintDialog"));
+        if (ui().execDialog(&dialog) != QDialog::Accepted)
+            return 0;
+        readBackPrintOptions(printer);
+    }
+    paintOnPrinter(printer);
+    return 1;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool ImageBox::SaveAsWithDialog()
+{
+    if (!ImageLoaded())
+        throw EngineError(kErrNoImage, QStringLiteral("No image to save"));
+    struct Choice {
+        QString filter;
+        QString ext;
+    };
+    const QList<Choice> choices = {
+        {QStringLiteral("JPEG (*.jpg *.jpeg)"), QStringLiteral("jpg")},
+        {QStringLiteral("PNG (*.png)"), QStringLiteral("png")},
+        {QStringLiteral("BMP (*.bmp)"), QStringLiteral("bmp")},
+        {QStringLiteral("TIFF (*.tif *.tiff)"), QStringLiteral("tif")},
+    };
+    QString path = saveAsTestPath_;
+    if (path.isEmpty()) {
+        QFileDialog dialog(this);
+        dialog.setObjectName(QStringLiteral("SaveAsDialog"));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        QStringList filters;
+        for (const Choice& c : choices)
+            filters << c.filter;
+        dialog.setNameFilters(filters);
+        if (!sourcePath().isEmpty())
+            dialog.setDirectory(QFileInfo(sourcePath()).absolutePath());
+        if (ui().execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = dialog.selectedFiles().constFirst();
+        const QString ext = QFileInfo(path).suffix().toLower();
+        static const QStringList known = {"jpg", "jpeg", "jpe", "png", "bmp", "tif", "tiff"};
+        if (!known.contains(ext)) {
+            for (const Choice& c : choices)
+                if (c.filter == dialog.selectedNameFilter())
+                    path += QLatin1Char('.') + c.ext;
+        }
+    }
+    // Writing one page over a multipage TIFF or a layered PSD would lose the rest.
+    const QFileInfo target(path);
+    if (!sourcePath().isEmpty() && target.exists() && target.canonicalFilePath() == QFileInfo(sourcePath()).canonicalFilePath()
+        && (sourcePageCount() > 1 || sourceFormat() == QLatin1String("psd"))) {
+        MsgBox(QStringLiteral("This file holds more than this image and cannot be replaced by it."),
+               vbOKOnly | vbExclamation, QString(), this);
+        return false;
+    }
+    writePixelsTo(path);
+    return true;
+}

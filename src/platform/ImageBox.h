@@ -1,0 +1,64 @@
+#pragma once
+// The image box: the engine core shown in a widget. It paints the image at
+// its shown size from the widget's origin, reports the mouse and runs the
+// print and save dialogs (through ui().execDialog, so tests never block).
+#include "platform/ImageCore.h"
+
+#include <QWidget>
+
+class QPrinter;
+
+class ImageBox : public QWidget, public ImageCore {
+    Q_OBJECT
+public:
+    explicit ImageBox(QWidget* parent = nullptr, const QString& name = QString());
+    ~ImageBox() override;
+
+    // ---- Container members (device-independent pixels)
+    int Left() const { return x(); }
+    int Top() const { return y(); }
+    int Width() const { return width(); }
+    int Height() const { return height(); }
+    bool Visible() const { return isVisible(); }
+    void Move(int left, int top, int width = -1, int height = -1);
+
+    // ---- Output
+    // Prints the image (after the print dialog when ShowPrintDialog is set).
+    // 1 printed, 0 cancelled or failed.
+    int PrintImage();
+    // Save dialog and pixel writer; false when cancelled or refused.
+    bool SaveAsWithDialog();
+
+    // Test hooks: with a path set, the dialog is skipped and that path used
+    // (PrintImage writes a PDF there).
+    void setPrintToPdfForTest(const QString& pdfPath) { printTestPath_ = pdfPath; }
+    void setSaveAsPathForTest(const QString& path) { saveAsTestPath_ = path; }
+
+    void ClearSelection() override;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    // button 1 left, 2 right, 4 middle; shift 1 Shift, 2 Ctrl, 4 Alt; view px from the widget origin
+    void ImageMouseDown(int button, int shift, int x, int y);
+    void ImageMouseUp(int button, int shift, int x, int y);
+    void ImageMouseMove(int button, int x, int y);
+    void ImageDoubleClick();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void imageChanged() override;
+
+private:
+    void applyPrintOptions(QPrinter& printer) const;
+    void readBackPrintOptions(const QPrinter& printer);
+    void paintOnPrinter(QPrinter& printer) const;
+
+    QString printTestPath_;
+    QString saveAsTestPath_;
+};

@@ -1,0 +1,700 @@
+#include "platform/ImageCodecs.h"
+
+#include <FreeImage.h>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QTemporaryFile>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <tiffio.h>
+#include <vips/vips.h>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raster layouts below assume little-endian memory");
+
+namespace imagecodecs {
+
+namespace {
+
+[[noreturn]] void cannotDecode(const QString& what)
+{
+    throw EngineError(kErrCannotDecode, what);
+}
+
+// ---------------------------------------------------------------- TIFF
+
+int silentTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffPtr openTiff(const QString& path)
+{
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
+    // No single buffer beyond what the largest accepted image needs.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4 + 4096);
+    TIFF* t = TIFFOpenExt(QFile::encodeName(path).constData(), "r", opts);
+    TIFFOpenOptionsFree(opts);
+    return TiffPtr(t);
+}
+
+// Loops and endless chains end here; libtiff also refuses looping IFDs.
+constexpr int kMaxTiffPages = 65535;
+
+int countDirectories(TIFF* t)
+{
+    int n = 1;
+    while (n < kMaxTiffPages && TIFFReadDirectory(t))
+        ++n;
+    return n;
+}
+
+int roundDpi(double v)
+{
+    if (!std::isfinite(v) || v <= 0 || v > 1e6)
+        return 0;
+    return int(std::nearbyint(v));
+}
+
+void tiffDpi(TIFF* t, Decoded& d)
+{
+    float xr = 0, yr = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    const double factor = unit == RESUNIT_INCH ? 1.0 : unit == RESUNIT_CENTIMETER ? 2.54 : 0.0;
+    if (TIFFGetField(t, TIFFTAG_XRESOLUTION, &xr))
+        d.dpiX = roundDpi(xr * factor);
+    if (TIFFGetField(t, TIFFTAG_YRESOLUTION, &yr))
+        d.dpiY = roundDpi(yr * factor);
+    if (d.dpiY == 0)
+        d.dpiY = d.dpiX;
+}
+
+QList<QRgb> tiffPalette(TIFF* t, int entries)
+{
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
+        cannotDecode(QStringLiteral("Palette image without a colour map"));
+    // Some writers store 8-bit values in the 16-bit map.
+    bool eightBit = true;
+    for (int i = 0; i < entries; ++i)
+        if (r[i] > 255 || g[i] > 255 || b[i] > 255)
+            eightBit = false;
+    const int shift = eightBit ? 0 : 8;
+    QList<QRgb> table;
+    for (int i = 0; i < entries; ++i)
+        table << qRgb(r[i] >> shift, g[i] >> shift, b[i] >> shift);
+    return table;
+}
+
+// Straight scanline reading of the common forms, keeping bilevel, grey and
+// palette pages small; false when the page needs the general RGBA path.
+bool readTiffNative(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo,
+                    Decoded& d)
+{
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    if (TIFFIsTiled(t) || planar != PLANARCONFIG_CONTIG)
+        return false;
+
+    const bool grey = photo == PHOTOMETRIC_MINISWHITE || photo == PHOTOMETRIC_MINISBLACK;
+    const bool palette = photo == PHOTOMETRIC_PALETTE;
+    const bool rgb = photo == PHOTOMETRIC_RGB && bps == 8 && (spp == 3 || spp == 4);
+    const bool small = spp == 1 && (bps == 1 || bps == 2 || bps == 4 || bps == 8);
+    if (!((grey || palette) && small) && !rgb)
+        return false;
+
+    const tmsize_t lineSize = TIFFScanlineSize(t);
+    const qint64 needed = (qint64(w) * bps * spp + 7) / 8;
+    if (lineSize <= 0 || lineSize < needed)
+        return false;
+    QByteArray line(lineSize, '\0');
+    auto* buf = reinterpret_cast<uchar*>(line.data());
+
+    QImage img;
+    if (bps == 1 && spp == 1) {
+        img = QImage(int(w), int(h), QImage::Format_Mono);
+        if (palette)
+            img.setColorTable(tiffPalette(t, 2));
+        else if (photo == PHOTOMETRIC_MINISWHITE)
+            img.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+        else
+            img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    } else if (palette) {
+        img = QImage(int(w), int(h), QImage::Format_Indexed8);
+        img.setColorTable(tiffPalette(t, 1 << bps));
+    } else if (grey) {
+        img = QImage(int(w), int(h), QImage::Format_Grayscale8);
+    } else {
+        uint16_t extraCount = 0;
+        uint16_t* extra = nullptr;
+        TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+        const bool premultiplied = extraCount > 0 && extra && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        img = QImage(int(w), int(h),
+                     spp == 4 ? (premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888)
+                              : QImage::Format_RGB888);
+    }
+    if (img.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+
+    const int maxValue = (1 << bps) - 1;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(t, buf, y, 0) < 0)
+            cannotDecode(QStringLiteral("Damaged TIFF image data"));
+        uchar* dst = img.scanLine(int(y));
+        if (bps == 1 && spp == 1) {
+            std::memcpy(dst, buf, size_t(needed));
+        } else if (palette || grey) {
+            for (uint32_t x = 0; x < w; ++x) {
+                const qint64 bit = qint64(x) * bps;
+                int v = (buf[bit >> 3] >> (8 - bps - (bit & 7))) & maxValue;
+                if (grey) {
+                    v = v * 255 / maxValue;
+                    if (photo == PHOTOMETRIC_MINISWHITE)
+                        v = 255 - v;
+                }
+                dst[x] = uchar(v);
+            }
+        } else {
+            std::memcpy(dst, buf, size_t(needed));
+        }
+    }
+    d.image = normalized(img);
+    return true;
+}
+
+int tiffDepth(uint16_t bps, uint16_t spp, uint16_t photo, uint16_t extraCount)
+{
+    if (photo == PHOTOMETRIC_SEPARATED)
+        return 32;
+    const int colour = spp - extraCount;
+    if (colour <= 1) {
+        if (extraCount > 0)
+            return 32;
+        if (bps == 1)
+            return 1;
+        return bps <= 4 ? 4 : 8;
+    }
+    return extraCount > 0 ? 32 : 24;
+}
+
+// ---------------------------------------------------------------- JPEG/PNG/GIF/BMP facts
+
+// Components of the first frame header (1 grey, 3 colour, 4 CMYK); 0 when none is found.
+int jpegComponents(const QByteArray& b)
+{
+    int p = 2;
+    while (p + 4 <= b.size()) {
+        if (uchar(b[p]) != 0xFF)
+            return 0;
+        const uchar m = uchar(b[p + 1]);
+        if (m == 0xFF) { ++p; continue; }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
+        if (len < 2)
+            return 0;
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof)
+            return p + 9 < b.size() ? uchar(b[p + 9]) : 0;
+        if (m == 0xDA || m == 0xD9)
+            return 0;
+        p += 2 + len;
+    }
+    return 0;
+}
+
+// A JPEG cut short has no end-of-image marker after its first scan.
+bool jpegComplete(const QByteArray& b)
+{
+    int p = 2;
+    while (p + 4 <= b.size()) {
+        if (uchar(b[p]) != 0xFF)
+            return false;
+        const uchar m = uchar(b[p + 1]);
+        if (m == 0xFF) { ++p; continue; }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
+        if (len < 2)
+            return false;
+        if (m == 0xDA)
+            return b.indexOf(QByteArray("\xFF\xD9", 2), p + 2 + len) >= 0;
+        p += 2 + len;
+    }
+    return false;
+}
+
+int qtSourceDepth(const QByteArray& b, Kind kind, const QImage& img)
+{
+    switch (kind) {
+    case Kind::Jpeg: {
+        const int c = jpegComponents(b);
+        return c == 1 ? 8 : c == 4 ? 32 : 24;
+    }
+    case Kind::Png: {
+        const int bits = b.size() > 25 ? uchar(b[24]) : 8;
+        const int type = b.size() > 25 ? uchar(b[25]) : 2;
+        if (type == 0 || type == 3)
+            return bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+        return (type == 4 || type == 6) ? 32 : 24;
+    }
+    case Kind::Gif: {
+        const int bits = b.size() > 10 ? (uchar(b[10]) & 7) + 1 : 8;
+        return bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+    }
+    case Kind::Bmp: {
+        const int bits = b.size() > 29 ? (uchar(b[28]) | (uchar(b[29]) << 8)) : 24;
+        if (bits <= 8)
+            return bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+        return img.hasAlphaChannel() ? 32 : 24;
+    }
+    default:
+        return ImageCore::depthOfFormat(img);
+    }
+}
+
+const char* qtFormatName(Kind kind)
+{
+    switch (kind) {
+    case Kind::Jpeg: return "jpeg";
+    case Kind::Png: return "png";
+    case Kind::Gif: return "gif";
+    case Kind::Bmp: return "bmp";
+    default: return "";
+    }
+}
+
+// ---------------------------------------------------------------- FreeImage
+
+void silentFreeImage(FREE_IMAGE_FORMAT, const char*) {}
+
+void ensureFreeImage()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { FreeImage_SetOutputMessage(silentFreeImage); });
+}
+
+struct DibCloser {
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using DibPtr = std::unique_ptr<FIBITMAP, DibCloser>;
+
+} // namespace
+
+Kind sniff(const QByteArray& h)
+{
+    auto starts = [&](const char* sig, int n) { return h.size() >= n && std::memcmp(h.constData(), sig, size_t(n)) == 0; };
+    if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
+        return Kind::Tiff;
+    if (starts("\xFF\xD8\xFF", 3))
+        return Kind::Jpeg;
+    if (starts("\x89PNG\r\n\x1A\n", 8))
+        return Kind::Png;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6))
+        return Kind::Gif;
+    if (starts("BM", 2) && h.size() >= 18)
+        return Kind::Bmp;
+    return Kind::Unknown;
+}
+
+QImage normalized(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Invalid:
+    case QImage::Format_Mono:
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+        return image;
+    case QImage::Format_MonoLSB:
+        return image.convertToFormat(QImage::Format_Mono);
+    case QImage::Format_Grayscale16:
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    default:
+        return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+}
+
+int tiffPageCount(const QString& path)
+{
+    TiffPtr t = openTiff(path);
+    return t ? countDirectories(t.get()) : 0;
+}
+
+Decoded loadTiffPage(const QString& path, int page)
+{
+    TiffPtr t = openTiff(path);
+    if (!t)
+        cannotDecode(QStringLiteral("Cannot read the TIFF file"));
+    Decoded d;
+    d.format = QStringLiteral("tiff");
+    if (page > 1) {
+        d.pages = countDirectories(t.get());
+        if (page > d.pages)
+            throw EngineError(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
+        if (!TIFFSetDirectory(t.get(), tdir_t(page - 1)))
+            cannotDecode(QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
+    }
+
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1, photo = 0xFFFF, extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (!TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h) || !w || !h)
+        cannotDecode(QStringLiteral("TIFF page without a size"));
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photo))
+        photo = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    if (spp == 0 || bps == 0 || bps > 64)
+        cannotDecode(QStringLiteral("TIFF page with impossible samples"));
+
+    d.depth = tiffDepth(bps > 8 ? 8 : bps, spp, photo, extraCount > spp ? 0 : extraCount);
+    if (qint64(w) * qint64(h) > kMaxPixels) {
+        d.abandoned = true;
+        return d;
+    }
+    tiffDpi(t.get(), d);
+
+    if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
+        return d;
+
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(t.get(), message))
+        cannotDecode(QStringLiteral("Unsupported TIFF page: %1").arg(QString::fromLocal8Bit(message)));
+    // TIFFReadRGBAImage gives R,G,B,A bytes with premultiplied alpha.
+    QImage raster(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
+    if (raster.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    if (!TIFFReadRGBAImageOriented(t.get(), w, h, reinterpret_cast<uint32_t*>(raster.bits()), ORIENTATION_TOPLEFT, 1))
+        cannotDecode(QStringLiteral("Damaged TIFF image data"));
+    const bool alpha = extraCount > 0;
+    d.image = raster.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return d;
+}
+
+Decoded loadWithQt(const QByteArray& bytes, Kind kind)
+{
+    Decoded d;
+    d.format = QString::fromLatin1(qtFormatName(kind));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, qtFormatName(kind));
+    reader.setAutoTransform(kind == Kind::Jpeg);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        cannotDecode(QStringLiteral("Cannot read the image header"));
+    if (qint64(size.width()) * size.height() > kMaxPixels) {
+        d.abandoned = true;
+        return d;
+    }
+    if (kind == Kind::Jpeg && !jpegComplete(bytes))
+        cannotDecode(QStringLiteral("The JPEG file is cut short"));
+    // Our own limit (kMaxPixels) guards allocations; Qt's default is lower.
+    QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64);
+    QImage img;
+    if (!reader.read(&img) || img.isNull())
+        cannotDecode(QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
+    d.orientationApplied = kind == Kind::Jpeg && reader.transformation() != QImageIOHandler::TransformationNone;
+    d.depth = qtSourceDepth(bytes, kind, img);
+    d.dpiX = roundDpi(img.dotsPerMeterX() * 0.0254);
+    d.dpiY = roundDpi(img.dotsPerMeterY() * 0.0254);
+    // Qt reports its 96 dpi default when a PNG or BMP has no resolution.
+    if (kind == Kind::Png && bytes.indexOf("pHYs") < 0)
+        d.dpiX = d.dpiY = 0;
+    d.image = normalized(img);
+    return d;
+}
+
+int freeImageFileType(const QString& path)
+{
+    ensureFreeImage();
+    return int(FreeImage_GetFileType(QFile::encodeName(path).constData(), 0));
+}
+
+Decoded loadWithFreeImage(const QString& path)
+{
+    ensureFreeImage();
+    const QByteArray name = QFile::encodeName(path);
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(name.constData());
+    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
+        cannotDecode(QStringLiteral("Unknown image format"));
+    Decoded d;
+    d.format = QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
+    if (FreeImage_FIFSupportsNoPixels(fif)) {
+        DibPtr header(FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS));
+        if (!header)
+            cannotDecode(QStringLiteral("Cannot read the image header"));
+        if (qint64(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) > kMaxPixels) {
+            d.abandoned = true;
+            return d;
+        }
+    }
+    DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
+    if (!dib || !FreeImage_HasPixels(dib.get()))
+        cannotDecode(QStringLiteral("Cannot decode the image"));
+    const unsigned w = FreeImage_GetWidth(dib.get()), h = FreeImage_GetHeight(dib.get());
+    if (!w || !h)
+        cannotDecode(QStringLiteral("Image without a size"));
+    if (qint64(w) * h > kMaxPixels) {
+        d.abandoned = true;
+        return d;
+    }
+    const FREE_IMAGE_COLOR_TYPE ct = FreeImage_GetColorType(dib.get());
+    const unsigned bpp = FreeImage_GetBPP(dib.get());
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(dib.get());
+    const bool alpha = ct == FIC_RGBALPHA || FreeImage_IsTransparent(dib.get());
+    if (ct == FIC_CMYK || alpha)
+        d.depth = 32;
+    else if (type == FIT_BITMAP && (ct == FIC_PALETTE || ct == FIC_MINISBLACK || ct == FIC_MINISWHITE))
+        d.depth = bpp == 1 ? 1 : bpp <= 4 ? 4 : 8;
+    else if (type == FIT_UINT16 || type == FIT_INT16)
+        d.depth = 8;
+    else
+        d.depth = 24;
+    d.dpiX = roundDpi(FreeImage_GetDotsPerMeterX(dib.get()) * 0.0254);
+    d.dpiY = roundDpi(FreeImage_GetDotsPerMeterY(dib.get()) * 0.0254);
+
+    DibPtr standard;
+    FIBITMAP* src = dib.get();
+    if (type != FIT_BITMAP) {
+        standard.reset(type == FIT_RGB16 || type == FIT_RGBA16 ? FreeImage_ConvertTo32Bits(src)
+                                                              : FreeImage_ConvertToStandardType(src, TRUE));
+        if (!standard)
+            cannotDecode(QStringLiteral("Unsupported sample type"));
+        src = standard.get();
+    }
+    DibPtr rgba(FreeImage_ConvertTo32Bits(src));
+    if (!rgba)
+        cannotDecode(QStringLiteral("Cannot convert the image"));
+    QImage img(int(w), int(h), QImage::Format_ARGB32);
+    if (img.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    // FreeImage keeps rows bottom-up, pixels as B,G,R,A bytes (ARGB32 in memory).
+    for (unsigned y = 0; y < h; ++y)
+        std::memcpy(img.scanLine(int(y)), FreeImage_GetScanLine(rgba.get(), int(h - 1 - y)), size_t(w) * 4);
+    d.image = alpha ? img : img.convertToFormat(QImage::Format_RGB32);
+    return d;
+}
+
+// ---------------------------------------------------------------- libvips
+
+void ensureVips()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("zeraduvir"))
+            vips_error_clear();
+        // Results are used once; caching them would only hold memory and files.
+        vips_cache_set_max(0);
+    });
+}
+
+namespace {
+struct VipsUnref {
+    void operator()(VipsImage* i) const { g_object_unref(i); }
+};
+using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
+} // namespace
+
+QSize vipsHeaderSize(const QString& path)
+{
+    ensureVips();
+    VipsPtr img(vips_image_new_from_file(QFile::encodeName(path).constData(), nullptr));
+    if (!img) {
+        vips_error_clear();
+        return {};
+    }
+    int w = vips_image_get_width(img.get()), h = vips_image_get_height(img.get());
+    if (vips_image_get_orientation_swap(img.get()))
+        std::swap(w, h);
+    return {w, h};
+}
+
+QImage vipsThumbnail(const QString& path, int width, int height)
+{
+    ensureVips();
+    if (width < 1 || height < 1)
+        return {};
+    VipsImage* raw = nullptr;
+    if (vips_thumbnail(QFile::encodeName(path).constData(), &raw, width, "height", height, "size", VIPS_SIZE_FORCE,
+                       nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr img(raw);
+    if (img->Type != VIPS_INTERPRETATION_sRGB || img->Bands < 3) {
+        VipsImage* out = nullptr;
+        if (vips_colourspace(img.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr)) {
+            vips_error_clear();
+            return {};
+        }
+        img.reset(out);
+    }
+    if (img->BandFmt != VIPS_FORMAT_UCHAR) {
+        VipsImage* out = nullptr;
+        if (vips_cast_uchar(img.get(), &out, nullptr)) {
+            vips_error_clear();
+            return {};
+        }
+        img.reset(out);
+    }
+    const int bands = img->Bands;
+    if (bands != 3 && bands != 4)
+        return {};
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(img.get(), &size);
+    if (!mem) {
+        vips_error_clear();
+        return {};
+    }
+    const int w = img->Xsize, h = img->Ysize;
+    QImage view(static_cast<const uchar*>(mem), w, h, qsizetype(w) * bands,
+                bands == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage result = view.convertToFormat(bands == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    g_free(mem);
+    return result;
+}
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
+{
+    QImage img = source;
+    uint16_t spp = 1, bps = 8, photo = PHOTOMETRIC_MINISBLACK;
+    switch (img.format()) {
+    case QImage::Format_Mono:
+        bps = 1;
+        photo = PHOTOMETRIC_MINISBLACK;
+        // Bit 1 must mean white for MinIsBlack.
+        if (img.colorCount() == 2 && qGray(img.color(0)) > qGray(img.color(1))) {
+            img = img.copy();
+            img.invertPixels();
+            img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        }
+        break;
+    case QImage::Format_Grayscale8:
+        break;
+    case QImage::Format_Indexed8:
+        photo = PHOTOMETRIC_PALETTE;
+        break;
+    default:
+        if (img.hasAlphaChannel()) {
+            img = img.convertToFormat(QImage::Format_RGBA8888);
+            spp = 4;
+        } else {
+            img = img.convertToFormat(QImage::Format_RGB888);
+            spp = 3;
+        }
+        photo = PHOTOMETRIC_RGB;
+    }
+
+    const QFileInfo info(target);
+    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
+    if (!part.open())
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write beside %1").arg(target));
+    part.close();
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
+    TiffPtr t(TIFFOpenExt(QFile::encodeName(part.fileName()).constData(), "w", opts));
+    TIFFOpenOptionsFree(opts);
+    if (!t)
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    TIFF* tif = t.get();
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photo);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpiX > 0 ? dpiX : 72));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)));
+    if (spp == 4) {
+        uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<uint16_t> r(256), g(256), b(256);
+    if (photo == PHOTOMETRIC_PALETTE) {
+        for (int i = 0; i < img.colorCount() && i < 256; ++i) {
+            r[i] = uint16_t(qRed(img.color(i)) * 257);
+            g[i] = uint16_t(qGreen(img.color(i)) * 257);
+            b[i] = uint16_t(qBlue(img.color(i)) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+    }
+    bool ok = true;
+    for (int y = 0; y < img.height() && ok; ++y)
+        ok = TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0) >= 0;
+    ok = ok && TIFFWriteDirectory(tif);
+    t.reset();
+    if (!ok)
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    QFile::remove(target);
+    if (!QFile::rename(part.fileName(), target))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot rename the written file to %1").arg(target));
+    part.setAutoRemove(false);
+}
+
+} // namespace
+
+void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY)
+{
+    if (image.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        return writeTiff(image, path, dpiX, dpiY);
+    const char* format = nullptr;
+    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe"))
+        format = "jpeg";
+    else if (ext == QLatin1String("png"))
+        format = "png";
+    else if (ext == QLatin1String("bmp"))
+        format = "bmp";
+    else
+        throw EngineError(kErrBadArgument, QStringLiteral("Unknown file extension: %1").arg(ext));
+
+    QImage out = image;
+    if (qstrcmp(format, "jpeg") == 0 && out.hasAlphaChannel()) {
+        // JPEG has no alpha: flatten onto white.
+        QImage flat(out.size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        QPainter(&flat).drawImage(0, 0, out);
+        out = flat;
+    }
+    if (dpiX > 0) {
+        out.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
+        out.setDotsPerMeterY(int(std::lround((dpiY > 0 ? dpiY : dpiX) / 0.0254)));
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+    QImageWriter writer(&file, format);
+    if (qstrcmp(format, "jpeg") == 0)
+        writer.setQuality(jpegQuality);
+    if (!writer.write(out) || !file.commit())
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
+}
+
+} // namespace imagecodecs

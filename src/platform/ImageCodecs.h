@@ -1,0 +1,52 @@
+#pragma once
+// Decoders behind the image engine: libtiff for TIFF, Qt for JPEG, PNG, GIF
+// and BMP, FreeImage for the rest, libvips for shrink-on-load thumbnails.
+// Every function here either returns a result or throws EngineError.
+#include "platform/ImageCore.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace imagecodecs {
+
+enum class Kind { Unknown, Tiff, Jpeg, Png, Gif, Bmp };
+
+// The format told by the first bytes of a file.
+Kind sniff(const QByteArray& head);
+
+struct Decoded {
+    QImage image;                 // Mono, Indexed8, Grayscale8, RGB32 or ARGB32
+    int depth = 0;                // bits per pixel of the source
+    int dpiX = 0, dpiY = 0;       // 0 when unknown
+    bool abandoned = false;       // declared size over kMaxPixels: nothing decoded
+    bool orientationApplied = false;
+    int pages = 1;
+    QString format;               // "tiff", "jpeg", "png", "gif", "bmp" or FreeImage's name
+};
+
+// Number of TIFF directories readable in a row; 0 when the file is no TIFF.
+int tiffPageCount(const QString& path);
+// Page (1-based) of a TIFF. Raises 5 past the last page, 0x8000FFFF when damaged.
+Decoded loadTiffPage(const QString& path, int page);
+// JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
+Decoded loadWithQt(const QByteArray& bytes, Kind kind);
+// Anything FreeImage reads, by content (then by name).
+Decoded loadWithFreeImage(const QString& path);
+// FreeImage's type of the file's content; -1 when it knows none.
+int freeImageFileType(const QString& path);
+
+// Brings an image to one of the engine's forms.
+QImage normalized(const QImage& image);
+
+// libvips once per process.
+void ensureVips();
+// Upright size of an image file read from its header by libvips; invalid when unreadable.
+QSize vipsHeaderSize(const QString& path);
+// Shrink-on-load thumbnail of exactly width x height (upright); null on failure.
+QImage vipsThumbnail(const QString& path, int width, int height);
+
+// Pixels only, by extension, written beside the target and renamed into place.
+void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY);
+
+} // namespace imagecodecs

@@ -1,0 +1,310 @@
+#include "platform/ImageCore.h"
+
+#include "platform/ImageCodecs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <cmath>
+#include <exiv2/exiv2.hpp>
+#include <mutex>
+
+namespace {
+
+void muteExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// EXIF and IPTC of a file; a file Exiv2 cannot parse simply has none.
+ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
+{
+    muteExiv2();
+    ImageMetadata meta;
+    try {
+        auto image = bytes.isEmpty()
+                         ? Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString())
+                         : Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
+                                                     long(bytes.size()));
+        if (image.get()) {
+            image->readMetadata();
+            meta.exif = image->exifData();
+            meta.iptc = image->iptcData();
+        }
+    } catch (...) {
+        return {};
+    }
+    return meta;
+}
+
+// Bytes enough to tell the format.
+QByteArray readHead(QFile& file)
+{
+    QByteArray head = file.read(64);
+    file.seek(0);
+    return head;
+}
+
+int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+} // namespace
+
+ImageCore::ImageCore() = default;
+ImageCore::~ImageCore() = default;
+
+void ImageCore::ClearImage()
+{
+    image_ = QImage();
+    metadata_ = ImageMetadata();
+    colourDepth_ = 0;
+    dpiX_ = dpiY_ = 0;
+    sourcePath_.clear();
+    sourceFormat_.clear();
+    sourcePage_ = 0;
+    unchanged_ = false;
+    orientationApplied_ = false;
+    jpegBytes_.clear();
+    loadAbandoned_ = false;
+    selection_ = QRect();
+    selectionEllipse_ = false;
+    imageChanged();
+}
+
+void ImageCore::setOpenPageNumber(int page)
+{
+    if (page < 1)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page number: %1").arg(page));
+    openPage_ = page;
+}
+
+void ImageCore::OpenImageFile(const QString& path)
+{
+    // A failed load leaves the box empty, never showing the previous file under a new name.
+    ClearImage();
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists() || info.isDir())
+        throw EngineError(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
+
+    imagecodecs::Decoded d;
+    QByteArray bytes;
+    if (kind == imagecodecs::Kind::Tiff) {
+        file.close();
+        d = imagecodecs::loadTiffPage(path, openPage_);
+    } else {
+        if (openPage_ > 1)
+            throw EngineError(kErrBadArgument, QStringLiteral("Page %1 is past the last page (1)").arg(openPage_));
+        if (kind == imagecodecs::Kind::Unknown) {
+            file.close();
+            d = imagecodecs::loadWithFreeImage(path);
+        } else {
+            if (file.size() > kMaxPixels * 4)
+                throw EngineError(kErrTooLarge, QStringLiteral("The file is too large: %1").arg(path));
+            bytes = file.readAll();
+            file.close();
+            d = imagecodecs::loadWithQt(bytes, kind);
+        }
+    }
+    if (d.abandoned) {
+        loadAbandoned_ = true;
+        return;
+    }
+    image_ = d.image;
+    colourDepth_ = d.depth;
+    dpiX_ = d.dpiX;
+    dpiY_ = d.dpiY;
+    sourcePath_ = info.absoluteFilePath();
+    sourceFormat_ = d.format;
+    sourcePage_ = openPage_;
+    unchanged_ = true;
+    orientationApplied_ = d.orientationApplied;
+    if (kind == imagecodecs::Kind::Jpeg)
+        jpegBytes_ = bytes;
+    // Metadata belongs to the file's first page.
+    if (openPage_ == 1 && kind != imagecodecs::Kind::Gif && kind != imagecodecs::Kind::Bmp)
+        metadata_ = readMetadata(path, bytes);
+    imageChanged();
+}
+
+int ImageCore::CountFilePages(const QString& path)
+{
+    try {
+        QFile file(path);
+        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+            return 0;
+        const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
+        file.close();
+        switch (kind) {
+        case imagecodecs::Kind::Tiff:
+            return imagecodecs::tiffPageCount(path);
+        case imagecodecs::Kind::Unknown:
+            return imagecodecs::freeImageFileType(path) >= 0 ? 1 : 0;
+        default: {
+            QImageReader reader(path);
+            return reader.canRead() && reader.size().isValid() ? 1 : 0;
+        }
+        }
+    } catch (...) {
+        return 0;
+    }
+}
+
+int ImageCore::sourcePageCount() const
+{
+    if (sourcePath_.isEmpty())
+        return 0;
+    return sourceFormat_ == QLatin1String("tiff") ? CountFilePages(sourcePath_) : 1;
+}
+
+void ImageCore::replaceImage(const QImage& image, int colourDepth)
+{
+    image_ = imagecodecs::normalized(image);
+    colourDepth_ = colourDepth;
+    unchanged_ = false;
+    jpegBytes_.clear();
+    loadAbandoned_ = false;
+    selection_ = QRect();
+    selectionEllipse_ = false;
+    imageChanged();
+}
+
+void ImageCore::setBitmapHandle(const QImage& picture)
+{
+    if (picture.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("Null picture"));
+    metadata_ = ImageMetadata();
+    sourcePath_.clear();
+    sourceFormat_.clear();
+    sourcePage_ = 0;
+    orientationApplied_ = false;
+    dpiX_ = dpiY_ = 0;
+    const QImage kept = imagecodecs::normalized(picture);
+    replaceImage(kept, depthOfFormat(kept));
+}
+
+int ImageCore::depthOfFormat(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_Invalid:
+        return 0;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return 1;
+    case QImage::Format_Indexed8:
+        return image.colorCount() <= 16 ? 4 : 8;
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        return 8;
+    default:
+        return image.hasAlphaChannel() ? 32 : 24;
+    }
+}
+
+ImageData ImageCore::ImageToVariant(int format) const
+{
+    if (format != kVariantFormat)
+        throw EngineError(kErrBadArgument, QStringLiteral("Unsupported image data format: %1").arg(format));
+    if (image_.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+    auto payload = std::make_shared<ImageData::Payload>();
+    payload->image = image_;
+    payload->metadata = metadata_;
+    payload->colourDepth = colourDepth_;
+    payload->dpiX = dpiX_;
+    payload->dpiY = dpiY_;
+    ImageData data;
+    data.d_ = std::move(payload);
+    return data;
+}
+
+void ImageCore::ImageFromVariant(int format, const ImageData& data)
+{
+    if (format != kVariantFormat)
+        throw EngineError(kErrBadArgument, QStringLiteral("Unsupported image data format: %1").arg(format));
+    if (data.isNull() || data.d_->image.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("No image data"));
+    // The selection belongs to the view's work, not to the image: keep it.
+    const QRect selection = selection_;
+    const bool ellipse = selectionEllipse_;
+    metadata_ = data.d_->metadata;
+    dpiX_ = data.d_->dpiX;
+    dpiY_ = data.d_->dpiY;
+    replaceImage(data.d_->image, data.d_->colourDepth);
+    selection_ = selection;
+    selectionEllipse_ = ellipse;
+}
+
+// ---------------------------------------------------------------- view
+
+QSize ImageCore::fitSize(QSize pixel, QSize box)
+{
+    const int pw = pixel.width(), ph = pixel.height();
+    const int bw = box.width(), bh = box.height();
+    if (pw <= 0 || ph <= 0)
+        return {0, 0};
+    if (bw <= 0 || bh <= 0 || (pw <= bw && ph <= bh))
+        return pixel;
+    // Full width or full height, whichever fits; both fitting, the larger.
+    const QSize byWidth(bw, std::max(1, roundHalfEven(double(ph) * bw / pw)));
+    const QSize byHeight(std::max(1, roundHalfEven(double(pw) * bh / ph)), bh);
+    const bool widthFits = byWidth.height() <= bh;
+    const bool heightFits = byHeight.width() <= bw;
+    if (widthFits && heightFits)
+        return qint64(byWidth.width()) * byWidth.height() >= qint64(byHeight.width()) * byHeight.height() ? byWidth
+                                                                                                            : byHeight;
+    return widthFits ? byWidth : byHeight;
+}
+
+void ImageCore::setBoxSize(int width, int height)
+{
+    box_ = QSize(std::max(0, width), std::max(0, height));
+}
+
+void ImageCore::setAutoZoom(bool on)
+{
+    autoZoom_ = on;
+    imageChanged();
+}
+
+double ImageCore::Zoom() const
+{
+    if (autoZoom_ && !image_.isNull())
+        return 100.0 * shownSize().width() / image_.width();
+    return zoom_;
+}
+
+void ImageCore::setZoom(double percent)
+{
+    // Beyond these the shown image could not be allocated or would vanish.
+    if (!std::isfinite(percent) || percent <= 0.0 || percent > 10000.0)
+        throw EngineError(kErrOutOfRange, QStringLiteral("Invalid zoom: %1").arg(percent));
+    zoom_ = percent;
+    imageChanged();
+}
+
+QSize ImageCore::shownSize() const
+{
+    if (image_.isNull())
+        return {0, 0};
+    if (autoZoom_)
+        return fitSize(image_.size(), box_);
+    return {std::max(1, roundHalfEven(image_.width() * zoom_ / 100.0)),
+            std::max(1, roundHalfEven(image_.height() * zoom_ / 100.0))};
+}
+
+void ImageCore::ClearSelection()
+{
+    selection_ = QRect();
+    selectionEllipse_ = false;
+}
+
+void ImageCore::writePixelsTo(const QString& path, int jpegQuality) const
+{
+    if (image_.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+    imagecodecs::writeImageFile(image_, path, jpegQuality, dpiX_, dpiY_);
+}

@@ -1,0 +1,219 @@
+#pragma once
+// The image engine without a window: one image with its source facts,
+// metadata, sticky settings and the box size used for fitting. `ImageBox`
+// adds the view; `ibTemp` and the tests use the core alone.
+#include "platform/RuntimeError.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <exiv2/exif.hpp>
+#include <exiv2/iptc.hpp>
+#include <memory>
+
+using EngineError = RuntimeError;
+
+// Error numbers raised by the engine.
+constexpr long kErrCannotDecode = 0x8000FFFF; // unknown format, damaged data
+constexpr long kErrFileNotFound = 53;
+constexpr long kErrFileAccess = 75;           // cannot read, write or rename
+constexpr long kErrBadArgument = 5;           // format code, size, page out of range, extension
+constexpr long kErrTooLarge = 7;              // over kMaxPixels
+constexpr long kErrNotExifDate = 13;
+constexpr long kErrOutOfRange = 380;
+constexpr long kErrNoImage = 481;             // empty box or null picture
+
+// Larger images are refused before any pixel is allocated.
+constexpr qint64 kMaxPixels = qint64(1) << 28;
+
+// The only snapshot format: the image kept in memory, nothing encoded.
+constexpr int kVariantFormat = 7;
+
+// Metadata read from the source file (EXIF and IPTC of page 1).
+struct ImageMetadata {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+};
+
+// A lossless snapshot of the box's image (ImageToVariant(7)); cheap to copy.
+class ImageData {
+public:
+    bool isNull() const { return !d_; }
+
+private:
+    friend class ImageCore;
+    struct Payload {
+        QImage image;
+        ImageMetadata metadata;
+        int colourDepth = 0;
+        int dpiX = 0;
+        int dpiY = 0;
+    };
+    std::shared_ptr<const Payload> d_;
+};
+
+// Print layout and dialog choices, kept on the box between prints.
+struct PrintOptions {
+    long longA = -1;      // orientation: -1 automatic, 0 portrait, 1 landscape
+    long longB = 1;       // copies
+    long longC = 0;       // paper: 0 printer default, n = QPageSize::PageSizeId n-1
+    int byteA = 0;        // 0 fit the page, 1 actual size, 2 realC % of actual size
+    int byteB = 0;        // 0 colour, 1 greyscale
+    double realA = 0.0;   // extra left margin, mm
+    double realB = 0.0;   // extra top margin, mm
+    double realC = 100.0; // scale for byteA 2, percent
+    bool flagA = false;   // duplex
+    bool flagB = false;   // false centred, true top-left
+};
+
+class ImageCore {
+public:
+    ImageCore();
+    virtual ~ImageCore();
+    ImageCore(const ImageCore&) = delete;
+    ImageCore& operator=(const ImageCore&) = delete;
+
+    // ---- Loading and pages
+    void ClearImage();
+    int OpenPageNumber() const { return openPage_; }
+    void setOpenPageNumber(int page); // >= 1, else error 5
+    // Loads page OpenPageNumber() and its metadata. Raises 53 (missing),
+    // 75 (unreadable), 5 (page past the end), 0x8000FFFF (cannot decode).
+    // An image declaring more than kMaxPixels leaves the box empty and sets
+    // LoadAbandoned() instead of raising.
+    void OpenImageFile(const QString& path);
+    bool LoadAbandoned() const { return loadAbandoned_; }
+    // Pages of a file; never raises (0 when missing or undecodable).
+    static int CountFilePages(const QString& path);
+    bool ImageLoaded() const { return !image_.isNull(); }
+
+    // ---- Image data and handles
+    QImage PictureObject() const { return image_; }
+    QImage BitmapHandle() const { return image_; }
+    // The image becomes a copy of picture, without metadata; error 481 on a null picture.
+    void setBitmapHandle(const QImage& picture);
+    ImageData ImageToVariant(int format) const;
+    void ImageFromVariant(int format, const ImageData& data);
+    int PixelWidth() const { return image_.width(); }
+    int PixelHeight() const { return image_.height(); }
+    int ColourDepth() const { return colourDepth_; }
+    bool HasIptc() const { return !metadata_.iptc.empty(); }
+    QString Tag() const { return tag_; }
+    void setTag(const QString& tag) { tag_ = tag; }
+
+    // Source facts of the held image.
+    QString sourcePath() const { return sourcePath_; }
+    int sourcePage() const { return sourcePage_; }
+    int sourcePageCount() const; // pages of the source file (1 unless a TIFF)
+    QString sourceFormat() const { return sourceFormat_; } // "tiff", "jpeg", "png", "gif", "bmp", other: FreeImage's name
+    int dpiX() const { return dpiX_; }                        // 0 when the source gave none
+    int dpiY() const { return dpiY_; }
+    bool unchangedSinceLoad() const { return unchanged_; }
+    bool orientationApplied() const { return orientationApplied_; }
+    QByteArray sourceJpegBytes() const { return jpegBytes_; } // the JPEG file as read, for embedding
+    const ImageMetadata& metadata() const { return metadata_; }
+    ImageMetadata& metadata() { return metadata_; }
+
+    // ---- View: fitting into the box
+    void setBoxSize(int width, int height);
+    QSize boxSize() const { return box_; }
+    bool AutoZoom() const { return autoZoom_; }
+    void setAutoZoom(bool on);
+    double Zoom() const;
+    void setZoom(double percent);
+    int ShownWidth() const { return shownSize().width(); }
+    int ShownHeight() const { return shownSize().height(); }
+    QSize shownSize() const;
+    // The size an image of pixelSize takes in a box: never enlarged, aspect
+    // kept, the larger side that fits (halves rounded to even).
+    static QSize fitSize(QSize pixelSize, QSize box);
+
+    // ---- Selection and outline settings
+    int OutlineDrawMode() const { return outlineDrawMode_; }
+    void setOutlineDrawMode(int mode) { outlineDrawMode_ = mode; }
+    int OutlineStyle() const { return outlineStyle_; }
+    void setOutlineStyle(int style) { outlineStyle_ = style; }
+    bool SelectionActive() const { return selectionActive_; }
+    void setSelectionActive(bool on) { selectionActive_ = on; }
+    bool SelectionOption() const { return selectionOption_; }
+    void setSelectionOption(bool on) { selectionOption_ = on; }
+    virtual void ClearSelection();
+    bool hasSelection() const { return !selection_.isNull(); }
+    QRect selectionRect() const { return selection_; } // image pixels
+    bool selectionIsEllipse() const { return selectionEllipse_; }
+
+    // ---- Printing settings (the printing itself needs the view)
+    bool ShowPrintDialog() const { return showPrintDialog_; }
+    void setShowPrintDialog(bool on) { showPrintDialog_ = on; }
+    PrintOptions& printOptions() { return print_; }
+    const PrintOptions& printOptions() const { return print_; }
+    long PrintLongOptionA() const { return print_.longA; }
+    void setPrintLongOptionA(long v) { print_.longA = v; }
+    long PrintLongOptionB() const { return print_.longB; }
+    void setPrintLongOptionB(long v) { print_.longB = v; }
+    long PrintLongOptionC() const { return print_.longC; }
+    void setPrintLongOptionC(long v) { print_.longC = v; }
+    int PrintByteOptionA() const { return print_.byteA; }
+    void setPrintByteOptionA(int v) { print_.byteA = v; }
+    int PrintByteOptionB() const { return print_.byteB; }
+    void setPrintByteOptionB(int v) { print_.byteB = v; }
+    double PrintRealOptionA() const { return print_.realA; }
+    void setPrintRealOptionA(double v) { print_.realA = v; }
+    double PrintRealOptionB() const { return print_.realB; }
+    void setPrintRealOptionB(double v) { print_.realB = v; }
+    double PrintRealOptionC() const { return print_.realC; }
+    void setPrintRealOptionC(double v) { print_.realC = v; }
+    bool PrintFlagA() const { return print_.flagA; }
+    void setPrintFlagA(bool v) { print_.flagA = v; }
+    bool PrintFlagB() const { return print_.flagB; }
+    void setPrintFlagB(bool v) { print_.flagB = v; }
+
+    // The program's work folder for temporary files.
+    void setWorkFolder(const QString& folder) { workFolder_ = folder; }
+    QString workFolder() const { return workFolder_; }
+
+    // Writes the image's pixels (no metadata) to path by its extension:
+    // jpg/jpeg/jpe, png, bmp, tif/tiff. Written beside and renamed into place.
+    void writePixelsTo(const QString& path, int jpegQuality = 75) const;
+
+    // Colour depth a picture of this format counts as.
+    static int depthOfFormat(const QImage& image);
+
+protected:
+    // Called whenever the held image is replaced or dropped (the view repaints).
+    virtual void imageChanged() {}
+    // Replaces the image and its facts; the selection goes.
+    void replaceImage(const QImage& image, int colourDepth);
+
+    QImage image_;
+    ImageMetadata metadata_;
+    int colourDepth_ = 0;
+    int dpiX_ = 0;
+    int dpiY_ = 0;
+    QString sourcePath_;
+    QString sourceFormat_;
+    int sourcePage_ = 0;
+    bool unchanged_ = false;
+    bool orientationApplied_ = false;
+    QByteArray jpegBytes_;
+    bool loadAbandoned_ = false;
+    QString tag_;
+    int openPage_ = 1;
+
+    QSize box_;
+    bool autoZoom_ = false;
+    double zoom_ = 100.0;
+
+    int outlineDrawMode_ = 0;
+    int outlineStyle_ = 0;
+    bool selectionActive_ = false;
+    bool selectionOption_ = false;
+    QRect selection_;
+    bool selectionEllipse_ = false;
+
+    bool showPrintDialog_ = false;
+    PrintOptions print_;
+    QString workFolder_;
+};

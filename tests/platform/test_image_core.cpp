@@ -1,0 +1,373 @@
+// The widget-free engine core: loading every format, TIFF pages, colour
+// depth, refused and damaged input, snapshots and fitting.
+#include "platform/ImageCore.h"
+#include "test_image_fixtures.h"
+
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+class ImageCoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    ImageCore core;
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    long errorOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const EngineError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+};
+
+TEST_F(ImageCoreTest, MultipageTiffGivesEachPageWithItsSizeDepthAndPixels)
+{
+    const QString file = path("pages.tif");
+    RawPage palette{6, 4, 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS, {}, {}, 0, false, 0};
+    palette.cmap.assign(48, 0);
+    palette.cmap[3] = 0xFFFF;             // entry 3 red
+    palette.rows = QByteArray(12, char(0x33)); // every pixel index 3
+    writeTiff(file, {monoPage(40, 30), greyPage(20, 10), colourPage(15, 25, qRgb(10, 200, 30)), palette});
+    ASSERT_EQ(ImageCore::CountFilePages(file), 4);
+
+    struct Case {
+        int page, w, h, depth;
+        QPoint at;
+        QRgb colour;
+    } cases[] = {
+        {1, 40, 30, 1, {5, 5}, qRgb(0, 0, 0)},
+        {1, 40, 30, 1, {30, 5}, qRgb(255, 255, 255)},
+        {2, 20, 10, 8, {7, 3}, qRgb(10, 10, 10)},
+        {3, 15, 25, 24, {14, 24}, qRgb(10, 200, 30)},
+        {4, 6, 4, 4, {5, 3}, qRgb(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        core.setOpenPageNumber(c.page);
+        core.OpenImageFile(file);
+        ASSERT_TRUE(core.ImageLoaded());
+        EXPECT_EQ(core.PixelWidth(), c.w);
+        EXPECT_EQ(core.PixelHeight(), c.h);
+        EXPECT_EQ(core.ColourDepth(), c.depth);
+        EXPECT_EQ(core.PictureObject().pixel(c.at) & 0xFFFFFF, c.colour & 0xFFFFFF);
+        EXPECT_FALSE(core.LoadAbandoned());
+    }
+    EXPECT_EQ(core.PictureObject().format(), QImage::Format_Indexed8);
+    core.setOpenPageNumber(1);
+    core.OpenImageFile(file);
+    EXPECT_EQ(core.PictureObject().format(), QImage::Format_Mono);
+    EXPECT_EQ(core.dpiX(), 200);
+
+    core.setOpenPageNumber(5);
+    EXPECT_EQ(errorOf([&] { core.OpenImageFile(file); }), kErrBadArgument);
+    EXPECT_FALSE(core.ImageLoaded());
+    EXPECT_EQ(errorOf([&] { core.setOpenPageNumber(0); }), kErrBadArgument);
+}
+
+TEST_F(ImageCoreTest, TiffFormsOutsideTheDirectPathKeepSizeDepthAndColour)
+{
+    RawPage tiled = colourPage(40, 20, qRgb(200, 100, 50));
+    tiled.tiled = true;
+    RawPage rgba = colourPage(8, 8, qRgba(255, 0, 0, 128), true);
+    RawPage deep{5, 5, 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, {}, {}, 0, false, 0};
+    for (int i = 0; i < 25; ++i)
+        deep.rows.append("\xFF\xFF\x00\x00\x00\x00", 6); // 16-bit red
+    RawPage cmyk{4, 4, 8, 4, PHOTOMETRIC_SEPARATED, COMPRESSION_NONE, {}, {}, 0, false, 0};
+    for (int i = 0; i < 16; ++i)
+        cmyk.rows.append("\x00\xFF\xFF\x00", 4); // magenta + yellow = red
+    struct Case {
+        const char* name;
+        RawPage page;
+        int depth;
+        QRgb colour;
+        bool alpha;
+    } cases[] = {
+        {"tiled", tiled, 24, qRgb(200, 100, 50), false},
+        {"rgba", rgba, 32, qRgba(255, 0, 0, 128), true},
+        {"16 bit", deep, 24, qRgb(255, 0, 0), false},
+        {"cmyk", cmyk, 32, qRgb(255, 0, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name) + ".tif");
+        writeTiff(file, {c.page});
+        core.OpenImageFile(file);
+        ASSERT_TRUE(core.ImageLoaded());
+        EXPECT_EQ(core.PixelWidth(), int(c.page.w));
+        EXPECT_EQ(core.ColourDepth(), c.depth);
+        const QRgb got = core.PictureObject().pixel(c.page.w - 1, c.page.h - 1);
+        EXPECT_NEAR(qRed(got), qRed(c.colour), 2);
+        EXPECT_NEAR(qGreen(got), qGreen(c.colour), 2);
+        EXPECT_NEAR(qBlue(got), qBlue(c.colour), 2);
+        EXPECT_EQ(core.PictureObject().hasAlphaChannel(), c.alpha);
+        if (c.alpha) {
+            EXPECT_NEAR(qAlpha(got), qAlpha(c.colour), 2);
+        }
+    }
+}
+
+TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
+{
+    const QImage marked = markedImage(64, 48);
+    saveQt(marked, path("a.jpg"), "jpeg");
+    QImage grey(64, 48, QImage::Format_Grayscale8);
+    grey.fill(77);
+    saveQt(grey, path("grey.jpg"), "jpeg");
+    saveQt(marked, path("a.png"), "png");
+    QImage alpha = marked.convertToFormat(QImage::Format_ARGB32);
+    alpha.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    saveQt(alpha, path("alpha.png"), "png");
+    QImage mono(64, 48, QImage::Format_Mono);
+    mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    mono.fill(0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 32; ++x)
+            mono.setPixel(x, y, 1);
+    saveQt(mono, path("mono.png"), "png");
+    saveQt(marked, path("a.bmp"), "bmp");
+    writeBytes(path("a.gif"), gifBytes(10, 6));
+    writeBytes(path("a.pcx"), pcxBytes(33, 17));
+    writeBytes(path("a.psd"), psdBytes(12, 9));
+
+    struct Case {
+        const char* file;
+        int w, h, depth;
+        QPoint at;
+        QRgb colour;
+        QString format;
+    } cases[] = {
+        {"a.jpg", 64, 48, 24, {2, 2}, qRgb(255, 0, 0), "jpeg"},
+        {"grey.jpg", 64, 48, 8, {60, 40}, qRgb(77, 77, 77), "jpeg"},
+        {"a.png", 64, 48, 24, {60, 40}, qRgb(0, 0, 255), "png"},
+        {"alpha.png", 64, 48, 32, {2, 2}, qRgb(255, 0, 0), "png"},
+        {"mono.png", 64, 48, 1, {60, 40}, qRgb(255, 255, 255), "png"},
+        {"mono.png", 64, 48, 1, {3, 40}, qRgb(0, 0, 0), "png"},
+        {"a.bmp", 64, 48, 24, {60, 40}, qRgb(0, 0, 255), "bmp"},
+        {"a.gif", 10, 6, 1, {9, 5}, qRgb(0, 255, 0), "gif"},
+        {"a.pcx", 33, 17, 8, {1, 1}, qRgb(10, 10, 10), "pcx"},
+        {"a.psd", 12, 9, 24, {11, 8}, qRgb(0, 255, 0), "psd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        core.OpenImageFile(path(c.file));
+        ASSERT_TRUE(core.ImageLoaded());
+        EXPECT_EQ(core.PixelWidth(), c.w);
+        EXPECT_EQ(core.PixelHeight(), c.h);
+        EXPECT_EQ(core.ColourDepth(), c.depth);
+        EXPECT_EQ(core.sourceFormat(), c.format);
+        const QRgb got = core.PictureObject().pixel(c.at);
+        EXPECT_NEAR(qRed(got), qRed(c.colour), 6);
+        EXPECT_NEAR(qGreen(got), qGreen(c.colour), 6);
+        EXPECT_NEAR(qBlue(got), qBlue(c.colour), 6);
+        EXPECT_EQ(ImageCore::CountFilePages(path(c.file)), 1);
+    }
+}
+
+TEST_F(ImageCoreTest, JpegOrientationIsAppliedAndIptcIsSeen)
+{
+    const QString file = path("turned.jpg");
+    saveQt(markedImage(40, 20), file, "jpeg");
+    core.OpenImageFile(file);
+    EXPECT_FALSE(core.HasIptc());
+    // Orientation 6: the stored top-left corner is shown at the top right.
+    tagJpeg(file, 6, "Harbour at dawn");
+    core.OpenImageFile(file);
+    ASSERT_TRUE(core.ImageLoaded());
+    EXPECT_EQ(core.PixelWidth(), 20);
+    EXPECT_EQ(core.PixelHeight(), 40);
+    EXPECT_TRUE(core.orientationApplied());
+    const QRgb corner = core.PictureObject().pixel(17, 2);
+    EXPECT_GT(qRed(corner), 200);
+    EXPECT_LT(qBlue(corner), 60);
+    EXPECT_TRUE(core.HasIptc());
+    EXPECT_EQ(core.metadata().exif["Exif.Image.Orientation"].toLong(), 6);
+    EXPECT_EQ(core.sourceJpegBytes(), readBytes(file));
+}
+
+TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
+{
+    writeBytes(path("text.png"), "this is not an image\n");
+    writeBytes(path("empty.jpg"), "");
+    saveQt(markedImage(300, 200), path("whole.jpg"), "jpeg", 90);
+    const QByteArray jpeg = readBytes(path("whole.jpg"));
+    writeBytes(path("half.jpg"), jpeg.left(jpeg.size() / 2));
+    RawPage plain = greyPage(200, 200);
+    plain.compression = COMPRESSION_NONE;
+    writeTiff(path("whole.tif"), {plain});
+    const QByteArray tiff = readBytes(path("whole.tif"));
+    writeBytes(path("cut.tif"), tiff.left(tiff.size() / 2));
+    // Strips pointing past the end of the file.
+    writeBytes(path("strips.tif"),
+               tiffHeaderBytes({{256, 3, 8}, {257, 3, 8}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 100000},
+                                {277, 3, 1}, {278, 3, 8}, {279, 4, 64}}));
+    saveQt(markedImage(50, 50), path("whole.png"), "png");
+    const QByteArray png = readBytes(path("whole.png"));
+    writeBytes(path("cut.png"), png.left(png.size() - 30));
+
+    struct Case {
+        const char* file;
+        long error;
+    } cases[] = {
+        {"text.png", kErrCannotDecode}, {"empty.jpg", kErrCannotDecode}, {"half.jpg", kErrCannotDecode},
+        {"cut.tif", kErrCannotDecode},  {"strips.tif", kErrCannotDecode}, {"cut.png", kErrCannotDecode},
+        {"missing.tif", kErrFileNotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        core.setBitmapHandle(markedImage(4, 4));
+        EXPECT_EQ(errorOf([&] { core.OpenImageFile(path(c.file)); }), c.error);
+        EXPECT_FALSE(core.ImageLoaded());
+        EXPECT_FALSE(core.LoadAbandoned());
+    }
+}
+
+TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
+{
+    // One IFD whose next pointer is itself.
+    const QByteArray bytes = tiffHeaderBytes({{256, 3, 2}, {257, 3, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                              {273, 4, 8 + 2 + 9 * 12 + 4}, {277, 3, 1}, {278, 3, 2}, {279, 4, 4}},
+                                             8, 4);
+    writeBytes(path("loop.tif"), bytes);
+    EXPECT_EQ(ImageCore::CountFilePages(path("loop.tif")), 1);
+    core.OpenImageFile(path("loop.tif"));
+    EXPECT_EQ(core.PixelWidth(), 2);
+    core.setOpenPageNumber(2);
+    EXPECT_EQ(errorOf([&] { core.OpenImageFile(path("loop.tif")); }), kErrBadArgument);
+}
+
+TEST_F(ImageCoreTest, CountFilePagesNeverRaises)
+{
+    writeBytes(path("text.tif"), "plain words");
+    saveQt(markedImage(8, 8), path("a.png"), "png");
+    EXPECT_EQ(ImageCore::CountFilePages(path("missing.tif")), 0);
+    EXPECT_EQ(ImageCore::CountFilePages(path("text.tif")), 0);
+    EXPECT_EQ(ImageCore::CountFilePages(QString()), 0);
+    EXPECT_EQ(ImageCore::CountFilePages(dir.path()), 0);
+    EXPECT_EQ(ImageCore::CountFilePages(path("a.png")), 1);
+}
+
+TEST_F(ImageCoreTest, AbsurdDimensionsAreAbandonedWithoutDecoding)
+{
+    // TIFF header claiming 20000 x 20000, no pixel data at all.
+    writeBytes(path("huge.tif"), tiffHeaderBytes({{256, 4, 20000}, {257, 4, 20000}, {258, 3, 8}, {259, 3, 1},
+                                                  {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 4, 20000},
+                                                  {279, 4, 400000000}}));
+    saveQt(markedImage(8, 8), path("small.png"), "png");
+    core.setBitmapHandle(markedImage(4, 4));
+    core.OpenImageFile(path("huge.tif"));
+    EXPECT_TRUE(core.LoadAbandoned());
+    EXPECT_FALSE(core.ImageLoaded());
+    core.OpenImageFile(path("small.png"));
+    EXPECT_FALSE(core.LoadAbandoned());
+    EXPECT_TRUE(core.ImageLoaded());
+    core.OpenImageFile(path("huge.tif"));
+    core.ClearImage();
+    EXPECT_FALSE(core.LoadAbandoned());
+}
+
+TEST_F(ImageCoreTest, SnapshotRestoresTheImageExactlyAndLeavesTheRestAlone)
+{
+    const QString file = path("tagged.jpg");
+    saveQt(markedImage(30, 20), file, "jpeg");
+    tagJpeg(file, 1, "caption");
+    core.OpenImageFile(file);
+    const QImage before = core.PictureObject().copy();
+    const ImageData snap = core.ImageToVariant(kVariantFormat);
+
+    core.setBitmapHandle(QImage(5, 5, QImage::Format_Grayscale8));
+    core.setTag(QStringLiteral("5x5"));
+    core.setAutoZoom(true);
+    ASSERT_FALSE(core.HasIptc());
+    core.ImageFromVariant(kVariantFormat, snap);
+    EXPECT_EQ(core.PictureObject(), before);
+    EXPECT_EQ(core.ColourDepth(), 24);
+    EXPECT_TRUE(core.HasIptc());
+    EXPECT_EQ(core.Tag(), QStringLiteral("5x5"));
+    EXPECT_TRUE(core.AutoZoom());
+    EXPECT_FALSE(core.unchangedSinceLoad());
+
+    EXPECT_EQ(errorOf([&] { core.ImageToVariant(1); }), kErrBadArgument);
+    EXPECT_EQ(errorOf([&] { core.ImageFromVariant(3, snap); }), kErrBadArgument);
+    EXPECT_EQ(errorOf([&] { core.ImageFromVariant(kVariantFormat, ImageData()); }), kErrNoImage);
+    core.ClearImage();
+    EXPECT_EQ(errorOf([&] { core.ImageToVariant(kVariantFormat); }), kErrNoImage);
+}
+
+TEST_F(ImageCoreTest, BitmapHandleKeepsSmallFormsAndSetsTheDepth)
+{
+    QImage indexed(4, 4, QImage::Format_Indexed8);
+    indexed.setColorCount(16);
+    QImage wide(4, 4, QImage::Format_Indexed8);
+    wide.setColorCount(200);
+    struct Case {
+        QImage in;
+        QImage::Format format;
+        int depth;
+    } cases[] = {
+        {QImage(9, 3, QImage::Format_Mono), QImage::Format_Mono, 1},
+        {QImage(9, 3, QImage::Format_MonoLSB), QImage::Format_Mono, 1},
+        {indexed, QImage::Format_Indexed8, 4},
+        {wide, QImage::Format_Indexed8, 8},
+        {QImage(3, 3, QImage::Format_Grayscale8), QImage::Format_Grayscale8, 8},
+        {QImage(3, 3, QImage::Format_RGB888), QImage::Format_RGB32, 24},
+        {QImage(3, 3, QImage::Format_ARGB32_Premultiplied), QImage::Format_ARGB32, 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.in.format()));
+        core.setBitmapHandle(c.in);
+        EXPECT_EQ(core.PictureObject().format(), c.format);
+        EXPECT_EQ(core.ColourDepth(), c.depth);
+        EXPECT_EQ(core.PixelWidth(), c.in.width());
+    }
+    EXPECT_EQ(errorOf([&] { core.setBitmapHandle(QImage()); }), kErrNoImage);
+}
+
+TEST_F(ImageCoreTest, AutoZoomFitsWithoutEnlargingAndRefitsToItself)
+{
+    struct Case {
+        QSize pixel, box, shown;
+        double zoom;
+    } cases[] = {
+        {{1000, 200}, {400, 300}, {400, 80}, 40.0},
+        {{1000, 333}, {500, 500}, {500, 166}, 50.0},
+        {{1000, 333}, {500, 166}, {500, 166}, 50.0},
+        {{50, 50}, {400, 300}, {50, 50}, 100.0},
+        {{200, 1000}, {300, 400}, {80, 400}, 40.0},
+        {{3, 1000}, {100, 100}, {1, 100}, 100.0 / 3},
+    };
+    core.setAutoZoom(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixel.width() * 10000 + c.box.height());
+        core.setBitmapHandle(QImage(c.pixel, QImage::Format_RGB32));
+        core.setBoxSize(c.box.width(), c.box.height());
+        EXPECT_EQ(core.shownSize(), c.shown);
+        EXPECT_DOUBLE_EQ(core.Zoom(), c.zoom);
+        EXPECT_EQ(ImageCore::fitSize(c.pixel, c.shown), c.shown);
+    }
+}
+
+TEST_F(ImageCoreTest, ZoomScalesThePixelSizeWhenNotFitting)
+{
+    core.setBitmapHandle(QImage(301, 150, QImage::Format_RGB32));
+    core.setBoxSize(100, 100);
+    EXPECT_EQ(core.shownSize(), QSize(301, 150));
+    core.setZoom(50);
+    EXPECT_FALSE(core.AutoZoom());
+    EXPECT_EQ(core.shownSize(), QSize(150, 75)); // 150.5 rounds to even
+    core.setAutoZoom(true);
+    EXPECT_EQ(core.shownSize(), QSize(100, 50));
+    core.setAutoZoom(false);
+    EXPECT_DOUBLE_EQ(core.Zoom(), 50.0);
+    EXPECT_EQ(errorOf([&] { core.setZoom(0); }), kErrOutOfRange);
+    EXPECT_EQ(errorOf([&] { core.setZoom(1e9); }), kErrOutOfRange);
+}
+
+} // namespace
