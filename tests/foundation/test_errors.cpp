@@ -154,6 +154,23 @@ TEST_F(ErrorReportTest, CancelSendsNothing)
     EXPECT_TRUE(ErrorReportQuery.isEmpty());
 }
 
+TEST_F(ErrorReportTest, EnterInTheEmailBoxKeepsTheReportOpen)
+{
+    bool stillOpen = false;
+    fakeUi().onDialog = [&](QDialog* d) {
+        d->show();
+        auto* email = d->findChild<QLineEdit*>("txtEmail");
+        email->setFocus();
+        QTest::keyClicks(email, "me@host.org");
+        QTest::keyClick(email, Qt::Key_Return);
+        stillOpen = d->isVisible();
+        return int(QDialog::Rejected);
+    };
+    subGlobalErrorHandler("x", 1, 10, "frmA.subB");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(fakeUi().openedUrls.empty());
+}
+
 TEST_F(ErrorReportTest, OfflineOrNoBrowserTellsTheUserInsteadOfClaimingSuccess)
 {
     const struct {
