@@ -13,6 +13,7 @@
 #include <QtEndian>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -714,8 +715,9 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     t.reset();
     if (!ok)
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    QFile::remove(target);
-    if (!QFile::rename(part.fileName(), target))
+    // rename() replaces the target in one step, so it is never missing or half written.
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0
+        && !(QFile::remove(target) && QFile::rename(part.fileName(), target)))
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot rename the written file to %1").arg(target));
     part.setAutoRemove(false);
 }
