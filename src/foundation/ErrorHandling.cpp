@@ -1,25 +1,95 @@
 #include "foundation/ErrorHandling.h"
 
 #include "AppInfo.h"
+#include "foundation/ErrorReport.h"
 #include "platform/UiService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <memory>
 
 QString TrappingString;
 QString AppCaption;
+QString ErrAppVersion;
+QString ErrRoutineName;
+qint16 ErrLineNumber = 0;
+QString ErrTrappingString;
+QString ErrSystemError;
+QString ErrorReportQuery;
+
+namespace {
+
+struct PendingError {
+    QString description;
+    long number;
+    int line;
+    QString routine;
+    QString trapping;
+};
+
+bool g_reportOpen = false;
+std::deque<PendingError> g_pending;
+std::function<bool()> g_onlineProbe;
+
+void recordError(const PendingError& e)
+{
+    ErrAppVersion = QStringLiteral("%1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION);
+    ErrRoutineName = e.routine;
+    ErrLineNumber = static_cast<qint16>(std::clamp<int>(e.line, std::numeric_limits<qint16>::min(),
+                                                        std::numeric_limits<qint16>::max()));
+    ErrTrappingString = e.trapping;
+    ErrSystemError = QString::number(e.number) + QStringLiteral(" - ") + e.description;
+}
+
+bool systemIsOnline()
+{
+    const QDir net(QStringLiteral("/sys/class/net"));
+    if (!net.exists())
+        return true; // no way to tell here: let the browser find out
+    for (const QString& name : net.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name == QLatin1String("lo"))
+            continue;
+        QFile state(net.filePath(name + QStringLiteral("/operstate")));
+        if (state.open(QIODevice::ReadOnly) && state.readAll().trimmed() == "up")
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 void subInitErrorHandling()
 {
     AppCaption = QStringLiteral(APP_TITLE) + QLatin1Char(' ') + QStringLiteral(APP_COMMENTS);
 }
 
-// Minimal sink until the error-report window exists.
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName)
 {
-    MsgBox(QStringLiteral("%1 - %2\n%3 (line %4)\n%5")
-               .arg(number)
-               .arg(description, routineName)
-               .arg(lineNumber)
-               .arg(TrappingString),
-           vbCritical, QStringLiteral(APP_TITLE));
+    PendingError e{description, number, lineNumber, routineName, TrappingString};
+    if (g_reportOpen) {
+        // A report is on screen: this one follows when it closes.
+        g_pending.push_back(std::move(e));
+        return;
+    }
+    g_reportOpen = true;
+    for (;;) {
+        recordError(e);
+        try {
+            auto report = std::make_unique<frmErrorReport>();
+            ui().execDialog(report.get());
+        } catch (...) {
+            // The report itself failed; the error stays recorded and the program goes on.
+        }
+        if (g_pending.empty())
+            break;
+        e = std::move(g_pending.front());
+        g_pending.pop_front();
+    }
+    g_reportOpen = false;
 }
 
 void reportException(const std::exception_ptr& error, const QString& routineName)
@@ -35,4 +105,60 @@ void reportException(const std::exception_ptr& error, const QString& routineName
     } catch (...) {
         subGlobalErrorHandler(QStringLiteral("Unknown error"), 5, 0, routineName);
     }
+}
+
+QString fncReportSender(const QString& emailBoxText)
+{
+    const QString trimmed = emailBoxText.trimmed();
+    return trimmed.isEmpty() ? QStringLiteral(APP_DEFAULT_SENDER) : trimmed;
+}
+
+QString fncErrorReportQuery(const ErrorReportFields& f)
+{
+    const std::pair<const char*, QString> pairs[] = {
+        {"ApplicationName", f.ApplicationName},
+        {"EmailFrom", f.EmailFrom},
+        {"ApplicationVersion", f.ApplicationVersion},
+        {"RoutineName", f.RoutineName},
+        {"ErrorLineNumber", QString::number(f.ErrorLineNumber)},
+        {"StringMessage", f.StringMessage},
+        {"Error", f.Error},
+        {"UserDescription", f.UserDescription},
+    };
+    QString query = QStringLiteral("http://") + QStringLiteral(APP_SUPPORT_HOST)
+                    + QStringLiteral("/cgi-bin/cgiemail/support/submitBug.txt?");
+    bool first = true;
+    for (const auto& [key, value] : pairs) {
+        if (!first)
+            query += QLatin1Char('&');
+        first = false;
+        query += QLatin1String(key) + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(value));
+    }
+    return query;
+}
+
+bool fncIsOnline()
+{
+    return g_onlineProbe ? g_onlineProbe() : systemIsOnline();
+}
+
+void setOnlineProbe(std::function<bool()> probe)
+{
+    g_onlineProbe = std::move(probe);
+}
+
+bool fncSubmitURL(const QString& url, const QString& thanksMessage)
+{
+    Q_UNUSED(thanksMessage); // shown only when a browser is started directly, which we never do
+    if (!fncIsOnline()) {
+        MsgBox(QStringLiteral("No active internet connection detected on your system!"), vbCritical | vbOKOnly,
+               AppCaption);
+        return false;
+    }
+    if (!ui().openUrl(QUrl(url, QUrl::StrictMode))) {
+        MsgBox(QStringLiteral("No web browser could be started to send the report."), vbCritical | vbOKOnly,
+               AppCaption);
+        return false;
+    }
+    return true;
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The error convention: trapping procedures hand every run-time error to one sink.
+// The error convention: trapping procedures hand every run-time error to one
+// sink, which records it and shows the error report.
 #include "platform/RuntimeError.h"
 
 #include <QString>
+#include <QtGlobal>
 #include <exception>
+#include <functional>
 #include <type_traits>
 
 // What the program is doing now; shown in the error report.
@@ -11,8 +14,18 @@ extern QString TrappingString;
 // Application title, a blank and the comments text.
 extern QString AppCaption;
 
+// The last reported error; each report overwrites all five.
+extern QString ErrAppVersion;      // "1.1.268"
+extern QString ErrRoutineName;
+extern qint16 ErrLineNumber;
+extern QString ErrTrappingString;  // copy of TrappingString when the error was handed over
+extern QString ErrSystemError;     // number " - " description
+// The request of the last report sent.
+extern QString ErrorReportQuery;
+
 void subInitErrorHandling();
 // The one error sink: records the error and shows the error report modally.
+// An error handed over while a report is open waits until that report closes.
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName);
 
 // Hands any exception to the error sink under the given routine name.
@@ -40,3 +53,30 @@ void trapErrors(const QString& routineName, F&& body)
         reportException(std::current_exception(), routineName);
     }
 }
+
+// The fields of a sent report, in the order of the request.
+struct ErrorReportFields {
+    QString ApplicationName;
+    QString EmailFrom;
+    QString ApplicationVersion;
+    QString RoutineName;
+    qint16 ErrorLineNumber = 0;
+    QString StringMessage;
+    QString Error;
+    QString UserDescription;
+};
+
+// The sender of a report: the e-mail box without surrounding blanks, or the
+// default sender when that is empty.
+QString fncReportSender(const QString& emailBoxText);
+// The submission address; every value percent-encoded so that the server
+// receives exactly what was typed, keys in their fixed order.
+QString fncErrorReportQuery(const ErrorReportFields& fields);
+
+// True when the machine has a network connection other than loopback.
+bool fncIsOnline();
+// Replaces the connection test (tests); an empty function restores the real one.
+void setOnlineProbe(std::function<bool()> probe);
+// Hands url to the web browser. False, after telling the user, when there is
+// no connection or no browser took the address.
+bool fncSubmitURL(const QString& url, const QString& thanksMessage);

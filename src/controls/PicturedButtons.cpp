@@ -1,0 +1,179 @@
+#include "controls/PicturedButtons.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyleOptionButton>
+#include <cmath>
+
+// The resources live in a static library: register them before first use.
+static void initControlIcons()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(icons);
+        return true;
+    }();
+    (void)done;
+}
+
+namespace {
+
+const char* const kFilterName = "ButtonPictureProc";
+
+// Stands in for the replaced window procedure: every event goes on to the
+// button except paints, which are done here.
+class ButtonPictureProc : public QObject {
+public:
+    ButtonPictureProc(QPushButton* button, QLabel* picture) : QObject(button), box(picture), m_button(button)
+    {
+        setObjectName(QLatin1String(kFilterName));
+    }
+    QPointer<QLabel> box; // PctOBJ
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_button || event->type() != QEvent::Paint)
+            return false;
+        paint(static_cast<QPaintEvent*>(event));
+        return true;
+    }
+
+private:
+    void paint(QPaintEvent* event)
+    {
+        const qreal dpr = m_button->devicePixelRatioF();
+        const QSize size = m_button->size();
+        QImage frame(size * dpr, QImage::Format_RGB32);
+        frame.setDevicePixelRatio(dpr);
+        frame.fill(m_button->palette().color(m_button->backgroundRole()));
+        {
+            QPainter p(&frame);
+            QStyleOptionButton opt;
+            opt.initFrom(m_button);
+            opt.features = QStyleOptionButton::None;
+            if (m_button->isFlat())
+                opt.features |= QStyleOptionButton::Flat;
+            if (m_button->menu())
+                opt.features |= QStyleOptionButton::HasMenu;
+            if (m_button->autoDefault() || m_button->isDefault())
+                opt.features |= QStyleOptionButton::AutoDefaultButton;
+            if (m_button->isDefault())
+                opt.features |= QStyleOptionButton::DefaultButton;
+            opt.state |= m_button->isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+            if (m_button->isChecked())
+                opt.state |= QStyle::State_On;
+            opt.text = m_button->text();
+            opt.icon = m_button->icon();
+            opt.iconSize = m_button->iconSize();
+            m_button->style()->drawControl(QStyle::CE_PushButton, &opt, &p, m_button);
+
+            const QPixmap pix = box ? box->pixmap() : QPixmap();
+            if (!pix.isNull()) {
+                // The picture box shows its picture on white; AND-ing white
+                // keeps the button's pixels.
+                const QSize picSize = pix.deviceIndependentSize().toSize();
+                QImage picture(picSize, QImage::Format_RGB32);
+                picture.fill(Qt::white);
+                {
+                    QPainter pp(&picture);
+                    pp.drawPixmap(QRect(QPoint(0, 0), picSize), pix);
+                }
+                const int y = fncButtonPictureTop(size.height(), picSize.height());
+                // Only the part inside (client right - 7) x client bottom,
+                // and only where the picture has pixels, is combined.
+                const QRect source = QRect(0, 0, size.width() - 7, size.height()) & picture.rect();
+                if (!source.isEmpty()) {
+                    p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+                    p.drawImage(QPoint(5, y), picture, source);
+                }
+            }
+        }
+        QPainter screen(m_button);
+        screen.drawImage(event->rect(), frame,
+                         QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
+    }
+
+    QPushButton* m_button;
+};
+
+ButtonPictureProc* procOf(const QPushButton* button)
+{
+    return button ? button->findChild<ButtonPictureProc*>(QLatin1String(kFilterName), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+} // namespace
+
+QPixmap controlIcon(const QString& name)
+{
+    initControlIcons();
+    return QPixmap(QStringLiteral(":/controls/icons/%1.png").arg(name));
+}
+
+QLabel* makePictureBox(QWidget* parent, const QString& name)
+{
+    auto* box = new QLabel(parent);
+    box->setObjectName(name);
+    box->setPixmap(controlIcon(name));
+    box->hide();
+    return box;
+}
+
+QString fncPadButtonCaption(const QString& caption, int buttonWidth, const QFontMetrics& metrics)
+{
+    const int margin = caption.contains(QLatin1Char('&')) ? 5 : 11;
+    QString padded = caption;
+    for (int i = 0; i < std::max(buttonWidth, 1); ++i) {
+        padded.prepend(QLatin1Char(' '));
+        if (metrics.horizontalAdvance(padded) >= buttonWidth - margin)
+            break;
+    }
+    return padded;
+}
+
+int fncButtonPictureTop(int clientHeight, int pictureHeight)
+{
+    return static_cast<int>(std::nearbyint(clientHeight / 2.0 - pictureHeight / 2.0));
+}
+
+void subAttachButtonPicture(QPushButton* button, QLabel* pictureBox)
+{
+    if (!button)
+        return;
+    if (pictureBox) {
+        pictureBox->setFont(button->font());
+        pictureBox->setAutoFillBackground(true);
+        QPalette pal = pictureBox->palette();
+        pal.setColor(QPalette::Window, Qt::white);
+        pictureBox->setPalette(pal);
+        pictureBox->adjustSize();
+        pictureBox->hide();
+    }
+    if (ButtonPictureProc* proc = procOf(button)) {
+        // Attached already: a second filter would paint twice and pad the caption again.
+        proc->box = pictureBox;
+        button->update();
+        return;
+    }
+    button->setText(fncPadButtonCaption(button->text(), button->width(), QFontMetrics(button->font())));
+    auto* proc = new ButtonPictureProc(button, pictureBox);
+    button->installEventFilter(proc);
+    button->update();
+}
+
+void subDetachButtonPicture(QPushButton* button)
+{
+    if (ButtonPictureProc* proc = procOf(button)) {
+        button->removeEventFilter(proc);
+        delete proc;
+        button->update();
+    }
+}
+
+bool buttonPictureAttached(const QPushButton* button) { return procOf(button) != nullptr; }

@@ -1,0 +1,151 @@
+#include "foundation/ErrorReport.h"
+
+#include "foundation/ErrorHandling.h"
+#include "platform/AppPaths.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = QString())
+{
+    auto* l = new QLabel(text, parent);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    l->setWordWrap(true);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+} // namespace
+
+frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmErrorReport"));
+    setWindowTitle(QStringLiteral(" Send Error Report"));
+    setModal(true);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPointSizeF(8.25);
+    setFont(tahoma);
+    setFixedSize(375, 450);
+
+    auto* layout = new QVBoxLayout(this);
+    lblHeading = makeLabel(this, QStringLiteral("lblHeading"));
+    QFont headingFont = tahoma;
+    headingFont.setBold(true);
+    lblHeading->setFont(headingFont);
+    layout->addWidget(lblHeading);
+    layout->addWidget(makeLabel(
+        this, QString(),
+        QStringLiteral("We are sorry for the incovenience. We have created an error report that you can send to "
+                       "us. We will treat this report as confidential and anonymous. To help us diagnose the cause "
+                       "of this error and improve this software, please describe what you were doing when this "
+                       "error occurred, and send this report to us.")));
+
+    auto* frame = new QGroupBox(this);
+    auto* grid = new QGridLayout(frame);
+    lblApplication = makeLabel(frame, QStringLiteral("lblApplication"));
+    lblTrappingString = makeLabel(frame, QStringLiteral("lblTrappingString"));
+    lblLineNumber = makeLabel(frame, QStringLiteral("lblLineNumber"));
+    lblRoutine = makeLabel(frame, QStringLiteral("lblRoutine"));
+    lblSystemError = makeLabel(frame, QStringLiteral("lblSystemError"));
+    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Application:")), 0, 0);
+    grid->addWidget(lblApplication, 0, 1, 1, 3);
+    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Trapping String:")), 1, 0, 1, 4);
+    grid->addWidget(lblTrappingString, 2, 0, 1, 4);
+    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Line:")), 3, 0);
+    grid->addWidget(lblLineNumber, 3, 1);
+    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("Routine:")), 3, 2);
+    grid->addWidget(lblRoutine, 3, 3);
+    grid->addWidget(makeLabel(frame, QString(), QStringLiteral("System error:")), 4, 0, 1, 4);
+    grid->addWidget(lblSystemError, 5, 0, 1, 4);
+    layout->addWidget(frame);
+
+    layout->addWidget(makeLabel(this, QString(),
+                                QStringLiteral("Your Email address [Optional, but if you want feedback, input one]")));
+    txtEmail = new QLineEdit(this);
+    txtEmail->setObjectName(QStringLiteral("txtEmail"));
+    layout->addWidget(txtEmail);
+    layout->addWidget(makeLabel(this, QString(),
+                                QStringLiteral("Describe what you were doing when th error occured (Optional)")));
+    txtUserDescription = new QPlainTextEdit(this);
+    txtUserDescription->setObjectName(QStringLiteral("txtUserDescription"));
+    layout->addWidget(txtUserDescription, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    cmdCancel = new QPushButton(QStringLiteral("&Cancel"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdSend = new QPushButton(QStringLiteral("&Send"), this);
+    cmdSend->setObjectName(QStringLiteral("cmdSend"));
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdSend);
+    layout->addLayout(buttons);
+    layout->addWidget(makeLabel(this, QString(),
+                                QStringLiteral("Sending this report to us will help resolve this bug/issue in upcoming "
+                                               "release. It should take a few seconds to submit this error report "
+                                               "online.")));
+
+    connect(cmdSend, &QPushButton::clicked, this, &frmErrorReport::cmdSend_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmErrorReport::cmdCancel_Click);
+    subShowErrorDetails();
+}
+
+void frmErrorReport::subShowErrorDetails()
+{
+    lblHeading->setText(AppExeName() + QStringLiteral(" has encountered a problem"));
+    lblApplication->setText(AppCaption + QLatin1Char(' ') + ErrAppVersion);
+    lblLineNumber->setText(QString::number(ErrLineNumber));
+    lblRoutine->setText(ErrRoutineName);
+    lblSystemError->setText(ErrSystemError);
+    lblTrappingString->setText(ErrTrappingString);
+}
+
+void frmErrorReport::cmdSend_Click()
+{
+    // Nothing that fails here may raise a second report.
+    try {
+        ErrorReportFields f;
+        f.ApplicationName = AppCaption;
+        f.EmailFrom = fncReportSender(txtEmail->text());
+        f.ApplicationVersion = ErrAppVersion;
+        f.RoutineName = ErrRoutineName;
+        f.ErrorLineNumber = ErrLineNumber;
+        f.StringMessage = ErrTrappingString;
+        f.Error = ErrSystemError;
+        f.UserDescription = txtUserDescription->toPlainText();
+        ErrorReportQuery = fncErrorReportQuery(f);
+        hide();
+        const QString crlf = QStringLiteral("\r\n");
+        const QString thanks = QStringLiteral("Report send. Thank you very much for your time.") + crlf + crlf
+                               + QStringLiteral("If you had provided us with a valid email address,") + crlf
+                               + QStringLiteral("one of our support staff will attend to this error report,") + crlf
+                               + QStringLiteral("and you might get a responce from us");
+        fncSubmitURL(ErrorReportQuery, thanks);
+    } catch (...) {
+    }
+    done(QDialog::Accepted);
+}
+
+void frmErrorReport::cmdCancel_Click()
+{
+    done(QDialog::Rejected);
+}
+
+void frmErrorReport::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, Qt::white);
+    g.setColorAt(1, QColor(110, 150, 230)); // light enough for the dark label text
+    p.fillRect(rect(), g);
+}

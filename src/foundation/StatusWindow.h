@@ -1,0 +1,38 @@
+#pragma once
+// The small modeless progress window of the long jobs. Cancel stops nothing by
+// itself: it raises CancelRequested, which the job polls once per item.
+#include <QDialog>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+// Raised by the Cancel button; cleared by the job that finds it and when a new
+// progress window is made, so a late Cancel never stops the next job.
+extern bool CancelRequested;
+
+class frmStatus : public QDialog {
+    Q_OBJECT
+public:
+    // Made afresh for each job, with the main window as owner; shown modeless.
+    explicit frmStatus(QWidget* owner = nullptr);
+
+    QLabel* lblStatus;
+    QProgressBar* pbQueue;
+    QLabel* lblMessage;
+    QPushButton* cmdCancel;
+
+    // Escape and the close box leave the window open: only the job closes it
+    // (accept() or deleting it), so its progress stays in sight.
+    void reject() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private Q_SLOTS:
+    void cmdCancel_Click();
+};
+
+// The job's poll before each item: lets pending window events run (so a click
+// on Cancel is handled), then answers whether Cancel was pressed, clearing it.
+bool fncCheckCancel();

@@ -1,0 +1,228 @@
+#include "FakeUi.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/ErrorReport.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <QUrlQuery>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+struct Shown {
+    QString heading, application, trapping, line, routine, systemError;
+};
+
+Shown labelsOf(QDialog* d)
+{
+    auto text = [d](const char* name) {
+        auto* l = d->findChild<QLabel*>(name);
+        return l ? l->text() : QString("<missing %1>").arg(name);
+    };
+    return {text("lblHeading"), text("lblApplication"), text("lblTrappingString"),
+            text("lblLineNumber"), text("lblRoutine"), text("lblSystemError")};
+}
+
+class ErrorReportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        subInitErrorHandling();
+        setOnlineProbe([] { return true; });
+    }
+    void TearDown() override { setOnlineProbe({}); }
+};
+
+} // namespace
+
+TEST_F(ErrorReportTest, TrappedErrorIsRecordedAndShownWithItsLineAndRoutine)
+{
+    std::vector<Shown> shown;
+    fakeUi().onDialog = [&](QDialog* d) {
+        shown.push_back(labelsOf(d));
+        return int(QDialog::Rejected);
+    };
+    TrappingString = "Saving a ZeradUvir file";
+    int raisedAt = 0;
+    const bool result = trapErrors("FrmMain.subSetup", [&]() -> bool {
+        raisedAt = __LINE__ + 1;
+        RAISE_ERROR(76, "Path not found");
+        return true;
+    });
+    EXPECT_FALSE(result) << "a trapped function returns its default result";
+    ASSERT_EQ(fakeUi().dialogs, QStringList{"frmErrorReport"});
+    EXPECT_EQ(ErrRoutineName, "FrmMain.subSetup");
+    EXPECT_EQ(ErrLineNumber, raisedAt);
+    EXPECT_EQ(ErrSystemError, "76 - Path not found");
+    EXPECT_EQ(ErrTrappingString, "Saving a ZeradUvir file");
+    EXPECT_EQ(ErrAppVersion, "1.1.268");
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].heading, "zeraduvir has encountered a problem");
+    EXPECT_EQ(shown[0].application, "Velora ZeradUvir Create multipage TIFF and PDF files. 1.1.268");
+    EXPECT_EQ(shown[0].trapping, "Saving a ZeradUvir file");
+    EXPECT_EQ(shown[0].line, QString::number(raisedAt));
+    EXPECT_EQ(shown[0].routine, "FrmMain.subSetup");
+    EXPECT_EQ(shown[0].systemError, "76 - Path not found");
+}
+
+TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
+{
+    const struct {
+        std::function<void()> raise;
+        QString systemError;
+    } cases[] = {
+        {[] { throw std::runtime_error("disk gone"); }, "5 - disk gone"},
+        {[] { throw std::bad_alloc(); }, "7 - Out of memory"},
+        {[] { throw 42; }, "5 - Unknown error"},
+    };
+    for (const auto& c : cases) {
+        trapErrors("modX.subY", c.raise);
+        EXPECT_EQ(ErrSystemError, c.systemError);
+        EXPECT_EQ(ErrLineNumber, 0);
+        EXPECT_EQ(ErrRoutineName, "modX.subY");
+    }
+}
+
+TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
+{
+    const struct {
+        QString email, expectedSender, description;
+    } cases[] = {
+        {"", "user@zeraduvir.example", ""},
+        {"   ", "user@zeraduvir.example", "plain"},
+        {"  me+x@host.org \t", "me+x@host.org", "  a & b = c?\nline 2 #frag %41 +plus "},
+        {"ü@ß.de", "ü@ß.de", "Ünïcödé € 漢字\n"},
+    };
+    for (const auto& c : cases) {
+        fakeUi().clear();
+        fakeUi().onDialog = [&](QDialog* d) {
+            d->show();
+            d->findChild<QLineEdit*>("txtEmail")->setText(c.email);
+            d->findChild<QPlainTextEdit*>("txtUserDescription")->setPlainText(c.description);
+            QTest::mouseClick(d->findChild<QPushButton*>("cmdSend"), Qt::LeftButton);
+            EXPECT_FALSE(d->isVisible());
+            return d->result();
+        };
+        TrappingString = "Saving to multipage file '/tmp/a&b=c.tif'";
+        subGlobalErrorHandler("Bad file name & number", 52, 30, "modSaveOpenImageList.fncSaveImageBasket");
+
+        ASSERT_EQ(fakeUi().openedUrls.size(), 1u);
+        const QUrl url = fakeUi().openedUrls[0];
+        EXPECT_EQ(url.scheme(), "http");
+        EXPECT_EQ(url.host(), "support.zeraduvir.example");
+        EXPECT_EQ(url.path(), "/cgi-bin/cgiemail/support/submitBug.txt");
+        EXPECT_TRUE(url.fragment().isEmpty());
+        const QUrlQuery q(url);
+        const auto items = q.queryItems(QUrl::FullyDecoded);
+        const std::vector<std::pair<QString, QString>> expected = {
+            {"ApplicationName", "Velora ZeradUvir Create multipage TIFF and PDF files."},
+            {"EmailFrom", c.expectedSender},
+            {"ApplicationVersion", "1.1.268"},
+            {"RoutineName", "modSaveOpenImageList.fncSaveImageBasket"},
+            {"ErrorLineNumber", "30"},
+            {"StringMessage", "Saving to multipage file '/tmp/a&b=c.tif'"},
+            {"Error", "52 - Bad file name & number"},
+            {"UserDescription", c.description},
+        };
+        ASSERT_EQ(items.size(), qsizetype(expected.size())) << url.toString().toStdString();
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(items[i].first, expected[i].first);
+            EXPECT_EQ(items[i].second, expected[i].second) << expected[i].first.toStdString();
+        }
+        EXPECT_EQ(ErrorReportQuery, url.toString(QUrl::FullyEncoded));
+        EXPECT_TRUE(fakeUi().messages.empty());
+    }
+}
+
+TEST_F(ErrorReportTest, CancelSendsNothing)
+{
+    fakeUi().onDialog = [](QDialog* d) {
+        d->show();
+        QTest::mouseClick(d->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+        return d->result();
+    };
+    ErrorReportQuery.clear();
+    subGlobalErrorHandler("x", 1, 10, "frmA.subB");
+    EXPECT_TRUE(fakeUi().openedUrls.empty());
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_TRUE(ErrorReportQuery.isEmpty());
+}
+
+TEST_F(ErrorReportTest, OfflineOrNoBrowserTellsTheUserInsteadOfClaimingSuccess)
+{
+    const struct {
+        bool online, browserTakesIt;
+        const char* message;
+        size_t urlsOpened;
+    } cases[] = {
+        {false, true, "No active internet connection detected on your system!", 0},
+        {true, false, "No web browser could be started to send the report.", 1},
+    };
+    for (const auto& c : cases) {
+        fakeUi().clear();
+        setOnlineProbe([&] { return c.online; });
+        fakeUi().openUrlResult = c.browserTakesIt;
+        EXPECT_FALSE(fncSubmitURL("http://support.zeraduvir.example/x?a=1", "thanks"));
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        EXPECT_EQ(fakeUi().messages[0].prompt, c.message);
+        EXPECT_EQ(fakeUi().messages[0].style, vbCritical);
+        EXPECT_EQ(fakeUi().messages[0].title, AppCaption);
+        EXPECT_EQ(fakeUi().openedUrls.size(), c.urlsOpened);
+    }
+}
+
+TEST_F(ErrorReportTest, AnErrorWhileTheReportIsOpenFollowsItAndDoesNotNest)
+{
+    std::vector<Shown> shown;
+    int depth = 0, maxDepth = 0;
+    fakeUi().onDialog = [&](QDialog* d) {
+        maxDepth = std::max(maxDepth, ++depth);
+        shown.push_back(labelsOf(d));
+        if (shown.size() == 1) {
+            TrappingString = "Second activity";
+            subGlobalErrorHandler("second", 2, 20, "frmB.subSecond");
+            // The first report still describes the first error.
+            EXPECT_EQ(ErrRoutineName, "frmA.subFirst");
+        }
+        --depth;
+        return int(QDialog::Rejected);
+    };
+    TrappingString = "First activity";
+    subGlobalErrorHandler("first", 1, 10, "frmA.subFirst");
+
+    EXPECT_EQ(maxDepth, 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].routine, "frmA.subFirst");
+    EXPECT_EQ(shown[0].trapping, "First activity");
+    EXPECT_EQ(shown[1].routine, "frmB.subSecond");
+    EXPECT_EQ(shown[1].systemError, "2 - second");
+    EXPECT_EQ(shown[1].trapping, "Second activity");
+    EXPECT_EQ(shown[1].line, "20");
+
+    // The sink is usable again afterwards.
+    subGlobalErrorHandler("third", 3, 0, "frmC.subThird");
+    EXPECT_EQ(shown.size(), 3u);
+}
+
+TEST(ErrorReportQueryText, KeysStayInTheirOrderAndReservedCharactersAreEncoded)
+{
+    ErrorReportFields f;
+    f.ApplicationName = "A B";
+    f.EmailFrom = "e";
+    f.ApplicationVersion = "1.1.268";
+    f.RoutineName = "r";
+    f.ErrorLineNumber = -3;
+    f.StringMessage = "s";
+    f.Error = "5 - x";
+    f.UserDescription = "a&b=c\n";
+    EXPECT_EQ(fncErrorReportQuery(f),
+              "http://support.zeraduvir.example/cgi-bin/cgiemail/support/submitBug.txt?"
+              "ApplicationName=A%20B&EmailFrom=e&ApplicationVersion=1.1.268&RoutineName=r&ErrorLineNumber=-3"
+              "&StringMessage=s&Error=5%20-%20x&UserDescription=a%26b%3Dc%0A");
+}
