@@ -1,6 +1,7 @@
 #include "mainwindow/PictureLoaders.h"
 
 #include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 
@@ -18,13 +19,6 @@ QColor colourOf(long c)
 }
 
 long roundHalfEven(double v) { return long(std::nearbyint(v)); }
-
-// The text after the last "." of the path, in lower case.
-QString lowerExtension(const QString& path)
-{
-    const int dot = int(path.lastIndexOf(QLatin1Char('.')));
-    return dot < 0 ? QString() : path.mid(dot + 1).toLower();
-}
 
 // A JPEG without its end marker is cut short; the shrink-on-load decoder would pad it with grey.
 bool jpegLooksComplete(const QString& path)
@@ -241,7 +235,7 @@ QImage LoadPic(const QString& path, long mode, long boxWidth, long boxHeight, lo
     return trapErrors(
         QStringLiteral("modBitmapBasicFree_LoadPic"),
         [&]() -> QImage {
-            const QString ext = lowerExtension(path);
+            const QString ext = fncGetExtension(path).toLower();
             const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
             if (!metafile && imagecodecs::freeImageFileType(path) < 0)
                 return {};

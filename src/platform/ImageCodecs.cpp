@@ -11,7 +11,9 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QtEndian>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -290,6 +292,59 @@ struct DibCloser {
 };
 using DibPtr = std::unique_ptr<FIBITMAP, DibCloser>;
 
+// WBMP has no signature: type 0, fixed header 0, then width and height as
+// multi-byte integers. Invalid when the bytes are no such header.
+QSize wbmpHeaderSize(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray h = f.read(16);
+    if (h.size() < 4 || h[0] != 0 || (uchar(h[1]) & 0x9F) != 0)
+        return {};
+    int p = 2;
+    auto next = [&]() -> qint64 {
+        qint64 v = 0;
+        for (int i = 0; i < 5 && p < h.size(); ++i) {
+            const uchar c = uchar(h[p++]);
+            v = (v << 7) | (c & 0x7F);
+            if (!(c & 0x80))
+                return v;
+        }
+        return -1;
+    };
+    const qint64 w = next(), ht = next();
+    if (w <= 0 || ht <= 0 || w > INT_MAX || ht > INT_MAX)
+        return {};
+    return QSize(int(w), int(ht));
+}
+
+// The format FreeImage would read the file as: by content, else by name.
+FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
+{
+    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
+    *byContent = fif != FIF_UNKNOWN;
+    if (fif == FIF_UNKNOWN)
+        fif = FreeImage_GetFIFFromFilename(name.constData());
+    if (fif != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(fif))
+        fif = FIF_UNKNOWN;
+    return fif;
+}
+
+// The declared size without decoding pixels; invalid when it cannot be told that way.
+QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
+{
+    if (fif == FIF_WBMP)
+        return wbmpHeaderSize(path);
+    if (!FreeImage_FIFSupportsNoPixels(fif))
+        return {};
+    DibPtr header(FreeImage_Load(fif, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
+    if (!header)
+        return {};
+    return QSize(int(std::min<unsigned>(FreeImage_GetWidth(header.get()), INT_MAX)),
+                 int(std::min<unsigned>(FreeImage_GetHeight(header.get()), INT_MAX)));
+}
+
 } // namespace
 
 Kind sniff(const QByteArray& h)
@@ -403,8 +458,10 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     }
     if (kind == Kind::Jpeg && !jpegComplete(bytes))
         cannotDecode(QStringLiteral("The JPEG file is cut short"));
-    // Our own limit (kMaxPixels) guards allocations; Qt's default is lower.
-    QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64);
+    // Our own limit (kMaxPixels) guards allocations; Qt's default is lower. Set once:
+    // the limit is process-wide and loads may run on worker threads.
+    static std::once_flag limitOnce;
+    std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64); });
     QImage img;
     if (!reader.read(&img) || img.isNull())
         cannotDecode(QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
@@ -425,26 +482,34 @@ int freeImageFileType(const QString& path)
     return int(FreeImage_GetFileType(QFile::encodeName(path).constData(), 0));
 }
 
+bool freeImageCanRead(const QString& path)
+{
+    ensureFreeImage();
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
+    if (fif == FIF_UNKNOWN)
+        return false;
+    // Known by name only: believe it when its header reads as that format.
+    return byContent || freeImageHeaderSize(fif, path).isValid();
+}
+
 Decoded loadWithFreeImage(const QString& path)
 {
     ensureFreeImage();
     const QByteArray name = QFile::encodeName(path);
-    FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(name, &byContent);
     if (fif == FIF_UNKNOWN)
-        fif = FreeImage_GetFIFFromFilename(name.constData());
-    if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
         cannotDecode(QStringLiteral("Unknown image format"));
     Decoded d;
     d.format = QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
-    if (FreeImage_FIFSupportsNoPixels(fif)) {
-        DibPtr header(FreeImage_Load(fif, name.constData(), FIF_LOAD_NOPIXELS));
-        if (!header)
-            cannotDecode(QStringLiteral("Cannot read the image header"));
-        if (qint64(FreeImage_GetWidth(header.get())) * FreeImage_GetHeight(header.get()) > kMaxPixels) {
-            d.abandoned = true;
-            return d;
-        }
+    const QSize declared = freeImageHeaderSize(fif, path);
+    if (declared.isValid() && qint64(declared.width()) * declared.height() > kMaxPixels) {
+        d.abandoned = true;
+        return d;
     }
+    if (!declared.isValid() && (fif == FIF_WBMP || FreeImage_FIFSupportsNoPixels(fif)))
+        cannotDecode(QStringLiteral("Cannot read the image header"));
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
         cannotDecode(QStringLiteral("Cannot decode the image"));
@@ -650,8 +715,9 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     t.reset();
     if (!ok)
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    QFile::remove(target);
-    if (!QFile::rename(part.fileName(), target))
+    // rename() replaces the target in one step, so it is never missing or half written.
+    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0
+        && !(QFile::remove(target) && QFile::rename(part.fileName(), target)))
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot rename the written file to %1").arg(target));
     part.setAutoRemove(false);
 }

@@ -35,6 +35,8 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind);
 Decoded loadWithFreeImage(const QString& path);
 // FreeImage's type of the file's content; -1 when it knows none.
 int freeImageFileType(const QString& path);
+// Whether FreeImage would take the file (by content, or by name with a matching header).
+bool freeImageCanRead(const QString& path);
 
 // Brings an image to one of the engine's forms.
 QImage normalized(const QImage& image);

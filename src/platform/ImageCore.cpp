@@ -11,16 +11,20 @@
 
 namespace {
 
-void muteExiv2()
+void initExiv2()
 {
     static std::once_flag once;
-    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // Exiv2's XMP parser must be set up once before loads on several threads.
+        Exiv2::XmpParser::initialize();
+    });
 }
 
 // EXIF and IPTC of a file; a file Exiv2 cannot parse simply has none.
 ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
 {
-    muteExiv2();
+    initExiv2();
     ImageMetadata meta;
     try {
         auto image = bytes.isEmpty()
@@ -142,7 +146,7 @@ int ImageCore::CountFilePages(const QString& path)
         case imagecodecs::Kind::Tiff:
             return imagecodecs::tiffPageCount(path);
         case imagecodecs::Kind::Unknown:
-            return imagecodecs::freeImageFileType(path) >= 0 ? 1 : 0;
+            return imagecodecs::freeImageCanRead(path) ? 1 : 0;
         default: {
             QImageReader reader(path);
             return reader.canRead() && reader.size().isValid() ? 1 : 0;

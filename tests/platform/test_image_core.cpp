@@ -136,6 +136,7 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
     writeBytes(path("a.gif"), gifBytes(10, 6));
     writeBytes(path("a.pcx"), pcxBytes(33, 17));
     writeBytes(path("a.psd"), psdBytes(12, 9));
+    writeBytes(path("a.wbmp"), wbmpBytes(20, 5));
 
     struct Case {
         const char* file;
@@ -154,6 +155,8 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
         {"a.gif", 10, 6, 1, {9, 5}, qRgb(0, 255, 0), "gif"},
         {"a.pcx", 33, 17, 8, {1, 1}, qRgb(10, 10, 10), "pcx"},
         {"a.psd", 12, 9, 24, {11, 8}, qRgb(0, 255, 0), "psd"},
+        {"a.wbmp", 20, 5, 1, {19, 4}, qRgb(255, 255, 255), "wbmp"},
+        {"a.wbmp", 20, 5, 1, {2, 4}, qRgb(0, 0, 0), "wbmp"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -246,31 +249,64 @@ TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
 TEST_F(ImageCoreTest, CountFilePagesNeverRaises)
 {
     writeBytes(path("text.tif"), "plain words");
+    writeBytes(path("text.wbmp"), "plain words");
+    writeBytes(path("a.wbmp"), wbmpBytes(9, 9));
     saveQt(markedImage(8, 8), path("a.png"), "png");
     EXPECT_EQ(ImageCore::CountFilePages(path("missing.tif")), 0);
     EXPECT_EQ(ImageCore::CountFilePages(path("text.tif")), 0);
     EXPECT_EQ(ImageCore::CountFilePages(QString()), 0);
     EXPECT_EQ(ImageCore::CountFilePages(dir.path()), 0);
+    EXPECT_EQ(ImageCore::CountFilePages(path("text.wbmp")), 0);
     EXPECT_EQ(ImageCore::CountFilePages(path("a.png")), 1);
+    EXPECT_EQ(ImageCore::CountFilePages(path("a.wbmp")), 1);
+}
+
+// A PNG whose header claims w x h, with a valid header checksum and no pixel data worth the name.
+QByteArray pngClaiming(quint32 w, quint32 h)
+{
+    QByteArray ihdr("IHDR");
+    for (quint32 v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.append(char((v >> shift) & 0xFF));
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    quint32 crc = 0xFFFFFFFF;
+    for (char c : ihdr) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    crc ^= 0xFFFFFFFF;
+    QByteArray b("\x89PNG\r\n\x1A\n\x00\x00\x00\x0D", 12);
+    b.append(ihdr);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        b.append(char((crc >> shift) & 0xFF));
+    b.append(QByteArray("\x00\x00\x00\x04IDAT\x00\x00\x00\x00\x00\x00\x00\x00", 16));
+    b.append(QByteArray("\x00\x00\x00\x00IEND\xAE\x42\x60\x82", 12));
+    return b;
 }
 
 TEST_F(ImageCoreTest, AbsurdDimensionsAreAbandonedWithoutDecoding)
 {
-    // TIFF header claiming 20000 x 20000, no pixel data at all.
+    // Headers claiming 20000 x 20000 (4e8 pixels), no pixel data behind them.
     writeBytes(path("huge.tif"), tiffHeaderBytes({{256, 4, 20000}, {257, 4, 20000}, {258, 3, 8}, {259, 3, 1},
                                                   {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 4, 20000},
                                                   {279, 4, 400000000}}));
+    writeBytes(path("huge.png"), pngClaiming(20000, 20000));
+    writeBytes(path("huge.wbmp"), QByteArray("\x00\x00\x81\x9C\x20\x81\x9C\x20\x00", 9));
     saveQt(markedImage(8, 8), path("small.png"), "png");
-    core.setBitmapHandle(markedImage(4, 4));
-    core.OpenImageFile(path("huge.tif"));
-    EXPECT_TRUE(core.LoadAbandoned());
-    EXPECT_FALSE(core.ImageLoaded());
-    core.OpenImageFile(path("small.png"));
-    EXPECT_FALSE(core.LoadAbandoned());
-    EXPECT_TRUE(core.ImageLoaded());
-    core.OpenImageFile(path("huge.tif"));
-    core.ClearImage();
-    EXPECT_FALSE(core.LoadAbandoned());
+    for (const char* file : {"huge.tif", "huge.png", "huge.wbmp"}) {
+        SCOPED_TRACE(file);
+        core.setBitmapHandle(markedImage(4, 4));
+        core.OpenImageFile(path(file));
+        EXPECT_TRUE(core.LoadAbandoned());
+        EXPECT_FALSE(core.ImageLoaded());
+        core.OpenImageFile(path("small.png"));
+        EXPECT_FALSE(core.LoadAbandoned());
+        EXPECT_TRUE(core.ImageLoaded());
+        core.OpenImageFile(path(file));
+        core.ClearImage();
+        EXPECT_FALSE(core.LoadAbandoned());
+    }
 }
 
 TEST_F(ImageCoreTest, SnapshotRestoresTheImageExactlyAndLeavesTheRestAlone)

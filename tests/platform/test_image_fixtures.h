@@ -227,6 +227,23 @@ inline QByteArray gifBytes(int w, int h)
     return b;
 }
 
+// A WBMP (type 0) of w x h: white (bit 1) on the right half, black on the left.
+inline QByteArray wbmpBytes(int w, int h)
+{
+    QByteArray b;
+    b.append('\0').append('\0').append(char(w)).append(char(h)); // w, h < 128
+    const int rowBytes = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < rowBytes; ++i) {
+            uchar v = 0;
+            for (int bit = 0; bit < 8; ++bit)
+                if (i * 8 + bit >= w / 2)
+                    v |= uchar(0x80 >> bit);
+            b.append(char(v));
+        }
+    return b;
+}
+
 // Adds EXIF orientation and, when caption is set, an IPTC caption to a JPEG.
 inline void tagJpeg(const QString& path, int orientation, const std::string& caption = {})
 {
