@@ -88,6 +88,9 @@ QRect fittedImageRect(long imageWidth, long imageHeight, long width, long height
         dw = roundHalfEven(double(height) * imageRatio);
         dh = height;
     }
+    // A panorama still shows as a line rather than vanishing.
+    dw = std::max(dw, 1L);
+    dh = std::max(dh, 1L);
     const long x = roundHalfEven(double(width - dw) / 2.0);
     const long y = roundHalfEven(double(height - dh) / 2.0);
     return QRect(int(x), int(y), int(dw), int(dh));
@@ -234,31 +237,35 @@ QImage LoadPic(const QString& path, long mode, long boxWidth, long boxHeight, lo
 {
     return trapErrors(
         QStringLiteral("modBitmapBasicFree_LoadPic"),
-        [&]() -> QImage {
-            const QString ext = fncGetExtension(path).toLower();
-            const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
-            if (!metafile && imagecodecs::freeImageFileType(path) < 0)
-                return {};
-            static const QStringList common = {"tiff", "tif", "gif", "jpeg", "jpg", "jpe", "png", "bmp", "emf", "wmf"};
-            if (common.contains(ext)) {
-                QImage picture =
-                    fncLoadPictureGDIPlus(path, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
-                if (!picture.isNull())
-                    return picture;
-            }
-            imagecodecs::Decoded d;
-            try {
-                d = imagecodecs::loadWithFreeImage(path);
-            } catch (const EngineError& e) {
-                RAISE_ERROR(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()));
-            }
-            if (d.abandoned)
-                RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to load: %1").arg(path));
-            outWidth = d.image.width();
-            outHeight = d.image.height();
-            if (mode == kSizeNatural)
-                return fncBitmapToPicture(d.image);
-            return fncRescalePicture(d.image, mode, boxWidth, boxHeight, backColour);
-        },
+        [&]() -> QImage { return LoadPicRaising(path, mode, boxWidth, boxHeight, backColour, outWidth, outHeight); },
         QImage());
+}
+
+QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour,
+                      long& outWidth, long& outHeight)
+{
+    const QString ext = fncGetExtension(path).toLower();
+    const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
+    if (!metafile && imagecodecs::freeImageFileType(path) < 0)
+        return {};
+    static const QStringList common = {"tiff", "tif", "gif", "jpeg", "jpg", "jpe", "png", "bmp", "emf", "wmf"};
+    if (common.contains(ext)) {
+        QImage picture =
+            fncLoadPictureGDIPlus(path, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
+        if (!picture.isNull())
+            return picture;
+    }
+    imagecodecs::Decoded d;
+    try {
+        d = imagecodecs::loadWithFreeImage(path);
+    } catch (const EngineError& e) {
+        RAISE_ERROR(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()));
+    }
+    if (d.abandoned)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to load: %1").arg(path));
+    outWidth = d.image.width();
+    outHeight = d.image.height();
+    if (mode == kSizeNatural)
+        return fncBitmapToPicture(d.image);
+    return fncRescalePicture(d.image, mode, boxWidth, boxHeight, backColour);
 }

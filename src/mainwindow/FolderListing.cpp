@@ -1,0 +1,238 @@
+#include "mainwindow/FolderListing.h"
+
+#include "foundation/FileInfo.h"
+#include "foundation/FileSystem.h"
+#include "mainwindow/ImageHeaderInfo.h"
+#include "mainwindow/PictureLoaders.h"
+#include "platform/ImageCore.h"
+#include "platform/RuntimeError.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
+#include <algorithm>
+#include <exception>
+
+const QString kFolderFilePattern =
+    QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
+
+QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)
+{
+    const QFileInfo folder(folderPath);
+    if (folderPath.isEmpty() || !folder.isDir())
+        RAISE_ERROR(76, QStringLiteral("Path not found: %1").arg(folderPath));
+    if (!folder.isReadable() || !folder.isExecutable())
+        RAISE_ERROR(75, QStringLiteral("Path/File access error: %1").arg(folderPath));
+    QDir dir(folderPath);
+    // No CaseSensitive flag: the masks match whatever the case of the name.
+    dir.setNameFilters(pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+    dir.setFilter(QDir::Files);
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    return dir.entryList();
+}
+
+QString fncJoinFolderPath(const QString& folderPath, const QString& name)
+{
+    if (folderPath.endsWith(QLatin1Char('/')))
+        return folderPath + name;
+    return folderPath + QLatin1Char('/') + name;
+}
+
+namespace {
+
+bool isOneOf(const QString& ext, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return ext == QLatin1String(n); });
+}
+
+QString headerResolution(const clsImageHeaderInfo& header)
+{
+    return QStringLiteral("%1 X %2 X %3").arg(header.Width()).arg(header.Height()).arg(int(header.BitsPerPixel()));
+}
+
+} // namespace
+
+FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& options)
+{
+    FolderRow row;
+    row.path = path;
+    row.listed = true;
+    const QString ext = fncGetExtension(path).toLower();
+    try {
+        if (isOneOf(ext, {"tif", "tiff"}))
+            row.pages = ImageCore::CountFilePages(path);
+        if (options.thumbnails()) {
+            long w = 0, h = 0;
+            row.thumbnail = LoadPicRaising(path, kSizeExact, options.thumbWidth, options.thumbHeight, 0xFFFFFF, w, h);
+            // A file no decoder knows gets no row, without a message.
+            if (row.thumbnail.isNull())
+                row.listed = false;
+            else
+                row.resolution = QStringLiteral("%1 x %2").arg(w).arg(h);
+        } else {
+            clsImageHeaderInfo header;
+            if (isOneOf(ext, {"tiff", "tif", "jpeg", "jpg", "png"})) {
+                header.ReadJPEG_TIFF_PNG_Header(path);
+                row.resolution = headerResolution(header);
+            } else if (isOneOf(ext, {"bmp", "gif"})) {
+                header.ReadGIF_BMP_Header(path);
+                row.resolution = headerResolution(header);
+            }
+        }
+    } catch (const RuntimeError& e) {
+        row.errorNumber = e.number();
+        row.errorText = e.description();
+    } catch (const std::exception& e) {
+        row.errorNumber = 5;
+        row.errorText = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        row.errorNumber = 5;
+        row.errorText = QStringLiteral("Unknown error");
+    }
+    if (!row.errorText.isEmpty()) {
+        // A thumbnail that could not be made means no row; details keep the row without a resolution.
+        if (options.thumbnails()) {
+            row.listed = false;
+            row.thumbnail = QImage();
+        }
+        row.resolution.clear();
+    }
+    return row;
+}
+
+void subFillFolderRowFacts(FolderRow& row, const FolderListOptions& options)
+{
+    if (!row.listed)
+        return;
+    clsFileInfo info;
+    if (!info.setFilePath(row.path)) {
+        // Gone since the folder was read: no row, and nothing worth a report.
+        row.listed = false;
+        row.thumbnail = QImage();
+        if (!QFileInfo::exists(row.path))
+            row.errorText.clear();
+        return;
+    }
+    row.displayName = info.fName32bit();
+    row.sizeText = info.fSizeFormated(options.sizeStyle);
+    row.typeName = info.fType();
+    row.dateCreated = info.fDateCreated();
+    row.dateModified = info.fDateModified();
+    row.dateAccessed = info.fDateAccessed();
+}
+
+FolderRow fncReadFolderRow(const QString& path, const FolderListOptions& options)
+{
+    FolderRow row = fncReadFolderRowPixels(path, options);
+    subFillFolderRowFacts(row, options);
+    return row;
+}
+
+// ---- FolderRowProducer
+
+struct FolderRowProducer::State {
+    struct Slot {
+        std::atomic<bool> done{false};
+        FolderRow row;
+    };
+    QStringList paths;
+    FolderListOptions options;
+    std::unique_ptr<Slot[]> slots;
+    std::atomic<bool> cancelled{false};
+    QThreadPool pool;
+    int started = 0;
+    int lookahead = 1;
+};
+
+FolderRowProducer::FolderRowProducer(QStringList paths, FolderListOptions options, int threads)
+    : d_(std::make_shared<State>())
+{
+    d_->paths = std::move(paths);
+    d_->options = options;
+    d_->slots = std::make_unique<State::Slot[]>(size_t(d_->paths.size()));
+    if (threads <= 0)
+        threads = std::max(1, QThread::idealThreadCount());
+    d_->pool.setMaxThreadCount(threads);
+    // Enough read ahead to keep every thread busy, little enough to stop quickly.
+    d_->lookahead = threads * 2;
+}
+
+FolderRowProducer::~FolderRowProducer()
+{
+    cancel();
+    d_->pool.waitForDone();
+}
+
+int FolderRowProducer::count() const { return int(d_->paths.size()); }
+
+void FolderRowProducer::cancel()
+{
+    d_->cancelled.store(true);
+    d_->pool.clear();
+}
+
+bool FolderRowProducer::cancelled() const { return d_->cancelled.load(); }
+
+void FolderRowProducer::startUpTo(int last)
+{
+    State* s = d_.get();
+    last = std::min(last, count() - 1);
+    while (s->started <= last && !s->cancelled.load()) {
+        const int i = s->started++;
+        s->pool.start([s, i] {
+            State::Slot& slot = s->slots[size_t(i)];
+            if (!s->cancelled.load())
+                slot.row = fncReadFolderRowPixels(s->paths.at(i), s->options);
+            slot.done.store(true, std::memory_order_release);
+            // Wakes the UI thread waiting in take().
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+        });
+    }
+}
+
+std::optional<FolderRow> FolderRowProducer::take(int i, const std::function<bool()>& stillWanted)
+{
+    if (i < 0 || i >= count())
+        return std::nullopt;
+    startUpTo(i + d_->lookahead);
+    State::Slot& slot = d_->slots[size_t(i)];
+    while (!slot.done.load(std::memory_order_acquire)) {
+        if (cancelled())
+            return std::nullopt;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (stillWanted && !stillWanted())
+            return std::nullopt;
+    }
+    if (cancelled() || (stillWanted && !stillWanted()))
+        return std::nullopt;
+    FolderRow row = std::move(slot.row);
+    subFillFolderRowFacts(row, d_->options);
+    return row;
+}
+
+// ---- FolderListErrors
+
+void FolderListErrors::add(const FolderRow& row)
+{
+    if (row.errorText.isEmpty())
+        return;
+    if (count_ == 0)
+        firstNumber_ = row.errorNumber;
+    ++count_;
+    if (lines_.size() < 10)
+        lines_ << fncGetFileName(row.path) + QStringLiteral(": ") + row.errorText;
+}
+
+QString FolderListErrors::description() const
+{
+    QString text = count_ == 1 ? QStringLiteral("1 file could not be read:")
+                               : QStringLiteral("%1 files could not be read:").arg(count_);
+    for (const QString& line : lines_)
+        text += QLatin1Char('\n') + line;
+    if (count_ > lines_.size())
+        text += QStringLiteral("\n(and %1 more)").arg(count_ - lines_.size());
+    return text;
+}

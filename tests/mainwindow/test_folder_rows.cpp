@@ -1,0 +1,243 @@
+// Folder rows without the window: which files are listed and in what order,
+// the texts of each row in both views, odd files, and the read-ahead producer.
+#include "../platform/test_image_fixtures.h"
+#include "FakeUi.h"
+#include "qstring_print.h"
+#include "foundation/FileInfo.h"
+#include "mainwindow/FolderListing.h"
+#include "platform/RuntimeError.h"
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace fixtures;
+
+namespace {
+
+class FolderRowsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void jpeg(const QString& name, int w, int h)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(qRgb(200, 30, 30));
+        saveQt(img, path(name), "jpeg", 90);
+    }
+    void png(const QString& name, int w, int h)
+    {
+        QImage img(w, h, QImage::Format_ARGB32);
+        img.fill(qRgba(0, 0, 255, 255));
+        saveQt(img, path(name), "png");
+    }
+};
+
+TEST_F(FolderRowsTest, ListsMatchingFilesOnceEachSortedByNameWhateverTheCase)
+{
+    for (const char* name : {"b.JPG", "a.png", "C.tiff", "d.txt", "e.jpg.bak", "f.Psd", "g.wbmp", "h.pcx",
+                             "i.gif", "j.BMP", "k.jpe", "noext", ".hidden.jpg"})
+        writeBytes(path(name), "x");
+    QDir(dir.path()).mkdir("sub.jpg");
+    const QStringList names = fncFolderFileNames(dir.path());
+    // "*.jpg*" also takes a name that goes on after the extension.
+    EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "C.tiff", "e.jpg.bak", "f.Psd", "g.wbmp", "h.pcx", "i.gif",
+                                  "j.BMP", "k.jpe"}));
+}
+
+TEST_F(FolderRowsTest, AFolderThatCannotBeReadRaises)
+{
+    try {
+        fncFolderFileNames(path("gone"));
+        FAIL() << "no error";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 76);
+    }
+}
+
+TEST_F(FolderRowsTest, JoinsARootFolderWithoutADoubleSeparator)
+{
+    EXPECT_EQ(fncJoinFolderPath("/", "a.jpg"), "/a.jpg");
+    EXPECT_EQ(fncJoinFolderPath("/home/x", "a.jpg"), "/home/x/a.jpg");
+}
+
+TEST_F(FolderRowsTest, ThumbnailRowsCarrySourceSizeAndAnExactThumbnail)
+{
+    jpeg("wide.jpg", 300, 100);
+    writeTiff(path("three.tif"), {colourPage(50, 40, qRgb(0, 255, 0)), greyPage(20, 20), greyPage(10, 10)});
+    writeBytes(path("pic.pcx"), pcxBytes(30, 20));
+    FolderListOptions opt;
+    opt.viewMode = 0;
+    opt.thumbWidth = 40;
+    opt.thumbHeight = 30;
+
+    const FolderRow wide = fncReadFolderRow(path("wide.jpg"), opt);
+    ASSERT_TRUE(wide.listed);
+    EXPECT_EQ(wide.resolution, "300 x 100");
+    EXPECT_EQ(wide.thumbnail.size(), QSize(40, 30));
+    EXPECT_EQ(wide.pages, 1);
+    // Drawn fitted: white margins above and below the 40 x 13 picture.
+    EXPECT_EQ(wide.thumbnail.pixel(20, 0), qRgb(255, 255, 255));
+    EXPECT_GT(qRed(wide.thumbnail.pixel(20, 15)), 150);
+    EXPECT_LT(qGreen(wide.thumbnail.pixel(20, 15)), 100);
+
+    const FolderRow three = fncReadFolderRow(path("three.tif"), opt);
+    ASSERT_TRUE(three.listed);
+    EXPECT_EQ(three.pages, 3);
+    EXPECT_EQ(three.resolution, "50 x 40");
+
+    const FolderRow pcx = fncReadFolderRow(path("pic.pcx"), opt);
+    ASSERT_TRUE(pcx.listed);
+    EXPECT_EQ(pcx.resolution, "30 x 20");
+    EXPECT_EQ(pcx.pages, 1);
+}
+
+TEST_F(FolderRowsTest, DetailRowsCarryHeaderValuesAndTheFileFacts)
+{
+    jpeg("photo.jpg", 64, 48);
+    png("blue.png", 20, 10);
+    writeBytes(path("anim.gif"), gifBytes(12, 7));
+    writeBytes(path("pic.pcx"), pcxBytes(30, 20));
+    writeTiff(path("two.tiff"), {greyPage(16, 8), greyPage(16, 8)});
+    // Big-endian TIFF: the header reader reads only little-endian ones.
+    FolderListOptions opt;
+    opt.viewMode = 3;
+    struct Case {
+        const char* name;
+        const char* resolution;
+        int pages;
+    } cases[] = {
+        {"photo.jpg", "64 X 48 X 24", 1}, {"blue.png", "20 X 10 X 24", 1}, {"anim.gif", "12 X 7 X 1", 1},
+        {"pic.pcx", "", 1},              {"two.tiff", "16 X 8 X 8", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FolderRow row = fncReadFolderRow(path(c.name), opt);
+        ASSERT_TRUE(row.listed);
+        EXPECT_EQ(row.resolution, c.resolution);
+        EXPECT_EQ(row.pages, c.pages);
+        EXPECT_TRUE(row.thumbnail.isNull());
+        EXPECT_TRUE(row.errorText.isEmpty());
+        EXPECT_EQ(row.path, path(c.name));
+        EXPECT_EQ(row.displayName, c.name);
+        clsFileInfo info;
+        ASSERT_TRUE(info.setFilePath(path(c.name)));
+        EXPECT_EQ(row.sizeText, info.fSizeFormated(0));
+        EXPECT_EQ(row.typeName, info.fType());
+        EXPECT_EQ(row.dateModified, info.fDateModified());
+        EXPECT_FALSE(row.dateCreated.isEmpty());
+        EXPECT_FALSE(row.dateAccessed.isEmpty());
+    }
+}
+
+TEST_F(FolderRowsTest, ADamagedJpegGetsNoThumbnailRowButAReasonAndNoMessage)
+{
+    jpeg("good.jpg", 100, 80);
+    QByteArray bytes = readBytes(path("good.jpg"));
+    writeBytes(path("cut.jpg"), bytes.left(bytes.size() / 2));
+    FolderListOptions opt;
+    const FolderRow cut = fncReadFolderRow(path("cut.jpg"), opt);
+    EXPECT_FALSE(cut.listed);
+    EXPECT_TRUE(cut.thumbnail.isNull());
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_TRUE(fakeUi().dialogs.empty());
+}
+
+TEST_F(FolderRowsTest, AVanishedFileGetsNoRowAndNeverAnotherFilesFacts)
+{
+    jpeg("a.jpg", 10, 10);
+    for (long mode : {0L, 3L}) {
+        SCOPED_TRACE(mode);
+        FolderListOptions opt;
+        opt.viewMode = mode;
+        FolderRow row = fncReadFolderRowPixels(path("a.jpg"), opt);
+        ASSERT_TRUE(row.listed);
+        const FolderRow other = fncReadFolderRow(path("a.jpg"), opt); // facts of a file read meanwhile
+        ASSERT_TRUE(other.listed);
+        QFile::rename(path("a.jpg"), path("moved.jpg"));
+        subFillFolderRowFacts(row, opt);
+        EXPECT_FALSE(row.listed);
+        EXPECT_TRUE(row.displayName.isEmpty());
+        EXPECT_TRUE(row.sizeText.isEmpty());
+        EXPECT_TRUE(row.errorText.isEmpty());
+        QFile::rename(path("moved.jpg"), path("a.jpg"));
+    }
+}
+
+TEST_F(FolderRowsTest, APanoramaListsInBothViews)
+{
+    jpeg("pano.jpg", 40000, 100);
+    FolderListOptions thumbs;
+    const FolderRow t = fncReadFolderRow(path("pano.jpg"), thumbs);
+    ASSERT_TRUE(t.listed);
+    EXPECT_EQ(t.resolution, "40000 x 100");
+    ASSERT_EQ(t.thumbnail.size(), QSize(40, 40));
+    EXPECT_NE(t.thumbnail.pixel(20, 20), qRgb(255, 255, 255)); // a line of picture, not a blank
+    FolderListOptions details;
+    details.viewMode = 3;
+    EXPECT_EQ(fncReadFolderRow(path("pano.jpg"), details).resolution, "40000 X 100 X 24");
+}
+
+TEST_F(FolderRowsTest, ProducerHandsOutRowsInOrderWhateverTheThreadsFinishFirst)
+{
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        const QString name = QStringLiteral("f%1.png").arg(i, 2, 10, QLatin1Char('0'));
+        png(name, 10 + i, 5 + i);
+        paths << path(name);
+    }
+    FolderListOptions opt;
+    opt.viewMode = 3;
+    FolderRowProducer producer(paths, opt, 4);
+    for (int i = 0; i < paths.size(); ++i) {
+        const std::optional<FolderRow> row = producer.take(i, [] { return true; });
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->path, paths[i]);
+        EXPECT_EQ(row->resolution, QStringLiteral("%1 X %2 X 24").arg(10 + i).arg(5 + i));
+    }
+}
+
+TEST_F(FolderRowsTest, ACancelledProducerHandsOutNothingMore)
+{
+    QStringList paths;
+    for (int i = 0; i < 6; ++i) {
+        const QString name = QStringLiteral("f%1.jpg").arg(i);
+        jpeg(name, 200, 200);
+        paths << path(name);
+    }
+    FolderRowProducer producer(paths, FolderListOptions{}, 2);
+    ASSERT_TRUE(producer.take(0, [] { return true; }).has_value());
+    producer.cancel();
+    EXPECT_FALSE(producer.take(1, [] { return true; }).has_value());
+    // A wish withdrawn while waiting ends the wait too.
+    FolderRowProducer second(paths, FolderListOptions{}, 1);
+    bool wanted = true;
+    QTimer::singleShot(0, [&] { wanted = false; });
+    int taken = 0;
+    for (int i = 0; i < paths.size(); ++i)
+        if (second.take(i, [&] { return wanted; }))
+            ++taken;
+    EXPECT_LT(taken, paths.size());
+}
+
+TEST(FolderListErrors, OneReportForManyFiles)
+{
+    FolderListErrors errors;
+    EXPECT_TRUE(errors.empty());
+    FolderRow ok;
+    errors.add(ok);
+    EXPECT_TRUE(errors.empty());
+    for (int i = 0; i < 12; ++i) {
+        FolderRow bad;
+        bad.path = QStringLiteral("/x/bad%1.jpg").arg(i);
+        bad.errorText = "Cannot load";
+        bad.errorNumber = i == 0 ? 481 : 7;
+        errors.add(bad);
+    }
+    EXPECT_EQ(errors.number(), 481);
+    const QString text = errors.description();
+    EXPECT_TRUE(text.startsWith("12 files could not be read:\nbad0.jpg: Cannot load\n"));
+    EXPECT_TRUE(text.endsWith("(and 2 more)"));
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+// The folder tree: folders only, the chosen path and its signal.
+#include "platform/FolderTreeview.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FolderTreeview, ChoosingAFolderSelectsItAndSaysSoOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a/b"));
+    FolderTreeview tree(nullptr, "ftvBrowse");
+    EXPECT_EQ(tree.objectName(), "ftvBrowse");
+    QSignalSpy spy(&tree, &FolderTreeview::FolderSelected);
+    const QString target = dir.filePath("a/b");
+    ASSERT_TRUE(tree.setSelectedFolder(target));
+    EXPECT_EQ(tree.SelectedFolder(), target);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), target);
+    EXPECT_TRUE(tree.isExpanded(tree.folderModel()->index(dir.filePath("a"))));
+    // The same folder again is no new choice.
+    tree.setSelectedFolder(target);
+    EXPECT_EQ(spy.count(), 1);
+    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
+    EXPECT_EQ(spy.count(), 2);
+}
+
+TEST(FolderTreeview, AFileOrAMissingFolderIsRefused)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("x.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    FolderTreeview tree;
+    QSignalSpy spy(&tree, &FolderTreeview::FolderSelected);
+    EXPECT_FALSE(tree.setSelectedFolder(dir.filePath("x.jpg")));
+    EXPECT_FALSE(tree.setSelectedFolder(dir.filePath("nothing")));
+    EXPECT_FALSE(tree.setSelectedFolder(QString()));
+    EXPECT_EQ(spy.count(), 0);
+    EXPECT_TRUE(tree.SelectedFolder().isEmpty());
+}
+
+TEST(FolderTreeview, ListsFoldersOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+    QFile f(dir.filePath("x.jpg"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    FolderTreeview tree;
+    QFileSystemModel* model = tree.folderModel();
+    EXPECT_FALSE(model->index(dir.filePath("sub")).data().isNull());
+    // A file is no node of the tree, whatever the model found on disk.
+    EXPECT_FALSE(model->filter() & QDir::Files);
+}
+
+} // namespace
