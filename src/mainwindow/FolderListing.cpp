@@ -121,6 +121,10 @@ void subFillFolderRowFacts(FolderRow& row, const FolderListOptions& options)
     row.dateCreated = info.fDateCreated();
     row.dateModified = info.fDateModified();
     row.dateAccessed = info.fDateAccessed();
+    row.sizeBytes = info.fSize();
+    row.created = info.fDateCreatedValue();
+    row.modified = info.fDateModifiedValue();
+    row.accessed = info.fDateAccessedValue();
 }
 
 FolderRow fncReadFolderRow(const QString& path, const FolderListOptions& options)

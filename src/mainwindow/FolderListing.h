@@ -5,6 +5,7 @@
 // facts are taken on the UI thread when the row is handed out, with a fresh
 // file-information object per row so that a file that cannot be described
 // never shows another file's facts.
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -42,6 +43,8 @@ struct FolderRow {
     int pages = 1;
     QString typeName;
     QString dateCreated, dateModified, dateAccessed;
+    qint64 sizeBytes = 0;  // sort values of the size and date columns
+    QDateTime created, modified, accessed;
     QImage thumbnail;      // thumbnails view only: exactly thumbWidth x thumbHeight
     // Why the file could not be read; empty when it could.
     QString errorText;

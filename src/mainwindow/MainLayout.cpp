@@ -1,5 +1,7 @@
 #include "mainwindow/MainLayout.h"
 
+#include "mainwindow/PreviewGeometry.h"
+
 #include "controls/Splitter.h"
 #include "platform/ImageCore.h"
 
@@ -152,26 +154,24 @@ void subFitImageBox(QWidget* container, QWidget* boxWidget, ImageCore* box, QScr
                     QScrollBar* vertical)
 {
     boxWidget->hide();
-    const int SW = container->width();
-    const int SH = container->height();
+    const QSize area = container->contentsRect().size();
+    const int SW = area.width();
+    const int SH = area.height();
+    // The whole area first, so that a fitted image takes its size from it.
     boxWidget->resize(SW, SH);
     box->setBoxSize(SW, SH);
-    int W, H;
-    if (box->AutoZoom()) {
-        W = box->ShownWidth();
-        H = box->ShownHeight();
-    } else {
-        const QSize shown = box->shownSize();
-        W = shown.width();
-        H = shown.height();
-    }
-    int x = SW > W ? roundHalfEven((SW - W) / 2.0) : 0;
-    int y = SH > H ? roundHalfEven((SH - H) / 2.0) : 0;
-    boxWidget->setGeometry(x, y, W, H);
-    horizontal->setEnabled(W > SW);
-    vertical->setEnabled(H > SH);
-    // The ranges are ints here: an image wider than 32767 pixels still scrolls to its end.
-    vertical->setMaximum(H - SH);
-    horizontal->setMaximum(W - SW);
+    const QSize shown = box->shownSize();
+    const int W = shown.width();
+    const int H = shown.height();
+    // Ranges are ints: an image wider than 32767 pixels still scrolls to its end.
+    // A larger image keeps its scroll position, so its offset stays -Value.
+    const PreviewAxisFit h = fncFitPreviewAxis(SW, W, horizontal->value());
+    const PreviewAxisFit v = fncFitPreviewAxis(SH, H, vertical->value());
+    horizontal->setEnabled(h.enabled);
+    vertical->setEnabled(v.enabled);
+    horizontal->setRange(0, h.max);
+    vertical->setRange(0, v.max);
+    // Placed after the ranges: a value clamped by a new range must not move it again.
+    boxWidget->setGeometry(h.position, v.position, W, H);
     boxWidget->show();
 }

@@ -41,10 +41,10 @@ LayoutRects computeMainLayout(const LayoutInput& in, const LayoutRects& current)
 QSize minimumWindowSize(double twipsPerPixelX, double twipsPerPixelY);
 
 // Fits the box into the container and sets both scroll bars: the image's
-// fitted (AutoZoom) or pixel size, centred when smaller than the container,
-// from the origin otherwise; a bar is enabled when the image is larger than
-// the container along it and its maximum is the excess (0 or negative when
-// it fits). The maximum is not cut to 16 bits.
+// shown size (fitted with AutoZoom, else at its zoom), centred along an axis
+// where it is smaller than the container; where it is larger its bar is
+// enabled with the excess as maximum, and the image keeps its scroll offset.
+// Ranges are not cut to 16 bits.
 void subFitImageBox(QWidget* container, QWidget* boxWidget, ImageCore* box, QScrollBar* horizontal,
                     QScrollBar* vertical);
 

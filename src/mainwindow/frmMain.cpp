@@ -164,6 +164,9 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     setWindowTitle(QStringLiteral(APP_TITLE));
     Form_Initialize();
     Form_Load();
+    // After the settings are applied: the handlers start from the checked zoom and type.
+    if (!refused_)
+        subWireFolderAndPreview();
 }
 
 frmMain::~frmMain()

@@ -5,7 +5,12 @@
 // files as members of this class.
 #include "platform/ImageCore.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QList>
+#include <QPoint>
 #include <QPointer>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,6 +18,8 @@
 #include <memory>
 
 class FolderTreeview;
+class FolderRowProducer;
+struct FolderRow;
 class ImageBox;
 class QAction;
 class QComboBox;
@@ -25,6 +32,7 @@ class QScrollBar;
 class QStatusBar;
 class QTabBar;
 class QTreeWidget;
+class QTreeWidgetItem;
 class Splitter;
 class isExplorerBar;
 class QLockFile;
@@ -204,6 +212,65 @@ public:
     int browseTabHeight() const;
     int metadataTabHeight() const;
 
+    // ---- Folder list and preview
+    // Connects the folder tree, the folder views, the preview toolbar, menu and
+    // scroll bars to the handlers below. Runs once; later calls do nothing.
+    void subWireFolderAndPreview();
+
+    // Folder list
+    QString CurrentFolder;          // the folder listed (the hidden file list's path)
+    QList<QImage> ilFolder;         // thumbnails of the rows, in row order
+    QIcon illvFolder;               // the one file icon of the details view
+    QMenu* mnuContextFolder = nullptr; // "Context Folder": "Add to basket"
+    void ftvBrowse_FolderSelected(const QString& path);
+    void subShowFilesInFolder(const QString& folderPath);
+    void cmdThumbnailFolder_Click();
+    void cmdDetailFolder_Click();
+    void subSetFolderStatus(const QString& text);
+    void lvFolder_ColumnClick(int column);
+    void lvFolder_ItemClick();
+    void lvFolder_GotFocus();
+    void lvFolder_KeyUp(int keyCode);
+    void lvFolder_KeyPress(int keyAscii);
+    void lvFolder_MouseUp(int button);
+    void lvFolder_DblClick();
+    void lvFolder_Drop();
+    // Shows the view that FolderViewOptions.ViewMode names (0 thumbnails, else details).
+    void subShowFolderView();
+    // Increases with every listing; a listing that finds it changed adds no more rows.
+    quint64 listingGeneration() const { return listingGeneration_; }
+
+    // Preview loading
+    void subShowItem(QTreeWidgetItem* item);
+    // The load itself; row is the list row being shown (its columns fill the status panels).
+    QVariant fncReadFile(const QString& path, ImageBox* box, QTreeWidgetItem* row = nullptr);
+    void subShowMetadataPane(bool exifCapable, bool iptcCapable);
+    void subSelectPreviousItem(QTreeWidget* list);
+    void subSelectNextItem(QTreeWidget* list);
+
+    // Preview view
+    void subCenterPicture(QWidget* outer, QWidget* inner);
+    void subFixedSizeTiff();
+    void subScrollPreviewTop(ImageBox* box, QScrollBar* vertical);
+    void subScrollPreviewLeft(ImageBox* box, QScrollBar* horizontal);
+    // Drag-to-scroll: a move with the left button held (button 1) starts or
+    // continues a drag; x, y are the box's own pixels.
+    void subDragScroll(ImageBox* box, int x, int y, QScrollBar* horizontal, QScrollBar* vertical, int button = 1);
+    void subEndDragScroll(ImageBox* box);
+    void mnuPreviewFit_Click(int index);
+    void mnuPreviewType_Click(int index);
+    void mnuPreview_Click(int index);
+    void mnuSavePreviewAs_Click(int index);
+    void cmdPreviewNext_Click();
+    void cmdPreviewPrevious_Click();
+    void cmdPreviewPrint_Click();
+    void cmdPreviewSave_Click();
+    void cmdPreviewType_Click();
+    void cmdPreviewView_Click();
+    void Label4_Click(QWidget* label);
+    // The greeting-image dialog over the main window for the previewed file.
+    void subShowGreetingDialog();
+
     // ---- Test hooks
     // The lock that keeps a second instance out; released by the destructor.
     static QString instanceLockPath();
@@ -240,4 +307,15 @@ private:
     std::vector<StatusPanel> panels_;
     QString helpFile_;
     bool inResize_ = false;
+
+    // ---- Folder list and preview
+    void subAddFolderRow(const FolderRow& row, bool thumbnails);
+    void subAddSelectionToBasket();
+    bool folderAndPreviewWired_ = false;
+    quint64 listingGeneration_ = 0;
+    FolderRowProducer* currentProducer_ = nullptr;
+    int previewFitIndex_ = 0;
+    int previewTypeIndex_ = 0;
+    bool dragScrolling_ = false;
+    QPoint dragStart_;
 };

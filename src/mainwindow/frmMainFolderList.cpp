@@ -1,0 +1,377 @@
+// The folder list: choosing a folder lists its image files into lvFolder as
+// thumbnails or details; the list's events preview a row or add the
+// selection to the basket.
+#include "controls/ListViewHelpers.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/FolderListing.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataServices.h"
+#include "platform/AppPaths.h"
+#include "platform/FolderTreeview.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileIconProvider>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+namespace {
+
+// Role of a row's thumbnail, so that each row keeps its own picture whatever the sort order.
+constexpr int ThumbnailRole = Qt::UserRole + 0x101;
+
+// The list's key, mouse, focus and drop events, forwarded to the window's handlers.
+// Both views of the folder list (details and thumbnails) are watched.
+class FolderListEvents : public QObject {
+public:
+    explicit FolderListEvents(frmMain* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            form_->lvFolder_GotFocus();
+            break;
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                form_->lvFolder_KeyUp(virtualKey(key->key()));
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                form_->lvFolder_KeyPress(13);
+            else if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
+                form_->lvFolder_KeyPress(1);
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            // The left button is handled after the view has updated its selection (clicked).
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton)
+                form_->lvFolder_MouseUp(2);
+            else if (mouse->button() == Qt::MiddleButton)
+                form_->lvFolder_MouseUp(4);
+            break;
+        }
+        case QEvent::Drop:
+            form_->lvFolder_Drop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static int virtualKey(int qtKey)
+    {
+        switch (qtKey) {
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        default:
+            return qtKey;
+        }
+    }
+    frmMain* form_;
+};
+
+} // namespace
+
+void frmMain::ftvBrowse_FolderSelected(const QString& path)
+{
+    if (path.isEmpty())
+        return;
+    try {
+        bCancelListing = true;
+        // The hidden file list points at the folder: a folder that cannot be read stops here.
+        fncFolderFileNames(path, FolderFilePattern);
+        CurrentFolder = path;
+        subShowFilesInFolder(path);
+    } catch (...) {
+        MsgBox(QStringLiteral("Device unavailable!\r\nPlease plug/enable the storage device and try again."),
+               vbInformation, AppTitle, this);
+    }
+}
+
+void frmMain::subSetFolderStatus(const QString& text) { setPanelText(QStringLiteral("folder"), text); }
+
+void frmMain::subShowFilesInFolder(const QString& folderPath)
+{
+    // A listing started meanwhile (a newer folder choice) makes this one stop adding rows.
+    const quint64 generation = ++listingGeneration_;
+    if (currentProducer_)
+        currentProducer_->cancel();
+    currentProducer_ = nullptr;
+    auto current = [&] { return generation == listingGeneration_; };
+    try {
+        TrappingString = QStringLiteral("Showing files from selected folder");
+        AppTempFolder();
+        setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath);
+        lvFolder->clear();
+        ilFolder.clear();
+        QCoreApplication::processEvents();
+        if (!current())
+            return;
+
+        const QStringList names = fncFolderFileNames(folderPath, FolderFilePattern);
+        if (names.isEmpty())
+            return;
+        bCancelListing = false;
+        pbQueue->setMaximum(int(names.size()));
+        pbQueue->setValue(0);
+        pbQueue->show();
+
+        FolderListOptions options;
+        options.viewMode = SettingsRecord.FolderViewOptions.ViewMode;
+        options.thumbWidth = std::max(1, int(FolderThumbWidth));
+        options.thumbHeight = std::max(1, int(FolderThumbHeight));
+        options.sizeStyle = SettingsRecord.FolderViewOptions.FileSizeStyle;
+        const bool thumbnails = options.thumbnails();
+        lvFolderThumbs->setIconSize(QSize(options.thumbWidth, options.thumbHeight));
+        if (illvFolder.isNull())
+            illvFolder = QFileIconProvider().icon(QFileIconProvider::File);
+
+        QStringList paths;
+        paths.reserve(names.size());
+        for (const QString& name : names)
+            paths << fncJoinFolderPath(folderPath, name);
+        FolderRowProducer producer(paths, options);
+        currentProducer_ = &producer;
+        FolderListErrors errors;
+        auto wanted = [&] { return current() && !bCancelListing; };
+        for (int i = 0; i < producer.count(); ++i) {
+            TrappingString = QStringLiteral("Looping through all available files");
+            QCoreApplication::processEvents();
+            if (!wanted())
+                break;
+            const std::optional<FolderRow> row = producer.take(i, wanted);
+            if (!row)
+                break;
+            errors.add(*row);
+            if (row->listed)
+                subAddFolderRow(*row, thumbnails);
+            pbQueue->setValue(i + 1);
+        }
+        if (currentProducer_ == &producer)
+            currentProducer_ = nullptr;
+        // A newer listing owns the rows, the progress bar and the flag now.
+        if (!current())
+            return;
+        pbQueue->hide();
+        bCancelListing = false;
+        // One report for every file that could not be read.
+        if (!errors.empty())
+            subGlobalErrorHandler(errors.description(), errors.number(), 0,
+                                  QStringLiteral("FrmMain.subShowFilesInFolder"));
+    } catch (...) {
+        currentProducer_ = nullptr;
+        if (!current())
+            return;
+        bCancelListing = false;
+        pbQueue->hide();
+        reportException(std::current_exception(), QStringLiteral("FrmMain.subShowFilesInFolder"));
+    }
+}
+
+void frmMain::subAddFolderRow(const FolderRow& row, bool thumbnails)
+{
+    auto* item = new ListViewItem();
+    item->setText(0, row.displayName);
+    item->setData(0, TagRole, row.path);
+    item->setText(1, row.resolution);
+    item->setText(2, row.sizeText);
+    setSortValue(item, 2, row.sizeBytes);
+    item->setText(3, QString::number(row.pages));
+    setSortValue(item, 3, row.pages);
+    item->setText(4, row.typeName);
+    item->setText(5, row.dateCreated);
+    setSortValue(item, 5, row.created);
+    item->setText(6, row.dateModified);
+    setSortValue(item, 6, row.modified);
+    item->setText(7, row.dateAccessed);
+    setSortValue(item, 7, row.accessed);
+    item->setToolTip(0, row.path);
+    if (thumbnails && !row.thumbnail.isNull()) {
+        ilFolder.append(row.thumbnail);
+        item->setData(0, ThumbnailRole, row.thumbnail);
+        item->setIcon(0, QIcon(QPixmap::fromImage(row.thumbnail)));
+    } else {
+        item->setIcon(0, illvFolder);
+    }
+    lvFolder->addTopLevelItem(item);
+}
+
+void frmMain::subShowFolderView()
+{
+    const bool thumbnails = SettingsRecord.FolderViewOptions.ViewMode == 0;
+    lvFolderThumbs->setGeometry(lvFolder->geometry());
+    lvFolderThumbs->setVisible(thumbnails);
+    lvFolder->setVisible(!thumbnails);
+    if (thumbnails)
+        lvFolderThumbs->raise();
+}
+
+void frmMain::cmdThumbnailFolder_Click()
+{
+    SettingsRecord.FolderViewOptions.ViewMode = 0;
+    subShowFolderView();
+    if (ilFolder.isEmpty()) {
+        // Listed in the details view: the thumbnails have to be made.
+        subShowFilesInFolder(CurrentFolder);
+        return;
+    }
+    lvFolderThumbs->setIconSize(QSize(std::max(1, int(FolderThumbWidth)), std::max(1, int(FolderThumbHeight))));
+    for (int i = 0; i < lvFolder->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvFolder->topLevelItem(i);
+        const QImage thumb = item->data(0, ThumbnailRole).value<QImage>();
+        item->setIcon(0, thumb.isNull() ? illvFolder : QIcon(QPixmap::fromImage(thumb)));
+    }
+}
+
+void frmMain::cmdDetailFolder_Click()
+{
+    SettingsRecord.FolderViewOptions.ViewMode = 3;
+    subShowFolderView();
+    if (illvFolder.isNull())
+        illvFolder = QFileIconProvider().icon(QFileIconProvider::File);
+    for (int i = 0; i < lvFolder->topLevelItemCount(); ++i)
+        lvFolder->topLevelItem(i)->setIcon(0, illvFolder);
+}
+
+void frmMain::lvFolder_ColumnClick(int column) { subSortByColumn(lvFolder, column); }
+
+void frmMain::lvFolder_ItemClick()
+{
+    if (lvFolder->selectedItems().size() < 2)
+        bSuppressPreview = false;
+}
+
+void frmMain::lvFolder_GotFocus() { ActiveListName = QStringLiteral("lvFolder"); }
+
+void frmMain::lvFolder_KeyUp(int keyCode)
+{
+    if (keyCode < 37 || keyCode > 40 || bSuppressPreview)
+        return;
+    if (QTreeWidgetItem* item = lvFolder->currentItem()) {
+        subShowItem(item);
+        subResize();
+    }
+}
+
+void frmMain::subAddSelectionToBasket()
+{
+    // The basket's Add button does the adding (it reads lvFolder's selection).
+    if (cmdAddToQueue)
+        cmdAddToQueue->click();
+}
+
+void frmMain::lvFolder_KeyPress(int keyAscii)
+{
+    if (lvFolder->topLevelItemCount() == 0)
+        return;
+    if (keyAscii == 13)
+        subAddSelectionToBasket();
+    else if (keyAscii == 1)
+        lvFolder->selectAll();
+}
+
+void frmMain::lvFolder_MouseUp(int button)
+{
+    if (lvFolder->topLevelItemCount() == 0)
+        return;
+    if (button == 2) {
+        mnuContextFolder->popup(QCursor::pos());
+        return;
+    }
+    if (!bSuppressPreview) {
+        if (QTreeWidgetItem* item = lvFolder->currentItem()) {
+            subShowItem(item);
+            subResize();
+        }
+    }
+    if (lvFolderThumbs->isVisible())
+        lvFolderThumbs->setFocus();
+    else
+        lvFolder->setFocus();
+}
+
+void frmMain::lvFolder_DblClick() { subAddSelectionToBasket(); }
+
+void frmMain::lvFolder_Drop() { bSuppressPreview = true; }
+
+// ---- Wiring
+
+void frmMain::subWireFolderAndPreview()
+{
+    if (folderAndPreviewWired_)
+        return;
+    folderAndPreviewWired_ = true;
+
+    connect(ftvBrowse, &FolderTreeview::FolderSelected, this, [this](const QString& path) {
+        ftvBrowse_FolderSelected(path);
+    });
+    connect(cmdThumbnailFolder, &QPushButton::clicked, this, [this] { cmdThumbnailFolder_Click(); });
+    connect(cmdDetailFolder, &QPushButton::clicked, this, [this] { cmdDetailFolder_Click(); });
+
+    // Both views of the folder list raise the same events.
+    auto* events = new FolderListEvents(this);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvFolder),
+                                    static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+        view->installEventFilter(events);
+        view->viewport()->installEventFilter(events);
+        // Pressing precedes the release that previews, as an item click precedes the mouse-up.
+        connect(view, &QAbstractItemView::pressed, this, [this] { lvFolder_ItemClick(); });
+        connect(view, &QAbstractItemView::clicked, this, [this] { lvFolder_MouseUp(1); });
+        connect(view, &QAbstractItemView::doubleClicked, this, [this] { lvFolder_DblClick(); });
+    }
+    connect(lvFolder->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvFolder_ColumnClick(c); });
+    mnuContextFolder = new QMenu(QStringLiteral("Context Folder"), this);
+    mnuContextFolder->setObjectName(QStringLiteral("mnuContextFolder"));
+    QAction* add = mnuContextFolder->addAction(QStringLiteral("Add to basket"));
+    add->setObjectName(QStringLiteral("mnuAddToBasket"));
+    connect(add, &QAction::triggered, this, [this] { subAddSelectionToBasket(); });
+    subShowFolderView();
+
+    // Preview toolbar, menu and scroll bars.
+    for (int i = 0; i < 2; ++i) {
+        connect(mnuPreviewFit[i], &QAction::triggered, this, [this, i] { mnuPreviewFit_Click(i); });
+        connect(mnuPreviewType[i], &QAction::triggered, this, [this, i] { mnuPreviewType_Click(i); });
+        connect(mnuSavePreviewAs[i], &QAction::triggered, this, [this, i] { mnuSavePreviewAs_Click(i); });
+        if (mnuPreviewFit[i]->isChecked())
+            previewFitIndex_ = i;
+        if (mnuPreviewType[i]->isChecked())
+            previewTypeIndex_ = i;
+    }
+    for (int i : {0, 2, 3, 4})
+        connect(mnuPreview[i], &QAction::triggered, this, [this, i] { mnuPreview_Click(i); });
+    connect(cmdPreviewNext, &QPushButton::clicked, this, [this] { cmdPreviewNext_Click(); });
+    connect(cmdPreviewPrevious, &QPushButton::clicked, this, [this] { cmdPreviewPrevious_Click(); });
+    connect(cmdPreviewPrint, &QPushButton::clicked, this, [this] { cmdPreviewPrint_Click(); });
+    connect(cmdPreviewSave, &QPushButton::clicked, this, [this] { cmdPreviewSave_Click(); });
+    connect(cmdPreviewType, &QPushButton::clicked, this, [this] { cmdPreviewType_Click(); });
+    connect(cmdPreviewView, &QPushButton::clicked, this, [this] { cmdPreviewView_Click(); });
+    // Change and Scroll (thumb dragged) both move the image.
+    connect(vsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
+    connect(hsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
+    connect(vsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
+    connect(hsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
+}

@@ -1,0 +1,220 @@
+// Preview loading: a row of the folder list or the basket shown in ibMain,
+// with its status panels and metadata lists.
+#include "controls/ListViewHelpers.h"
+#include "controls/Splitter.h"
+#include "editing/ProcessPages.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileInfo.h"
+#include "foundation/FileSystem.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/PictureLoaders.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataLists.h"
+#include "platform/ImageBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+bool extIn(const QString& ext, std::initializer_list<const char*> names)
+{
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return ext == QLatin1String(n); });
+}
+
+// Runs one step; a failing step is skipped and the next one runs.
+template <typename F>
+void step(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void frmMain::subShowItem(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const QString path = item->data(0, TagRole).toString();
+    if (path.isEmpty() || path == PicTiff->property("Tag").toString())
+        return;
+    step([&] { ibMain->ClearImage(); });
+    step([&] {
+        lvExif->clear();
+        lvIPTC->clear();
+    });
+    step([&] { fncReadFile(path, ibMain, item); });
+    step([&] {
+        const QString res = item->text(1);
+        if (ibMain->ImageLoaded() && (res == QLatin1String("0 X 0 X 0") || res.isEmpty()))
+            item->setText(1, QStringLiteral("%1 X %2 X %3")
+                                 .arg(ibMain->PixelWidth())
+                                 .arg(ibMain->PixelHeight())
+                                 .arg(ibMain->ColourDepth()));
+    });
+    step([&] {
+        const QString ext = fncGetExtension(path).toLower();
+        const QString shown = PicTiff->property("Tag").toString();
+        if (extIn(ext, {"tif", "tiff", "jpg", "jpeg", "jpe"})) {
+            subShowMetadataPane(true, true);
+            ReadFileEXIFInfo(ibMain, lvExif, shown);
+            ReadFileIPTCInfo(ibMain, lvIPTC, shown);
+            tbsMetadata->setCurrentIndex(0);
+            tbsMetadata->setEnabled(true);
+        } else if (ext == QLatin1String("psd")) {
+            subShowMetadataPane(false, true);
+            ReadFileIPTCInfo(ibMain, lvIPTC, shown);
+            tbsMetadata->setCurrentIndex(1);
+            tbsMetadata->setEnabled(false);
+        } else {
+            subShowMetadataPane(false, false);
+            tbsMetadata->setEnabled(true);
+        }
+    });
+    step([&] {
+        QString text = QStringLiteral("Metadata - ");
+        bool any = false;
+        if (lvExif->topLevelItemCount() > 0) {
+            text += QStringLiteral("EXIF");
+            any = true;
+        }
+        if (ibMain->HasIptc()) {
+            text += QStringLiteral(" IPTC");
+            any = true;
+        }
+        setPanelText(QStringLiteral("metadata"), any ? text : QStringLiteral("No metadata"));
+    });
+}
+
+QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetItem* row)
+{
+    // Nothing that fails here may leave the previous file named as the one shown:
+    // the metadata writes and the greeting package act on that name.
+    auto forgetShownFile = [&] {
+        PicTiff->setProperty("Tag", QString());
+        box->setTag(QString());
+        PreviewedFilePath.clear();
+        ImageSnapshot[1] = ImageData();
+    };
+    trapErrors(QStringLiteral("FrmMain.fncReadFile"), [&] {
+        TrappingString = QStringLiteral("Trying to read/view selected image file");
+        clsFileInfo info;
+        info.setFilePath(path);
+        box->ClearImage();
+        forgetShownFile();
+        box->setAutoZoom(mnuPreviewFit[0]->isChecked());
+        const QString ext = fncGetExtension(path).toLower();
+        bool viaLoadPic = !extIn(ext, {"tiff", "tif", "jpg", "jpeg"});
+        if (!viaLoadPic) {
+            box->setOpenPageNumber(1);
+            try {
+                box->OpenImageFile(path);
+            } catch (const RuntimeError& e) {
+                // A file the engine cannot decode is still shown through the picture loader.
+                if (e.number() != kErrCannotDecode)
+                    throw;
+                viaLoadPic = true;
+            }
+            if (!viaLoadPic && box->LoadAbandoned())
+                return;
+        }
+        if (viaLoadPic) {
+            long w = 0, h = 0;
+            const QImage picture = LoadPic(path, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
+            if (picture.isNull()) {
+                PicTiff->hide();
+                PicTiff->clear();
+                return;
+            }
+            PicTiff->setPixmap(QPixmap::fromImage(picture));
+            box->setBitmapHandle(picture);
+        }
+        ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
+        if (bPreviewOptimized)
+            subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false);
+        subFitImageBox(PicViewImage, box, box, hsbView, vsbView);
+        PicTiff->setProperty("Tag", path);
+        if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
+            icon->setPixmap(info.fIconH().pixmap(16, 16));
+            icon->show();
+        }
+        setPanelText(QStringLiteral("filename"), info.fName32bit());
+        if (row) {
+            // A basket row (five columns) stands for one page.
+            const bool folderRow = row->columnCount() >= 8;
+            setPanelText(QStringLiteral("pages"), (folderRow ? row->text(3) : QStringLiteral("1")) +
+                                                      QStringLiteral(" page(s)"));
+            setPanelText(QStringLiteral("resolution"), row->text(1) + QStringLiteral("     ") + row->text(2));
+        }
+        box->show();
+        box->setTag(path);
+        PreviewedFilePath = path;
+        TrappingString = QStringLiteral("Resizing image to fit the container control");
+    });
+    return QVariant();
+}
+
+void frmMain::subShowMetadataPane(bool exifCapable, bool iptcCapable)
+{
+    if (exifCapable || iptcCapable) {
+        if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl()) {
+            splView->setLeftOrTopControl(picView);
+            splView->setRightOrBottomControl(PicMetadata);
+        }
+    } else if (splView->LeftOrTopControl() && splView->RightOrBottomControl()) {
+        splView->setLeftOrTopControl(nullptr);
+        splView->setRightOrBottomControl(nullptr);
+        PicMetadata->hide();
+    }
+    if (splView->RightOrBottomControl())
+        PicMetadata->show();
+    subResize();
+}
+
+void frmMain::subSelectNextItem(QTreeWidget* list)
+{
+    step([&] {
+        QTreeWidgetItem* current = list->currentItem();
+        const int count = list->topLevelItemCount();
+        if (count <= 1 || !current)
+            return;
+        const int index = list->indexOfTopLevelItem(current);
+        if (index < 0 || index + 1 >= count)
+            return;
+        QTreeWidgetItem* next = list->topLevelItem(index + 1);
+        subShowItem(next);
+        list->clearSelection();
+        list->setCurrentItem(next);
+        next->setSelected(true);
+        list->scrollToItem(next);
+        list->setFocus();
+    });
+}
+
+void frmMain::subSelectPreviousItem(QTreeWidget* list)
+{
+    step([&] {
+        QTreeWidgetItem* current = list->currentItem();
+        const int count = list->topLevelItemCount();
+        if (count <= 1 || !current)
+            return;
+        const int index = list->indexOfTopLevelItem(current);
+        if (index <= 0)
+            return;
+        QTreeWidgetItem* previous = list->topLevelItem(index - 1);
+        subShowItem(previous);
+        list->clearSelection();
+        list->setCurrentItem(previous);
+        previous->setSelected(true);
+        list->scrollToItem(previous);
+        list->setFocus();
+    });
+}

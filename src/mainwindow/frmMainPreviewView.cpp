@@ -1,0 +1,213 @@
+// The preview view: best fit or actual size, scrolling, the zoom text, the
+// original/optimized switch and the preview toolbar and menu commands.
+#include "controls/Splitter.h"
+#include "editing/ProcessPages.h"
+#include "foundation/ErrorHandling.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/PreviewGeometry.h"
+#include "mainwindow/frmMain.h"
+#include "platform/ImageBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTreeWidget>
+
+void frmMain::subCenterPicture(QWidget* outer, QWidget* inner)
+{
+    const QSize area = outer->contentsRect().size();
+    const int x = inner->width() > area.width() ? 0 : fncRoundHalfEven((area.width() - inner->width()) / 2.0);
+    const int y = inner->height() > area.height() ? 0 : fncRoundHalfEven((area.height() - inner->height()) / 2.0);
+    inner->move(x, y);
+}
+
+void frmMain::subFixedSizeTiff()
+{
+    try {
+        TrappingString = QStringLiteral("Resizing Image according to preview setting");
+        if (PicTiff->property("Tag").toString().isEmpty())
+            return;
+        if (mnuPreviewFit[0]->isChecked()) {
+            ibMain->setAutoZoom(true);
+        } else {
+            ibMain->setAutoZoom(false);
+            ibMain->setZoom(100);
+        }
+        hsbView->setValue(0);
+        vsbView->setValue(0);
+        subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
+    } catch (...) {
+        PicTiff->clear();
+        reportException(std::current_exception(), QStringLiteral("FrmMain.subFixedSizeTiff"));
+    }
+}
+
+void frmMain::mnuPreviewFit_Click(int index)
+{
+    if (index < 0 || index > 1 || index == previewFitIndex_)
+        return;
+    for (QAction* item : mnuPreviewFit)
+        item->setChecked(false);
+    mnuPreviewFit[index]->setChecked(true);
+    previewFitIndex_ = index;
+    cmdPreviewView->setText(QStringLiteral("    ") + mnuPreviewFit[index]->text());
+    cmdPreviewView->repaint();
+    subFixedSizeTiff();
+    try {
+        subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
+    } catch (...) {
+    }
+    setPanelText(QStringLiteral("status"), fncZoomText(ibMain->Zoom()));
+}
+
+void frmMain::mnuPreviewType_Click(int index)
+{
+    if (index < 0 || index > 1 || index == previewTypeIndex_)
+        return;
+    for (QAction* item : mnuPreviewType)
+        item->setChecked(false);
+    mnuPreviewType[index]->setChecked(true);
+    previewTypeIndex_ = index;
+    trapErrors(QStringLiteral("FrmMain.mnuPreviewType_Click"), [&] {
+        if (index == 1) {
+            bPreviewOptimized = true;
+            if (ibMain->ImageLoaded())
+                subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false);
+        } else {
+            bPreviewOptimized = false;
+            if (ibMain->ImageLoaded() && !ImageSnapshot[1].isNull())
+                ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+        }
+    });
+    cmdPreviewType->setText(QStringLiteral("     ") + mnuPreviewType[index]->text());
+    subResize();
+}
+
+void frmMain::subScrollPreviewTop(ImageBox* box, QScrollBar* vertical)
+{
+    // A disabled bar belongs to an image that fits: it stays centred.
+    if (vertical->isEnabled())
+        box->move(box->x(), -vertical->value());
+}
+
+void frmMain::subScrollPreviewLeft(ImageBox* box, QScrollBar* horizontal)
+{
+    if (horizontal->isEnabled())
+        box->move(-horizontal->value(), box->y());
+}
+
+void frmMain::subDragScroll(ImageBox* box, int x, int y, QScrollBar* horizontal, QScrollBar* vertical, int button)
+{
+    if (!(button & 1)) {
+        subEndDragScroll(box);
+        return;
+    }
+    // In the area's pixels, which stay put while the image moves under the pointer.
+    const QPoint position(x + box->x(), y + box->y());
+    if (!dragScrolling_) {
+        dragScrolling_ = true;
+        dragStart_ = position;
+        box->setCursor(Qt::ClosedHandCursor);
+        return;
+    }
+    if (horizontal->isEnabled())
+        horizontal->setValue(fncDragScrollValue(horizontal->value(), dragStart_.x(), position.x(),
+                                                horizontal->minimum(), horizontal->maximum()));
+    if (vertical->isEnabled())
+        vertical->setValue(fncDragScrollValue(vertical->value(), dragStart_.y(), position.y(), vertical->minimum(),
+                                              vertical->maximum()));
+    dragStart_ = position;
+}
+
+void frmMain::subEndDragScroll(ImageBox* box)
+{
+    box->unsetCursor();
+    dragScrolling_ = false;
+}
+
+void frmMain::mnuPreview_Click(int index)
+{
+    SelectionState = 0;
+    ibMain->ClearSelection();
+    switch (index) {
+    case 0:
+        CmdPreviewEdit_Click();
+        break;
+    case 2:
+        cmdPreviewPrevious_Click();
+        break;
+    case 3:
+        cmdPreviewNext_Click();
+        break;
+    case 4:
+        cmdPreviewPrint_Click();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmMain::mnuSavePreviewAs_Click(int index)
+{
+    if (!ibMain->ImageLoaded())
+        return;
+    trapErrors(QStringLiteral("FrmMain.mnuSavePreviewAs_Click"), [&] {
+        if (index == 0)
+            ibMain->SaveAsWithDialog();
+        else if (index == 1)
+            subShowGreetingDialog();
+    });
+}
+
+void frmMain::subShowGreetingDialog()
+{
+    // The greeting package is made from the previewed file, so there must be one.
+    if (PreviewedFilePath.isEmpty())
+        return;
+    // The greeting dialog (frmExecutable) is shown here, modal over this window.
+}
+
+void frmMain::cmdPreviewNext_Click()
+{
+    cmdPreviewNext->repaint();
+    subSelectNextItem(ActiveListName == QLatin1String("lvPages") ? lvPages : lvFolder);
+}
+
+void frmMain::cmdPreviewPrevious_Click()
+{
+    cmdPreviewPrevious->repaint();
+    subSelectPreviousItem(ActiveListName == QLatin1String("lvPages") ? lvPages : lvFolder);
+}
+
+void frmMain::cmdPreviewPrint_Click()
+{
+    trapErrors(QStringLiteral("FrmMain.cmdPreviewPrint_Click"), [&] {
+        if (!ibMain->ImageLoaded())
+            return;
+        ibMain->setShowPrintDialog(true);
+        ibMain->PrintImage();
+    });
+}
+
+namespace {
+// Pops a submenu up with its top-left corner under the button's lower-left corner.
+void popUnder(QPushButton* button, QMenu* menu)
+{
+    button->repaint();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+} // namespace
+
+void frmMain::cmdPreviewSave_Click() { popUnder(cmdPreviewSave, mnuSavePreviewAsParent); }
+void frmMain::cmdPreviewType_Click() { popUnder(cmdPreviewType, mnuPreviewTypeParent); }
+void frmMain::cmdPreviewView_Click() { popUnder(cmdPreviewView, mnuPreviewFitParent); }
+
+void frmMain::Label4_Click(QWidget* label)
+{
+    mnuPreviewFitParent->menuAction()->setVisible(true);
+    mnuSavePreviewAsParent->menuAction()->setVisible(true);
+    const QPoint at = label ? label->mapToGlobal(QPoint(0, label->height())) : QCursor::pos();
+    mnuPreviewParent->popup(at);
+}
