@@ -126,6 +126,7 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         TrappingString = QStringLiteral("Showing files from selected folder");
         AppTempFolder();
         setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath);
+        subShowFolderView();
         lvFolder->clear();
         ilFolder.clear();
         QCoreApplication::processEvents();

@@ -1,0 +1,236 @@
+// The folder list in the main window: choosing a folder, both views, switching
+// views, a newer choice during a listing, odd files and the list's events.
+#include "main_form_fixture.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileInfo.h"
+#include "metadata/MetadataServices.h"
+#include "platform/FolderTreeview.h"
+#include "platform/ImageBox.h"
+
+#include <QListView>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace fixtures;
+
+namespace {
+
+class FolderListTest : public MainFormTest {
+protected:
+    QString mixed;
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        mixed = folder("mixed");
+        jpeg(mixed + "/photo.jpg", 64, 48);
+        png(mixed + "/Blue.png", 20, 10);
+        writeTiff(mixed + "/pages.tif", {greyPage(30, 20), greyPage(10, 10), greyPage(10, 10)});
+        writeBytes(mixed + "/scan.pcx", pcxBytes(12, 8));
+        writeBytes(mixed + "/notes.txt", "not an image");
+    }
+};
+
+TEST_F(FolderListTest, DetailsRowsInNameOrderWithEveryColumn)
+{
+    list(mixed, 3);
+    EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
+    EXPECT_EQ(form->panelText("folder"), "Current Folder - " + mixed);
+    EXPECT_FALSE(form->pbQueue->isVisible());
+    EXPECT_TRUE(form->lvFolder->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->lvFolderThumbs->isVisibleTo(form.get()));
+    struct Case {
+        const char* name;
+        const char* resolution;
+        const char* pages;
+    } cases[] = {{"Blue.png", "20 X 10 X 24", "1"},
+                 {"pages.tif", "30 X 20 X 8", "3"},
+                 {"photo.jpg", "64 X 48 X 24", "1"},
+                 {"scan.pcx", "", "1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTreeWidgetItem* r = row(c.name);
+        ASSERT_NE(r, nullptr);
+        const QString path = mixed + "/" + c.name;
+        clsFileInfo info;
+        ASSERT_TRUE(info.setFilePath(path));
+        EXPECT_EQ(r->data(0, TagRole).toString(), path);
+        EXPECT_EQ(r->text(1), c.resolution);
+        EXPECT_EQ(r->text(2), info.fSizeFormated(SettingsRecord.FolderViewOptions.FileSizeStyle));
+        EXPECT_EQ(r->text(3), c.pages);
+        EXPECT_EQ(r->text(4), info.fType());
+        EXPECT_EQ(r->text(5), info.fDateCreated());
+        EXPECT_EQ(r->text(6), info.fDateModified());
+        EXPECT_EQ(r->text(7), info.fDateAccessed());
+    }
+}
+
+TEST_F(FolderListTest, ThumbnailRowsCarrySourceSizesAndThumbnails)
+{
+    list(mixed, 0);
+    EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
+    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48");
+    EXPECT_EQ(row("pages.tif")->text(1), "30 x 20");
+    EXPECT_EQ(row("pages.tif")->text(3), "3");
+    EXPECT_EQ(row("scan.pcx")->text(1), "12 x 8");
+    EXPECT_EQ(form->ilFolder.size(), 4);
+    for (const QImage& thumb : form->ilFolder)
+        EXPECT_EQ(thumb.size(), QSize(FolderThumbWidth, FolderThumbHeight));
+    EXPECT_TRUE(form->lvFolderThumbs->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->lvFolder->isVisibleTo(form.get()));
+    EXPECT_EQ(form->lvFolderThumbs->model()->rowCount(), 4);
+}
+
+TEST_F(FolderListTest, BackToThumbnailsReusesThemWithoutReadingAnyFile)
+{
+    list(mixed, 0);
+    const QImage photoThumb = form->ilFolder.at(2);
+    form->cmdDetailFolder->click();
+    EXPECT_EQ(SettingsRecord.FolderViewOptions.ViewMode, 3);
+    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48"); // rows are not read again
+    // With the files gone, only the kept thumbnails can come back.
+    for (const QString& name : QDir(mixed).entryList(QDir::Files))
+        QFile::remove(mixed + "/" + name);
+    form->cmdThumbnailFolder->click();
+    EXPECT_EQ(SettingsRecord.FolderViewOptions.ViewMode, 0);
+    EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
+    EXPECT_EQ(form->ilFolder.size(), 4);
+    const QImage shown = row("photo.jpg")->icon(0).pixmap(photoThumb.size()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(20, 20), photoThumb.pixel(20, 20));
+}
+
+TEST_F(FolderListTest, ThumbnailsAfterDetailsListTheFolderAgain)
+{
+    list(mixed, 3);
+    EXPECT_TRUE(form->ilFolder.isEmpty());
+    form->cmdThumbnailFolder->click();
+    EXPECT_EQ(form->ilFolder.size(), 4);
+    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48");
+}
+
+TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
+{
+    const QString a = folder("a");
+    for (int i = 0; i < 24; ++i)
+        jpeg(QStringLiteral("%1/a%2.jpg").arg(a).arg(i, 2, 10, QLatin1Char('0')), 900, 700);
+    const QString b = folder("b");
+    for (const char* name : {"b1.png", "b2.png", "b3.png"})
+        png(b + "/" + name, 30, 30);
+    int added = 0;
+    bool chosen = false;
+    QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+        // Two rows of folder A are in: the user picks folder B.
+        if (++added == 2 && !chosen) {
+            chosen = true;
+            QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(b); });
+        }
+    });
+    list(a, 0);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(rowNames(), (QStringList{"b1.png", "b2.png", "b3.png"}));
+    EXPECT_EQ(form->ilFolder.size(), 3);
+    EXPECT_EQ(form->panelText("folder"), "Current Folder - " + b);
+    EXPECT_FALSE(form->pbQueue->isVisible());
+    EXPECT_FALSE(form->bCancelListing);
+}
+
+TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheListing)
+{
+    const QString f = folder("damaged");
+    jpeg(f + "/a.jpg", 300, 200);
+    QByteArray bytes = readBytes(f + "/a.jpg");
+    writeBytes(f + "/b_cut.jpg", bytes.left(bytes.size() / 3));
+    writeBytes(f + "/c_bad.jpg", bytes.left(20) + QByteArray(4000, 'x'));
+    png(f + "/d.png", 20, 20);
+    list(f, 0);
+    EXPECT_EQ(rowNames(), (QStringList{"a.jpg", "d.png"}));
+    EXPECT_EQ(fakeUi().dialogs.size(), 1u);
+    EXPECT_EQ(ErrRoutineName, "FrmMain.subShowFilesInFolder");
+    EXPECT_TRUE(ErrSystemError.contains("b_cut.jpg"));
+    EXPECT_TRUE(ErrSystemError.contains("c_bad.jpg"));
+    // Each row keeps its own facts: d.png is not described as the file before it.
+    EXPECT_EQ(row("d.png")->text(1), "20 x 20");
+    EXPECT_EQ(row("d.png")->data(0, TagRole).toString(), f + "/d.png");
+}
+
+TEST_F(FolderListTest, AFolderThatCannotBeListedSaysDeviceUnavailable)
+{
+    form->ftvBrowse_FolderSelected(dir.filePath("unplugged"));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              "Device unavailable!\r\nPlease plug/enable the storage device and try again.");
+    EXPECT_EQ(fakeUi().messages[0].style, vbInformation);
+    EXPECT_EQ(fakeUi().messages[0].title, AppTitle);
+}
+
+TEST_F(FolderListTest, AnEmptyFolderClearsTheListAndSetsThePanel)
+{
+    list(mixed, 3);
+    ASSERT_GT(form->lvFolder->topLevelItemCount(), 0);
+    const QString empty = folder("empty");
+    bool progressShown = false;
+    QObject::connect(form->pbQueue, &QProgressBar::valueChanged, form.get(), [&] { progressShown = true; });
+    list(empty, 3);
+    EXPECT_EQ(form->lvFolder->topLevelItemCount(), 0);
+    EXPECT_EQ(form->panelText("folder"), "Current Folder - " + empty);
+    EXPECT_FALSE(progressShown);
+    EXPECT_FALSE(form->pbQueue->isVisible());
+}
+
+TEST_F(FolderListTest, TheFolderTreeChoiceListsTheFolder)
+{
+    ASSERT_TRUE(form->ftvBrowse->setSelectedFolder(mixed));
+    EXPECT_EQ(form->lvFolder->topLevelItemCount(), 4);
+    EXPECT_EQ(form->CurrentFolder, mixed);
+}
+
+TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
+{
+    list(mixed, 3);
+    form->cmdDetailFolder_Click();
+    QTreeWidget* lv = form->lvFolder;
+    lv->setCurrentItem(row("photo.jpg"));
+    // Still suppressed after start-up: arrow keys do not preview.
+    form->bSuppressPreview = true;
+    form->lvFolder_KeyUp(40);
+    EXPECT_FALSE(form->ibMain->ImageLoaded());
+    form->lvFolder_ItemClick();
+    EXPECT_FALSE(form->bSuppressPreview);
+    form->lvFolder_KeyUp(40);
+    EXPECT_EQ(form->PreviewedFilePath, mixed + "/photo.jpg");
+    form->lvFolder_KeyUp(65); // not an arrow key
+    // Ctrl+A selects every row; Enter and a double click add the selection to the basket.
+    form->lvFolder_KeyPress(1);
+    EXPECT_EQ(lv->selectedItems().size(), 4);
+    QSignalSpy add(form->cmdAddToQueue, &QPushButton::clicked);
+    form->lvFolder_KeyPress(13);
+    form->lvFolder_DblClick();
+    EXPECT_EQ(add.count(), 2);
+    form->lvFolder_Drop();
+    EXPECT_TRUE(form->bSuppressPreview);
+    form->lvFolder_GotFocus();
+    EXPECT_EQ(form->ActiveListName, "lvFolder");
+    // The column header sorts.
+    form->lvFolder_ColumnClick(3);
+    EXPECT_EQ(lv->topLevelItem(3)->text(0), "pages.tif");
+}
+
+TEST_F(FolderListTest, ClickingARowPreviewsIt)
+{
+    // The first showing lists the last folder.
+    SettingsRecord.LastFolder.Path = mixed;
+    SettingsRecord.FolderViewOptions.ViewMode = 3;
+    form->cmdDetailFolder_Click();
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QTreeWidget* lv = form->lvFolder;
+    ASSERT_EQ(lv->topLevelItemCount(), 4);
+    const QRect r = lv->visualItemRect(row("Blue.png"));
+    QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
+    EXPECT_EQ(form->PreviewedFilePath, mixed + "/Blue.png");
+    EXPECT_EQ(form->ActiveListName, "lvFolder");
+}
+
+} // namespace
