@@ -1,0 +1,292 @@
+// The preview: loading a row, status panels, metadata lists and pane, fit and
+// actual size, scrolling, original/optimized, next and previous.
+#include "main_form_fixture.h"
+#include "controls/Splitter.h"
+#include "mainwindow/MainLayout.h"
+#include "platform/ImageBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabBar>
+
+using namespace fixtures;
+
+namespace {
+
+class PreviewTest : public MainFormTest {
+protected:
+    QString f;
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        f = folder("photos");
+    }
+    void show(const QString& name)
+    {
+        QTreeWidgetItem* r = row(name);
+        ASSERT_NE(r, nullptr) << name.toStdString();
+        form->subShowItem(r);
+    }
+    // The image area at a known size, then a refit as the layout would do it.
+    void area(int w, int h)
+    {
+        form->PicViewImage->setGeometry(0, 0, w, h);
+        subFitImageBox(form->PicViewImage, form->ibMain, form->ibMain, form->hsbView, form->vsbView);
+    }
+};
+
+TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
+{
+    jpeg(f + "/photo.jpg", 800, 600);
+    tagJpeg(f + "/photo.jpg", 1, "Harbour at dawn");
+    list(f, 3);
+    show("photo.jpg");
+    ImageBox* box = form->ibMain;
+    ASSERT_TRUE(box->ImageLoaded());
+    EXPECT_EQ(box->PixelWidth(), 800);
+    EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
+    EXPECT_EQ(box->Tag(), f + "/photo.jpg");
+    EXPECT_EQ(form->PicTiff->property("Tag").toString(), f + "/photo.jpg");
+    EXPECT_FALSE(ImageSnapshot[1].isNull());
+    EXPECT_EQ(form->panelText("filename"), "photo.jpg");
+    EXPECT_EQ(form->panelText("pages"), "1 page(s)");
+    EXPECT_EQ(form->panelText("resolution"), "800 X 600 X 24     " + row("photo.jpg")->text(2));
+    EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF IPTC");
+    ASSERT_GT(form->lvExif->topLevelItemCount(), 0);
+    EXPECT_EQ(form->lvExif->topLevelItem(0)->text(0), "Orientation");
+    EXPECT_EQ(form->lvExif->topLevelItem(0)->text(1), "1");
+    ASSERT_GT(form->lvIPTC->topLevelItemCount(), 0);
+    EXPECT_EQ(form->lvIPTC->topLevelItem(0)->text(0), "Caption");
+    EXPECT_EQ(form->lvIPTC->topLevelItem(0)->text(1), "Harbour at dawn");
+    EXPECT_EQ(form->lvExif->property("Tag").toString(), f + "/photo.jpg");
+    EXPECT_EQ(form->tbsMetadata->currentIndex(), 0);
+    EXPECT_TRUE(form->tbsMetadata->isEnabled());
+    EXPECT_EQ(form->splView->RightOrBottomControl(), form->PicMetadata);
+}
+
+TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
+{
+    png(f + "/plain.png", 120, 90);
+    list(f, 3);
+    show("plain.png");
+    ASSERT_TRUE(form->ibMain->ImageLoaded());
+    EXPECT_EQ(form->ibMain->PixelWidth(), 120);
+    EXPECT_EQ(form->splView->LeftOrTopControl(), nullptr);
+    EXPECT_EQ(form->splView->RightOrBottomControl(), nullptr);
+    EXPECT_EQ(form->panelText("metadata"), "No metadata");
+    EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
+}
+
+TEST_F(PreviewTest, MultipageTiffShowsPageOneAndItsPageCount)
+{
+    writeTiff(f + "/doc.tif", {colourPage(70, 50, qRgb(0, 255, 0)), greyPage(30, 30), greyPage(20, 20)});
+    list(f, 3);
+    show("doc.tif");
+    ASSERT_TRUE(form->ibMain->ImageLoaded());
+    EXPECT_EQ(form->ibMain->PixelWidth(), 70);
+    EXPECT_EQ(form->ibMain->PixelHeight(), 50);
+    EXPECT_EQ(qGreen(form->ibMain->PictureObject().pixel(5, 5)), 255);
+    EXPECT_EQ(form->panelText("pages"), "3 page(s)");
+    EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF");
+}
+
+TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)
+{
+    // The header reader leaves ".jpe" files alone.
+    jpeg(f + "/photo.jpe", 40, 30);
+    list(f, 3);
+    EXPECT_EQ(row("photo.jpe")->text(1), "");
+    show("photo.jpe");
+    ASSERT_TRUE(form->ibMain->ImageLoaded());
+    EXPECT_EQ(row("photo.jpe")->text(1), "40 X 30 X 24");
+}
+
+TEST_F(PreviewTest, BestFitAndActualSizePlaceTheImageAndTheBars)
+{
+    jpeg(f + "/wide.jpg", 1000, 200);
+    list(f, 3);
+    show("wide.jpg");
+    area(400, 300);
+    ImageBox* box = form->ibMain;
+    // Best fit: 400 x 80, centred vertically, no scrolling.
+    EXPECT_EQ(box->geometry(), QRect(0, 110, 400, 80));
+    EXPECT_FALSE(form->hsbView->isEnabled());
+    EXPECT_FALSE(form->vsbView->isEnabled());
+    EXPECT_EQ(form->hsbView->maximum(), 0);
+
+    form->mnuPreviewFit_Click(1);
+    EXPECT_TRUE(form->mnuPreviewFit[1]->isChecked());
+    EXPECT_FALSE(form->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(form->cmdPreviewView->text().trimmed(), "Actual Size");
+    EXPECT_FALSE(box->AutoZoom());
+    EXPECT_EQ(box->geometry(), QRect(0, 50, 1000, 200));
+    EXPECT_TRUE(form->hsbView->isEnabled());
+    EXPECT_EQ(form->hsbView->maximum(), 600);
+    EXPECT_FALSE(form->vsbView->isEnabled());
+    EXPECT_EQ(form->panelText("status"), "100%");
+
+    // Scrolling moves the image; a refit keeps the offset.
+    form->hsbView->setValue(250);
+    EXPECT_EQ(box->x(), -250);
+    area(500, 300);
+    EXPECT_EQ(form->hsbView->maximum(), 500);
+    EXPECT_EQ(box->x(), -250);
+
+    form->mnuPreviewFit_Click(0);
+    EXPECT_TRUE(box->AutoZoom());
+    EXPECT_EQ(box->geometry(), QRect(0, 100, 500, 100));
+    EXPECT_EQ(form->hsbView->value(), 0);
+    EXPECT_EQ(form->panelText("status"), "50%");
+}
+
+TEST_F(PreviewTest, ChoosingTheCheckedZoomChangesNothing)
+{
+    jpeg(f + "/wide.jpg", 1000, 200);
+    list(f, 3);
+    show("wide.jpg");
+    form->setPanelText("status", "unchanged");
+    form->mnuPreviewFit_Click(0);
+    EXPECT_EQ(form->panelText("status"), "unchanged");
+}
+
+TEST_F(PreviewTest, ScrollRangesGoBeyondSixteenBits)
+{
+    jpeg(f + "/pano.jpg", 40000, 120);
+    list(f, 3);
+    form->mnuPreviewFit_Click(1);
+    show("pano.jpg");
+    area(500, 300);
+    EXPECT_EQ(form->hsbView->maximum(), 39500);
+    form->hsbView->setValue(39500);
+    EXPECT_EQ(form->ibMain->x(), -39500);
+}
+
+TEST_F(PreviewTest, DragScrollMovesAgainstThePointer)
+{
+    jpeg(f + "/big.jpg", 1200, 900);
+    list(f, 3);
+    form->mnuPreviewFit_Click(1);
+    show("big.jpg");
+    area(400, 300);
+    form->hsbView->setValue(100);
+    form->vsbView->setValue(100);
+    ImageBox* box = form->ibMain;
+    form->subDragScroll(box, 200, 200, form->hsbView, form->vsbView, 1); // starts the drag
+    form->subDragScroll(box, 170, 220, form->hsbView, form->vsbView, 1);
+    EXPECT_EQ(form->hsbView->value(), 130);
+    EXPECT_EQ(form->vsbView->value(), 80);
+    form->subEndDragScroll(box);
+    form->subDragScroll(box, 0, 0, form->hsbView, form->vsbView, 0);
+    EXPECT_EQ(form->hsbView->value(), 130);
+}
+
+TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
+{
+    png(f + "/a.png", 50, 40);
+    writeBytes(f + "/b.png", QByteArray(300, 'z'));
+    list(f, 3);
+    show("a.png");
+    ASSERT_EQ(form->PreviewedFilePath, f + "/a.png");
+    show("b.png");
+    EXPECT_FALSE(form->ibMain->ImageLoaded());
+    EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
+    EXPECT_TRUE(form->ibMain->Tag().isEmpty());
+    EXPECT_TRUE(form->PicTiff->property("Tag").toString().isEmpty());
+    EXPECT_TRUE(ImageSnapshot[1].isNull());
+    // a.png can be shown again.
+    show("a.png");
+    EXPECT_EQ(form->PreviewedFilePath, f + "/a.png");
+}
+
+TEST_F(PreviewTest, ShowingTheShownFileAgainDoesNothing)
+{
+    jpeg(f + "/photo.jpg", 64, 64);
+    list(f, 3);
+    show("photo.jpg");
+    auto* marker = new QTreeWidgetItem(form->lvExif, QStringList{"marker"});
+    (void)marker;
+    show("photo.jpg");
+    EXPECT_EQ(form->lvExif->topLevelItem(form->lvExif->topLevelItemCount() - 1)->text(0), "marker");
+}
+
+TEST_F(PreviewTest, NextAndPreviousStepWithoutWrapping)
+{
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        png(f + "/" + name, 10, 10);
+    list(f, 3);
+    QTreeWidget* lv = form->lvFolder;
+    lv->setCurrentItem(lv->topLevelItem(0));
+    form->ActiveListName.clear(); // an empty name steps the folder list
+    struct Step {
+        bool next;
+        const char* shown;
+    } steps[] = {{true, "b.png"}, {true, "c.png"}, {true, "c.png"}, {false, "b.png"},
+                 {false, "a.png"}, {false, "a.png"}};
+    for (const Step& s : steps) {
+        if (s.next)
+            form->cmdPreviewNext->click();
+        else
+            form->cmdPreviewPrevious->click();
+        EXPECT_EQ(lv->currentItem()->text(0), s.shown);
+        EXPECT_EQ(lv->selectedItems().size(), 1);
+    }
+    // The first step showed b.png; "c.png" was shown when the end was reached.
+    EXPECT_EQ(form->PreviewedFilePath, f + "/a.png");
+}
+
+TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
+{
+    for (const char* name : {"a.png", "b.png"})
+        png(f + "/" + name, 10, 10);
+    QTreeWidget* pages = form->lvPages;
+    for (const char* name : {"a.png", "b.png"}) {
+        auto* item = new QTreeWidgetItem(pages, QStringList{name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name});
+        item->setData(0, TagRole, f + "/" + name);
+    }
+    pages->setCurrentItem(pages->topLevelItem(0));
+    form->ActiveListName = "lvPages";
+    form->cmdPreviewNext_Click();
+    EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
+    EXPECT_EQ(form->panelText("pages"), "1 page(s)");
+    // One row: nothing to step to.
+    delete pages->topLevelItem(0);
+    form->cmdPreviewPrevious_Click();
+    EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
+}
+
+TEST_F(PreviewTest, OptimizedWithoutTasksKeepsTheImageAndOriginalRestoresIt)
+{
+    jpeg(f + "/photo.jpg", 40, 30, qRgb(10, 200, 10));
+    list(f, 3);
+    show("photo.jpg");
+    const QImage loaded = form->ibMain->PictureObject();
+    form->mnuPreviewType_Click(1);
+    EXPECT_TRUE(form->bPreviewOptimized);
+    // The pictured button pads its caption to leave room for the picture.
+    EXPECT_EQ(form->cmdPreviewType->text().trimmed(), "Optimized");
+    EXPECT_EQ(form->ibMain->PictureObject(), loaded);
+    // An edit in the box, then "Original": the image as loaded comes back.
+    QImage other(40, 30, QImage::Format_RGB32);
+    other.fill(Qt::black);
+    form->ibMain->setBitmapHandle(other);
+    form->mnuPreviewType_Click(0);
+    EXPECT_FALSE(form->bPreviewOptimized);
+    EXPECT_EQ(form->ibMain->PictureObject(), loaded);
+    EXPECT_EQ(form->cmdPreviewType->text().trimmed(), "Original");
+}
+
+TEST_F(PreviewTest, PrintWritesThePreviewedImage)
+{
+    png(f + "/a.png", 60, 40);
+    list(f, 3);
+    show("a.png");
+    const QString pdf = dir.filePath("print.pdf");
+    form->ibMain->setPrintToPdfForTest(pdf);
+    form->cmdPreviewPrint->setEnabled(true);
+    form->cmdPreviewPrint_Click();
+    EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
+}
+
+} // namespace
