@@ -1,0 +1,76 @@
+// zeraduvir-bench list FOLDER [thumbs|details]: the folder list of the main
+// window filled from a folder, the way choosing the folder fills it.
+#include "BenchRegistry.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/UiService.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Messages and error reports go to stderr instead of waiting for a person.
+class ConsoleUi : public UiService {
+public:
+    int messageBox(QWidget*, const QString& prompt, int, const QString&) override
+    {
+        std::fprintf(stderr, "%s\n", qPrintable(prompt));
+        return vbOK;
+    }
+    int execDialog(QDialog*) override
+    {
+        std::fprintf(stderr, "(a dialog was refused)\n");
+        return 0;
+    }
+    bool openUrl(const QUrl&) override { return false; }
+};
+
+int runList(const std::vector<std::string>& args)
+{
+    if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "thumbs" && args[1] != "details")) {
+        std::fprintf(stderr, "usage: zeraduvir-bench list FOLDER [thumbs|details]\n");
+        return 2;
+    }
+    const QString folder = QDir(QString::fromLocal8Bit(args[0].c_str())).absolutePath();
+    if (!QDir(folder).exists()) {
+        std::fprintf(stderr, "no such folder: %s\n", args[0].c_str());
+        return 2;
+    }
+    const bool details = args.size() == 2 && args[1] == "details";
+    ConsoleUi console;
+    setUiService(&console);
+    // Settings and work files of this run stay out of the program folder.
+    QTemporaryDir programFolder;
+    setAppPath(programFolder.path());
+    int rows = 0;
+    qint64 ms = 0;
+    {
+        frmMain form;
+        if (form.refused()) {
+            setUiService(nullptr);
+            return 1;
+        }
+        SettingsRecord.FolderViewOptions.ViewMode = details ? 3 : 0;
+        form.CurrentFolder = folder;
+        QElapsedTimer timer;
+        timer.start();
+        form.subShowFilesInFolder(folder);
+        ms = timer.elapsed();
+        rows = form.lvFolder->topLevelItemCount();
+    }
+    setUiService(nullptr);
+    std::printf("%s view, %d x %d thumbnails\n", details ? "details" : "thumbnail", int(FolderThumbWidth),
+                int(FolderThumbHeight));
+    std::printf("%d files in %lld ms\n", rows, static_cast<long long>(ms));
+    return 0;
+}
+
+BenchRegistrar registerList("list", "list FOLDER [thumbs|details]", runList);
+
+} // namespace
