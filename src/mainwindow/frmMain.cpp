@@ -589,6 +589,9 @@ void frmMain::subApplySettings()
             SettingsRecord = DefaultSettings();
         }
         if (attempt > 0) {
+            // A file that could not be deleted is read again: use the defaults instead.
+            if (!SettingsValuesValid(SettingsRecord))
+                SettingsRecord = DefaultSettings();
             applySettingsOnce(); // a second failure goes to the caller
             return;
         }
