@@ -1,17 +1,22 @@
-// The executable: one main window, the program's own event loop.
+// The executable: the main window, then the event loop.
 #include "AppInfo.h"
+#include "mainwindow/frmMain.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zeraduvir"));
     QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral(APP_TITLE));
-    window.resize(1024, 700);
-    window.show();
+    auto* window = new frmMain;
+    // A second instance has shown its refusal and ends here, having written nothing.
+    if (window->refused()) {
+        delete window;
+        return 0;
+    }
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(1024, 700);
+    window->show();
     return app.exec();
 }

@@ -1,0 +1,177 @@
+#include "mainwindow/MainLayout.h"
+
+#include "controls/Splitter.h"
+#include "platform/ImageCore.h"
+
+#include <QScrollBar>
+#include <QWidget>
+#include <cmath>
+
+int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+QSize minimumWindowSize(double tppX, double tppY)
+{
+    return QSize(static_cast<int>(std::ceil(8000.0 / tppX)), static_cast<int>(std::ceil(6000.0 / tppY)));
+}
+
+namespace {
+
+struct Placer {
+    LayoutRects& r;
+    QRect get(const QString& name) const
+    {
+        auto it = r.find(name);
+        return it == r.end() ? QRect() : it->second;
+    }
+    // A negative size leaves the control where it was.
+    void place(const QString& name, int l, int t, int w, int h)
+    {
+        if (w < 0 || h < 0)
+            return;
+        r[name] = QRect(l, t, w, h);
+    }
+    void placeKeepHeight(const QString& name, int l, int t, int w) { place(name, l, t, w, get(name).height()); }
+};
+
+// What one splitter does with its two panes when it is resized.
+void splitterPanes(Placer& p, const QString& splitter, int orientation, int position, const LayoutInput& in,
+                   const QString& first, const QString& second)
+{
+    const QRect s = p.get(splitter);
+    const QSizeF extent(s.width() * in.twipsPerPixelX, s.height() * in.twipsPerPixelY);
+    const QRectF bar = SplitterGeometry::moverRect(orientation, extent, position, in.splitterWidth);
+    const auto panes = SplitterGeometry::paneRects(orientation, extent, bar, in.splitterWidth);
+    if (!first.isEmpty()) {
+        if (!panes.firstValid)
+            return;
+        const QRect px = SplitterGeometry::toPixels(panes.first, in.twipsPerPixelX, in.twipsPerPixelY);
+        p.r[first] = px;
+    }
+    if (!second.isEmpty() && panes.secondValid)
+        p.r[second] = SplitterGeometry::toPixels(panes.second, in.twipsPerPixelX, in.twipsPerPixelY);
+}
+
+} // namespace
+
+LayoutRects computeMainLayout(const LayoutInput& in, const LayoutRects& current)
+{
+    LayoutRects rects = current;
+    Placer p{rects};
+    const bool edit = in.arrangement == Arrangement::EditMode;
+    const bool alone = in.arrangement == Arrangement::PreviewAlone;
+
+    // splMain, and what the splitters pass down by themselves.
+    p.place("splMain", 0, 0, in.clientWidth, in.clientHeight - in.statusBarHeight);
+    splitterPanes(p, "splMain", 1, in.mainPosition, in, edit ? QString() : QStringLiteral("splRight"),
+                  QStringLiteral("splLeft"));
+    splitterPanes(p, "splRight", 0, in.rightPosition, in, QStringLiteral("picBrowse"),
+                  edit ? QString() : QStringLiteral("splView"));
+    if (!edit && !alone)
+        splitterPanes(p, "splView", 0, in.viewPosition, in, QStringLiteral("picView"), QStringLiteral("PicMetadata"));
+    splitterPanes(p, "splLeft", 0, in.leftPosition, in, QStringLiteral("picFolder"), QStringLiteral("PicQueue"));
+
+    // Browse pane.
+    {
+        const QRect pane = p.get("picBrowse");
+        const int SW = pane.width(), SH = pane.height(), T = in.browseTabHeight;
+        p.placeKeepHeight("lblBrowse", 0, 0, SW);
+        const int lbl = p.get("lblBrowse").height();
+        p.place("tbsBrowse", 2, lbl, SW - 2, SH - lbl);
+        const QRect tbs = p.get("tbsBrowse");
+        p.place("picFileSystem", 4, tbs.top() + T + 5, tbs.width() - 6, tbs.height() - T - 8);
+        const QRect fs = p.get("picFileSystem");
+        p.place("ftvBrowse", 0, 0, fs.width(), fs.height());
+        p.place("lvEdit", 4, tbs.top() + T + 5, tbs.width() - 6, tbs.height() - T - 8);
+    }
+    // Metadata pane.
+    {
+        const QRect pane = p.get("PicMetadata");
+        const int SW = pane.width(), SH = pane.height(), T2 = in.metadataTabHeight;
+        p.placeKeepHeight("lblMetadata", 0, 0, SW);
+        const int lbl = p.get("lblMetadata").height();
+        p.place("tbsMetadata", 0, lbl, SW - 20, SH - lbl);
+        const QRect tbs = p.get("tbsMetadata");
+        p.place("lvExif", 2, tbs.top() + T2 + 4, tbs.width() - 6, tbs.height() - T2 - 8);
+        rects["lvIPTC"] = p.get("lvExif");
+        QRect iptcBar = p.get("picIPTCBar");
+        iptcBar.moveTop(p.get("picEXIFBar").top());
+        rects["picIPTCBar"] = iptcBar;
+    }
+    // Folder pane.
+    {
+        const QRect pane = p.get("picFolder");
+        const int SW = pane.width(), SH = pane.height();
+        QRect lbl = p.get("lblFolder");
+        lbl.setWidth(SW);
+        rects["lblFolder"] = lbl;
+        p.place("lvFolder", 2, lbl.height(), SW - 2, SH - lbl.height() - 2);
+    }
+    // Preview pane.
+    {
+        const int H = p.get("picToolbarPreview").height();
+        const int vsbW = p.get("vsbView").width();
+        const int hsbH = p.get("hsbView").height();
+        if (edit) {
+            const QRect m = p.get("splMain");
+            p.place("splRight", 0, 0, m.width(), m.height());
+            const QRect r = p.get("splRight");
+            p.place("splView", 0, 0, r.width(), r.height());
+            p.place("picView", 0, 0, in.clientWidth, in.clientHeight - in.statusBarHeight);
+            const QRect v = p.get("picView");
+            p.place("PicViewImage", 0, H, v.width() - vsbW - p.get("eb").width(), v.height() - H - hsbH);
+        } else if (alone) {
+            const QRect s = p.get("splView");
+            p.place("picView", 0, 0, s.width(), s.height());
+            const QRect v = p.get("picView");
+            p.place("PicViewImage", 0, H, v.width() - vsbW - 10, v.height() - H - hsbH);
+        } else {
+            const QRect v = p.get("picView");
+            p.place("PicViewImage", 1, H + 1, v.width() - vsbW - 1, v.height() - H - hsbH - 2);
+        }
+        const QRect img = p.get("PicViewImage");
+        p.place("vsbView", img.left() + img.width(), img.top(), vsbW, img.height());
+        p.placeKeepHeight("hsbView", img.left(), img.top() + img.height(), img.width());
+        if (edit) {
+            const QRect vsb = p.get("vsbView");
+            p.place("eb", vsb.left() + vsb.width(), img.top(), p.get("eb").width(), img.height());
+        }
+    }
+    // Basket pane.
+    {
+        const QRect pane = p.get("PicQueue");
+        const int SW = pane.width(), SH = pane.height();
+        p.placeKeepHeight("lblQueue", 0, 0, SW);
+        const QRect bar = p.get("picLiveBar");
+        p.place("lvPages", bar.left() + bar.width(), bar.top() + 2, SW - bar.width() - 12,
+                SH - p.get("lblQueue").height() - 2);
+    }
+    return rects;
+}
+
+void subFitImageBox(QWidget* container, QWidget* boxWidget, ImageCore* box, QScrollBar* horizontal,
+                    QScrollBar* vertical)
+{
+    boxWidget->hide();
+    const int SW = container->width();
+    const int SH = container->height();
+    boxWidget->resize(SW, SH);
+    box->setBoxSize(SW, SH);
+    int W, H;
+    if (box->AutoZoom()) {
+        W = box->ShownWidth();
+        H = box->ShownHeight();
+    } else {
+        const QSize shown = box->shownSize();
+        W = shown.width();
+        H = shown.height();
+    }
+    int x = SW > W ? roundHalfEven((SW - W) / 2.0) : 0;
+    int y = SH > H ? roundHalfEven((SH - H) / 2.0) : 0;
+    boxWidget->setGeometry(x, y, W, H);
+    horizontal->setEnabled(W > SW);
+    vertical->setEnabled(H > SH);
+    // The ranges are ints here: an image wider than 32767 pixels still scrolls to its end.
+    vertical->setMaximum(H - SH);
+    horizontal->setMaximum(W - SW);
+    boxWidget->show();
+}

@@ -1,0 +1,910 @@
+#include "mainwindow/frmMain.h"
+
+#include "AppInfo.h"
+#include "controls/FontList.h"
+#include "controls/ListViewHelpers.h"
+#include "controls/PicturedButtons.h"
+#include "controls/Splitter.h"
+#include "controls/isExplorerBar.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/PictureLoaders.h"
+#include "metadata/MetadataServices.h"
+#include "platform/AppPaths.h"
+#include "platform/FolderTreeview.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QLockFile>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <QWindowStateChangeEvent>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+
+qint32 FolderThumbWidth = 40;
+qint32 FolderThumbHeight = 40;
+qint32 BasketThumbWidth = 40;
+qint32 BasketThumbHeight = 40;
+ImageData ImageSnapshot[2];
+QString ToolTipTexts[6];
+
+const QString FolderFilePattern =
+    QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
+
+namespace {
+frmMain* g_mainForm = nullptr;
+
+// Hidden picture boxes that hold the pictures of the buttons and panels.
+std::map<QString, QLabel*> g_pictureBoxes;
+
+constexpr int kTitleHeight = 26;
+constexpr int kStatusBarHeight = 22;
+constexpr int kTaskPaneWidth = 230;
+
+const char* const kPictureNames[] = {
+    "picSaveMultiPage", "picDetailFolder", "picThumbnailFolder", "picAddToQueue", "picBrowseSettings",
+    "picBrowseAbout", "picPreviewView", "picPreviewPrevious", "picPreviewNext", "picPreviewType",
+    "picPreviewSave", "IconReset", "IconOriginalImage", "picBatchPrint", "IconEditbar0", "IconEditbar1",
+    "IconEditbar2", "IconEditbar3", "picMetadataEdit", "picMetadataAdd", "picPreviewEdit", "picPreviewPrint",
+    "picTwainAcquire", "picCapture", "picSaveAppend", "imgQueue", "imgMetadata", "imgFolder"};
+
+QLabel* makeTitle(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QLatin1String(name));
+    label->setAutoFillBackground(true);
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
+    pal.setColor(QPalette::WindowText, pal.color(QPalette::BrightText));
+    label->setPalette(pal);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    label->setGeometry(0, 0, 100, kTitleHeight);
+    return label;
+}
+
+QWidget* makePane(QWidget* parent, const char* name)
+{
+    auto* w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip, int x,
+                        int width, int height = 24, int y = 1)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    b->setGeometry(x, y, width, height);
+    b->setFocusPolicy(Qt::TabFocus);
+    return b;
+}
+
+QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& columns)
+{
+    auto* list = new QTreeWidget(parent);
+    list->setObjectName(QLatin1String(name));
+    list->setColumnCount(static_cast<int>(columns.size()));
+    list->setHeaderLabels(columns);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->header()->setSectionsClickable(true);
+    list->header()->setStretchLastSection(false);
+    return list;
+}
+
+QTabBar* makeTabs(QWidget* parent, const char* name, const QStringList& tabs)
+{
+    auto* bar = new QTabBar(parent);
+    bar->setObjectName(QLatin1String(name));
+    bar->setDrawBase(true);
+    bar->setExpanding(false);
+    for (const QString& t : tabs)
+        bar->addTab(t);
+    return bar;
+}
+
+} // namespace
+
+frmMain* MainForm() { return g_mainForm; }
+
+QString fncAppFolder()
+{
+    QString folder = AppPath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void subInitToolTips()
+{
+    ToolTipTexts[0] = QStringLiteral("Browse for a particular folder where image files are placed.");
+    ToolTipTexts[1] = QStringLiteral("List all supported image formats from the selected folder.");
+    ToolTipTexts[2] = QStringLiteral("Container for the preview file.");
+    ToolTipTexts[3] = QStringLiteral("List all added files or pages for creating/editing multipage TIFF and PDF.");
+    ToolTipTexts[4] = QStringLiteral("List all available EXIF attributes from JPEG/TIFF files.");
+    ToolTipTexts[5] = QStringLiteral("List all available EXIF attributes from JPEG/TIFF files.");
+}
+
+QString frmMain::instanceLockPath()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    // One lock per program folder, so that test runs in their own folders do not meet.
+    const QString id = QString::number(qHash(AppPath()), 16);
+    return folder + QStringLiteral("/zeraduvir-") + id + QStringLiteral(".lock");
+}
+
+frmMain::frmMain(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral(APP_TITLE));
+    Form_Initialize();
+    Form_Load();
+}
+
+frmMain::~frmMain()
+{
+    if (g_mainForm == this)
+        g_mainForm = nullptr;
+    for (auto& [name, box] : g_pictureBoxes)
+        (void)name, (void)box;
+    g_pictureBoxes.clear();
+}
+
+void frmMain::Form_Initialize()
+{
+    subBuildControls();
+}
+
+void frmMain::Form_Load()
+{
+    trapErrors(QStringLiteral("FrmMain.Form_Load"), [&] {
+        TrappingString = QStringLiteral("Loading all controls and settings");
+        instanceLock_ = std::make_unique<QLockFile>(instanceLockPath());
+        // A lock left by a crashed instance is taken over (its process is gone).
+        instanceLock_->setStaleLockTime(0);
+        if (!instanceLock_->tryLock(0)) {
+            refused_ = true;
+            instanceLock_.reset();
+            MsgBox(QStringLiteral("There is already an instance of ") + QStringLiteral(APP_TITLE) +
+                       QStringLiteral(" running!\r\nMultiple instance is unsupported."),
+                   vbCritical | vbOKOnly, AppCaption, this);
+            return;
+        }
+        g_mainForm = this;
+        std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
+        GdiPlusToken = fncStartGDIPlus();
+        subSetup();
+        bSuppressPreview = true;
+    });
+}
+
+void frmMain::subBuildControls()
+{
+    setMinimumSize(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()));
+    for (const char* name : kPictureNames)
+        g_pictureBoxes[QLatin1String(name)] = makePictureBox(this, QLatin1String(name));
+
+    sbMain = new QStatusBar(this);
+    sbMain->setObjectName(QStringLiteral("sbMain"));
+    sbMain->setSizeGripEnabled(false);
+    sbMain->hide();
+    struct PanelDef {
+        const char* key;
+        const char* text;
+        const char* tip;
+        bool stretch;
+    };
+    const PanelDef defs[] = {
+        {"filename", "No file selected", "Filename of the previewed image", true},
+        {"pages", "", "Total number of pages", false},
+        {"resolution", "", "Width, Height, Depth, Type of the previewed image", false},
+        {"queue", "", "", false},
+        {"metadata", "", "", false},
+        {"folder", "", "Path of the current working folder", true},
+        {"status", "", "", false},
+    };
+    for (const PanelDef& d : defs) {
+        auto* box = new QWidget(sbMain);
+        box->setObjectName(QStringLiteral("sbPanel_") + QLatin1String(d.key));
+        auto* lay = new QHBoxLayout(box);
+        lay->setContentsMargins(2, 0, 2, 0);
+        lay->setSpacing(3);
+        auto* icon = new QLabel(box);
+        icon->setObjectName(QStringLiteral("sbIcon_") + QLatin1String(d.key));
+        icon->hide();
+        auto* text = new QLabel(QString::fromUtf8(d.text), box);
+        text->setObjectName(QStringLiteral("sbText_") + QLatin1String(d.key));
+        lay->addWidget(icon);
+        lay->addWidget(text, 1);
+        box->setToolTip(QString::fromUtf8(d.tip));
+        sbMain->addWidget(box, d.stretch ? 1 : 0);
+        panels_.push_back({QLatin1String(d.key), text});
+    }
+
+    splMain = new Splitter(this);
+    splMain->setObjectName(QStringLiteral("splMain"));
+    splMain->setOrientation(1);
+    splRight = new Splitter(this);
+    splRight->setObjectName(QStringLiteral("splRight"));
+    splLeft = new Splitter(this);
+    splLeft->setObjectName(QStringLiteral("splLeft"));
+    splView = new Splitter(this);
+    splView->setObjectName(QStringLiteral("splView"));
+
+    // Browse pane.
+    picBrowse = makePane(this, "picBrowse");
+    lblBrowse = makeTitle(picBrowse, "lblBrowse", QStringLiteral(" Browse File System"));
+    tbsBrowse = makeTabs(picBrowse, "tbsBrowse", {QStringLiteral("File System"), QStringLiteral("Task Basket")});
+    picFileSystem = makePane(picBrowse, "picFileSystem");
+    ftvBrowse = new FolderTreeview(picFileSystem);
+    ftvBrowse->setObjectName(QStringLiteral("ftvBrowse"));
+    lvEdit = makeList(picBrowse, "lvEdit", {QStringLiteral("Confirmed Tasks")});
+    lvEdit->hide();
+    picEditBar = makePane(picBrowse, "picEditBar");
+    picEditBar->setGeometry(150, 1, 4 * 26, 24);
+    picEditBar->hide();
+    const QString editTips[4] = {QStringLiteral("Create a new task basket"),
+                                 QStringLiteral("Open an existing task basket from file (.TBF)"),
+                                 QStringLiteral("Save the current task basket to file (.TBF)"),
+                                 QStringLiteral("Remove the selected task item from the task basket")};
+    for (int i = 0; i < 4; ++i) {
+        cmdEditBar[i] = makeButton(picEditBar, "cmdEditBar", QString(), editTips[i], i * 26, 24);
+        cmdEditBar[i]->setProperty("Index", i);
+    }
+
+    // Metadata pane.
+    PicMetadata = makePane(this, "PicMetadata");
+    lblMetadata = makeTitle(PicMetadata, "lblMetadata", QStringLiteral(" Metadata"));
+    tbsMetadata = makeTabs(PicMetadata, "tbsMetadata", {QStringLiteral("EXIF Tags"), QStringLiteral("IPTC File Info")});
+    lvExif = makeList(PicMetadata, "lvExif", {QStringLiteral("Attribute"), QStringLiteral("Value")});
+    lvIPTC = makeList(PicMetadata, "lvIPTC", {QStringLiteral("Attribute"), QStringLiteral("Value")});
+    lvIPTC->hide();
+    // The two lists carry their tip from design; the settings may take it away.
+    lvExif->setToolTip(QStringLiteral("List all available EXIF attributes from JPEG/TIFF files."));
+    lvIPTC->setToolTip(QStringLiteral("List all available EXIF attributes from JPEG/TIFF files."));
+    picEXIFBar = makePane(PicMetadata, "picEXIFBar");
+    picEXIFBar->setGeometry(90, 1, 6 * 26, 24);
+    for (int i = 0; i < 6; ++i) {
+        cmdEXIFBar[i] = makeButton(picEXIFBar, "cmdEXIFBar", QString(), QString(), i * 26, 24);
+        cmdEXIFBar[i]->setProperty("Index", i);
+    }
+    picIPTCBar = makePane(PicMetadata, "picIPTCBar");
+    picIPTCBar->setGeometry(90, 1, 5 * 26, 24);
+    picIPTCBar->hide();
+    for (int i = 0; i < 5; ++i) {
+        cmdIPTCBar[i] = makeButton(picIPTCBar, "cmdIPTCBar", QString(), QString(), i * 26, 24);
+        cmdIPTCBar[i]->setProperty("Index", i);
+    }
+
+    // Folder pane.
+    picFolder = makePane(this, "picFolder");
+    lblFolder = makeTitle(picFolder, "lblFolder", QStringLiteral(" Folder view"));
+    PicToolbarFolder = makePane(picFolder, "PicToolbarFolder");
+    cmdThumbnailFolder = makeButton(PicToolbarFolder, "cmdThumbnailFolder", QStringLiteral("Thumbnails"),
+                                    QStringLiteral("Thumbnail view of files"), 0, 96);
+    cmdDetailFolder = makeButton(PicToolbarFolder, "cmdDetailFolder", QStringLiteral("Details"),
+                                 QStringLiteral("Detail view of files"), 98, 80);
+    cmdBrowseSettings = makeButton(PicToolbarFolder, "cmdBrowseSettings", QStringLiteral("     Settings"),
+                                   QStringLiteral("Adjust setting"), 180, 86);
+    cmdBrowseAbout = makeButton(PicToolbarFolder, "cmdBrowseAbout", QStringLiteral("      Help"),
+                                QStringLiteral("Help and other resources"), 268, 72);
+    PicToolbarFolder->setGeometry(100, 1, 340, 24);
+    lvFolder = makeList(picFolder, "lvFolder",
+                        {QStringLiteral("File Name"), QStringLiteral("Resolution"), QStringLiteral("Size"),
+                         QStringLiteral("Pages"), QStringLiteral("Type"), QStringLiteral("Date Created"),
+                         QStringLiteral("Date Modified"), QStringLiteral("Date Accessed")});
+    lvFolderThumbs = new QListView(picFolder);
+    lvFolderThumbs->setObjectName(QStringLiteral("lvFolderThumbs"));
+    lvFolderThumbs->setViewMode(QListView::IconMode);
+    lvFolderThumbs->setResizeMode(QListView::Adjust);
+    lvFolderThumbs->setMovement(QListView::Static);
+    lvFolderThumbs->setWordWrap(true);
+    lvFolderThumbs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lvFolderThumbs->setModel(lvFolder->model());
+    lvFolderThumbs->setSelectionModel(lvFolder->selectionModel());
+
+    // Basket pane.
+    PicQueue = makePane(this, "PicQueue");
+    lblQueue = makeTitle(PicQueue, "lblQueue", QStringLiteral(" Basket"));
+    picLiveBar = makePane(PicQueue, "picLiveBar");
+    picLiveBar->setGeometry(0, kTitleHeight, 30, 5 * 28);
+    cmdAddToQueue = makeButton(picLiveBar, "cmdAddToQueue", QString(), QStringLiteral("Add the selected files to the basket"), 2, 26, 26, 2);
+    cmdPagesNew = makeButton(picLiveBar, "cmdPagesNew", QString(), QStringLiteral("Create a new image basket"), 2, 26, 26, 30);
+    cmdPagesOpen = makeButton(picLiveBar, "cmdPagesOpen", QString(),
+                              QStringLiteral("Open an existing image basket from file (.IBF)"), 2, 26, 26, 58);
+    cmdPagesSave = makeButton(picLiveBar, "cmdPagesSave", QString(),
+                              QStringLiteral("Save the current image basket to file (.IBF)"), 2, 26, 26, 86);
+    cmdPagesDelete = makeButton(picLiveBar, "cmdPagesDelete", QString(),
+                                QStringLiteral("Remove the selected file items from the image basket"), 2, 26, 26, 114);
+    lvPages = makeList(PicQueue, "lvPages",
+                       {QStringLiteral("File Name"), QStringLiteral("Resolution"), QStringLiteral("Size"),
+                        QStringLiteral("Type"), QStringLiteral("Path")});
+    PicToolBarQueue = makePane(PicQueue, "PicToolBarQueue");
+    cmdSaveAs = makeButton(PicToolBarQueue, "cmdSaveAs", QStringLiteral("Save As"),
+                           QStringLiteral("Save the basket as one multipage file"), 0, 84);
+    cmdsaveAppend = makeButton(PicToolBarQueue, "cmdsaveAppend", QStringLiteral("Append"),
+                               QStringLiteral("Insert the basket into an existing multipage file"), 86, 84);
+    cmdBatchPrint = makeButton(PicToolBarQueue, "cmdBatchPrint", QStringLiteral("Print"),
+                               QStringLiteral("Print every page of the basket"), 172, 70);
+    cmdTwainAcquire = makeButton(PicToolBarQueue, "cmdTwainAcquire", QStringLiteral("Scan"),
+                                 QStringLiteral("Source raw images from twain devices"), 244, 70);
+    cmdCapture = makeButton(PicToolBarQueue, "cmdCapture", QStringLiteral("Capture"),
+                            QStringLiteral("Capture the screen"), 316, 80);
+    PicToolBarQueue->setGeometry(70, 1, 398, 24);
+    pbQueue = new QProgressBar(PicQueue);
+    pbQueue->setObjectName(QStringLiteral("pbQueue"));
+    pbQueue->setGeometry(472, 5, 120, 16);
+    pbQueue->setTextVisible(false);
+    pbQueue->hide();
+
+    // Preview pane.
+    picView = makePane(this, "picView");
+    picToolbarPreview = makePane(picView, "picToolbarPreview");
+    cmdPreviewSave = makeButton(picToolbarPreview, "cmdPreviewSave", QStringLiteral("Save"),
+                                QStringLiteral("Save the current preview image to file"), 0, 64);
+    cmdPreviewType = makeButton(picToolbarPreview, "cmdPreviewType", QStringLiteral("     Original"),
+                                QStringLiteral("Set the view type to either Original or Optimized"), 66, 100);
+    cmdPreviewPrint = makeButton(picToolbarPreview, "cmdPreviewPrint", QStringLiteral("Print"),
+                                 QStringLiteral("Print the current preview image"), 168, 64);
+    cmdPreviewView = makeButton(picToolbarPreview, "cmdPreviewView", QStringLiteral("     Best Fit"),
+                                QStringLiteral("Set the fit mode of the image"), 234, 100);
+    cmdPreviewPrevious = makeButton(picToolbarPreview, "cmdPreviewPrevious", QString(),
+                                    QStringLiteral("View the image of the previous file"), 336, 30);
+    cmdPreviewNext = makeButton(picToolbarPreview, "cmdPreviewNext", QString(),
+                                QStringLiteral("View the image of the next file"), 368, 30);
+    CmdPreviewEdit = makeButton(picToolbarPreview, "CmdPreviewEdit", QStringLiteral("     Edit"),
+                                QStringLiteral("Edit the current image"), 400, 76);
+    picToolbarPreview->setGeometry(0, 0, 480, 26);
+    PicViewImage = makePane(picView, "PicViewImage");
+    PicViewImage->setAutoFillBackground(true);
+    ibMain = new ImageBox(PicViewImage, QStringLiteral("ibMain"));
+    ibMain->setObjectName(QStringLiteral("ibMain"));
+    ibMain->setWorkFolder(AppTempFolder());
+    ibMain->hide();
+    hsbView = new QScrollBar(Qt::Horizontal, picView);
+    hsbView->setObjectName(QStringLiteral("hsbView"));
+    hsbView->setGeometry(0, 0, 100, 17);
+    vsbView = new QScrollBar(Qt::Vertical, picView);
+    vsbView->setObjectName(QStringLiteral("vsbView"));
+    vsbView->setGeometry(0, 0, 17, 100);
+    for (QScrollBar* bar : {hsbView, vsbView}) {
+        bar->setRange(0, 0);
+        bar->setSingleStep(50);
+        bar->setPageStep(300);
+        bar->setEnabled(false);
+    }
+    PicTiff = new QLabel(this);
+    PicTiff->setObjectName(QStringLiteral("PicTiff"));
+    PicTiff->hide();
+
+    // Task pane with its hosted panels.
+    eb = new isExplorerBar(picView);
+    eb->setObjectName(QStringLiteral("eb"));
+    eb->setGeometry(0, 0, kTaskPaneWidth, 300);
+    eb->hide();
+    picDialog = makePane(this, "picDialog");
+    picDialog->resize(kTaskPaneWidth - 24, 200);
+    picDialog->hide();
+    static const char* const panelNames[16] = {"picContrast", "picBrightness", "picSharpen", "picBlur",
+                                               "picFlip",     "picResize",     "picRotate",  "picCrop",
+                                               "picWatermark", "picText",      "picNothing", "picCanvas",
+                                               "picFrame",    "picMask",       "picShadow",  "picRedEye"};
+    for (int i = 0; i < 16; ++i) {
+        taskPanels[i] = makePane(picDialog, panelNames[i]);
+        taskPanels[i]->resize(kTaskPaneWidth - 24, 200);
+        taskPanels[i]->hide();
+    }
+    cboMergeStyle = new QComboBox(taskPanels[8]);
+    cboMergeStyle->setObjectName(QStringLiteral("cboMergeStyle"));
+    ComboFilter = new QComboBox(taskPanels[5]);
+    ComboFilter->setObjectName(QStringLiteral("ComboFilter"));
+    cboPosition = new QComboBox(taskPanels[9]);
+    cboPosition->setObjectName(QStringLiteral("cboPosition"));
+    comboFontSize = new QComboBox(taskPanels[9]);
+    comboFontSize->setObjectName(QStringLiteral("comboFontSize"));
+    ComboFontFamily = new QComboBox(taskPanels[9]);
+    ComboFontFamily->setObjectName(QStringLiteral("ComboFontFamily"));
+    picEditPreview = makePane(this, "picEditPreview");
+    picEditPreview->resize(kTaskPaneWidth - 24, 180);
+    picEditPreview->hide();
+    lvEditPreview = makeList(picEditPreview, "lvEditPreview", {QStringLiteral("Confirmed Tasks")});
+    lvEditPreview->setGeometry(0, 28, kTaskPaneWidth - 24, 150);
+    for (int i = 0; i < 4; ++i) {
+        cmdEditPreview[i] = makeButton(picEditPreview, "cmdEditPreview", QString(), editTips[i], i * 26, 24);
+        cmdEditPreview[i]->setProperty("Index", i);
+    }
+    lvEditBatch = makeList(this, "lvEditBatch", {});
+    lvEditBatch->hide();
+    cmdReset = makeButton(this, "cmdReset", QStringLiteral("Reset"), QString(), 0, 60);
+    cmdReset->hide();
+    cmdOriginalImage = makeButton(this, "cmdOriginalImage", QStringLiteral("Original"), QString(), 0, 60);
+    cmdOriginalImage->hide();
+
+    // Preview menu, popped up only.
+    mnuPreviewParent = new QMenu(QStringLiteral("Preview"), this);
+    mnuPreviewParent->setObjectName(QStringLiteral("mnuPreviewParent"));
+    mnuPreview[0] = mnuPreviewParent->addAction(QStringLiteral("Edit/Enhance image"));
+    mnuPreview[0]->setVisible(false);
+    mnuPreview[0]->setEnabled(false);
+    mnuPreview[1] = mnuPreviewParent->addSeparator();
+    mnuPreview[1]->setVisible(false);
+    mnuPreview[2] = mnuPreviewParent->addAction(QStringLiteral("Previous file"));
+    mnuPreview[3] = mnuPreviewParent->addAction(QStringLiteral("Next file"));
+    mnuPreview[4] = mnuPreviewParent->addAction(QStringLiteral("Print"));
+    mnuPreview[5] = mnuPreviewParent->addSeparator();
+    mnuSavePreviewAsParent = mnuPreviewParent->addMenu(QStringLiteral("Save Preview As"));
+    mnuSavePreviewAsParent->setObjectName(QStringLiteral("mnuSavePreviewAsParent"));
+    mnuSavePreviewAs[0] = mnuSavePreviewAsParent->addAction(QStringLiteral("Image document"));
+    mnuSavePreviewAs[1] = mnuSavePreviewAsParent->addAction(QStringLiteral("Save As greeting image"));
+    mnuPreviewParent->addSeparator()->setObjectName(QStringLiteral("dafdf"));
+    mnuPreviewFitParent = mnuPreviewParent->addMenu(QStringLiteral("Preview zoom"));
+    mnuPreviewFitParent->setObjectName(QStringLiteral("mnuPreviewFitParent"));
+    mnuPreviewTypeParent = mnuPreviewParent->addMenu(QStringLiteral("Preview selection"));
+    mnuPreviewTypeParent->setObjectName(QStringLiteral("mnuPreviewTypeParent"));
+    mnuPreviewTypeParent->menuAction()->setVisible(false);
+    mnuPreviewTypeParent->menuAction()->setEnabled(false);
+    // Radio choices: exactly one item checked at any time.
+    auto* fitGroup = new QActionGroup(this);
+    fitGroup->setExclusive(true);
+    mnuPreviewFit[0] = mnuPreviewFitParent->addAction(QStringLiteral("Best Fit"));
+    mnuPreviewFit[1] = mnuPreviewFitParent->addAction(QStringLiteral("Actual Size"));
+    auto* typeGroup = new QActionGroup(this);
+    typeGroup->setExclusive(true);
+    mnuPreviewType[0] = mnuPreviewTypeParent->addAction(QStringLiteral("Original"));
+    mnuPreviewType[1] = mnuPreviewTypeParent->addAction(QStringLiteral("Optimized"));
+    for (int i = 0; i < 2; ++i) {
+        mnuPreviewFit[i]->setCheckable(true);
+        fitGroup->addAction(mnuPreviewFit[i]);
+        mnuPreviewType[i]->setCheckable(true);
+        typeGroup->addAction(mnuPreviewType[i]);
+    }
+    mnuPreviewFit[0]->setChecked(true);
+    mnuPreviewType[0]->setChecked(true);
+
+    // The end of a drag lays the window out again.
+    for (Splitter* s : {splMain, splRight, splLeft, splView})
+        connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });
+}
+
+QLabel* frmMain::pictureBox(const QString& name) const
+{
+    auto it = g_pictureBoxes.find(name);
+    return it == g_pictureBoxes.end() ? nullptr : it->second;
+}
+
+void frmMain::subSetup()
+{
+    trapErrors(QStringLiteral("FrmMain.subSetup"), [&] {
+        TrappingString = QStringLiteral("Setting up Main Application");
+        subApplySettings();
+        MetadataTab = 0;
+        bFirstResize = true;
+        bNothingPreviewed = true;
+        bPreviewUnconfirmed = false;
+        bCancelListing = false;
+        subInitErrorHandling();
+        subInitSelectionDrawing();
+        FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
+        FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
+        subInitMetadataTables();
+        subBuildTaskBar();
+        subSetHelpFile();
+        ibMain->setProperty("TwainAppName", QStringLiteral(APP_TITLE));
+        // Status-bar pictures.
+        const char* const pictured[][2] = {
+            {"queue", "imgQueue"}, {"metadata", "imgMetadata"}, {"folder", "imgFolder"}, {"status", "picPreviewView"}};
+        for (const auto& pair : pictured) {
+            if (auto* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_") + QLatin1String(pair[0]))) {
+                icon->setPixmap(controlIcon(QLatin1String(pair[1])));
+                icon->show();
+            }
+        }
+        // Splitter wiring.
+        splMain->setLeftOrTopControl(splRight);
+        splMain->setRightOrBottomControl(splLeft);
+        splRight->setLeftOrTopControl(picBrowse);
+        splRight->setRightOrBottomControl(splView);
+        splLeft->setLeftOrTopControl(picFolder);
+        splLeft->setRightOrBottomControl(PicQueue);
+        splView->setLeftOrTopControl(picView);
+        splView->setRightOrBottomControl(PicMetadata);
+        subAttachPictures();
+        subFillOptionLists();
+        setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
+    });
+}
+
+namespace {
+// Settings values that a control must be able to take.
+void checkApplicable()
+{
+    const QString bad = SettingsRangeError(SettingsRecord);
+    if (!bad.isEmpty())
+        throw RuntimeError(380, QStringLiteral("Invalid property value (") + bad + QLatin1Char(')'), __LINE__);
+}
+} // namespace
+
+void frmMain::applySettingsOnce()
+{
+    checkApplicable();
+    const auto& sp = SettingsRecord.SplitterOptions;
+    splMain->setSplitterPosition(sp.MainPosition);
+    splRight->setSplitterPosition(sp.RightPosition);
+    splLeft->setSplitterPosition(sp.LeftPosition);
+    splView->setSplitterPosition(sp.ViewPosition);
+    const int type = SettingsRecord.PreviewOptions.ViewType;
+    mnuPreviewType[type]->setChecked(true);
+    cmdPreviewType->setText(QStringLiteral("    ") + mnuPreviewType[type]->text());
+    bPreviewOptimized = type != 0;
+    const int fit = SettingsRecord.PreviewOptions.FitMode;
+    mnuPreviewFit[fit]->setChecked(true);
+    cmdPreviewView->setText(QStringLiteral("  ") + mnuPreviewFit[fit]->text());
+    for (int i = 0; i < 8; ++i)
+        lvFolder->setColumnWidth(i, SettingsRecord.FolderViewOptions.ColumnWidth[i]);
+    for (int i = 0; i < 5; ++i)
+        lvPages->setColumnWidth(i, SettingsRecord.BasketViewOptions.ColumnWidth[i]);
+    for (int i = 0; i < 2; ++i) {
+        lvExif->setColumnWidth(i, SettingsRecord.MetadataViewOptions.ExifColumnWidth[i]);
+        lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
+    }
+    subUpdateForm();
+}
+
+void frmMain::subApplySettings()
+{
+    // A file that cannot be applied is replaced by the defaults, once; if the
+    // file cannot even be deleted, the defaults are used from memory.
+    for (int attempt = 0;; ++attempt) {
+        LoadSettings();
+        const auto& sp = SettingsRecord.SplitterOptions;
+        if (sp.MainPosition == 10 && sp.RightPosition == 10) {
+            DeleteSettingsFile();
+            if (attempt == 0)
+                continue;
+            SettingsRecord = DefaultSettings();
+        }
+        if (attempt > 0) {
+            // A file that could not be deleted is read again: use the defaults instead.
+            if (!SettingsValuesValid(SettingsRecord))
+                SettingsRecord = DefaultSettings();
+            applySettingsOnce(); // a second failure goes to the caller
+            return;
+        }
+        try {
+            applySettingsOnce();
+            return;
+        } catch (...) {
+            DeleteSettingsFile();
+        }
+    }
+}
+
+void frmMain::subUpdateForm()
+{
+    trapErrors(QStringLiteral("FrmMain.subUpdateForm"), [&] {
+        TrappingString = QStringLiteral("Updating settings to controls");
+        FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
+        FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
+        BasketThumbWidth = SettingsRecord.BasketViewOptions.ThumbWidth;
+        BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
+        fncListViewFullRowSelect(lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
+        fncListViewFullRowSelect(lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
+        QWidget* const tipped[6] = {ftvBrowse, lvFolder, lvExif, lvIPTC, lvPages, PicViewImage};
+        const int textIndex[6] = {0, 1, 4, 5, 3, 2};
+        const bool show = SettingsRecord.GeneralOptions.ShowTips == 1;
+        if (show)
+            subInitToolTips();
+        for (int i = 0; i < 6; ++i)
+            tipped[i]->setToolTip(show ? ToolTipTexts[textIndex[i]] : QString());
+        // The preview background follows the settings.
+        QPalette pal = PicViewImage->palette();
+        pal.setColor(QPalette::Window, Splitter::oleColorToQColor(
+                                           static_cast<quint32>(SettingsRecord.PreviewOptions.BackColor), pal));
+        PicViewImage->setPalette(pal);
+    });
+}
+
+void frmMain::subInitSelectionDrawing()
+{
+    SelectionState = 0;
+    ibMain->setOutlineDrawMode(15);
+    ibMain->setOutlineStyle(1);
+    ibMain->setSelectionActive(true);
+    ibMain->setSelectionOption(true);
+}
+
+void frmMain::subSetHelpFile() { helpFile_ = fncAppFolder() + QStringLiteral("Help.chm"); }
+
+void frmMain::subAttachPictures()
+{
+    struct Pair {
+        QPushButton* button;
+        const char* picture;
+    };
+    const Pair singles[] = {{cmdSaveAs, "picSaveMultiPage"},       {cmdDetailFolder, "picDetailFolder"},
+                            {cmdThumbnailFolder, "picThumbnailFolder"}, {cmdAddToQueue, "picAddToQueue"},
+                            {cmdBrowseSettings, "picBrowseSettings"}, {cmdBrowseAbout, "picBrowseAbout"},
+                            {cmdPreviewView, "picPreviewView"},    {cmdPreviewPrevious, "picPreviewPrevious"},
+                            {cmdPreviewNext, "picPreviewNext"},    {cmdPreviewType, "picPreviewType"},
+                            {cmdPreviewSave, "picPreviewSave"},    {cmdReset, "IconReset"},
+                            {cmdOriginalImage, "IconOriginalImage"}, {cmdBatchPrint, "picBatchPrint"}};
+    for (const Pair& p : singles)
+        subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
+    const QString editIcon = QStringLiteral("IconEditbar");
+    for (int i = 0; i < 4; ++i) {
+        subAttachButtonPicture(cmdEditBar[i], pictureBox(editIcon + QString::number(i)));
+        subAttachButtonPicture(cmdEditPreview[i], pictureBox(editIcon + QString::number(i)));
+    }
+    const char* const exif[6] = {"picMetadataEdit", "picMetadataAdd", "IconEditbar3",
+                                 "IconEditbar0",    "IconEditbar1",   "IconEditbar2"};
+    for (int i = 0; i < 6; ++i)
+        subAttachButtonPicture(cmdEXIFBar[i], pictureBox(QLatin1String(exif[i])));
+    const char* const iptc[5] = {"picMetadataEdit", "IconEditbar1", "IconEditbar2", "IconEditbar3", "IconEditbar0"};
+    for (int i = 0; i < 5; ++i)
+        subAttachButtonPicture(cmdIPTCBar[i], pictureBox(QLatin1String(iptc[i])));
+    const Pair tail[] = {{cmdPagesNew, "IconEditbar0"},    {cmdPagesOpen, "IconEditbar1"},
+                         {cmdPagesSave, "IconEditbar2"},   {cmdPagesDelete, "IconEditbar3"},
+                         {CmdPreviewEdit, "picPreviewEdit"}, {cmdPreviewPrint, "picPreviewPrint"},
+                         {cmdTwainAcquire, "picTwainAcquire"}, {cmdCapture, "picCapture"},
+                         {cmdsaveAppend, "picSaveAppend"}};
+    for (const Pair& p : tail)
+        subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
+}
+
+void frmMain::subDetachPictures()
+{
+    for (QPushButton* b : findChildren<QPushButton*>())
+        if (buttonPictureAttached(b))
+            subDetachButtonPicture(b);
+}
+
+void frmMain::subFillOptionLists()
+{
+    cboMergeStyle->addItems({QStringLiteral("Single"), QStringLiteral("Centre"), QStringLiteral("Tile"),
+                             QStringLiteral("Wrap")});
+    ComboFilter->addItems({QStringLiteral("Bilinear"), QStringLiteral("Hermite"), QStringLiteral("Bell"),
+                           QStringLiteral("B-Spline"), QStringLiteral("Lanczos"), QStringLiteral("Mitchell")});
+    cboPosition->addItems({QStringLiteral("Top-Left"), QStringLiteral("Top-Centre"), QStringLiteral("Top-Right"),
+                           QStringLiteral("Centre-Left"), QStringLiteral("Centre"), QStringLiteral("Centre-Right"),
+                           QStringLiteral("Bottom-Left"), QStringLiteral("Bottom-Centre"),
+                           QStringLiteral("Bottom-Right"), QStringLiteral("Mouse-Click Position")});
+    for (int size = 8; size <= 100; ++size)
+        comboFontSize->addItem(QString::number(size));
+    FillFontCombo(ComboFontFamily, -1);
+}
+
+void frmMain::setPanelText(const QString& key, const QString& text)
+{
+    if (QLabel* label = panel(key))
+        label->setText(text);
+}
+
+QString frmMain::panelText(const QString& key) const
+{
+    const QLabel* label = panel(key);
+    return label ? label->text() : QString();
+}
+
+QLabel* frmMain::panel(const QString& key) const
+{
+    for (const StatusPanel& p : panels_)
+        if (p.key == key)
+            return p.label;
+    return nullptr;
+}
+
+int frmMain::browseTabHeight() const { return tbsBrowse->sizeHint().height(); }
+int frmMain::metadataTabHeight() const { return tbsMetadata->sizeHint().height(); }
+
+bool frmMain::inEditMode() const { return !splView->LeftOrTopControl() && !splMain->LeftOrTopControl(); }
+
+void frmMain::subResize()
+{
+    if (refused_ || inResize_)
+        return;
+    if (isMinimized())
+        return;
+    // Applying rectangles resizes splitters, whose own resize passes would call back in.
+    inResize_ = true;
+    struct Guard {
+        bool& flag;
+        ~Guard() { flag = false; }
+    } guard{inResize_};
+
+    const QSize minimum = minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY());
+    if (width() < minimum.width() || height() < minimum.height())
+        resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
+
+    LayoutInput in;
+    in.clientWidth = width();
+    in.clientHeight = height();
+    in.statusBarHeight = kStatusBarHeight;
+    in.twipsPerPixelX = Splitter::twipsPerPixelX();
+    in.twipsPerPixelY = Splitter::twipsPerPixelY();
+    in.mainPosition = splMain->SplitterPosition();
+    in.rightPosition = splRight->SplitterPosition();
+    in.leftPosition = splLeft->SplitterPosition();
+    in.viewPosition = splView->SplitterPosition();
+    in.splitterWidth = splMain->SplitterWidth();
+    in.browseTabHeight = browseTabHeight();
+    in.metadataTabHeight = metadataTabHeight();
+    if (inEditMode())
+        in.arrangement = Arrangement::EditMode;
+    else if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl())
+        in.arrangement = Arrangement::PreviewAlone;
+
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"splMain", splMain},     {"splRight", splRight},       {"splLeft", splLeft},
+        {"splView", splView},     {"picBrowse", picBrowse},     {"picView", picView},
+        {"PicMetadata", PicMetadata}, {"picFolder", picFolder}, {"PicQueue", PicQueue},
+        {"lblBrowse", lblBrowse}, {"tbsBrowse", tbsBrowse},     {"picFileSystem", picFileSystem},
+        {"ftvBrowse", ftvBrowse}, {"lvEdit", lvEdit},           {"lblMetadata", lblMetadata},
+        {"tbsMetadata", tbsMetadata}, {"lvExif", lvExif},       {"lvIPTC", lvIPTC},
+        {"picEXIFBar", picEXIFBar}, {"picIPTCBar", picIPTCBar}, {"lblFolder", lblFolder},
+        {"lvFolder", lvFolder},   {"PicViewImage", PicViewImage}, {"vsbView", vsbView},
+        {"hsbView", hsbView},     {"eb", eb},                   {"picToolbarPreview", picToolbarPreview},
+        {"lblQueue", lblQueue},   {"picLiveBar", picLiveBar},   {"lvPages", lvPages}};
+    LayoutRects current;
+    for (const auto& [name, w] : controls)
+        current[QLatin1String(name)] = w->geometry();
+    const LayoutRects result = computeMainLayout(in, current);
+
+    sbMain->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    // Parents before children, so that splitters pass their sizes down first.
+    for (const auto& [name, w] : controls) {
+        const QRect r = result.at(QLatin1String(name));
+        if (w->geometry() != r)
+            w->setGeometry(r);
+    }
+    lvFolderThumbs->setGeometry(lvFolder->geometry());
+    const bool edit = in.arrangement == Arrangement::EditMode;
+    if (edit) {
+        splRight->raise();
+        splView->raise();
+        picView->raise();
+        eb->show();
+        eb->raise();
+    } else if (in.arrangement == Arrangement::Normal) {
+        eb->hide();
+    }
+    picToolbarPreview->raise();
+    vsbView->show();
+    hsbView->show();
+
+    trapErrors(QStringLiteral("FrmMain.subResize"), [&] {
+        try {
+            subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
+        } catch (...) {
+        }
+    });
+    const bool loaded = ibMain->ImageLoaded();
+    ibMain->setVisible(loaded);
+    CmdPreviewEdit->setEnabled(loaded);
+    cmdPreviewPrint->setEnabled(loaded);
+    cmdPreviewSave->setEnabled(loaded);
+    PicViewImage->show();
+    setPanelText(QStringLiteral("status"), QString::number(roundHalfEven(ibMain->Zoom())) + QLatin1Char('%'));
+    for (QWidget* panel : taskPanels)
+        panel->move(0, 0);
+}
+
+void frmMain::firstResizeSteps()
+{
+    bFirstResize = false;
+    QString last = SettingsRecord.LastFolder.Path.trimmed();
+    // A folder that went away falls back to the home folder.
+    if (last.isEmpty() || !QDir(last).exists())
+        last = QDir::homePath();
+    ftvBrowse->setSelectedFolder(last);
+    sbMain->show();
+}
+
+void frmMain::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (refused_)
+        return;
+    subResize();
+    if (bFirstResize && isVisible())
+        firstResizeSteps();
+}
+
+void frmMain::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!refused_ && bFirstResize) {
+        subResize();
+        firstResizeSteps();
+    }
+}
+
+void frmMain::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !refused_)
+        subResize();
+}
+
+void frmMain::subEnd()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    trapErrors(QStringLiteral("FrmMain.subEnd"), [&] {
+        TrappingString = QStringLiteral("Saving Settings before termination");
+        auto& s = SettingsRecord;
+        s.SplitterOptions.MainPosition = static_cast<qint16>(splMain->SplitterPosition());
+        s.SplitterOptions.RightPosition = static_cast<qint16>(splRight->SplitterPosition());
+        s.SplitterOptions.LeftPosition = static_cast<qint16>(splLeft->SplitterPosition());
+        s.SplitterOptions.ViewPosition = static_cast<qint16>(splView->SplitterPosition());
+        s.PreviewOptions.FitMode = mnuPreviewFit[0]->isChecked() ? 0 : 1;
+        s.PreviewOptions.ViewType = mnuPreviewType[0]->isChecked() ? 0 : 1;
+        s.LastFolder.Path = ftvBrowse->SelectedFolder();
+        auto width16 = [](int w) { return static_cast<qint16>(std::clamp(w, 0, 32767)); };
+        for (int i = 0; i < 8; ++i)
+            s.FolderViewOptions.ColumnWidth[i] = width16(lvFolder->columnWidth(i));
+        s.FolderViewOptions.ThumbWidth = static_cast<qint16>(FolderThumbWidth);
+        s.FolderViewOptions.ThumbHeight = static_cast<qint16>(FolderThumbHeight);
+        for (int i = 0; i < 5; ++i)
+            s.BasketViewOptions.ColumnWidth[i] = width16(lvPages->columnWidth(i));
+        s.BasketViewOptions.ThumbWidth = static_cast<qint16>(BasketThumbWidth);
+        s.BasketViewOptions.ThumbHeight = static_cast<qint16>(BasketThumbHeight);
+        for (int i = 0; i < 2; ++i) {
+            s.MetadataViewOptions.ExifColumnWidth[i] = width16(lvExif->columnWidth(i));
+            s.MetadataViewOptions.IPTCColumnWidth[i] = width16(lvIPTC->columnWidth(i));
+        }
+        SaveSettings();
+        TrappingString = QStringLiteral("Trying to stop Graphic Engine");
+        subStopGDIPlus(GdiPlusToken);
+        ImageSnapshot[0] = ImageData();
+        ImageSnapshot[1] = ImageData();
+        TrappingString = QStringLiteral("UnSubclass all controls");
+        subDetachPictures();
+    });
+    Q_EMIT ended();
+}
+
+void frmMain::Form_Unload()
+{
+    subEnd();
+    // From here on nothing is reported: other windows go, then the page files.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != this && w->isVisible() && !w->inherits("QMenu"))
+            w->close();
+    QDir temp(AppPath() + QStringLiteral("/temp"));
+    for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden))
+        temp.remove(name);
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    if (!refused_)
+        Form_Unload();
+    instanceLock_.reset();
+    event->accept();
+}

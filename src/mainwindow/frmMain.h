@@ -1,0 +1,243 @@
+#pragma once
+// The main window: created once at start, alive until exit. It holds every
+// pane and control of the program's one window; other areas (folder list,
+// preview, basket, editing, metadata) keep their procedures in their own
+// files as members of this class.
+#include "platform/ImageCore.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <array>
+#include <memory>
+
+class FolderTreeview;
+class ImageBox;
+class QAction;
+class QComboBox;
+class QLabel;
+class QListView;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QScrollBar;
+class QStatusBar;
+class QTabBar;
+class QTreeWidget;
+class Splitter;
+class isExplorerBar;
+class QLockFile;
+
+// A keyed status-bar panel.
+struct StatusPanel {
+    QString key;
+    QLabel* label = nullptr;
+};
+
+// The one main window; nullptr while none exists.
+class frmMain;
+frmMain* MainForm();
+
+// Thumbnail sizes in use (working copies of the settings, pixels).
+extern qint32 FolderThumbWidth;
+extern qint32 FolderThumbHeight;
+extern qint32 BasketThumbWidth;
+extern qint32 BasketThumbHeight;
+
+// The image as loaded (1) and the working image after the confirmed tasks (0).
+extern ImageData ImageSnapshot[2];
+
+// The program folder with one trailing separator.
+QString fncAppFolder();
+
+// The six tool-tip texts; filled by subInitToolTips.
+extern QString ToolTipTexts[6];
+void subInitToolTips();
+
+// The folder list's file pattern.
+extern const QString FolderFilePattern;
+
+class frmMain : public QWidget {
+    Q_OBJECT
+public:
+    // Start-up as the program runs it: single instance, settings, set-up.
+    // When another instance runs, refused() is true and nothing was loaded or written.
+    explicit frmMain(QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    bool refused() const { return refused_; }
+
+    // ---- Start-up and shut-down
+    void subUpdateForm();
+    void subEnd();
+    // Lays out every pane from the window size, the splitters and the arrangement.
+    void subResize();
+
+    // ---- Status bar
+    void setPanelText(const QString& key, const QString& text);
+    QString panelText(const QString& key) const;
+    QLabel* panel(const QString& key) const;
+
+    // ---- Form state
+    long GdiPlusToken = 0;
+    bool bSuppressPreview = false;
+    bool bFirstResize = true;
+    bool bCancelListing = false;
+    bool bPreviewOptimized = false;
+    bool bNothingPreviewed = true;
+    bool bPreviewUnconfirmed = false;
+    qint16 SelectionState = 0;
+    int EditMode = 0;
+    QString ActiveListName;
+    QString PreviewedFilePath;
+
+    // ---- Panes and splitters
+    Splitter* splMain = nullptr;
+    Splitter* splRight = nullptr;
+    Splitter* splLeft = nullptr;
+    Splitter* splView = nullptr;
+    QWidget* picBrowse = nullptr;
+    QWidget* picView = nullptr;
+    QWidget* PicMetadata = nullptr;
+    QWidget* picFolder = nullptr;
+    QWidget* PicQueue = nullptr;
+    QStatusBar* sbMain = nullptr;
+
+    // Browse pane
+    QLabel* lblBrowse = nullptr;
+    QTabBar* tbsBrowse = nullptr;
+    QWidget* picFileSystem = nullptr;
+    FolderTreeview* ftvBrowse = nullptr;
+    QTreeWidget* lvEdit = nullptr;
+    QWidget* picEditBar = nullptr;
+    std::array<QPushButton*, 4> cmdEditBar{};
+
+    // Metadata pane
+    QLabel* lblMetadata = nullptr;
+    QTabBar* tbsMetadata = nullptr;
+    QTreeWidget* lvExif = nullptr;
+    QTreeWidget* lvIPTC = nullptr;
+    QWidget* picEXIFBar = nullptr;
+    QWidget* picIPTCBar = nullptr;
+    std::array<QPushButton*, 6> cmdEXIFBar{};
+    std::array<QPushButton*, 5> cmdIPTCBar{};
+
+    // Folder pane
+    QLabel* lblFolder = nullptr;
+    QWidget* PicToolbarFolder = nullptr;
+    QPushButton* cmdThumbnailFolder = nullptr;
+    QPushButton* cmdDetailFolder = nullptr;
+    QPushButton* cmdBrowseSettings = nullptr;
+    QPushButton* cmdBrowseAbout = nullptr;
+    QTreeWidget* lvFolder = nullptr;      // rows and the details view
+    QListView* lvFolderThumbs = nullptr;  // thumbnail view over lvFolder's rows
+
+    // Basket pane
+    QLabel* lblQueue = nullptr;
+    QWidget* picLiveBar = nullptr;
+    QPushButton* cmdAddToQueue = nullptr;
+    QPushButton* cmdPagesNew = nullptr;
+    QPushButton* cmdPagesOpen = nullptr;
+    QPushButton* cmdPagesSave = nullptr;
+    QPushButton* cmdPagesDelete = nullptr;
+    QTreeWidget* lvPages = nullptr;
+    QWidget* PicToolBarQueue = nullptr;
+    QPushButton* cmdSaveAs = nullptr;
+    QPushButton* cmdsaveAppend = nullptr;
+    QPushButton* cmdBatchPrint = nullptr;
+    QPushButton* cmdTwainAcquire = nullptr;
+    QPushButton* cmdCapture = nullptr;
+    QProgressBar* pbQueue = nullptr;
+
+    // Preview pane
+    QScrollBar* hsbView = nullptr;
+    QScrollBar* vsbView = nullptr;
+    QWidget* PicViewImage = nullptr;
+    ImageBox* ibMain = nullptr;
+    QWidget* picToolbarPreview = nullptr;
+    QPushButton* cmdPreviewSave = nullptr;
+    QPushButton* cmdPreviewType = nullptr;
+    QPushButton* cmdPreviewPrint = nullptr;
+    QPushButton* cmdPreviewView = nullptr;
+    QPushButton* cmdPreviewPrevious = nullptr;
+    QPushButton* cmdPreviewNext = nullptr;
+    QPushButton* CmdPreviewEdit = nullptr;
+    QLabel* PicTiff = nullptr; // hidden; its "Tag" property holds the previewed path
+
+    // Task pane (edit mode) and its hosted panels
+    isExplorerBar* eb = nullptr;
+    QWidget* picDialog = nullptr;
+    QWidget* picEditPreview = nullptr;
+    QTreeWidget* lvEditPreview = nullptr;
+    QTreeWidget* lvEditBatch = nullptr; // hidden task table
+    std::array<QPushButton*, 4> cmdEditPreview{};
+    QPushButton* cmdReset = nullptr;
+    QPushButton* cmdOriginalImage = nullptr;
+    // The sixteen option panels, in the order the layout moves them.
+    std::array<QWidget*, 16> taskPanels{};
+    QComboBox* cboMergeStyle = nullptr;
+    QComboBox* ComboFilter = nullptr;
+    QComboBox* cboPosition = nullptr;
+    QComboBox* comboFontSize = nullptr;
+    QComboBox* ComboFontFamily = nullptr;
+
+    // Preview menu (popped up only)
+    QMenu* mnuPreviewParent = nullptr;
+    std::array<QAction*, 6> mnuPreview{};
+    QMenu* mnuSavePreviewAsParent = nullptr;
+    std::array<QAction*, 2> mnuSavePreviewAs{};
+    QMenu* mnuPreviewFitParent = nullptr;
+    std::array<QAction*, 2> mnuPreviewFit{};
+    QMenu* mnuPreviewTypeParent = nullptr;
+    std::array<QAction*, 2> mnuPreviewType{};
+
+    // Hidden picture boxes of the pictured buttons, by name (picSaveMultiPage, IconEditbar0, ...).
+    QLabel* pictureBox(const QString& name) const;
+
+    // ---- Editing services the window needs (edit mode)
+    void subBuildTaskBar();
+    void CmdPreviewEdit_Click();
+    bool inEditMode() const;
+
+    // The tab heights the layout reads.
+    int browseTabHeight() const;
+    int metadataTabHeight() const;
+
+    // ---- Test hooks
+    // The lock that keeps a second instance out; released by the destructor.
+    static QString instanceLockPath();
+
+Q_SIGNALS:
+    // After subEnd has stored the settings (tests watch the order of shut-down).
+    void ended();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Form_Initialize();
+    void Form_Load();
+    void Form_Unload();
+    void subBuildControls();
+    void subSetup();
+    void subApplySettings();
+    void applySettingsOnce();
+    void subInitSelectionDrawing();
+    void subSetHelpFile();
+    void subAttachPictures();
+    void subDetachPictures();
+    void subFillOptionLists();
+    void firstResizeSteps();
+    QStringList pictureButtonNames() const;
+
+    bool refused_ = false;
+    bool ended_ = false;
+    std::unique_ptr<QLockFile> instanceLock_;
+    std::vector<StatusPanel> panels_;
+    QString helpFile_;
+    bool inResize_ = false;
+};

@@ -1,0 +1,57 @@
+#include "platform/FolderTreeview.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
+
+FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView(parent)
+{
+    if (!name.isEmpty())
+        setObjectName(name);
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden);
+    model_->setRootPath(QDir::rootPath());
+    setModel(model_);
+    // Name only: size, type and date columns mean nothing for a folder tree.
+    for (int c = 1; c < model_->columnCount(); ++c)
+        hideColumn(c);
+    header()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformRowHeights(true);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
+}
+
+QString FolderTreeview::SelectedFolder() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? model_->filePath(current) : QString();
+}
+
+bool FolderTreeview::setSelectedFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return false;
+    const QModelIndex index = model_->index(QDir::cleanPath(info.absoluteFilePath()));
+    if (!index.isValid())
+        return false;
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
+        expand(up);
+    setCurrentIndex(index);
+    scrollTo(index);
+    return true;
+}
+
+void FolderTreeview::onCurrentChanged(const QModelIndex& current)
+{
+    if (!current.isValid())
+        return;
+    const QString path = model_->filePath(current);
+    // Re-selecting the same folder (a refresh of the model) is no new choice.
+    if (path == lastEmitted_)
+        return;
+    lastEmitted_ = path;
+    Q_EMIT FolderSelected(path);
+}
