@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "controls/FontList.h"
 #include "controls/ListViewHelpers.h"
+#include "foundation/XPLooks.h"
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
@@ -177,7 +178,9 @@ frmMain::~frmMain()
 
 void frmMain::Form_Initialize()
 {
+    InitXPLooks();
     subBuildControls();
+    subBuildCommands();
 }
 
 void frmMain::Form_Load()

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QListView;
 class QMenu;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -203,6 +204,23 @@ public:
     // The tab heights the layout reads.
     int browseTabHeight() const;
     int metadataTabHeight() const;
+
+    // ---- Commands, menus and tab strips (frmMainCommands.cpp)
+    // The help menu, popped up under the Help button only.
+    QMenu* mnuAboutParent = nullptr;
+    // "Online tutorials", "Visit homepage", separator, "Help Manual", "About Velora ZeradUvir".
+    std::array<QAction*, 5> mnuAbout{};
+    // Builds the help menu and connects the commands; a second call does nothing.
+    void subBuildCommands();
+    void cmdBrowseSettings_Click();
+    void cmdBrowseAbout_Click();
+    void mnuAbout_Click(int index);
+    void tbsBrowse_Click();
+    // Top-left corner of the help menu in the window's pixels: under the Help button.
+    QPoint helpMenuPosition() const;
+    // The help manual in the program folder, written from the resources when
+    // missing or outdated; empty (after telling the user) when it cannot be written.
+    QString fncHelpManualFile();
 
     // ---- Test hooks
     // The lock that keeps a second instance out; released by the destructor.
