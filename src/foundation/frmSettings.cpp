@@ -1,5 +1,6 @@
 #include "foundation/frmSettings.h"
 
+#include "controls/Splitter.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/GenericFunctions.h"
@@ -102,28 +103,8 @@ QLabel* labelFor(const QString& text, QWidget* buddy, QWidget* parent)
 
 QColor fncColorFromValue(qint32 value)
 {
-    const quint32 u = static_cast<quint32>(value);
-    if ((u & 0xFF000000u) != 0x80000000u)
-        return QColor(int(u & 0xFF), int((u >> 8) & 0xFF), int((u >> 16) & 0xFF));
-    const QPalette pal = QApplication::palette();
-    switch (u & 0xFF) {
-    case 1:  // desktop
-    case 12: // application workspace
-    case 16: return pal.color(QPalette::Active, QPalette::Dark);
-    case 5: return pal.color(QPalette::Active, QPalette::Base);
-    case 6: case 10: case 11: return pal.color(QPalette::Active, QPalette::Mid); // frames and borders
-    case 8: return pal.color(QPalette::Active, QPalette::Text);
-    case 13: return pal.color(QPalette::Active, QPalette::Highlight);
-    case 14: return pal.color(QPalette::Active, QPalette::HighlightedText);
-    case 17: return pal.color(QPalette::Disabled, QPalette::Text);
-    case 18: return pal.color(QPalette::Active, QPalette::ButtonText);
-    case 20: return pal.color(QPalette::Active, QPalette::Light);
-    case 21: return pal.color(QPalette::Active, QPalette::Shadow);
-    case 23: return pal.color(QPalette::Active, QPalette::ToolTipText);
-    case 24: return pal.color(QPalette::Active, QPalette::ToolTipBase);
-    case 7: case 9: case 19: return pal.color(QPalette::Active, QPalette::WindowText);
-    default: return pal.color(QPalette::Active, QPalette::Button);
-    }
+    // The same reading as the main window's preview background.
+    return Splitter::oleColorToQColor(static_cast<quint32>(value), QApplication::palette());
 }
 
 frmSettings::frmSettings(QWidget* parent) : QDialog(parent)

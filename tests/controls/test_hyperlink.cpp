@@ -105,6 +105,20 @@ TEST(Hyperlink, LeavingFadesBackInSeventhSteps)
     EXPECT_EQ(h.link->TextColor(), 0);
 }
 
+TEST(Hyperlink, MouseOutFadeStartsFromTheMouseColour)
+{
+    Host h;
+    h.link->setForeColorMouse(0x0000FF);
+    h.link->DoMouseOutFade(true);
+    EXPECT_EQ(h.link->TextColor(), 0x0000FF);
+    EXPECT_TRUE(h.link->FadingTowardIdle());
+    ASSERT_TRUE(h.link->ColorFadeRunning());
+    h.link->stepColorFade();
+    EXPECT_EQ(split(h.link->TextColor()), Rgb(219, 0, 0)); // 255/7 = 36.4 -> 36
+    runColorFade(*h.link);
+    EXPECT_EQ(h.link->TextColor(), 0);
+}
+
 TEST(Hyperlink, ReversingMidwayFadesFromTheCurrentColour)
 {
     Host h;
