@@ -170,8 +170,7 @@ frmMain::~frmMain()
 {
     if (g_mainForm == this)
         g_mainForm = nullptr;
-    for (auto& [name, box] : g_pictureBoxes)
-        (void)name, (void)box;
+    // The picture boxes are children of this window and go with it.
     g_pictureBoxes.clear();
 }
 
@@ -886,7 +885,6 @@ void frmMain::subEnd()
         TrappingString = QStringLiteral("UnSubclass all controls");
         subDetachPictures();
     });
-    Q_EMIT ended();
 }
 
 void frmMain::Form_Unload()

@@ -204,13 +204,8 @@ public:
     int browseTabHeight() const;
     int metadataTabHeight() const;
 
-    // ---- Test hooks
-    // The lock that keeps a second instance out; released by the destructor.
+    // The lock file that keeps a second instance out.
     static QString instanceLockPath();
-
-Q_SIGNALS:
-    // After subEnd has stored the settings (tests watch the order of shut-down).
-    void ended();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -232,7 +227,6 @@ private:
     void subDetachPictures();
     void subFillOptionLists();
     void firstResizeSteps();
-    QStringList pictureButtonNames() const;
 
     bool refused_ = false;
     bool ended_ = false;
