@@ -485,6 +485,7 @@ void frmMain::subBuildControls()
     mnuPreviewFit[0]->setChecked(true);
     mnuPreviewType[0]->setChecked(true);
 
+    connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     // The end of a drag lays the window out again.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
         connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });

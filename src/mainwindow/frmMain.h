@@ -204,6 +204,14 @@ public:
     int browseTabHeight() const;
     int metadataTabHeight() const;
 
+    // ---- Basket
+    // Adds the folder list's selected files that are not yet in the basket.
+    void cmdAddToQueue_Click();
+    int basketRowCount() const;
+    void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
+                      const QString& resolution, const QString& sizeText, const QString& typeText,
+                      const QString& sourcePath);
+
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();
 
