@@ -21,6 +21,9 @@ public:
     bool operator<(const QTreeWidgetItem& other) const override;
 };
 
+// Role holding a row's Tag: the path of the file the row stands for (first column).
+constexpr int TagRole = Qt::UserRole + 0x100;
+
 // Stores a cell's sort value next to its text.
 void setSortValue(QTreeWidgetItem* item, int column, const QVariant& value);
 

@@ -171,8 +171,7 @@ frmMain::~frmMain()
 {
     if (g_mainForm == this)
         g_mainForm = nullptr;
-    for (auto& [name, box] : g_pictureBoxes)
-        (void)name, (void)box;
+    // The picture boxes are children of this window and go with it.
     g_pictureBoxes.clear();
 }
 
@@ -489,6 +488,7 @@ void frmMain::subBuildControls()
     mnuPreviewFit[0]->setChecked(true);
     mnuPreviewType[0]->setChecked(true);
 
+    connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     // The end of a drag lays the window out again.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
         connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });
@@ -889,7 +889,6 @@ void frmMain::subEnd()
         TrappingString = QStringLiteral("UnSubclass all controls");
         subDetachPictures();
     });
-    Q_EMIT ended();
 }
 
 void frmMain::Form_Unload()

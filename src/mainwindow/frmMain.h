@@ -222,13 +222,16 @@ public:
     // missing or outdated; empty (after telling the user) when it cannot be written.
     QString fncHelpManualFile();
 
-    // ---- Test hooks
-    // The lock that keeps a second instance out; released by the destructor.
-    static QString instanceLockPath();
+    // ---- Basket
+    // Adds the folder list's selected files that are not yet in the basket.
+    void cmdAddToQueue_Click();
+    int basketRowCount() const;
+    void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
+                      const QString& resolution, const QString& sizeText, const QString& typeText,
+                      const QString& sourcePath);
 
-Q_SIGNALS:
-    // After subEnd has stored the settings (tests watch the order of shut-down).
-    void ended();
+    // The lock file that keeps a second instance out.
+    static QString instanceLockPath();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -250,7 +253,6 @@ private:
     void subDetachPictures();
     void subFillOptionLists();
     void firstResizeSteps();
-    QStringList pictureButtonNames() const;
 
     bool refused_ = false;
     bool ended_ = false;

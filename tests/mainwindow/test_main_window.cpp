@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -337,5 +338,19 @@ TEST(MainWindow, ShrinkingBelowTheMinimumSnapsBack)
     QApplication::processEvents();
     EXPECT_GE(w->width(), 534);
     EXPECT_GE(w->height(), 400);
+    closeWindow(w);
+}
+
+TEST(MainWindow, ALockLeftByACrashedInstanceDoesNotBlockTheStart)
+{
+    // What a crashed instance leaves: a lock naming a process that no longer runs.
+    QFile lock(frmMain::instanceLockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(QByteArray::number(2147483) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    auto w = startWindow();
+    EXPECT_FALSE(w->refused());
+    EXPECT_TRUE(fakeUi().messages.empty());
     closeWindow(w);
 }
