@@ -516,7 +516,6 @@ void frmMain::subSetup()
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
         subInitMetadataTables();
         subBuildTaskBar();
-        subSetHelpFile();
         ibMain->setProperty("TwainAppName", QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {
@@ -640,8 +639,6 @@ void frmMain::subInitSelectionDrawing()
     ibMain->setSelectionActive(true);
     ibMain->setSelectionOption(true);
 }
-
-void frmMain::subSetHelpFile() { helpFile_ = fncAppFolder() + QStringLiteral("Help.chm"); }
 
 void frmMain::subAttachPictures()
 {

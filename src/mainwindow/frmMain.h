@@ -248,7 +248,6 @@ private:
     void subApplySettings();
     void applySettingsOnce();
     void subInitSelectionDrawing();
-    void subSetHelpFile();
     void subAttachPictures();
     void subDetachPictures();
     void subFillOptionLists();
@@ -258,6 +257,5 @@ private:
     bool ended_ = false;
     std::unique_ptr<QLockFile> instanceLock_;
     std::vector<StatusPanel> panels_;
-    QString helpFile_;
     bool inResize_ = false;
 };
