@@ -64,7 +64,7 @@ TEST_F(ErrorReportTest, TrappedErrorIsRecordedAndShownWithItsLineAndRoutine)
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].heading, "zeraduvir has encountered a problem");
-    EXPECT_EQ(shown[0].application, "Velora ZeradUvir Create multipage TIFF and PDF files. 1.1.268");
+    EXPECT_EQ(shown[0].application, "Velora ZeradUvir Desktop Edition 1.1.268");
     EXPECT_EQ(shown[0].trapping, "Saving a ZeradUvir file");
     EXPECT_EQ(shown[0].line, QString::number(raisedAt));
     EXPECT_EQ(shown[0].routine, "FrmMain.subSetup");
@@ -121,7 +121,7 @@ TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
         const QUrlQuery q(url);
         const auto items = q.queryItems(QUrl::FullyDecoded);
         const std::vector<std::pair<QString, QString>> expected = {
-            {"ApplicationName", "Velora ZeradUvir Create multipage TIFF and PDF files."},
+            {"ApplicationName", "Velora ZeradUvir Desktop Edition"},
             {"EmailFrom", c.expectedSender},
             {"ApplicationVersion", "1.1.268"},
             {"RoutineName", "modSaveOpenImageList.fncSaveImageBasket"},
