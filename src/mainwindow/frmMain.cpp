@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "controls/FontList.h"
 #include "controls/ListViewHelpers.h"
+#include "foundation/XPLooks.h"
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
@@ -173,14 +174,15 @@ frmMain::~frmMain()
 {
     if (g_mainForm == this)
         g_mainForm = nullptr;
-    for (auto& [name, box] : g_pictureBoxes)
-        (void)name, (void)box;
+    // The picture boxes are children of this window and go with it.
     g_pictureBoxes.clear();
 }
 
 void frmMain::Form_Initialize()
 {
+    InitXPLooks();
     subBuildControls();
+    subBuildCommands();
 }
 
 void frmMain::Form_Load()
@@ -489,6 +491,7 @@ void frmMain::subBuildControls()
     mnuPreviewFit[0]->setChecked(true);
     mnuPreviewType[0]->setChecked(true);
 
+    connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     // The end of a drag lays the window out again.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
         connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });
@@ -516,7 +519,6 @@ void frmMain::subSetup()
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
         subInitMetadataTables();
         subBuildTaskBar();
-        subSetHelpFile();
         ibMain->setProperty("TwainAppName", QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {
@@ -592,6 +594,9 @@ void frmMain::subApplySettings()
             SettingsRecord = DefaultSettings();
         }
         if (attempt > 0) {
+            // A file that could not be deleted is read again: use the defaults instead.
+            if (!SettingsValuesValid(SettingsRecord))
+                SettingsRecord = DefaultSettings();
             applySettingsOnce(); // a second failure goes to the caller
             return;
         }
@@ -637,8 +642,6 @@ void frmMain::subInitSelectionDrawing()
     ibMain->setSelectionActive(true);
     ibMain->setSelectionOption(true);
 }
-
-void frmMain::subSetHelpFile() { helpFile_ = fncAppFolder() + QStringLiteral("Help.chm"); }
 
 void frmMain::subAttachPictures()
 {
@@ -886,7 +889,6 @@ void frmMain::subEnd()
         TrappingString = QStringLiteral("UnSubclass all controls");
         subDetachPictures();
     });
-    Q_EMIT ended();
 }
 
 void frmMain::Form_Unload()

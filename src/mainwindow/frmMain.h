@@ -26,6 +26,7 @@ class QComboBox;
 class QLabel;
 class QListView;
 class QMenu;
+class QPoint;
 class QProgressBar;
 class QPushButton;
 class QScrollBar;
@@ -212,6 +213,23 @@ public:
     int browseTabHeight() const;
     int metadataTabHeight() const;
 
+    // ---- Commands, menus and tab strips (frmMainCommands.cpp)
+    // The help menu, popped up under the Help button only.
+    QMenu* mnuAboutParent = nullptr;
+    // "Online tutorials", "Visit homepage", separator, "Help Manual", "About Velora ZeradUvir".
+    std::array<QAction*, 5> mnuAbout{};
+    // Builds the help menu and connects the commands; a second call does nothing.
+    void subBuildCommands();
+    void cmdBrowseSettings_Click();
+    void cmdBrowseAbout_Click();
+    void mnuAbout_Click(int index);
+    void tbsBrowse_Click();
+    // Top-left corner of the help menu in the window's pixels: under the Help button.
+    QPoint helpMenuPosition() const;
+    // The help manual in the program folder, written from the resources when
+    // missing or outdated; empty (after telling the user) when it cannot be written.
+    QString fncHelpManualFile();
+
     // ---- Folder list and preview
     // Connects the folder tree, the folder views, the preview toolbar, menu and
     // scroll bars to the handlers below. Runs once; later calls do nothing.
@@ -271,13 +289,17 @@ public:
     // The greeting-image dialog over the main window for the previewed file.
     void subShowGreetingDialog();
 
-    // ---- Test hooks
-    // The lock that keeps a second instance out; released by the destructor.
-    static QString instanceLockPath();
 
-Q_SIGNALS:
-    // After subEnd has stored the settings (tests watch the order of shut-down).
-    void ended();
+    // ---- Basket
+    // Adds the folder list's selected files that are not yet in the basket.
+    void cmdAddToQueue_Click();
+    int basketRowCount() const;
+    void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
+                      const QString& resolution, const QString& sizeText, const QString& typeText,
+                      const QString& sourcePath);
+
+    // The lock file that keeps a second instance out.
+    static QString instanceLockPath();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -294,18 +316,15 @@ private:
     void subApplySettings();
     void applySettingsOnce();
     void subInitSelectionDrawing();
-    void subSetHelpFile();
     void subAttachPictures();
     void subDetachPictures();
     void subFillOptionLists();
     void firstResizeSteps();
-    QStringList pictureButtonNames() const;
 
     bool refused_ = false;
     bool ended_ = false;
     std::unique_ptr<QLockFile> instanceLock_;
     std::vector<StatusPanel> panels_;
-    QString helpFile_;
     bool inResize_ = false;
 
     // ---- Folder list and preview

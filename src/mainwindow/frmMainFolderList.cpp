@@ -280,9 +280,7 @@ void frmMain::lvFolder_KeyUp(int keyCode)
 
 void frmMain::subAddSelectionToBasket()
 {
-    // The basket's Add button does the adding (it reads lvFolder's selection).
-    if (cmdAddToQueue)
-        cmdAddToQueue->click();
+    cmdAddToQueue_Click();
 }
 
 void frmMain::lvFolder_KeyPress(int keyAscii)

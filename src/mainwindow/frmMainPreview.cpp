@@ -2,7 +2,7 @@
 // with its status panels and metadata lists.
 #include "controls/ListViewHelpers.h"
 #include "controls/Splitter.h"
-#include "editing/ProcessPages.h"
+#include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"

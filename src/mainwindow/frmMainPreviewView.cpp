@@ -1,7 +1,7 @@
 // The preview view: best fit or actual size, scrolling, the zoom text, the
 // original/optimized switch and the preview toolbar and menu commands.
 #include "controls/Splitter.h"
-#include "editing/ProcessPages.h"
+#include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PreviewGeometry.h"

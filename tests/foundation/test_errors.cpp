@@ -64,7 +64,7 @@ TEST_F(ErrorReportTest, TrappedErrorIsRecordedAndShownWithItsLineAndRoutine)
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].heading, "zeraduvir has encountered a problem");
-    EXPECT_EQ(shown[0].application, "Velora ZeradUvir Create multipage TIFF and PDF files. 1.1.268");
+    EXPECT_EQ(shown[0].application, "Velora ZeradUvir Desktop Edition 1.1.268");
     EXPECT_EQ(shown[0].trapping, "Saving a ZeradUvir file");
     EXPECT_EQ(shown[0].line, QString::number(raisedAt));
     EXPECT_EQ(shown[0].routine, "FrmMain.subSetup");
@@ -121,7 +121,7 @@ TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
         const QUrlQuery q(url);
         const auto items = q.queryItems(QUrl::FullyDecoded);
         const std::vector<std::pair<QString, QString>> expected = {
-            {"ApplicationName", "Velora ZeradUvir Create multipage TIFF and PDF files."},
+            {"ApplicationName", "Velora ZeradUvir Desktop Edition"},
             {"EmailFrom", c.expectedSender},
             {"ApplicationVersion", "1.1.268"},
             {"RoutineName", "modSaveOpenImageList.fncSaveImageBasket"},
@@ -136,6 +136,22 @@ TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
             EXPECT_EQ(items[i].second, expected[i].second) << expected[i].first.toStdString();
         }
         EXPECT_EQ(ErrorReportQuery, url.toString(QUrl::FullyEncoded));
+
+        // Read as the server's form decoder reads it ("+" is a blank there), the
+        // values are still exactly what was typed.
+        const QString sent = url.toString(QUrl::FullyEncoded);
+        const QStringList pairs = sent.mid(sent.indexOf(QLatin1Char('?')) + 1).split(QLatin1Char('&'));
+        ASSERT_EQ(pairs.size(), qsizetype(expected.size())) << sent.toStdString();
+        for (size_t i = 0; i < expected.size(); ++i) {
+            const QString pair = pairs[qsizetype(i)];
+            const qsizetype eq = pair.indexOf(QLatin1Char('='));
+            ASSERT_GT(eq, 0) << pair.toStdString();
+            QByteArray value = pair.mid(eq + 1).toLatin1();
+            value.replace('+', ' ');
+            EXPECT_EQ(pair.left(eq), expected[i].first);
+            EXPECT_EQ(QString::fromUtf8(QByteArray::fromPercentEncoding(value)), expected[i].second)
+                << expected[i].first.toStdString();
+        }
         EXPECT_TRUE(fakeUi().messages.empty());
     }
 }

@@ -9,6 +9,7 @@
 #include <QtEndian>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <gtest/gtest.h>
 
 namespace {
@@ -368,6 +369,37 @@ TEST(SettingsFile, ShortOrDamagedFilesGiveTheDefaults)
     writeAll(settingsPath(), good + QByteArray(10, 'z'));
     LoadSettings();
     EXPECT_EQ(SettingsRecord.TaskOptions.Text.Text, "changed");
+}
+
+TEST(SettingsFile, EveryTruncationAndRandomFilesGiveTheDefaultsOrAreCaughtByTheRangeCheck)
+{
+    LoadSettings();
+    SettingsRecord.GreetingOptions.RollingText = "changed";
+    SaveSettings();
+    const QByteArray good = readAll(settingsPath());
+
+    // A file cut anywhere inside the record is refused as a whole.
+    for (qsizetype n = 0; n < good.size(); ++n) {
+        SettingsRecordType r = DefaultSettings();
+        EXPECT_FALSE(SettingsFromBytes(good.left(n), r)) << "cut at " << n;
+        EXPECT_TRUE(r == DefaultSettings()) << "cut at " << n;
+    }
+
+    // Random content of any length starts the program: either the defaults, or
+    // a record that the range check refuses, so the reset rule gives defaults.
+    std::mt19937 random(20260112);
+    for (const int size : {1, 2, 46, 47, 300, 1080, 1081, 1200, 1500, 4096, 70000}) {
+        for (int round = 0; round < 5; ++round) {
+            QByteArray bytes(size, Qt::Uninitialized);
+            for (char& c : bytes)
+                c = char(random() & 0xFF);
+            writeAll(settingsPath(), bytes);
+            SettingsRecord = SettingsRecordType{};
+            ASSERT_NO_THROW(LoadSettings()) << size;
+            EXPECT_TRUE(SettingsRecord == DefaultSettings() || !SettingsValuesValid(SettingsRecord))
+                << size << " bytes, round " << round;
+        }
+    }
 }
 
 TEST(SettingsFile, AFolderInPlaceOfTheFileGivesDefaults)

@@ -201,13 +201,14 @@ TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
     form->lvFolder_KeyUp(40);
     EXPECT_EQ(form->PreviewedFilePath, mixed + "/photo.jpg");
     form->lvFolder_KeyUp(65); // not an arrow key
-    // Ctrl+A selects every row; Enter and a double click add the selection to the basket.
+    // A double click adds the selection to the basket; Ctrl+A selects every
+    // row and Enter adds those not yet there (pages.tif gives three pages).
+    form->lvFolder_DblClick();
+    EXPECT_EQ(form->basketRowCount(), 1);
     form->lvFolder_KeyPress(1);
     EXPECT_EQ(lv->selectedItems().size(), 4);
-    QSignalSpy add(form->cmdAddToQueue, &QPushButton::clicked);
     form->lvFolder_KeyPress(13);
-    form->lvFolder_DblClick();
-    EXPECT_EQ(add.count(), 2);
+    EXPECT_EQ(form->basketRowCount(), 6);
     form->lvFolder_Drop();
     EXPECT_TRUE(form->bSuppressPreview);
     form->lvFolder_GotFocus();

@@ -153,6 +153,30 @@ TEST_F(LoadPicTest, UnknownContentIsSilentAndUnloadableContentIsReportedOnce)
     }
 }
 
+TEST_F(LoadPicTest, AbsurdDimensionsAreRefusedBeforeDecodingAndReportedOnce)
+{
+    // Headers that claim far more pixels than the files hold.
+    QByteArray psd = psdBytes(1, 1);
+    psd.replace(14, 8, QByteArray::fromHex("0000753000007530")); // 30000 x 30000, big-endian
+    writeBytes(path("huge.psd"), psd);
+    QByteArray pcx = pcxBytes(2, 2);
+    pcx[8] = pcx[9] = pcx[10] = pcx[11] = char(0xFF); // 65536 x 65536
+    writeBytes(path("huge.pcx"), pcx);
+    QByteArray bmp("BM");
+    auto le32 = [&](quint32 v) { for (int s = 0; s < 32; s += 8) bmp.append(char((v >> s) & 0xFF)); };
+    le32(0); le32(0); le32(54); le32(40); le32(40000); le32(40000);
+    bmp.append(char(1)).append('\0').append(char(24)).append('\0');
+    bmp.append(QByteArray(24, '\0'));
+    writeBytes(path("huge.bmp"), bmp);
+    for (const char* file : {"huge.psd", "huge.pcx", "huge.bmp"}) {
+        SCOPED_TRACE(file);
+        fakeUi().clear();
+        long ow = 0, oh = 0;
+        EXPECT_TRUE(LoadPic(path(file), kSizeFit, 40, 40, kBlue, ow, oh).isNull());
+        EXPECT_EQ(reports(), 1);
+    }
+}
+
 TEST(PictureLoaders, RescaleAndHandlePictures)
 {
     QImage red(100, 50, QImage::Format_ARGB32);

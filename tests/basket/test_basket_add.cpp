@@ -1,0 +1,103 @@
+// Adding folder rows to the basket: one row per page, page files that a TIFF
+// reader sees as single pages, no duplicates, the preview left alone.
+#include "../platform/test_image_fixtures.h"
+#include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <tiffio.h>
+
+using namespace fixtures;
+
+namespace {
+
+QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString& pages)
+{
+    auto* row = new ListViewItem(list);
+    row->setText(0, QFileInfo(path).fileName());
+    row->setData(0, TagRole, path);
+    row->setText(1, QString());
+    row->setText(2, QStringLiteral("1 KB"));
+    row->setText(3, pages);
+    row->setText(4, QStringLiteral("Image"));
+    return row;
+}
+
+int tiffPages(const QString& path)
+{
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tif)
+        return -1;
+    const int n = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return n;
+}
+
+} // namespace
+
+TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    const QString tiff = dir + QStringLiteral("/scan.tif");
+    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)),
+                     greyPage(50, 30)});
+    const QString png = dir + QStringLiteral("/photo.png");
+    saveQt(markedImage(64, 48), png, "PNG");
+    const QString preview = dir + QStringLiteral("/preview.png");
+    saveQt(markedImage(20, 10), preview, "PNG");
+
+    auto w = std::make_unique<frmMain>();
+    ASSERT_FALSE(w->refused());
+    w->ibMain->OpenImageFile(preview);
+    folderRow(w->lvFolder, tiff, QStringLiteral("3"))->setSelected(true);
+    folderRow(w->lvFolder, png, QStringLiteral("1"))->setSelected(true);
+    folderRow(w->lvFolder, preview, QStringLiteral("1")); // not selected
+
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->lvPages->topLevelItemCount(), 4);
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
+    const char* names[] = {"scan1", "scan2", "scan3", "photo"};
+    const char* sizes[] = {"30 X 20", "40 X 25", "50 X 30", "64 X 48"};
+    for (int i = 0; i < 4; ++i) {
+        QTreeWidgetItem* row = w->lvPages->topLevelItem(i);
+        EXPECT_EQ(row->text(0), QLatin1String(names[i]));
+        EXPECT_EQ(row->text(1), QLatin1String(sizes[i]));
+        EXPECT_EQ(row->text(4), i < 3 ? tiff : png);
+        const QString pageFile = row->data(0, TagRole).toString();
+        if (i < 3) {
+            EXPECT_TRUE(pageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) +
+                                            QLatin1Char('_')));
+            EXPECT_EQ(tiffPages(pageFile), 1) << pageFile.toStdString();
+        } else {
+            EXPECT_EQ(pageFile, png);
+        }
+    }
+    // The preview still shows its own file.
+    EXPECT_EQ(w->ibMain->PixelWidth(), 20);
+
+    // Adding the same selection again changes nothing.
+    w->cmdAddToQueue_Click();
+    EXPECT_EQ(w->lvPages->topLevelItemCount(), 4);
+    EXPECT_TRUE(fakeUi().messages.empty());
+    w->close();
+}
+
+TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
+{
+    const QString bad = AppPath() + QStringLiteral("/broken.png");
+    writeBytes(bad, QByteArray("not an image at all"));
+    auto w = std::make_unique<frmMain>();
+    folderRow(w->lvFolder, bad, QStringLiteral("1"))->setSelected(true);
+    w->cmdAddToQueue_Click();
+    EXPECT_EQ(w->lvPages->topLevelItemCount(), 0);
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
+    w->close();
+}

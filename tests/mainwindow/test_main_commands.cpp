@@ -1,0 +1,267 @@
+// The main window's commands: the settings dialog applied at once, the help
+// menu and its items, the browse tab strip, the end of a splitter drag.
+#include "FakeUi.h"
+#include "controls/Splitter.h"
+#include "foundation/SettingsRecord.h"
+#include "foundation/frmSettings.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+
+#include "AppInfo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<frmMain> startWindow()
+{
+    auto w = std::make_unique<frmMain>();
+    EXPECT_FALSE(w->refused());
+    w->resize(1024, 700);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+QRect inWindow(const frmMain& w, const QWidget* child) { return QRect(child->mapTo(&w, QPoint(0, 0)), child->size()); }
+
+// Answers the settings dialog: edits it with edit() and leaves it with OK or Cancel.
+void answerSettings(std::function<void(frmSettings&)> edit, bool ok, QColor colour = QColor())
+{
+    fakeUi().onDialog = [=](QDialog* d) {
+        if (auto* c = qobject_cast<QColorDialog*>(d)) {
+            c->setCurrentColor(colour);
+            return int(QDialog::Accepted);
+        }
+        auto* s = qobject_cast<frmSettings*>(d);
+        EXPECT_NE(s, nullptr);
+        if (!s)
+            return int(QDialog::Rejected);
+        edit(*s);
+        if (ok)
+            s->cmdOK->click();
+        else
+            s->cmdCancel->click();
+        return s->result();
+    };
+}
+
+void sendMouse(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(local), w->mapToGlobal(QPointF(local)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+} // namespace
+
+TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
+{
+    auto w = startWindow();
+    ASSERT_EQ(SettingsRecord.GeneralOptions.ShowTips, 1);
+    ASSERT_FALSE(w->lvFolder->toolTip().isEmpty());
+
+    answerSettings(
+        [](frmSettings& s) {
+            s.txtFolderThumbnailWidth->setText("80");
+            s.txtFolderThumbnailHeight->setText("99999"); // still in the box when OK is chosen
+            s.chkAllowTip->setChecked(false);
+            s.chkFolderFullRowSelect->setChecked(true);
+            s.picPreviewBackground_Click();
+        },
+        true, QColor(10, 20, 30));
+    w->cmdBrowseSettings->click();
+
+    EXPECT_EQ(fakeUi().dialogs, QStringList({"frmSettings", "dlgColor"}));
+    EXPECT_EQ(FolderThumbWidth, 80);
+    EXPECT_EQ(FolderThumbHeight, 300);
+    EXPECT_EQ(BasketThumbWidth, 80);
+    EXPECT_EQ(BasketThumbHeight, 300);
+    EXPECT_TRUE(w->lvFolder->toolTip().isEmpty());
+    EXPECT_TRUE(w->PicViewImage->toolTip().isEmpty());
+    EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
+    EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
+
+    // Tips on again.
+    fakeUi().clear();
+    answerSettings([](frmSettings& s) { s.chkAllowTip->setChecked(true); }, true);
+    w->cmdBrowseSettings->click();
+    EXPECT_FALSE(w->lvFolder->toolTip().isEmpty());
+    EXPECT_FALSE(w->PicViewImage->toolTip().isEmpty());
+    w->close();
+}
+
+TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
+{
+    auto w = startWindow();
+    const SettingsRecordType before = SettingsRecord;
+    const qint32 thumbWidth = FolderThumbWidth;
+    const QString tip = w->lvFolder->toolTip();
+    const QColor background = w->PicViewImage->palette().color(QPalette::Window);
+    answerSettings(
+        [](frmSettings& s) {
+            s.txtFolderThumbnailWidth->setText("250");
+            s.chkAllowTip->setChecked(!s.chkAllowTip->isChecked());
+            s.picPreviewBackground_Click();
+        },
+        false, QColor(200, 0, 0));
+    w->cmdBrowseSettings->click();
+    EXPECT_EQ(SettingsRecord, before);
+    EXPECT_EQ(FolderThumbWidth, thumbWidth);
+    EXPECT_EQ(w->lvFolder->toolTip(), tip);
+    EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), background);
+    w->close();
+}
+
+TEST(MainCommands, HelpMenuOpensUnderTheHelpButtonWhereverTheSplittersAre)
+{
+    auto w = startWindow();
+    QStringList texts;
+    for (QAction* a : w->mnuAboutParent->actions())
+        texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(texts, QStringList({"Online tutorials", "Visit homepage", "-", "Help Manual", "About Velora ZeradUvir"}));
+    // The pictured buttons pad their captions to make room for the picture.
+    EXPECT_EQ(w->cmdBrowseAbout->text().trimmed(), "Help");
+    EXPECT_EQ(w->cmdBrowseAbout->toolTip(), "Help and other resources");
+    EXPECT_EQ(w->cmdBrowseSettings->text().trimmed(), "Settings");
+    EXPECT_EQ(w->cmdBrowseSettings->toolTip(), "Adjust setting");
+
+    QRect lastButton;
+    for (int position : {30, 70}) {
+        w->splMain->setSplitterPosition(position);
+        w->subResize();
+        const QRect button = inWindow(*w, w->cmdBrowseAbout);
+        ASSERT_NE(button, lastButton);
+        lastButton = button;
+        EXPECT_EQ(w->helpMenuPosition(), button.bottomLeft() + QPoint(0, 1)) << position;
+        w->cmdBrowseAbout->click();
+        ASSERT_TRUE(w->mnuAboutParent->isVisible());
+        EXPECT_EQ(w->mnuAboutParent->pos(), w->mapToGlobal(button.bottomLeft() + QPoint(0, 1)));
+        w->mnuAboutParent->close();
+    }
+    w->close();
+}
+
+TEST(MainCommands, OnlinePagesOpenTheirAddresses)
+{
+    auto w = startWindow();
+    w->mnuAbout[0]->trigger();
+    w->mnuAbout[1]->trigger();
+    ASSERT_EQ(fakeUi().openedUrls.size(), 2u);
+    EXPECT_EQ(fakeUi().openedUrls[0], QUrl(APP_TUTORIAL_URL));
+    EXPECT_EQ(fakeUi().openedUrls[1], QUrl(APP_HOME_URL));
+    EXPECT_TRUE(fakeUi().messages.empty());
+
+    // A desktop without a browser says so instead of doing nothing.
+    fakeUi().openUrlResult = false;
+    w->mnuAbout[1]->trigger();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(APP_HOME_URL));
+    w->close();
+}
+
+TEST(MainCommands, HelpManualIsWrittenToTheProgramFolderAndOpened)
+{
+    auto w = startWindow();
+    const QString path = QDir(AppPath()).filePath("Help.html");
+    {
+        QFile stale(path);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("an older manual");
+    }
+    w->mnuAbout[3]->trigger();
+    ASSERT_EQ(fakeUi().openedUrls.size(), 1u);
+    EXPECT_EQ(fakeUi().openedUrls[0], QUrl::fromLocalFile(path));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_TRUE(text.startsWith("<!DOCTYPE html>"));
+    EXPECT_TRUE(text.contains("<title>Velora ZeradUvir Help</title>"));
+    EXPECT_TRUE(text.contains("Ctrl + A"));
+    EXPECT_TRUE(fakeUi().messages.empty());
+
+    // No viewer for the document: the user is told.
+    fakeUi().clear();
+    fakeUi().openUrlResult = false;
+    w->mnuAbout[3]->trigger();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(path));
+    w->close();
+}
+
+TEST(MainCommands, AManualThatCannotBeWrittenIsReportedAndNotOpened)
+{
+    auto w = startWindow();
+    // A folder in the manual's place: the file can be neither read nor written.
+    ASSERT_TRUE(QDir(AppPath()).mkpath("Help.html"));
+    w->mnuAbout[3]->trigger();
+    EXPECT_TRUE(fakeUi().openedUrls.empty());
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains("help manual could not be written"));
+    w->close();
+}
+
+TEST(MainCommands, AboutItemShowsTheAboutBox)
+{
+    auto w = startWindow();
+    QString title;
+    fakeUi().onDialog = [&](QDialog* d) {
+        title = d->windowTitle();
+        return int(QDialog::Accepted);
+    };
+    w->mnuAbout[4]->trigger();
+    EXPECT_EQ(fakeUi().dialogs, QStringList({"frmAbout"}));
+    EXPECT_EQ(title, "About Velora ZeradUvir");
+    w->close();
+}
+
+TEST(MainCommands, BrowseTabStripSwitchesBetweenFolderTreeAndTaskBasket)
+{
+    auto w = startWindow();
+    ASSERT_EQ(w->tbsBrowse->count(), 2);
+    EXPECT_EQ(w->tbsBrowse->tabText(0), "File System");
+    EXPECT_EQ(w->tbsBrowse->tabText(1), "Task Basket");
+    struct Case {
+        int tab;
+        bool fileSystem;
+        const char* caption;
+    };
+    for (const Case& c : {Case{1, false, "Task Basket"}, Case{0, true, "Browse File System"}}) {
+        w->tbsBrowse->setCurrentIndex(c.tab);
+        EXPECT_EQ(w->picFileSystem->isVisible(), c.fileSystem) << c.tab;
+        EXPECT_EQ(w->lvEdit->isVisible(), !c.fileSystem) << c.tab;
+        EXPECT_EQ(w->picEditBar->isVisible(), !c.fileSystem) << c.tab;
+        EXPECT_EQ(w->lblBrowse->text(), c.caption);
+    }
+    w->close();
+}
+
+TEST(MainCommands, EndOfASplitterDragLaysTheWindowOutAgain)
+{
+    auto w = startWindow();
+    QWidget* bar = w->splLeft->findChild<QWidget*>("picSplitter");
+    ASSERT_NE(bar, nullptr);
+    const int folderWidth = w->picFolder->width();
+    ASSERT_EQ(w->lvFolder->width(), folderWidth - 2);
+    sendMouse(bar, QEvent::MouseButtonPress, {2, 10}, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseMove, {-80, 10}, Qt::NoButton, Qt::LeftButton);
+    sendMouse(bar, QEvent::MouseButtonRelease, {-80, 10}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_LT(w->picFolder->width(), folderWidth);
+    // The folder list inside the pane follows the pane at once.
+    EXPECT_EQ(w->lvFolder->width(), w->picFolder->width() - 2);
+    w->close();
+}

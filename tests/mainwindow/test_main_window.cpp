@@ -1,0 +1,356 @@
+// The main window's life: start with and without a settings file, the reset
+// rule, a layout that survives a restart, shut-down of the work folder and
+// the single instance.
+#include "FakeUi.h"
+#include "controls/Splitter.h"
+#include "controls/isExplorerBar.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/FolderTreeview.h"
+#include "platform/ImageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+QString settingsPath() { return AppPath() + QStringLiteral("/zeraduvir.settings"); }
+
+void writeSettings(const SettingsRecordType& record)
+{
+    QFile f(settingsPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(SettingsToBytes(record));
+}
+
+SettingsRecordType readSettings()
+{
+    QFile f(settingsPath());
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    SettingsRecordType r;
+    EXPECT_TRUE(SettingsFromBytes(f.readAll(), r));
+    return r;
+}
+
+std::unique_ptr<frmMain> startWindow(QSize size = QSize(1024, 700))
+{
+    auto w = std::make_unique<frmMain>();
+    if (!w->refused()) {
+        w->resize(size);
+        w->show();
+        QApplication::processEvents();
+    }
+    return w;
+}
+
+void closeWindow(std::unique_ptr<frmMain>& w)
+{
+    w->close();
+    w.reset();
+}
+
+QRect inWindow(const frmMain& w, const QWidget* child) { return QRect(child->mapTo(&w, QPoint(0, 0)), child->size()); }
+
+} // namespace
+
+TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
+{
+    ASSERT_FALSE(QFile::exists(settingsPath()));
+    auto w = startWindow();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Velora ZeradUvir"));
+    EXPECT_EQ(w->splMain->SplitterPosition(), 70);
+    EXPECT_EQ(w->splRight->SplitterPosition(), 30);
+    EXPECT_EQ(w->splLeft->SplitterPosition(), 50);
+    EXPECT_EQ(w->splView->SplitterPosition(), 50);
+    EXPECT_EQ(w->cmdPreviewType->text().trimmed(), QStringLiteral("Optimized"));
+    EXPECT_TRUE(w->bPreviewOptimized);
+    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
+    EXPECT_EQ(w->lvFolder->columnWidth(0), 100);
+    EXPECT_EQ(w->lvExif->columnWidth(1), 200);
+    EXPECT_EQ(FolderThumbWidth, 40);
+    EXPECT_EQ(w->lvFolder->toolTip(), QStringLiteral("List all supported image formats from the selected folder."));
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("No files in basket"));
+    EXPECT_EQ(w->panelText(QStringLiteral("filename")), QStringLiteral("No file selected"));
+    EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
+    EXPECT_TRUE(w->sbMain->isVisible());
+    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), QDir::homePath());
+    // Option lists of the task panels.
+    EXPECT_EQ(w->comboFontSize->count(), 93);
+    EXPECT_EQ(w->comboFontSize->itemText(0), QStringLiteral("8"));
+    EXPECT_EQ(w->cboPosition->itemText(9), QStringLiteral("Mouse-Click Position"));
+    EXPECT_GT(w->ComboFontFamily->count(), 0);
+    // No image: the preview commands are off, the scroll bars still shown.
+    EXPECT_FALSE(w->cmdPreviewSave->isEnabled());
+    EXPECT_FALSE(w->CmdPreviewEdit->isEnabled());
+    EXPECT_FALSE(w->ibMain->isVisible());
+    EXPECT_TRUE(w->hsbView->isVisible());
+    EXPECT_TRUE(fakeUi().messages.empty());
+
+    closeWindow(w);
+    SettingsRecordType expected = DefaultSettings();
+    expected.LastFolder.Path = QDir::homePath();
+    EXPECT_EQ(readSettings(), expected);
+}
+
+TEST(MainWindow, BothSplittersAtTenResetTheFileButTenAndElevenAreApplied)
+{
+    struct Case {
+        qint16 main, right;
+        int expectMain, expectRight;
+    };
+    const Case cases[] = {{10, 10, 70, 30}, {10, 11, 10, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.main << "/" << c.right);
+        SettingsRecordType r = DefaultSettings();
+        r.SplitterOptions.MainPosition = c.main;
+        r.SplitterOptions.RightPosition = c.right;
+        r.FolderViewOptions.ThumbWidth = 77;
+        writeSettings(r);
+        auto w = startWindow();
+        EXPECT_EQ(w->splMain->SplitterPosition(), c.expectMain);
+        EXPECT_EQ(w->splRight->SplitterPosition(), c.expectRight);
+        EXPECT_EQ(FolderThumbWidth, c.expectMain == 70 ? 40 : 77);
+        closeWindow(w);
+    }
+}
+
+TEST(MainWindow, ValuesThatCannotBeAppliedGiveTheDefaultsOnce)
+{
+    SettingsRecordType r = DefaultSettings();
+    r.PreviewOptions.FitMode = 7; // no such menu item
+    writeSettings(r);
+    auto w = startWindow();
+    EXPECT_TRUE(w->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(SettingsRecord.PreviewOptions.FitMode, 0);
+    EXPECT_TRUE(fakeUi().messages.empty());
+    closeWindow(w);
+    EXPECT_EQ(readSettings().PreviewOptions.FitMode, 0);
+}
+
+TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
+{
+    QTemporaryDir folder;
+    auto w = startWindow();
+    w->splMain->setSplitterPosition(60);
+    w->splView->setSplitterPosition(40);
+    w->mnuPreviewFit[1]->setChecked(true);
+    w->mnuPreviewType[0]->setChecked(true);
+    // Radio choices: checking one unchecks the other.
+    EXPECT_FALSE(w->mnuPreviewFit[0]->isChecked());
+    w->lvFolder->setColumnWidth(2, 155);
+    BasketThumbWidth = 60;
+    BasketThumbHeight = 40;
+    w->ftvBrowse->setSelectedFolder(folder.path());
+    closeWindow(w);
+
+    const SettingsRecordType stored = readSettings();
+    EXPECT_EQ(stored.BasketViewOptions.ThumbWidth, 60);
+    EXPECT_EQ(stored.BasketViewOptions.ThumbHeight, 40);
+    EXPECT_EQ(stored.LastFolder.Path, folder.path());
+
+    w = startWindow();
+    EXPECT_EQ(w->splMain->SplitterPosition(), 60);
+    EXPECT_EQ(w->splView->SplitterPosition(), 40);
+    EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
+    EXPECT_FALSE(w->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
+    EXPECT_EQ(w->cmdPreviewType->text().trimmed(), QStringLiteral("Original"));
+    EXPECT_FALSE(w->bPreviewOptimized);
+    EXPECT_EQ(w->lvFolder->columnWidth(2), 155);
+    EXPECT_EQ(BasketThumbWidth, 60);
+    EXPECT_EQ(BasketThumbHeight, 40);
+    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), folder.path());
+    closeWindow(w);
+}
+
+TEST(MainWindow, AVanishedLastFolderFallsBackToHome)
+{
+    SettingsRecordType r = DefaultSettings();
+    r.LastFolder.Path = AppPath() + QStringLiteral("/gone/away");
+    writeSettings(r);
+    auto w = startWindow();
+    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), QDir::homePath());
+    closeWindow(w);
+}
+
+TEST(MainWindow, ToolTipsOffLeaveAllSixControlsWithout)
+{
+    SettingsRecordType r = DefaultSettings();
+    r.GeneralOptions.ShowTips = 2;
+    writeSettings(r);
+    auto w = startWindow();
+    for (QWidget* c : {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder),
+                       static_cast<QWidget*>(w->lvExif), static_cast<QWidget*>(w->lvIPTC),
+                       static_cast<QWidget*>(w->lvPages), w->PicViewImage})
+        EXPECT_TRUE(c->toolTip().isEmpty()) << c->objectName().toStdString();
+    // Turned on again by the settings, the window shows them at once.
+    SettingsRecord.GeneralOptions.ShowTips = 1;
+    w->subUpdateForm();
+    EXPECT_EQ(w->PicViewImage->toolTip(), QStringLiteral("Container for the preview file."));
+    closeWindow(w);
+}
+
+TEST(MainWindow, ExitDeletesOnlyTiffWorkFiles)
+{
+    auto w = startWindow();
+    const QString temp = AppTempFolder();
+    for (const char* name : {"page1.tif", "page2.tif", "keep.tiff", "keep.txt", "keep.jpg"}) {
+        QFile f(temp + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    closeWindow(w);
+    const QStringList left = QDir(temp).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"keep.jpg", "keep.tiff", "keep.txt"}));
+}
+
+TEST(MainWindow, ASecondInstanceIsRefusedAndChangesNothing)
+{
+    auto first = startWindow();
+    first->close(); // writes the settings file
+    const QByteArray before = [] {
+        QFile f(settingsPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    first.reset();
+    first = startWindow();
+    ASSERT_FALSE(first->refused());
+    first->splMain->setSplitterPosition(33);
+
+    auto second = std::make_unique<frmMain>();
+    EXPECT_TRUE(second->refused());
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              QStringLiteral("There is already an instance of Velora ZeradUvir running!\r\nMultiple instance is "
+                             "unsupported."));
+    EXPECT_TRUE(fakeUi().messages[0].style & vbCritical);
+    second->close();
+    second.reset();
+    EXPECT_EQ(MainForm(), first.get());
+    QFile f(settingsPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+
+    // The first instance goes on and its exit frees the program for the next start.
+    closeWindow(first);
+    auto third = startWindow();
+    EXPECT_FALSE(third->refused());
+    closeWindow(third);
+}
+
+TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
+{
+    auto w = startWindow(QSize(900, 650));
+    const QRect browse = inWindow(*w, w->picBrowse);
+    const QRect view = inWindow(*w, w->picView);
+    const QRect meta = inWindow(*w, w->PicMetadata);
+    const QRect folder = inWindow(*w, w->picFolder);
+    const QRect queue = inWindow(*w, w->PicQueue);
+    EXPECT_EQ(browse.top(), 0);
+    EXPECT_EQ(browse.left(), 0);
+    EXPECT_NEAR(view.left() - browse.right(), 5, 1);
+    EXPECT_NEAR(meta.left() - view.right(), 5, 1);
+    EXPECT_EQ(meta.right(), 899);
+    EXPECT_EQ(folder.left(), 0);
+    EXPECT_NEAR(folder.top() - browse.bottom(), 5, 1);
+    EXPECT_EQ(queue.right(), 899);
+    EXPECT_EQ(queue.bottom(), 650 - 22 - 1);
+    EXPECT_EQ(inWindow(*w, w->sbMain), QRect(0, 628, 900, 22));
+    // A pass of its own changes nothing.
+    const QRect image = inWindow(*w, w->PicViewImage);
+    w->subResize();
+    EXPECT_EQ(inWindow(*w, w->PicViewImage), image);
+    closeWindow(w);
+}
+
+TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
+{
+    const QString path = AppPath() + QStringLiteral("/red.png");
+    QImage red(120, 80, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path));
+    auto w = startWindow();
+    const QRect viewBefore = inWindow(*w, w->picView);
+    w->CmdPreviewEdit_Click(); // no image: nothing happens
+    EXPECT_FALSE(w->inEditMode());
+
+    w->ibMain->OpenImageFile(path);
+    w->subResize();
+    EXPECT_TRUE(w->cmdPreviewSave->isEnabled());
+    EXPECT_TRUE(w->ibMain->isVisible());
+    w->CmdPreviewEdit_Click();
+    ASSERT_TRUE(w->inEditMode());
+    EXPECT_EQ(inWindow(*w, w->picView), QRect(0, 0, 1024, 678));
+    EXPECT_TRUE(w->eb->isVisible());
+    const QRect image = inWindow(*w, w->PicViewImage);
+    const QRect vsb = inWindow(*w, w->vsbView);
+    const QRect eb = inWindow(*w, w->eb);
+    EXPECT_EQ(eb.left(), vsb.right() + 1);
+    EXPECT_EQ(eb.top(), image.top());
+    EXPECT_EQ(eb.height(), image.height());
+    EXPECT_EQ(w->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
+    EXPECT_EQ(w->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
+
+    w->CmdPreviewEdit_Click();
+    EXPECT_FALSE(w->inEditMode());
+    EXPECT_EQ(inWindow(*w, w->picView), viewBefore);
+    EXPECT_FALSE(w->eb->isVisible());
+    EXPECT_EQ(w->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
+    closeWindow(w);
+}
+
+TEST(MainWindow, TaskPaneHoldsTheSixteenTasksAndTwoHostedGroups)
+{
+    auto w = startWindow();
+    const ExplorerBarModel& m = w->eb->model();
+    ASSERT_TRUE(m.SpecialGroupVisible);
+    EXPECT_EQ(m.SpecialGroup.Caption, QStringLiteral("Tasks Chart"));
+    ASSERT_EQ(m.SpecialGroup.ItemCount(), 16);
+    EXPECT_EQ(m.SpecialGroup.Items[0].Key, QStringLiteral("Resize"));
+    EXPECT_EQ(m.SpecialGroup.Items[15].Caption, QStringLiteral("Red-Eye Correction"));
+    ASSERT_EQ(m.GroupCount(), 2);
+    EXPECT_EQ(m.Groups[0].Caption, QStringLiteral(" Task Options"));
+    EXPECT_EQ(m.Groups[0].Child.data(), w->picDialog);
+    EXPECT_EQ(m.Groups[1].Caption, QStringLiteral("Task Basket"));
+    EXPECT_EQ(m.Groups[1].Child.data(), w->picEditPreview);
+    closeWindow(w);
+}
+
+TEST(MainWindow, ShrinkingBelowTheMinimumSnapsBack)
+{
+    auto w = startWindow();
+    w->resize(300, 200);
+    QApplication::processEvents();
+    EXPECT_GE(w->width(), 534);
+    EXPECT_GE(w->height(), 400);
+    closeWindow(w);
+}
+
+TEST(MainWindow, ALockLeftByACrashedInstanceDoesNotBlockTheStart)
+{
+    // What a crashed instance leaves: a lock naming a process that no longer runs.
+    QFile lock(frmMain::instanceLockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(QByteArray::number(2147483) + '\n' + QCoreApplication::applicationName().toUtf8() + '\n' +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+    auto w = startWindow();
+    EXPECT_FALSE(w->refused());
+    EXPECT_TRUE(fakeUi().messages.empty());
+    closeWindow(w);
+}
