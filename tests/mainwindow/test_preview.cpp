@@ -290,3 +290,24 @@ TEST_F(PreviewTest, PrintWritesThePreviewedImage)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PreviewTest, CentringPlacesTheInnerBoxOrPinsItToTheEdge)
+{
+    QWidget outer;
+    outer.resize(400, 300);
+    QWidget inner(&outer);
+    struct Case {
+        QSize size;
+        QPoint at;
+    } cases[] = {{{100, 50}, {150, 125}}, {{101, 51}, {150, 124}}, {{500, 100}, {0, 100}}, {{100, 400}, {150, 0}}};
+    for (const Case& c : cases) {
+        inner.resize(c.size);
+        form->subCenterPicture(&outer, &inner);
+        EXPECT_EQ(inner.pos(), c.at);
+        EXPECT_EQ(inner.size(), c.size);
+    }
+}
+
+} // namespace
