@@ -88,6 +88,8 @@ QWidget* makePane(QWidget* parent, const char* name)
 {
     auto* w = new QWidget(parent);
     w->setObjectName(QLatin1String(name));
+    // Opaque: in edit mode the preview pane lies over the other panes.
+    w->setAutoFillBackground(true);
     return w;
 }
 
@@ -370,21 +372,22 @@ void frmMain::subBuildControls()
     // Preview pane.
     picView = makePane(this, "picView");
     picToolbarPreview = makePane(picView, "picToolbarPreview");
-    cmdPreviewSave = makeButton(picToolbarPreview, "cmdPreviewSave", QStringLiteral("Save"),
-                                QStringLiteral("Save the current preview image to file"), 0, 64);
+    cmdPreviewSave = makeButton(picToolbarPreview, "cmdPreviewSave", QString(),
+                                QStringLiteral("Save the current preview image to file"), 0, 26);
     cmdPreviewType = makeButton(picToolbarPreview, "cmdPreviewType", QStringLiteral("     Original"),
-                                QStringLiteral("Set the view type to either Original or Optimized"), 66, 100);
-    cmdPreviewPrint = makeButton(picToolbarPreview, "cmdPreviewPrint", QStringLiteral("Print"),
-                                 QStringLiteral("Print the current preview image"), 168, 64);
+                                QStringLiteral("Set the view type to either Original or Optimized"), 27, 90);
+    cmdPreviewPrint = makeButton(picToolbarPreview, "cmdPreviewPrint", QString(),
+                                 QStringLiteral("Print the current preview image"), 118, 26);
     cmdPreviewView = makeButton(picToolbarPreview, "cmdPreviewView", QStringLiteral("     Best Fit"),
-                                QStringLiteral("Set the fit mode of the image"), 234, 100);
+                                QStringLiteral("Set the fit mode of the image"), 145, 96);
     cmdPreviewPrevious = makeButton(picToolbarPreview, "cmdPreviewPrevious", QString(),
-                                    QStringLiteral("View the image of the previous file"), 336, 30);
+                                    QStringLiteral("View the image of the previous file"), 242, 26);
     cmdPreviewNext = makeButton(picToolbarPreview, "cmdPreviewNext", QString(),
-                                QStringLiteral("View the image of the next file"), 368, 30);
+                                QStringLiteral("View the image of the next file"), 269, 26);
     CmdPreviewEdit = makeButton(picToolbarPreview, "CmdPreviewEdit", QStringLiteral("     Edit"),
-                                QStringLiteral("Edit the current image"), 400, 76);
-    picToolbarPreview->setGeometry(0, 0, 480, 26);
+                                QStringLiteral("Edit the current image"), 296, 60);
+    // Narrow enough for the preview pane of a 1024-pixel window.
+    picToolbarPreview->setGeometry(0, 0, 356, 26);
     PicViewImage = makePane(picView, "PicViewImage");
     PicViewImage->setAutoFillBackground(true);
     ibMain = new ImageBox(PicViewImage, QStringLiteral("ibMain"));
@@ -492,6 +495,7 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
+    connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     // The end of a drag lays the window out again.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
         connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });

@@ -21,6 +21,7 @@
 #include <QStatusBar>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -293,7 +294,7 @@ TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
     w->subResize();
     EXPECT_TRUE(w->cmdPreviewSave->isEnabled());
     EXPECT_TRUE(w->ibMain->isVisible());
-    w->CmdPreviewEdit_Click();
+    QTest::mouseClick(w->CmdPreviewEdit, Qt::LeftButton);
     ASSERT_TRUE(w->inEditMode());
     EXPECT_EQ(inWindow(*w, w->picView), QRect(0, 0, 1024, 678));
     EXPECT_TRUE(w->eb->isVisible());
