@@ -496,6 +496,7 @@ void frmMain::subBuildControls()
 
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
+    connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     // The end of a drag lays the window out again.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
         connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });

@@ -290,6 +290,10 @@ public:
     void subShowGreetingDialog();
 
 
+    // ---- Metadata pane
+    // Shows the list of the chosen tab with its button bar.
+    void tbsMetadata_Click();
+
     // ---- Basket
     // Adds the folder list's selected files that are not yet in the basket.
     void cmdAddToQueue_Click();

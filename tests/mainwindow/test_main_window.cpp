@@ -6,6 +6,7 @@
 #include "controls/isExplorerBar.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
+#include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
@@ -353,5 +354,21 @@ TEST(MainWindow, ALockLeftByACrashedInstanceDoesNotBlockTheStart)
     auto w = startWindow();
     EXPECT_FALSE(w->refused());
     EXPECT_TRUE(fakeUi().messages.empty());
+    closeWindow(w);
+}
+
+TEST(MainWindow, MetadataTabsSwitchTheListAndItsBar)
+{
+    auto w = startWindow();
+    w->tbsMetadata->setCurrentIndex(1);
+    EXPECT_TRUE(w->lvIPTC->isVisible());
+    EXPECT_TRUE(w->picIPTCBar->isVisible());
+    EXPECT_FALSE(w->lvExif->isVisible());
+    EXPECT_FALSE(w->picEXIFBar->isVisible());
+    EXPECT_EQ(MetadataTab, 1);
+    w->tbsMetadata->setCurrentIndex(0);
+    EXPECT_TRUE(w->lvExif->isVisible());
+    EXPECT_FALSE(w->lvIPTC->isVisible());
+    EXPECT_EQ(MetadataTab, 0);
     closeWindow(w);
 }
