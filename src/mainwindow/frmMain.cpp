@@ -799,6 +799,9 @@ void frmMain::subResize()
         eb->raise();
     } else if (in.arrangement == Arrangement::Normal) {
         eb->hide();
+    } else {
+        // Alone, the preview covers its splitter, bar included.
+        picView->raise();
     }
     picToolbarPreview->raise();
     vsbView->show();

@@ -77,6 +77,11 @@ TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
     EXPECT_EQ(form->splView->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->panelText("metadata"), "No metadata");
     EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
+    // The preview alone covers the splitter's bar.
+    const QWidget* bar = form->splView->findChild<QWidget*>("picSplitter");
+    ASSERT_NE(bar, nullptr);
+    QWidget* top = form->splView->childAt(bar->geometry().center());
+    EXPECT_TRUE(top == form->picView || form->picView->isAncestorOf(top));
 }
 
 TEST_F(PreviewTest, MultipageTiffShowsPageOneAndItsPageCount)
