@@ -15,22 +15,6 @@
 
 namespace {
 
-// Messages and error reports go to stderr instead of waiting for a person.
-class ConsoleUi : public UiService {
-public:
-    int messageBox(QWidget*, const QString& prompt, int, const QString&) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(prompt));
-        return vbOK;
-    }
-    int execDialog(QDialog*) override
-    {
-        std::fprintf(stderr, "(a dialog was refused)\n");
-        return 0;
-    }
-    bool openUrl(const QUrl&) override { return false; }
-};
-
 int runList(const std::vector<std::string>& args)
 {
     if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "thumbs" && args[1] != "details")) {

@@ -11,22 +11,6 @@
 
 namespace {
 
-// Error reports go to stderr instead of waiting for a person.
-class ConsoleUi : public UiService {
-public:
-    int messageBox(QWidget*, const QString& prompt, int, const QString&) override
-    {
-        std::fprintf(stderr, "%s\n", qPrintable(prompt));
-        return vbOK;
-    }
-    int execDialog(QDialog*) override
-    {
-        std::fprintf(stderr, "(a dialog was refused)\n");
-        return 0;
-    }
-    bool openUrl(const QUrl&) override { return false; }
-};
-
 int runThumbs(const std::vector<std::string>& args)
 {
     if (args.size() != 1) {
