@@ -494,6 +494,17 @@ void frmMain::subBuildControls()
     mnuPreviewFit[0]->setChecked(true);
     mnuPreviewType[0]->setChecked(true);
 
+    // Commands whose work this version does not do yet: shown, but not offered.
+    for (QPushButton* b : {cmdSaveAs, cmdsaveAppend, cmdBatchPrint, cmdTwainAcquire, cmdCapture, cmdPagesNew,
+                           cmdPagesOpen, cmdPagesSave, cmdPagesDelete})
+        b->setEnabled(false);
+    for (auto* bars : {&cmdEditBar, &cmdEditPreview})
+        for (QPushButton* b : *bars)
+            b->setEnabled(false);
+    for (QPushButton* b : cmdEXIFBar)
+        b->setEnabled(false);
+    for (QPushButton* b : cmdIPTCBar)
+        b->setEnabled(false);
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
