@@ -82,7 +82,11 @@ private:
                 picture.fill(Qt::white);
                 {
                     QPainter pp(&picture);
-                    pp.drawPixmap(QRect(QPoint(0, 0), picSize), pix);
+                    // A disabled button shows its picture greyed, as its caption is.
+                    const QPixmap shown = m_button->isEnabled()
+                                              ? pix
+                                              : m_button->style()->generatedIconPixmap(QIcon::Disabled, pix, &opt);
+                    pp.drawPixmap(QRect(QPoint(0, 0), picSize), shown);
                 }
                 const int y = fncButtonPictureTop(size.height(), picSize.height());
                 // Only the part inside (client right - 7) x client bottom,

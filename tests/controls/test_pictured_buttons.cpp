@@ -187,3 +187,17 @@ TEST(PicturedButtons, EveryPictureOfTheMainWindowIsInTheResources)
     EXPECT_TRUE(box->isHidden());
     EXPECT_EQ(box->pixmap().size(), QSize(16, 16));
 }
+
+TEST(PicturedButtons, ADisabledButtonShowsItsPictureGreyed)
+{
+    Pair pair({90, 23}, "Save", blockPicture({16, 16}, {6, 3}));
+    pair.pictured->setEnabled(false);
+    pair.plain->setEnabled(false);
+    const QImage image = shot(*pair.pictured);
+    // The block is drawn, but not black: the disabled picture is lighter.
+    const QRgb block = image.pixel(7, 5);
+    EXPECT_NE(block, qRgb(0, 0, 0));
+    EXPECT_LT(qGray(block), qGray(shot(*pair.plain).pixel(7, 5)));
+    pair.pictured->setEnabled(true);
+    EXPECT_EQ(shot(*pair.pictured).pixel(7, 5), qRgb(0, 0, 0));
+}
