@@ -550,6 +550,9 @@ void ImageCore::SaveImageFile(const QString& path)
         const bool psdSource = sourceFormat_ == QLatin1String("psd");
         const bool multipageTiff = sourceFormat_ == QLatin1String("tiff") && sourcePageCount() > 1;
         if (!outputSettingsPut_ || psdSource || multipageTiff) {
+            // The box holds no metadata of later pages (it belongs to page 1): nothing to write.
+            if (sourcePage_ != 1)
+                return;
             if (sourceFormat_ == QLatin1String("tiff")) {
                 rewriteTiffMetadata(path, metadata_);
             } else if (sourceFormat_ == QLatin1String("jpeg") || sourceFormat_ == QLatin1String("png") || psdSource) {
@@ -606,7 +609,8 @@ qint64 ImageCore::EncodedSize(int format) const
     requireImage(image_);
     if (format == kVariantFormat) {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
-        return tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif}).size();
+        const QByteArray bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
+        return withMetadata(bytes, metadata_, true, true).size();
     }
     QPDF doc;
     doc.emptyPDF();

@@ -63,6 +63,40 @@ QByteArray lumaOf(const QImage& rgb)
     return out;
 }
 
+// Luma straight from grey, bilevel and opaque palette images (scans are
+// mostly these), through a flattened RGB copy otherwise.
+QByteArray lumaOfImage(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    if (image.format() == QImage::Format_Grayscale8) {
+        QByteArray out(qsizetype(w) * h, '\0');
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.data() + qsizetype(y) * w, image.constScanLine(y), size_t(w));
+        return out;
+    }
+    const bool indexed = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
+                         || image.format() == QImage::Format_Indexed8;
+    if (indexed && !image.hasAlphaChannel()) {
+        const QImage idx = image.convertToFormat(QImage::Format_Indexed8);
+        uchar table[256] = {};
+        const QList<QRgb> colours = idx.colorTable();
+        for (int i = 0; i < colours.size() && i < 256; ++i)
+            table[i] = uchar((299 * qRed(colours[i]) + 587 * qGreen(colours[i]) + 114 * qBlue(colours[i]) + 500) / 1000);
+        QByteArray out(qsizetype(w) * h, '\0');
+        for (int y = 0; y < h; ++y) {
+            const uchar* s = idx.constScanLine(y);
+            char* d = out.data() + qsizetype(y) * w;
+            for (int x = 0; x < w; ++x)
+                d[x] = char(table[s[x]]);
+        }
+        return out;
+    }
+    const QImage rgb = flattenedRgb(image);
+    if (rgb.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    return lumaOf(rgb);
+}
+
 struct DibCloser {
     void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
 };
@@ -180,34 +214,37 @@ OutPage reduce(const QImage& image, int code, bool bilevel)
     int c = resolvedColourFormat(image, code);
     if (bilevel && c != 5 && c != 6)
         c = 6;
-    const QImage rgb = flattenedRgb(image);
-    if (rgb.isNull())
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     OutPage page;
-    page.width = rgb.width();
-    page.height = rgb.height();
+    page.width = image.width();
+    page.height = image.height();
     const int w = page.width, h = page.height;
     switch (c) {
     case 0:
-        page.kind = OutPage::Kind::Rgb;
-        page.samples.resize(qsizetype(w) * h * 3);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(page.samples.data() + qsizetype(y) * w * 3, rgb.constScanLine(y), size_t(w) * 3);
-        break;
     case 1:
-    case 3:
-        page.kind = OutPage::Kind::Palette;
-        page.bits = c == 1 ? 8 : 4;
-        paletteOf(rgb, c == 1 ? 256 : 16, page);
+    case 3: {
+        const QImage rgb = flattenedRgb(image);
+        if (rgb.isNull())
+            throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        if (c == 0) {
+            page.kind = OutPage::Kind::Rgb;
+            page.samples.resize(qsizetype(w) * h * 3);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(page.samples.data() + qsizetype(y) * w * 3, rgb.constScanLine(y), size_t(w) * 3);
+        } else {
+            page.kind = OutPage::Kind::Palette;
+            page.bits = c == 1 ? 8 : 4;
+            paletteOf(rgb, c == 1 ? 256 : 16, page);
+        }
         break;
+    }
     case 2:
         page.kind = OutPage::Kind::Grey;
-        page.samples = lumaOf(rgb);
+        page.samples = lumaOfImage(image);
         break;
     case 4: {
         page.kind = OutPage::Kind::Grey;
         page.bits = 4;
-        page.samples = lumaOf(rgb);
+        page.samples = lumaOfImage(image);
         for (char& v : page.samples)
             v = char((uchar(v) * 15 + 127) / 255);
         break;
@@ -215,12 +252,12 @@ OutPage reduce(const QImage& image, int code, bool bilevel)
     case 5:
         page.kind = OutPage::Kind::Bilevel;
         page.bits = 1;
-        page.samples = ditheredBilevel(lumaOf(rgb), w, h);
+        page.samples = ditheredBilevel(lumaOfImage(image), w, h);
         break;
     default: // 6
         page.kind = OutPage::Kind::Bilevel;
         page.bits = 1;
-        page.samples = lumaOf(rgb);
+        page.samples = lumaOfImage(image);
         for (char& v : page.samples)
             v = char(uchar(v) >= 128 ? 1 : 0);
         break;

@@ -459,6 +459,11 @@ struct TiffLayout {
     const char* mode;
 };
 
+void PrintTo(const TiffLayout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
 class TiffInsertionTest : public ImageDocumentsTest, public ::testing::WithParamInterface<TiffLayout> {};
 
 TEST_P(TiffInsertionTest, PagesGoBeforeTheGivenPageOrAfterTheLast)
@@ -662,6 +667,27 @@ TEST_F(ImageDocumentsTest, WriteIntoAReadOnlyFolderFails)
     EXPECT_EQ(left, QStringList{QStringLiteral("old.png")});
 }
 
+TEST_F(ImageDocumentsTest, ReplacedFileKeepsItsPermissionsAndANewOneIsReadableByOthers)
+{
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    const QString old = path("old.tif");
+    fivePages(old);
+    const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                            | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(old, chosen));
+    core.InsertIntoTiffFile(old, QString(), 0);
+    EXPECT_EQ(QFile::permissions(old), chosen);
+    for (const char* name : {"new.tif", "new.pdf", "new.png", "pixels.tif"}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromLatin1(name));
+        if (QLatin1String(name) == QLatin1String("pixels.tif"))
+            core.writePixelsTo(file);
+        else
+            core.SaveImageFile(file);
+        EXPECT_TRUE(QFile::permissions(file) & QFileDevice::ReadOther);
+    }
+}
+
 TEST_F(ImageDocumentsTest, WriteIntoAMissingFolderFails)
 {
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
@@ -729,6 +755,7 @@ TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
     tagJpeg(jpeg, 6, "A caption");
     core.OpenImageFile(jpeg);
     core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    core.setTiffCompressionMode(2);
     for (const char* name : {"out.jpg", "out.tif", "out.png"}) {
         SCOPED_TRACE(name);
         const QString file = path(QString::fromLatin1(name));
@@ -749,6 +776,21 @@ TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].w, 20u); // upright
     EXPECT_EQ(pages[0].h, 40u);
+    // The metadata writer kept the G4 page as it was.
+    EXPECT_EQ(pages[0].compression, COMPRESSION_CCITTFAX4);
+    EXPECT_FLOAT_EQ(pages[0].xres, 96.f);
+    EXPECT_EQ(core.EncodedSize(7), QFileInfo(path("out.tif")).size());
+}
+
+TEST_F(ImageDocumentsTest, SavingOntoALaterPageOfItsTiffWritesNothing)
+{
+    const QString file = path("two.tif");
+    writeTiff(file, {greyPage(10, 5), greyPage(11, 5)});
+    const QByteArray before = readBytes(file);
+    core.setOpenPageNumber(2);
+    core.OpenImageFile(file);
+    core.SaveImageFile(file);
+    EXPECT_EQ(readBytes(file), before);
 }
 
 TEST_F(ImageDocumentsTest, SavingOntoItsOwnMultipageTiffWritesOnlyTheMetadata)
