@@ -792,7 +792,10 @@ BesideFile::BesideFile(const QString& target) : target_(target)
 {
     if (target.isEmpty())
         throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
-    const QFileInfo info(target);
+    // A link stays a link: the file it points to is the one replaced.
+    if (QFileInfo(target).isSymLink())
+        target_ = QFileInfo(target).symLinkTarget();
+    const QFileInfo info(target_);
     if (info.isDir())
         cannotWrite(QStringLiteral("%1 is a folder").arg(target));
     QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));

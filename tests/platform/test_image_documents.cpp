@@ -688,6 +688,18 @@ TEST_F(ImageDocumentsTest, ReplacedFileKeepsItsPermissionsAndANewOneIsReadableBy
     }
 }
 
+TEST_F(ImageDocumentsTest, WritingThroughALinkReplacesTheFileItPointsTo)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    const QString real = path("real/doc.pdf"), link = path("link.pdf");
+    writePdfOfWidths(real, {100});
+    ASSERT_TRUE(QFile::link(real, link));
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    core.InsertIntoPdfFile(link, QString(), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(widthsOf(readPdf(real)), (std::vector<int>{100, 12}));
+}
+
 TEST_F(ImageDocumentsTest, WriteIntoAMissingFolderFails)
 {
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
@@ -756,7 +768,7 @@ TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
     core.OpenImageFile(jpeg);
     core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
     core.setTiffCompressionMode(2);
-    for (const char* name : {"out.jpg", "out.tif", "out.png"}) {
+    for (const char* name : {"out.jpg", "out.tif", "out.png", "out.psd"}) {
         SCOPED_TRACE(name);
         const QString file = path(QString::fromLatin1(name));
         core.SaveImageFile(file);
