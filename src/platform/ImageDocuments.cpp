@@ -324,6 +324,23 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
     return pdfImageOf(reduce(core.PictureObject(), colourFormat));
 }
 
+// A PDF of the image alone, in memory.
+QByteArray onePagePdf(const ImageCore& core, int colourFormat)
+{
+    const PdfImage img = pdfImageFor(core, colourFormat);
+    try {
+        QPDF doc;
+        doc.emptyPDF();
+        QPDFPageObjectHelper page(makePdfImagePage(doc, img, core.dpiX(), core.dpiY()));
+        QPDFPageDocumentHelper(doc).addPage(page, false);
+        return writePdf(doc, QString());
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
 void requireImage(const QImage& image)
 {
     if (image.isNull())
@@ -576,10 +593,7 @@ void ImageCore::SaveImageFile(const QString& path)
         bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
         bytes = withMetadata(bytes, metadata_, true, true);
     } else if (pdf) {
-        QPDF doc;
-        doc.emptyPDF();
-        QPDFPageDocumentHelper(doc).addPage(QPDFPageObjectHelper(makePdfImagePage(doc, pdfImageFor(*this, colourFormat_), dpiX_, dpiY_)), false);
-        bytes = writePdf(doc, QString());
+        bytes = onePagePdf(*this, colourFormat_);
     } else if (jpeg) {
         // JPEG has no palette: palette codes go out as colour, grey and mono as grey.
         const int code = resolvedColourFormat(image_, colourFormat_);
@@ -612,8 +626,5 @@ qint64 ImageCore::EncodedSize(int format) const
         const QByteArray bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
         return withMetadata(bytes, metadata_, true, true).size();
     }
-    QPDF doc;
-    doc.emptyPDF();
-    QPDFPageDocumentHelper(doc).addPage(QPDFPageObjectHelper(makePdfImagePage(doc, pdfImageFor(*this, colourFormat_), dpiX_, dpiY_)), false);
-    return writePdf(doc, QString()).size();
+    return onePagePdf(*this, colourFormat_).size();
 }
