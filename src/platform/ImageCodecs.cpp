@@ -715,6 +715,13 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     t.reset();
     if (!ok)
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    // The temporary file is private to its owner: give the result the old file's
+    // permissions, or those of a new file.
+    QFile::setPermissions(part.fileName(),
+                          QFileInfo::exists(target) ? QFile::permissions(target)
+                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     // rename() replaces the target in one step, so it is never missing or half written.
     if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0
         && !(QFile::remove(target) && QFile::rename(part.fileName(), target)))

@@ -125,6 +125,7 @@ void ImageCore::OpenImageFile(const QString& path)
     sourceFormat_ = d.format;
     sourcePage_ = openPage_;
     unchanged_ = true;
+    outputSettingsPut_ = false;
     orientationApplied_ = d.orientationApplied;
     if (kind == imagecodecs::Kind::Jpeg)
         jpegBytes_ = bytes;

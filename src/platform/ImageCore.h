@@ -68,6 +68,9 @@ struct PrintOptions {
     bool flagB = false;   // false centred, true top-left
 };
 
+// The TIFF and PDF pages appended but not yet written.
+struct PendingDocuments;
+
 class ImageCore {
 public:
     ImageCore();
@@ -178,6 +181,33 @@ public:
     // jpg/jpeg/jpe, png, bmp, tif/tiff. Written beside and renamed into place.
     void writePixelsTo(const QString& path, int jpegQuality = 75) const;
 
+    // ---- Multipage documents and saving (written beside the target, renamed into place)
+    // The image becomes the next page of the pending TIFF / PDF (index unused).
+    void AppendTiffPage(int index);
+    void AppendPdfPage(int index);
+    // One file of the pending pages (none: no file); the pending document is
+    // emptied, also when writing fails.
+    void WritePendingTiff(const QString& path);
+    void WritePendingPdf(const QString& path);
+    void DiscardPendingPages();
+    int pendingTiffPages() const;
+    int pendingPdfPages() const;
+    // The image inserted before page pos (1-based; 0 or past the end: after the
+    // last) of source, the result written to target ("" = source). A missing
+    // source gives a new one-page file; the source itself is never written.
+    void InsertIntoTiffFile(const QString& source, const QString& target, int pos);
+    void InsertIntoPdfFile(const QString& source, const QString& target, int pos);
+    // Written by extension with the settings and the box's metadata; replaces.
+    void SaveImageFile(const QString& path);
+    int ColourFormat() const { return colourFormat_; }
+    void setColourFormat(int code); // -1...6, else error 5
+    int TiffCompressionMode() const { return tiffCompression_; }
+    void setTiffCompressionMode(int mode); // 0 none, 1 PackBits, 2 CCITT G4, else error 5
+    int JpegSaveQuality() const { return jpegQuality_; }
+    void setJpegSaveQuality(int quality); // 1...100, else error 380
+    // Bytes the image takes if written now as one page: 7 TIFF, 8 PDF.
+    qint64 EncodedSize(int format) const;
+
     // Colour depth a picture of this format counts as.
     static int depthOfFormat(const QImage& image);
 
@@ -201,6 +231,11 @@ protected:
     bool loadAbandoned_ = false;
     QString tag_;
     int openPage_ = 1;
+    int colourFormat_ = -1;
+    int tiffCompression_ = 0;
+    int jpegQuality_ = 75;
+    bool outputSettingsPut_ = false; // ColourFormat or TiffCompressionMode put since the load
+    std::shared_ptr<PendingDocuments> pending_;
 
     QSize box_;
     bool autoZoom_ = false;

@@ -1,0 +1,630 @@
+// The engine's writing side: pending multipage documents, insertion into
+// existing TIFF and PDF files, single-page saving and the output settings.
+#include "platform/ImageCore.h"
+#include "platform/ImageOutput.h"
+
+#include "platform/ImageCodecs.h"
+
+#include <FreeImage.h>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QTemporaryFile>
+#include <cmath>
+#include <exiv2/exiv2.hpp>
+#include <memory>
+#include <mutex>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <set>
+#include <vips/vips.h>
+
+using namespace imageoutput;
+
+struct PendingDocuments {
+    QString tiffPath;
+    TIFF* tiff = nullptr;
+    int tiffPages = 0;
+    std::unique_ptr<QPDF> pdf;
+    int pdfPages = 0;
+
+    ~PendingDocuments() { dropTiff(); }
+    void dropTiff()
+    {
+        if (tiff)
+            TIFFClose(tiff);
+        tiff = nullptr;
+        if (!tiffPath.isEmpty())
+            QFile::remove(tiffPath);
+        tiffPath.clear();
+        tiffPages = 0;
+    }
+    void dropPdf()
+    {
+        pdf.reset();
+        pdfPages = 0;
+    }
+};
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+void initExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+bool isTiffExtension(const QString& ext)
+{
+    return ext == QLatin1String("tif") || ext == QLatin1String("tiff");
+}
+
+bool isJpegExtension(const QString& ext)
+{
+    return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe");
+}
+
+// IFD0 tags that describe the image's structure, the file's layout or carry
+// other metadata blocks: never taken from the box into a file written from pixels.
+bool isStructureTag(uint16_t tag, bool tiff)
+{
+    static const std::set<uint16_t> always = {
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111,
+        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142,
+        0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202,
+        0x02BC, 0x83BB, 0x8649, 0x8769, 0x8825, 0x927C};
+    static const std::set<uint16_t> tiffOnly = {0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214};
+    return always.count(tag) || (tiff && tiffOnly.count(tag));
+}
+
+// The box's EXIF for a file written from pixels: structure tags dropped,
+// Orientation 1 (the pixels are upright); a TIFF takes only IFD0, Exif, GPS
+// and interoperability tags (others would add directories).
+Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
+{
+    Exiv2::ExifData out;
+    for (const Exiv2::Exifdatum& d : box) {
+        const std::string group = d.groupName();
+        if (group == "Image" && isStructureTag(d.tag(), tiff))
+            continue;
+        if (tiff && group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop")
+            continue;
+        if (group == "Image" && d.tag() == 0x0112) {
+            out["Exif.Image.Orientation"] = uint16_t(1);
+            continue;
+        }
+        out.add(d);
+    }
+    return out;
+}
+
+// bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
+// own tags and gains the box's; a rewrite in place takes the box's as they are.
+QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool newFile, bool tiff)
+{
+    initExiv2();
+    const Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
+    try {
+        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
+                                               long(bytes.size()));
+        if (!image.get())
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
+        image->readMetadata();
+        if (newFile) {
+            if (boxExif.empty() && meta.iptc.empty())
+                return bytes;
+            Exiv2::ExifData exif = image->exifData();
+            for (const Exiv2::Exifdatum& d : boxExif) {
+                auto it = exif.findKey(Exiv2::ExifKey(d.key()));
+                if (it != exif.end())
+                    exif.erase(it);
+                exif.add(d);
+            }
+            image->setExifData(exif);
+        } else {
+            image->setExifData(boxExif);
+        }
+        image->setIptcData(meta.iptc);
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0)
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
+        io.seek(0, Exiv2::BasicIo::beg);
+        Exiv2::DataBuf buf = io.read(long(io.size()));
+        io.close();
+        return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+    } catch (const Exiv2::AnyError& e) {
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
+    }
+}
+
+QByteArray encodeWithQt(const QImage& image, const char* format, int quality, int dpiX, int dpiY)
+{
+    QImage out = image;
+    const int dx = dpiX > 0 ? dpiX : 72;
+    const int dy = dpiY > 0 ? dpiY : dx;
+    out.setDotsPerMeterX(int(std::lround(dx / 0.0254)));
+    out.setDotsPerMeterY(int(std::lround(dy / 0.0254)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality > 0)
+        writer.setQuality(quality);
+    if (!writer.write(out))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the image: %1").arg(writer.errorString()));
+    return bytes;
+}
+
+QByteArray encodeGif(const QImage& image)
+{
+    imagecodecs::ensureVips();
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    VipsImage* in = vips_image_new_from_memory_copy(rgb.constBits(), size_t(rgb.sizeInBytes()), rgb.width(),
+                                                    rgb.height(), 3, VIPS_FORMAT_UCHAR);
+    // Rows of a QImage are 4-byte aligned; copy row by row when they carry padding.
+    if (in && rgb.bytesPerLine() != rgb.width() * 3) {
+        g_object_unref(in);
+        QByteArray packed(qsizetype(rgb.width()) * 3 * rgb.height(), '\0');
+        for (int y = 0; y < rgb.height(); ++y)
+            std::memcpy(packed.data() + qsizetype(y) * rgb.width() * 3, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+        in = vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), rgb.width(), rgb.height(), 3,
+                                             VIPS_FORMAT_UCHAR);
+    }
+    if (!in) {
+        vips_error_clear();
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
+    }
+    void* buf = nullptr;
+    size_t len = 0;
+    const int rc = vips_gifsave_buffer(in, &buf, &len, nullptr);
+    g_object_unref(in);
+    if (rc != 0 || !buf) {
+        vips_error_clear();
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
+    }
+    QByteArray bytes(static_cast<const char*>(buf), qsizetype(len));
+    g_free(buf);
+    return bytes;
+}
+
+QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
+{
+    const bool grey = page.kind == OutPage::Kind::Grey || page.kind == OutPage::Kind::Bilevel;
+    const QImage img = grey ? toQImage(page).convertToFormat(QImage::Format_Grayscale8)
+                            : toQImage(page).convertToFormat(QImage::Format_RGB888);
+    const int w = img.width(), h = img.height();
+    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> dib(
+        grey ? FreeImage_Allocate(w, h, 8)
+             : FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK),
+        [](FIBITMAP* b) { FreeImage_Unload(b); });
+    if (!dib)
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    if (grey) {
+        RGBQUAD* pal = FreeImage_GetPalette(dib.get());
+        for (int i = 0; i < 256; ++i)
+            pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+    }
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = img.constScanLine(y);
+        BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
+        if (grey) {
+            std::memcpy(d, s, size_t(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x, s += 3, d += 3) {
+            d[FI_RGBA_RED] = s[0];
+            d[FI_RGBA_GREEN] = s[1];
+            d[FI_RGBA_BLUE] = s[2];
+        }
+    }
+    FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::lround((dpiX > 0 ? dpiX : 72) / 0.0254)));
+    FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
+    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(), [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
+    if (!mem || !FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(mem.get(), &data, &size))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+// Descriptive IFD0 tags and IPTC of a TIFF's first page rewritten on a copy;
+// structure, pixels and the other pages stay as they are.
+void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
+{
+    BesideFile out(path);
+    out.copyFrom(path);
+    {
+        TiffPtr tif(openTiffQuiet(out.path(), "r+"));
+        if (!tif)
+            throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
+        for (const TiffText& t : descriptiveTiffTags()) {
+            const auto it = meta.exif.findKey(Exiv2::ExifKey(t.exifKey));
+            const std::string text = it == meta.exif.end() ? std::string() : it->toString();
+            if (text.empty())
+                TIFFUnsetField(tif.get(), t.tag);
+            else
+                TIFFSetField(tif.get(), t.tag, text.c_str());
+        }
+        if (meta.iptc.empty()) {
+            TIFFUnsetField(tif.get(), TIFFTAG_RICHTIFFIPTC);
+        } else {
+            Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(meta.iptc);
+            QByteArray padded(reinterpret_cast<const char*>(iptc.pData_), qsizetype(iptc.size_));
+            while (padded.size() % 4)
+                padded.append('\0');
+            TIFFSetField(tif.get(), TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / 4), padded.data());
+        }
+        if (!TIFFRewriteDirectory(tif.get()))
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+    }
+    out.commit();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- settings
+
+void ImageCore::setColourFormat(int code)
+{
+    if (code < -1 || code > 6)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid colour format: %1").arg(code));
+    colourFormat_ = code;
+    outputSettingsPut_ = true;
+}
+
+void ImageCore::setTiffCompressionMode(int mode)
+{
+    if (mode < 0 || mode > 2)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(mode));
+    tiffCompression_ = mode;
+    outputSettingsPut_ = true;
+}
+
+void ImageCore::setJpegSaveQuality(int quality)
+{
+    if (quality < 1 || quality > 100)
+        throw EngineError(kErrOutOfRange, QStringLiteral("Invalid JPEG quality: %1").arg(quality));
+    jpegQuality_ = quality;
+}
+
+// ---------------------------------------------------------------- page encoding
+
+namespace {
+
+// The image as a PDF image: the source JPEG itself when the pixels are still
+// those of the file and the colour format asks for no other form.
+PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
+{
+    const QByteArray jpeg = core.sourceJpegBytes();
+    if (!jpeg.isEmpty() && core.unchangedSinceLoad() && !core.orientationApplied()) {
+        const int components = jpegComponents(jpeg);
+        const bool matching = colourFormat == -1 || (colourFormat == 0 && components == 3)
+                              || (colourFormat == 2 && components == 1);
+        PdfImage img;
+        if (matching && pdfImageOfJpeg(jpeg, core.PixelWidth(), core.PixelHeight(), &img))
+            return img;
+    }
+    return pdfImageOf(reduce(core.PictureObject(), colourFormat));
+}
+
+// A PDF of the image alone, in memory.
+QByteArray onePagePdf(const ImageCore& core, int colourFormat)
+{
+    const PdfImage img = pdfImageFor(core, colourFormat);
+    try {
+        QPDF doc;
+        doc.emptyPDF();
+        QPDFPageObjectHelper page(makePdfImagePage(doc, img, core.dpiX(), core.dpiY()));
+        QPDFPageDocumentHelper(doc).addPage(page, false);
+        return writePdf(doc, QString());
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void requireImage(const QImage& image)
+{
+    if (image.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+}
+
+// Anything qpdf throws while reading is damage in the file.
+template <typename F>
+auto readingPdf(F&& f)
+{
+    try {
+        return f();
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- pending documents
+
+int ImageCore::pendingTiffPages() const
+{
+    return pending_ ? pending_->tiffPages : 0;
+}
+
+int ImageCore::pendingPdfPages() const
+{
+    return pending_ ? pending_->pdfPages : 0;
+}
+
+void ImageCore::AppendTiffPage(int /*index*/)
+{
+    requireImage(image_);
+    if (!pending_)
+        pending_ = std::make_shared<PendingDocuments>();
+    PendingDocuments& p = *pending_;
+    try {
+        const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
+        if (!p.tiff) {
+            const QString folder = workFolder_.isEmpty() ? QDir::tempPath() : workFolder_;
+            // Not *.tif: the basket's clean-up deletes those in the work folder.
+            QTemporaryFile work(folder + QStringLiteral("/pages.XXXXXX.pending"));
+            work.setAutoRemove(false);
+            if (!work.open())
+                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(folder));
+            p.tiffPath = work.fileName();
+            work.close();
+            p.tiff = openTiffQuiet(p.tiffPath, "w");
+            if (!p.tiff)
+                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
+        }
+        writeTiffPage(p.tiff, page, {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
+        ++p.tiffPages;
+    } catch (...) {
+        // A document with a broken page must not reach the next run.
+        p.dropTiff();
+        throw;
+    }
+}
+
+void ImageCore::AppendPdfPage(int /*index*/)
+{
+    requireImage(image_);
+    if (!pending_)
+        pending_ = std::make_shared<PendingDocuments>();
+    PendingDocuments& p = *pending_;
+    try {
+        const PdfImage img = pdfImageFor(*this, colourFormat_);
+        if (!p.pdf) {
+            p.pdf = std::make_unique<QPDF>();
+            p.pdf->emptyPDF();
+        }
+        QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX_, dpiY_);
+        QPDFPageDocumentHelper(*p.pdf).addPage(QPDFPageObjectHelper(page), false);
+        ++p.pdfPages;
+    } catch (const EngineError&) {
+        p.dropPdf();
+        throw;
+    } catch (const std::exception& e) {
+        p.dropPdf();
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void ImageCore::WritePendingTiff(const QString& path)
+{
+    if (!pending_ || !pending_->tiff || pending_->tiffPages == 0) {
+        if (pending_)
+            pending_->dropTiff();
+        return;
+    }
+    std::shared_ptr<PendingDocuments> p = pending_;
+    struct Drop {
+        PendingDocuments& p;
+        ~Drop() { p.dropTiff(); }
+    } drop{*p};
+    // Every page was written with its directory; closing ends the file.
+    TIFFClose(p->tiff);
+    p->tiff = nullptr;
+    BesideFile out(path);
+    out.copyFrom(p->tiffPath);
+    out.commit();
+}
+
+void ImageCore::WritePendingPdf(const QString& path)
+{
+    if (!pending_ || !pending_->pdf || pending_->pdfPages == 0) {
+        if (pending_)
+            pending_->dropPdf();
+        return;
+    }
+    std::shared_ptr<PendingDocuments> p = pending_;
+    struct Drop {
+        PendingDocuments& p;
+        ~Drop() { p.dropPdf(); }
+    } drop{*p};
+    BesideFile out(path);
+    writePdf(*p->pdf, out.path());
+    out.commit();
+}
+
+void ImageCore::DiscardPendingPages()
+{
+    if (!pending_)
+        return;
+    pending_->dropTiff();
+    pending_->dropPdf();
+}
+
+// ---------------------------------------------------------------- insertion
+
+void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target, int pos)
+{
+    requireImage(image_);
+    if (pos < 0)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+    if (source.isEmpty())
+        throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
+    const QString destination = target.isEmpty() ? source : target;
+    const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
+    const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif};
+
+    BesideFile out(destination);
+    if (!QFileInfo::exists(source)) {
+        TiffPtr tif(openTiffQuiet(out.path(), "w"));
+        if (!tif)
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
+        writeTiffPage(tif.get(), page, options);
+        tif.reset();
+        out.commit();
+        return;
+    }
+    out.copyFrom(source);
+    // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
+    const int pages = int(readTiffChain(out.path()).ifds.size());
+    {
+        TiffPtr tif(openTiffQuiet(out.path(), "a"));
+        if (!tif)
+            throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source));
+        writeTiffPage(tif.get(), page, options);
+    }
+    if (pos >= 1 && pos <= pages)
+        moveLastIfdBefore(out.path(), pos);
+    out.commit();
+}
+
+void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, int pos)
+{
+    requireImage(image_);
+    if (pos < 0)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+    if (source.isEmpty())
+        throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
+    const QString destination = target.isEmpty() ? source : target;
+    const PdfImage img = pdfImageFor(*this, colourFormat_);
+
+    BesideFile out(destination);
+    {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        try {
+            if (QFileInfo::exists(source))
+                readingPdf([&] {
+                    pdf.processFile(QFile::encodeName(source).constData());
+                    return 0;
+                });
+            else
+                pdf.emptyPDF();
+            QPDFPageDocumentHelper doc(pdf);
+            const std::vector<QPDFPageObjectHelper> pages = readingPdf([&] { return doc.getAllPages(); });
+            QPDFPageObjectHelper page(makePdfImagePage(pdf, img, dpiX_, dpiY_));
+            if (pos >= 1 && pos <= int(pages.size()))
+                doc.addPageAt(page, true, pages[size_t(pos - 1)]);
+            else
+                doc.addPage(page, false);
+        } catch (const EngineError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+        }
+        writePdf(pdf, out.path());
+    }
+    out.commit();
+}
+
+// ---------------------------------------------------------------- single page
+
+void ImageCore::SaveImageFile(const QString& path)
+{
+    requireImage(image_);
+    const QString ext = QFileInfo(path).suffix().toLower();
+    const bool tiff = isTiffExtension(ext), jpeg = isJpegExtension(ext);
+    const bool pdf = ext == QLatin1String("pdf"), png = ext == QLatin1String("png");
+    const bool bmp = ext == QLatin1String("bmp"), gif = ext == QLatin1String("gif"), psd = ext == QLatin1String("psd");
+    if (!(tiff || jpeg || pdf || png || bmp || gif || psd))
+        throw EngineError(kErrBadArgument, QStringLiteral("Unknown file extension: %1").arg(ext));
+
+    // Onto the file the image came from, only the metadata is written, unless
+    // batch saving asked for another form of a file that holds one page and no layers.
+    if (!sourcePath_.isEmpty() && sameFile(path, sourcePath_)) {
+        const bool psdSource = sourceFormat_ == QLatin1String("psd");
+        const bool multipageTiff = sourceFormat_ == QLatin1String("tiff") && sourcePageCount() > 1;
+        if (!outputSettingsPut_ || psdSource || multipageTiff) {
+            // The box holds no metadata of later pages (it belongs to page 1): nothing to write.
+            if (sourcePage_ != 1)
+                return;
+            if (sourceFormat_ == QLatin1String("tiff")) {
+                rewriteTiffMetadata(path, metadata_);
+            } else if (sourceFormat_ == QLatin1String("jpeg") || sourceFormat_ == QLatin1String("png") || psdSource) {
+                QFile in(path);
+                if (!in.open(QIODevice::ReadOnly))
+                    throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+                const QByteArray bytes = withMetadata(in.readAll(), metadata_, false, false);
+                in.close();
+                BesideFile out(path);
+                out.write(bytes);
+                out.commit();
+            }
+            // BMP, GIF and the rest hold no metadata: the file stays as it is.
+            return;
+        }
+    }
+
+    QByteArray bytes;
+    if (tiff) {
+        const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
+        bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
+        bytes = withMetadata(bytes, metadata_, true, true);
+    } else if (pdf) {
+        bytes = onePagePdf(*this, colourFormat_);
+    } else if (jpeg) {
+        // JPEG has no palette: palette codes go out as colour, grey and mono as grey.
+        const int code = resolvedColourFormat(image_, colourFormat_);
+        const bool grey = code == 2 || code == 4 || code == 5 || code == 6;
+        const QImage img = grey ? toQImage(reduce(image_, code)).convertToFormat(QImage::Format_Grayscale8)
+                                : toQImage(reduce(image_, 0));
+        bytes = withMetadata(encodeWithQt(img, "jpeg", jpegQuality_, dpiX_, dpiY_), metadata_, true, false);
+    } else if (png || bmp) {
+        bytes = encodeWithQt(toQImage(reduce(image_, colourFormat_)), png ? "png" : "bmp", 0, dpiX_, dpiY_);
+        if (png)
+            bytes = withMetadata(bytes, metadata_, true, false);
+    } else if (gif) {
+        bytes = encodeGif(toQImage(reduce(image_, colourFormat_)));
+    } else {
+        bytes = encodePsd(reduce(image_, colourFormat_), dpiX_, dpiY_);
+        bytes = withMetadata(bytes, metadata_, true, false);
+    }
+    BesideFile out(path);
+    out.write(bytes);
+    out.commit();
+}
+
+qint64 ImageCore::EncodedSize(int format) const
+{
+    if (format != kVariantFormat && format != 8)
+        throw EngineError(kErrBadArgument, QStringLiteral("Unsupported format: %1").arg(format));
+    requireImage(image_);
+    if (format == kVariantFormat) {
+        const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
+        const QByteArray bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
+        return withMetadata(bytes, metadata_, true, true).size();
+    }
+    return onePagePdf(*this, colourFormat_).size();
+}

@@ -1,0 +1,857 @@
+#include "platform/ImageOutput.h"
+
+#include <FreeImage.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <set>
+
+namespace imageoutput {
+
+namespace {
+
+[[noreturn]] void cannotWrite(const QString& what)
+{
+    throw EngineError(kErrFileAccess, what);
+}
+
+[[noreturn]] void cannotDecode(const QString& what)
+{
+    throw EngineError(kErrCannotDecode, what);
+}
+
+// ---------------------------------------------------------------- reduction
+
+// Alpha laid on white; every output form is opaque.
+QImage flattenedRgb(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return image.convertToFormat(QImage::Format_RGB888);
+    QImage flat(image.size(), QImage::Format_RGB32);
+    flat.fill(Qt::white);
+    {
+        QPainter p(&flat);
+        p.drawImage(0, 0, image);
+    }
+    return flat.convertToFormat(QImage::Format_RGB888);
+}
+
+// Integer luma (.299, .587, .114), exact for grey pixels.
+QByteArray lumaOf(const QImage& rgb)
+{
+    const int w = rgb.width(), h = rgb.height();
+    QByteArray out(qsizetype(w) * h, '\0');
+    auto* dst = reinterpret_cast<uchar*>(out.data());
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x, s += 3)
+            *dst++ = uchar((299 * s[0] + 587 * s[1] + 114 * s[2] + 500) / 1000);
+    }
+    return out;
+}
+
+// Luma straight from grey, bilevel and opaque palette images (scans are
+// mostly these), through a flattened RGB copy otherwise.
+QByteArray lumaOfImage(const QImage& image)
+{
+    const int w = image.width(), h = image.height();
+    if (image.format() == QImage::Format_Grayscale8) {
+        QByteArray out(qsizetype(w) * h, '\0');
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out.data() + qsizetype(y) * w, image.constScanLine(y), size_t(w));
+        return out;
+    }
+    const bool indexed = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
+                         || image.format() == QImage::Format_Indexed8;
+    if (indexed && !image.hasAlphaChannel()) {
+        const QImage idx = image.convertToFormat(QImage::Format_Indexed8);
+        uchar table[256] = {};
+        const QList<QRgb> colours = idx.colorTable();
+        for (int i = 0; i < colours.size() && i < 256; ++i)
+            table[i] = uchar((299 * qRed(colours[i]) + 587 * qGreen(colours[i]) + 114 * qBlue(colours[i]) + 500) / 1000);
+        QByteArray out(qsizetype(w) * h, '\0');
+        for (int y = 0; y < h; ++y) {
+            const uchar* s = idx.constScanLine(y);
+            char* d = out.data() + qsizetype(y) * w;
+            for (int x = 0; x < w; ++x)
+                d[x] = char(table[s[x]]);
+        }
+        return out;
+    }
+    const QImage rgb = flattenedRgb(image);
+    if (rgb.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    return lumaOf(rgb);
+}
+
+struct DibCloser {
+    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
+};
+using DibPtr = std::unique_ptr<FIBITMAP, DibCloser>;
+
+// Floyd-Steinberg through FreeImage on our own luma, so codes 5 and 6 see the same grey.
+QByteArray ditheredBilevel(const QByteArray& luma, int w, int h)
+{
+    DibPtr grey(FreeImage_Allocate(w, h, 8));
+    if (!grey)
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    RGBQUAD* pal = FreeImage_GetPalette(grey.get());
+    for (int i = 0; i < 256; ++i)
+        pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(FreeImage_GetScanLine(grey.get(), h - 1 - y), luma.constData() + qsizetype(y) * w, size_t(w));
+    DibPtr mono(FreeImage_Dither(grey.get(), FID_FS));
+    if (!mono)
+        throw EngineError(kErrTooLarge, QStringLiteral("Cannot dither the image"));
+    const RGBQUAD* mp = FreeImage_GetPalette(mono.get());
+    const uchar whiteIndex = mp && mp[1].rgbRed > mp[0].rgbRed ? 1 : 0;
+    QByteArray out(qsizetype(w) * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(mono.get(), h - 1 - y);
+        char* dst = out.data() + qsizetype(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const uchar bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
+            dst[x] = char(bit == whiteIndex ? 1 : 0);
+        }
+    }
+    return out;
+}
+
+// Indices and palette of at most limit colours: exact when the image has no
+// more, else Wu's quantizer.
+void paletteOf(const QImage& rgb, int limit, OutPage& page)
+{
+    const int w = rgb.width(), h = rgb.height();
+    page.samples = QByteArray(qsizetype(w) * h, '\0');
+    QHash<quint32, int> index;
+    bool exact = true;
+    for (int y = 0; y < h && exact; ++y) {
+        const uchar* s = rgb.constScanLine(y);
+        char* dst = page.samples.data() + qsizetype(y) * w;
+        for (int x = 0; x < w; ++x, s += 3) {
+            const quint32 key = (quint32(s[0]) << 16) | (quint32(s[1]) << 8) | s[2];
+            auto it = index.constFind(key);
+            if (it == index.constEnd()) {
+                if (index.size() == limit) {
+                    exact = false;
+                    break;
+                }
+                it = index.insert(key, int(index.size()));
+                page.palette << qRgb(s[0], s[1], s[2]);
+            }
+            dst[x] = char(it.value());
+        }
+    }
+    if (exact)
+        return;
+
+    DibPtr dib(FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!dib)
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = rgb.constScanLine(y);
+        BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
+        for (int x = 0; x < w; ++x, s += 3, d += 3) {
+            d[FI_RGBA_RED] = s[0];
+            d[FI_RGBA_GREEN] = s[1];
+            d[FI_RGBA_BLUE] = s[2];
+        }
+    }
+    DibPtr quantized(FreeImage_ColorQuantizeEx(dib.get(), FIQ_WUQUANT, limit));
+    if (!quantized)
+        throw EngineError(kErrTooLarge, QStringLiteral("Cannot reduce the colours"));
+    const RGBQUAD* qp = FreeImage_GetPalette(quantized.get());
+    page.palette.clear();
+    for (int i = 0; i < limit; ++i)
+        page.palette << qRgb(qp[i].rgbRed, qp[i].rgbGreen, qp[i].rgbBlue);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(quantized.get(), h - 1 - y);
+        char* dst = page.samples.data() + qsizetype(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = char(std::min<int>(line[x], limit - 1));
+    }
+}
+
+} // namespace
+
+int resolvedColourFormat(const QImage& image, int code)
+{
+    if (code != -1)
+        return code;
+    switch (image.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        return 6;
+    case QImage::Format_Indexed8:
+        return image.colorCount() <= 16 ? 3 : 1;
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Grayscale16:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+OutPage reduce(const QImage& image, int code, bool bilevel)
+{
+    if (image.isNull())
+        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+    if (code < -1 || code > 6)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid colour format: %1").arg(code));
+    int c = resolvedColourFormat(image, code);
+    if (bilevel && c != 5 && c != 6)
+        c = 6;
+    OutPage page;
+    page.width = image.width();
+    page.height = image.height();
+    const int w = page.width, h = page.height;
+    switch (c) {
+    case 0:
+    case 1:
+    case 3: {
+        const QImage rgb = flattenedRgb(image);
+        if (rgb.isNull())
+            throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        if (c == 0) {
+            page.kind = OutPage::Kind::Rgb;
+            page.samples.resize(qsizetype(w) * h * 3);
+            for (int y = 0; y < h; ++y)
+                std::memcpy(page.samples.data() + qsizetype(y) * w * 3, rgb.constScanLine(y), size_t(w) * 3);
+        } else {
+            page.kind = OutPage::Kind::Palette;
+            page.bits = c == 1 ? 8 : 4;
+            paletteOf(rgb, c == 1 ? 256 : 16, page);
+        }
+        break;
+    }
+    case 2:
+        page.kind = OutPage::Kind::Grey;
+        page.samples = lumaOfImage(image);
+        break;
+    case 4: {
+        page.kind = OutPage::Kind::Grey;
+        page.bits = 4;
+        page.samples = lumaOfImage(image);
+        for (char& v : page.samples)
+            v = char((uchar(v) * 15 + 127) / 255);
+        break;
+    }
+    case 5:
+        page.kind = OutPage::Kind::Bilevel;
+        page.bits = 1;
+        page.samples = ditheredBilevel(lumaOfImage(image), w, h);
+        break;
+    default: // 6
+        page.kind = OutPage::Kind::Bilevel;
+        page.bits = 1;
+        page.samples = lumaOfImage(image);
+        for (char& v : page.samples)
+            v = char(uchar(v) >= 128 ? 1 : 0);
+        break;
+    }
+    return page;
+}
+
+QByteArray packRows(const OutPage& page, bool invertBilevel)
+{
+    const int w = page.width, h = page.height, spp = page.samplesPerPixel();
+    if (page.bits == 8)
+        return page.samples;
+    const qsizetype rowBytes = (qsizetype(w) * page.bits * spp + 7) / 8;
+    QByteArray out(rowBytes * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = reinterpret_cast<const uchar*>(page.samples.constData()) + qsizetype(y) * w;
+        uchar* d = reinterpret_cast<uchar*>(out.data()) + rowBytes * y;
+        if (page.bits == 4) {
+            for (int x = 0; x < w; ++x)
+                d[x >> 1] |= uchar((s[x] & 0x0F) << ((x & 1) ? 0 : 4));
+        } else {
+            for (int x = 0; x < w; ++x)
+                if ((s[x] != 0) != invertBilevel)
+                    d[x >> 3] |= uchar(0x80 >> (x & 7));
+        }
+    }
+    return out;
+}
+
+QImage toQImage(const OutPage& page)
+{
+    const int w = page.width, h = page.height;
+    QImage img;
+    switch (page.kind) {
+    case OutPage::Kind::Bilevel: {
+        img = QImage(w, h, QImage::Format_Mono);
+        img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        const QByteArray packed = packRows(page, false);
+        const qsizetype rowBytes = (w + 7) / 8;
+        for (int y = 0; y < h; ++y)
+            std::memcpy(img.scanLine(y), packed.constData() + rowBytes * y, size_t(rowBytes));
+        return img;
+    }
+    case OutPage::Kind::Grey:
+        img = QImage(w, h, QImage::Format_Grayscale8);
+        for (int y = 0; y < h; ++y) {
+            const uchar* s = reinterpret_cast<const uchar*>(page.samples.constData()) + qsizetype(y) * w;
+            uchar* d = img.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                d[x] = page.bits == 4 ? uchar(s[x] * 17) : s[x];
+        }
+        return img;
+    case OutPage::Kind::Palette:
+        img = QImage(w, h, QImage::Format_Indexed8);
+        img.setColorTable(page.palette);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(img.scanLine(y), page.samples.constData() + qsizetype(y) * w, size_t(w));
+        return img;
+    case OutPage::Kind::Rgb:
+        img = QImage(w, h, QImage::Format_RGB888);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(img.scanLine(y), page.samples.constData() + qsizetype(y) * w * 3, size_t(w) * 3);
+        return img.convertToFormat(QImage::Format_RGB32);
+    }
+    return img;
+}
+
+// ---------------------------------------------------------------- TIFF
+
+namespace {
+
+int silentTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+TIFFOpenOptions* quietOptions()
+{
+    TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4 + 4096);
+    return opts;
+}
+
+// A TIFF in a growing memory buffer.
+struct MemTiff {
+    QByteArray data;
+    qint64 pos = 0;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* m = static_cast<MemTiff*>(h);
+    const qint64 n = std::max<qint64>(0, std::min<qint64>(size, m->data.size() - m->pos));
+    if (n > 0)
+        std::memcpy(buf, m->data.constData() + m->pos, size_t(n));
+    m->pos += n;
+    return tmsize_t(n);
+}
+
+tmsize_t memWrite(thandle_t h, void* buf, tmsize_t size)
+{
+    auto* m = static_cast<MemTiff*>(h);
+    if (m->pos + size > m->data.size())
+        m->data.resize(qsizetype(m->pos + size));
+    std::memcpy(m->data.data() + m->pos, buf, size_t(size));
+    m->pos += size;
+    return size;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* m = static_cast<MemTiff*>(h);
+    const qint64 base = whence == SEEK_CUR ? m->pos : whence == SEEK_END ? m->data.size() : 0;
+    m->pos = base + qint64(off);
+    return toff_t(m->pos);
+}
+
+int memClose(thandle_t) { return 0; }
+toff_t memSize(thandle_t h) { return toff_t(static_cast<MemTiff*>(h)->data.size()); }
+int memMap(thandle_t, void**, toff_t*) { return 0; }
+void memUnmap(thandle_t, void*, toff_t) {}
+
+} // namespace
+
+const std::vector<TiffText>& descriptiveTiffTags()
+{
+    static const std::vector<TiffText> tags = {
+        {TIFFTAG_DOCUMENTNAME, "Exif.Image.DocumentName"},
+        {TIFFTAG_IMAGEDESCRIPTION, "Exif.Image.ImageDescription"},
+        {TIFFTAG_MAKE, "Exif.Image.Make"},
+        {TIFFTAG_MODEL, "Exif.Image.Model"},
+        {TIFFTAG_PAGENAME, "Exif.Image.PageName"},
+        {TIFFTAG_SOFTWARE, "Exif.Image.Software"},
+        {TIFFTAG_DATETIME, "Exif.Image.DateTime"},
+        {TIFFTAG_ARTIST, "Exif.Image.Artist"},
+        {TIFFTAG_HOSTCOMPUTER, "Exif.Image.HostComputer"},
+        {TIFFTAG_COPYRIGHT, "Exif.Image.Copyright"},
+    };
+    return tags;
+}
+
+TIFF* openTiffQuiet(const QString& path, const char* mode)
+{
+    TIFFOpenOptions* opts = quietOptions();
+    TIFF* t = TIFFOpenExt(QFile::encodeName(path).constData(), mode, opts);
+    TIFFOpenOptionsFree(opts);
+    return t;
+}
+
+void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
+{
+    if (o.compression < 0 || o.compression > 2)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(o.compression));
+    if (o.compression == 2 && page.kind != OutPage::Kind::Bilevel)
+        throw EngineError(kErrBadArgument, QStringLiteral("CCITT G4 needs a bilevel page"));
+    uint16_t photo = PHOTOMETRIC_RGB;
+    switch (page.kind) {
+    case OutPage::Kind::Bilevel: photo = PHOTOMETRIC_MINISWHITE; break;
+    case OutPage::Kind::Grey: photo = PHOTOMETRIC_MINISBLACK; break;
+    case OutPage::Kind::Palette: photo = PHOTOMETRIC_PALETTE; break;
+    case OutPage::Kind::Rgb: photo = PHOTOMETRIC_RGB; break;
+    }
+    const uint16_t compression = o.compression == 2   ? COMPRESSION_CCITTFAX4
+                                 : o.compression == 1 ? COMPRESSION_PACKBITS
+                                                      : COMPRESSION_NONE;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(page.width));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(page.height));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(page.bits));
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(page.samplesPerPixel()));
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photo);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    // G4 pages are commonly one strip; readers handle that best.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP,
+                 compression == COMPRESSION_CCITTFAX4 ? uint32_t(page.height) : TIFFDefaultStripSize(tif, 0));
+    const int dpiX = o.dpiX > 0 ? o.dpiX : 72;
+    const int dpiY = o.dpiY > 0 ? o.dpiY : dpiX;
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpiX));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpiY));
+    if (o.documentPage)
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, uint32_t(FILETYPE_PAGE));
+    std::vector<uint16_t> map;
+    if (page.kind == OutPage::Kind::Palette) {
+        const int n = 1 << page.bits;
+        map.assign(size_t(3 * n), 0);
+        for (int i = 0; i < n && i < page.palette.size(); ++i) {
+            map[size_t(i)] = uint16_t(qRed(page.palette[i]) * 257);
+            map[size_t(n + i)] = uint16_t(qGreen(page.palette[i]) * 257);
+            map[size_t(2 * n + i)] = uint16_t(qBlue(page.palette[i]) * 257);
+        }
+        TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
+    }
+    if (o.exif) {
+        for (const TiffText& t : descriptiveTiffTags()) {
+            const auto it = o.exif->findKey(Exiv2::ExifKey(t.exifKey));
+            if (it == o.exif->end())
+                continue;
+            const std::string text = it->toString();
+            if (!text.empty())
+                TIFFSetField(tif, t.tag, text.c_str());
+        }
+    }
+    const QByteArray rows = packRows(page, page.kind == OutPage::Kind::Bilevel);
+    const qsizetype rowBytes = rows.size() / std::max(1, page.height);
+    for (int y = 0; y < page.height; ++y)
+        if (TIFFWriteScanline(tif, const_cast<char*>(rows.constData()) + rowBytes * y, uint32_t(y), 0) < 0)
+            cannotWrite(QStringLiteral("Cannot write the TIFF page"));
+    if (!TIFFWriteDirectory(tif))
+        cannotWrite(QStringLiteral("Cannot write the TIFF page"));
+}
+
+QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
+{
+    MemTiff mem;
+    TIFFOpenOptions* opts = quietOptions();
+    TIFF* tif = TIFFClientOpenExt("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap,
+                                  memUnmap, opts);
+    TIFFOpenOptionsFree(opts);
+    if (!tif)
+        cannotWrite(QStringLiteral("Cannot encode the TIFF page"));
+    try {
+        writeTiffPage(tif, page, options);
+    } catch (...) {
+        TIFFClose(tif);
+        throw;
+    }
+    TIFFClose(tif);
+    return mem.data;
+}
+
+namespace {
+
+struct ChainFile {
+    QFile file;
+    qint64 size = 0;
+    bool little = true;
+    bool big = false;
+
+    quint64 read(qint64 at, int bytes)
+    {
+        if (at < 0 || at + bytes > size || !file.seek(at))
+            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+        uchar b[8] = {};
+        if (file.read(reinterpret_cast<char*>(b), bytes) != bytes)
+            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+        quint64 v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= quint64(b[i]) << (8 * (little ? i : bytes - 1 - i));
+        return v;
+    }
+
+    void write(qint64 at, int bytes, quint64 v)
+    {
+        uchar b[8] = {};
+        for (int i = 0; i < bytes; ++i)
+            b[little ? i : bytes - 1 - i] = uchar(v >> (8 * i));
+        if (!file.seek(at) || file.write(reinterpret_cast<const char*>(b), bytes) != bytes)
+            cannotWrite(QStringLiteral("Cannot write the TIFF file"));
+    }
+
+    int offsetSize() const { return big ? 8 : 4; }
+    qint64 firstFieldAt() const { return big ? 8 : 4; }
+    // Where an IFD keeps the offset of the next one.
+    qint64 nextFieldOf(quint64 ifd)
+    {
+        const quint64 count = read(qint64(ifd), big ? 8 : 2);
+        if (count > 0xFFFF)
+            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+        return qint64(ifd) + (big ? 8 : 2) + qint64(count) * (big ? 20 : 12);
+    }
+};
+
+// Bound on the chain, as the loader's.
+constexpr size_t kMaxChain = 65535;
+
+void openChain(ChainFile& c, const QString& path, QIODevice::OpenMode mode, TiffChain& chain)
+{
+    c.file.setFileName(path);
+    if (!c.file.open(mode))
+        cannotWrite(QStringLiteral("Cannot open %1").arg(path));
+    c.size = c.file.size();
+    uchar head[4] = {};
+    if (c.file.read(reinterpret_cast<char*>(head), 4) != 4)
+        cannotDecode(QStringLiteral("Not a TIFF file"));
+    if (head[0] == 'I' && head[1] == 'I')
+        c.little = true;
+    else if (head[0] == 'M' && head[1] == 'M')
+        c.little = false;
+    else
+        cannotDecode(QStringLiteral("Not a TIFF file"));
+    const quint64 magic = c.read(2, 2);
+    if (magic == 43) {
+        if (c.read(4, 2) != 8)
+            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+        c.big = true;
+    } else if (magic != 42) {
+        cannotDecode(QStringLiteral("Not a TIFF file"));
+    }
+    chain.bigTiff = c.big;
+    chain.littleEndian = c.little;
+    std::set<quint64> seen;
+    quint64 ifd = c.read(c.firstFieldAt(), c.offsetSize());
+    while (ifd != 0) {
+        if (!seen.insert(ifd).second || chain.ifds.size() >= kMaxChain)
+            cannotDecode(QStringLiteral("The TIFF file's pages form a loop"));
+        const qint64 next = c.nextFieldOf(ifd);
+        chain.ifds.push_back(ifd);
+        ifd = c.read(next, c.offsetSize());
+    }
+    if (chain.ifds.empty())
+        cannotDecode(QStringLiteral("The TIFF file has no page"));
+}
+
+} // namespace
+
+TiffChain readTiffChain(const QString& path)
+{
+    ChainFile c;
+    TiffChain chain;
+    openChain(c, path, QIODevice::ReadOnly, chain);
+    return chain;
+}
+
+void moveLastIfdBefore(const QString& path, int pos)
+{
+    ChainFile c;
+    TiffChain chain;
+    openChain(c, path, QIODevice::ReadWrite, chain);
+    const int pages = int(chain.ifds.size());
+    if (pos < 1 || pos >= pages)
+        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+    const quint64 added = chain.ifds.back();
+    const int os = c.offsetSize();
+    c.write(c.nextFieldOf(added), os, chain.ifds[size_t(pos - 1)]);
+    c.write(c.nextFieldOf(chain.ifds[size_t(pages - 2)]), os, 0);
+    if (pos == 1)
+        c.write(c.firstFieldAt(), os, added);
+    else
+        c.write(c.nextFieldOf(chain.ifds[size_t(pos - 2)]), os, added);
+    if (!c.file.flush())
+        cannotWrite(QStringLiteral("Cannot write the TIFF file"));
+}
+
+// ---------------------------------------------------------------- PDF
+
+namespace {
+
+struct JpegFrame {
+    int marker = 0, precision = 0, height = 0, width = 0, components = 0;
+};
+
+JpegFrame jpegFrame(const QByteArray& b)
+{
+    JpegFrame f;
+    if (b.size() < 4 || uchar(b[0]) != 0xFF || uchar(b[1]) != 0xD8)
+        return f;
+    qsizetype p = 2;
+    while (p + 4 <= b.size()) {
+        if (uchar(b[p]) != 0xFF)
+            return f;
+        const uchar m = uchar(b[p + 1]);
+        if (m == 0xFF) { ++p; continue; }
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
+        if (len < 2 || m == 0xDA || m == 0xD9)
+            return f;
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof) {
+            if (p + 10 > b.size())
+                return f;
+            f.marker = m;
+            f.precision = uchar(b[p + 4]);
+            f.height = (uchar(b[p + 5]) << 8) | uchar(b[p + 6]);
+            f.width = (uchar(b[p + 7]) << 8) | uchar(b[p + 8]);
+            f.components = uchar(b[p + 9]);
+            return f;
+        }
+        p += 2 + len;
+    }
+    return f;
+}
+
+QPDFObjectHandle number(double v)
+{
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QPDFObjectHandle::newInteger(static_cast<long long>(v));
+    return QPDFObjectHandle::newReal(v, 4);
+}
+
+std::string numberText(double v)
+{
+    return number(v).unparse();
+}
+
+} // namespace
+
+int jpegComponents(const QByteArray& jpeg)
+{
+    return jpegFrame(jpeg).components;
+}
+
+PdfImage pdfImageOf(const OutPage& page)
+{
+    PdfImage img;
+    img.width = page.width;
+    img.height = page.height;
+    img.bitsPerComponent = page.bits;
+    img.kind = page.kind;
+    img.palette = page.palette;
+    img.components = page.samplesPerPixel();
+    const QByteArray raw = packRows(page, false);
+    Pl_Buffer buffer("image");
+    Pl_Flate flate("image flate", &buffer, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char*>(raw.constData()), size_t(raw.size()));
+    flate.finish();
+    std::shared_ptr<Buffer> out = buffer.getBufferSharedPointer();
+    img.data = QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+    return img;
+}
+
+bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out)
+{
+    const JpegFrame f = jpegFrame(jpeg);
+    // Baseline, extended and progressive Huffman JPEGs of 8-bit grey or YCbCr are
+    // what every PDF reader decodes; CMYK would need Adobe's inverted samples handled.
+    const bool usable = (f.marker == 0xC0 || f.marker == 0xC1 || f.marker == 0xC2) && f.precision == 8
+                        && (f.components == 1 || f.components == 3) && f.width == width && f.height == height;
+    if (!usable)
+        return false;
+    out->width = width;
+    out->height = height;
+    out->bitsPerComponent = 8;
+    out->data = jpeg;
+    out->dct = true;
+    out->components = f.components;
+    out->kind = f.components == 1 ? OutPage::Kind::Grey : OutPage::Kind::Rgb;
+    out->palette.clear();
+    return true;
+}
+
+QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY)
+{
+    using H = QPDFObjectHandle;
+    H xobject = H::newStream(&pdf);
+    H dict = xobject.getDict();
+    dict.replaceKey("/Type", H::newName("/XObject"));
+    dict.replaceKey("/Subtype", H::newName("/Image"));
+    dict.replaceKey("/Width", H::newInteger(image.width));
+    dict.replaceKey("/Height", H::newInteger(image.height));
+    dict.replaceKey("/BitsPerComponent", H::newInteger(image.bitsPerComponent));
+    if (image.kind == OutPage::Kind::Palette) {
+        std::string lookup;
+        for (QRgb c : image.palette) {
+            lookup += char(qRed(c));
+            lookup += char(qGreen(c));
+            lookup += char(qBlue(c));
+        }
+        H space = H::newArray();
+        space.appendItem(H::newName("/Indexed"));
+        space.appendItem(H::newName("/DeviceRGB"));
+        space.appendItem(H::newInteger(std::max<qsizetype>(1, image.palette.size()) - 1));
+        space.appendItem(H::newString(lookup));
+        dict.replaceKey("/ColorSpace", space);
+    } else {
+        const bool colour = image.kind == OutPage::Kind::Rgb;
+        dict.replaceKey("/ColorSpace", H::newName(colour ? "/DeviceRGB" : "/DeviceGray"));
+    }
+    xobject.replaceStreamData(std::string(image.data.constData(), size_t(image.data.size())),
+                              H::newName(image.dct ? "/DCTDecode" : "/FlateDecode"), H::newNull());
+
+    const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
+    const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));
+    const std::string content =
+        "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
+    H contents = H::newStream(&pdf, content);
+
+    H box = H::newArray();
+    box.appendItem(H::newInteger(0));
+    box.appendItem(H::newInteger(0));
+    box.appendItem(number(std::round(w * 10000) / 10000));
+    box.appendItem(number(std::round(h * 10000) / 10000));
+    H xobjects = H::newDictionary();
+    xobjects.replaceKey("/Im0", xobject);
+    H resources = H::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    H page = H::newDictionary();
+    page.replaceKey("/Type", H::newName("/Page"));
+    page.replaceKey("/MediaBox", box);
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", contents);
+    return pdf.makeIndirectObject(page);
+}
+
+QByteArray writePdf(QPDF& pdf, const QString& path)
+{
+    try {
+        // The writer keeps the name's pointer until it writes.
+        const QByteArray name = QFile::encodeName(path);
+        QPDFWriter writer(pdf);
+        if (path.isEmpty())
+            writer.setOutputMemory();
+        else
+            writer.setOutputFilename(name.constData());
+        // Image data goes out as it is: JPEG bytes untouched, nothing decoded again.
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        if (!path.isEmpty())
+            return {};
+        std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+    } catch (const QPDFExc& e) {
+        // Damage in the source found while copying its objects.
+        cannotDecode(QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    } catch (const std::exception& e) {
+        cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+// ---------------------------------------------------------------- safe writing
+
+namespace {
+std::atomic<bool> failNextCommit{false};
+}
+
+void failNextCommitForTest()
+{
+    failNextCommit = true;
+}
+
+BesideFile::BesideFile(const QString& target) : target_(target)
+{
+    if (target.isEmpty())
+        throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
+    // A link stays a link: the file it points to is the one replaced.
+    if (QFileInfo(target).isSymLink())
+        target_ = QFileInfo(target).symLinkTarget();
+    const QFileInfo info(target_);
+    if (info.isDir())
+        cannotWrite(QStringLiteral("%1 is a folder").arg(target));
+    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
+    part.setAutoRemove(false);
+    if (!part.open())
+        cannotWrite(QStringLiteral("Cannot write in the folder of %1").arg(target));
+    part_ = part.fileName();
+    part.close();
+}
+
+BesideFile::~BesideFile()
+{
+    if (!committed_ && !part_.isEmpty())
+        QFile::remove(part_);
+}
+
+void BesideFile::write(const QByteArray& bytes)
+{
+    QFile f(part_);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        cannotWrite(QStringLiteral("Cannot write %1").arg(target_));
+    f.close();
+}
+
+void BesideFile::copyFrom(const QString& file)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        cannotWrite(QStringLiteral("Cannot read %1").arg(file));
+    QFile out(part_);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        cannotWrite(QStringLiteral("Cannot write %1").arg(target_));
+    QByteArray chunk;
+    while (!(chunk = in.read(1 << 20)).isEmpty())
+        if (out.write(chunk) != chunk.size())
+            cannotWrite(QStringLiteral("Cannot write %1").arg(target_));
+    if (in.error() != QFileDevice::NoError || !out.flush())
+        cannotWrite(QStringLiteral("Cannot copy %1").arg(file));
+}
+
+void BesideFile::commit()
+{
+    if (failNextCommit.exchange(false))
+        cannotWrite(QStringLiteral("Cannot write %1 (injected failure)").arg(target_));
+    // The temporary file is private to its owner; the result gets the old
+    // file's permissions, or those of a new file.
+    const QFileDevice::Permissions perms =
+        QFileInfo::exists(target_) ? QFile::permissions(target_)
+                                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                         | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    QFile::setPermissions(part_, perms);
+    // rename() replaces the target in one step, so it is never missing or half written.
+    if (std::rename(QFile::encodeName(part_).constData(), QFile::encodeName(target_).constData()) != 0
+        && !(QFile::remove(target_) && QFile::rename(part_, target_)))
+        cannotWrite(QStringLiteral("Cannot rename the written file to %1").arg(target_));
+    committed_ = true;
+}
+
+} // namespace imageoutput

@@ -1,0 +1,123 @@
+#pragma once
+// Encoders behind the engine's writing members: colour reduction to the
+// output formats, TIFF pages through libtiff, PDF image pages through qpdf,
+// and the file written beside its target and renamed into place. Every
+// function here either succeeds or throws EngineError.
+#include "platform/ImageCore.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <tiffio.h>
+#include <vector>
+
+namespace imageoutput {
+
+// The image reduced to one output form, one byte per sample (not packed).
+struct OutPage {
+    enum class Kind { Bilevel, Grey, Palette, Rgb };
+    Kind kind = Kind::Rgb;
+    int bits = 8;     // 1 (bilevel), 4 or 8
+    int width = 0;
+    int height = 0;
+    QByteArray samples; // bilevel: 0 black, 1 white; grey: 0 black; palette: index; rgb: r,g,b
+    QList<QRgb> palette;
+    int samplesPerPixel() const { return kind == Kind::Rgb ? 3 : 1; }
+};
+
+// The colour format an image takes under code (-1 resolves to the image's own form).
+int resolvedColourFormat(const QImage& image, int code);
+// The image reduced to a colour format code (-1...6); bilevel forces a 1-bit
+// result (dithered for code 5, else thresholded), as CCITT G4 needs.
+OutPage reduce(const QImage& image, int code, bool bilevel = false);
+// Rows packed most significant bit first, each row padded to whole bytes;
+// invert flips bilevel bits (TIFF MinIsWhite stores 1 for black).
+QByteArray packRows(const OutPage& page, bool invertBilevel);
+// The reduced page as a QImage: Mono, Indexed8, Grayscale8 or RGB32.
+QImage toQImage(const OutPage& page);
+
+// ---- TIFF
+
+// Descriptive IFD0 tags the pages carry from the box's EXIF.
+struct TiffText {
+    uint32_t tag;
+    const char* exifKey;
+};
+const std::vector<TiffText>& descriptiveTiffTags();
+
+struct TiffPageOptions {
+    int compression = 0; // TiffCompressionMode: 0 none, 1 PackBits, 2 CCITT G4
+    int dpiX = 0, dpiY = 0; // 0: 72
+    bool documentPage = false; // NewSubfileType 2
+    const Exiv2::ExifData* exif = nullptr; // descriptive tags from here
+};
+// Writes one directory; the page must be bilevel for compression 2.
+void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& options);
+// libtiff without messages on stderr.
+TIFF* openTiffQuiet(const QString& path, const char* mode);
+// A one-page TIFF in memory.
+QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options);
+
+// IFD offsets of a TIFF file in chain order (classic or BigTIFF, either byte
+// order). Raises 0x8000FFFF on a damaged chain, a loop or an offset past the end.
+struct TiffChain {
+    bool bigTiff = false;
+    bool littleEndian = true;
+    std::vector<quint64> ifds;
+};
+TiffChain readTiffChain(const QString& path);
+// Moves the last IFD of the file in front of page pos (1-based, <= pages - 1).
+void moveLastIfdBefore(const QString& path, int pos);
+
+// ---- PDF
+
+// An image XObject's stream data, already encoded.
+struct PdfImage {
+    int width = 0, height = 0;
+    int bitsPerComponent = 8;
+    QByteArray data;
+    bool dct = false; // JPEG bytes as they came, else Flate-compressed samples
+    int components = 3; // for DCT: 1 or 3
+    OutPage::Kind kind = OutPage::Kind::Rgb;
+    QList<QRgb> palette;
+};
+// Flate-compressed samples of a reduced page.
+PdfImage pdfImageOf(const OutPage& page);
+// The JPEG embedded as it is; false when it cannot be (not baseline 8-bit grey or RGB, or the size differs).
+bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out);
+// Components of a JPEG's frame (0 when none is found).
+int jpegComponents(const QByteArray& jpeg);
+// A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
+QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY);
+// Writes the whole document to path (memory when path is empty, bytes returned).
+QByteArray writePdf(QPDF& pdf, const QString& path);
+
+// ---- Safe writing
+
+// A temporary file beside the target (".<name>.XXXXXX.part"), renamed over
+// the target by commit(); removed when not committed.
+class BesideFile {
+public:
+    explicit BesideFile(const QString& target);
+    ~BesideFile();
+    BesideFile(const BesideFile&) = delete;
+    BesideFile& operator=(const BesideFile&) = delete;
+    QString path() const { return part_; }
+    void write(const QByteArray& bytes); // replaces the part's contents
+    void copyFrom(const QString& file);  // the part becomes a copy of file
+    void commit();
+
+private:
+    QString target_;
+    QString part_;
+    bool committed_ = false;
+};
+
+// Test hook: the next commit fails after the part is complete (an injected
+// mid-write failure).
+void failNextCommitForTest();
+
+} // namespace imageoutput

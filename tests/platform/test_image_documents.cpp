@@ -1,0 +1,885 @@
+// The engine's writing side: pending multipage TIFF and PDF documents,
+// insertion into existing files, single-page saving, colour formats and
+// compressions. Every written file is read back with libtiff, qpdf or Exiv2.
+#include "platform/ImageCore.h"
+#include "platform/ImageOutput.h"
+#include "test_image_fixtures.h"
+
+#include <QDir>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+// ---- independent readers
+
+struct TiffFacts {
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 0, spp = 0, photo = 0, compression = 0;
+    uint32_t subfile = 0;
+    float xres = 0, yres = 0;
+    std::string software;
+    bool exifIfd = false;
+};
+
+std::vector<TiffFacts> readTiff(const QString& path)
+{
+    std::vector<TiffFacts> pages;
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t)
+        return pages;
+    do {
+        TiffFacts f;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f.w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &f.h);
+        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &f.bps);
+        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &f.spp);
+        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &f.photo);
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &f.compression);
+        TIFFGetField(t, TIFFTAG_SUBFILETYPE, &f.subfile);
+        TIFFGetField(t, TIFFTAG_XRESOLUTION, &f.xres);
+        TIFFGetField(t, TIFFTAG_YRESOLUTION, &f.yres);
+        char* sw = nullptr;
+        if (TIFFGetField(t, TIFFTAG_SOFTWARE, &sw) && sw)
+            f.software = sw;
+        toff_t exif = 0;
+        f.exifIfd = TIFFGetField(t, TIFFTAG_EXIFIFD, &exif) != 0;
+        pages.push_back(f);
+    } while (TIFFReadDirectory(t));
+    EXPECT_EQ(TIFFNumberOfDirectories(t), pages.size());
+    TIFFClose(t);
+    return pages;
+}
+
+// Pixel of a page through libtiff's own RGBA reader.
+QRgb tiffPixel(const QString& path, int page, int x, int y)
+{
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t || !TIFFSetDirectory(t, tdir_t(page))) {
+        if (t)
+            TIFFClose(t);
+        ADD_FAILURE() << "cannot read page " << page;
+        return 0;
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const bool ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(t);
+    EXPECT_TRUE(ok);
+    const uint32_t p = raster[size_t(y) * w + size_t(x)];
+    return qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
+}
+
+struct PdfFacts {
+    double width = 0, height = 0;
+    std::string filter, colourSpace;
+    int bits = 0;
+    std::string raw;
+};
+
+std::vector<PdfFacts> readPdf(const QString& path)
+{
+    std::vector<PdfFacts> pages;
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        PdfFacts f;
+        QPDFObjectHandle box = page.getObjectHandle().getKey("/MediaBox");
+        f.width = box.getArrayItem(2).getNumericValue();
+        f.height = box.getArrayItem(3).getNumericValue();
+        for (auto& [name, image] : page.getImages()) {
+            (void)name;
+            QPDFObjectHandle dict = image.getDict();
+            f.filter = dict.getKey("/Filter").isName() ? dict.getKey("/Filter").getName() : std::string();
+            QPDFObjectHandle cs = dict.getKey("/ColorSpace");
+            f.colourSpace = cs.isName() ? cs.getName() : cs.getArrayItem(0).getName();
+            f.bits = int(dict.getKey("/BitsPerComponent").getIntValue());
+            std::shared_ptr<Buffer> data = image.getRawStreamData();
+            f.raw.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
+        pages.push_back(f);
+    }
+    return pages;
+}
+
+int qpdfCheck(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!p.waitForFinished(60000))
+        return -1;
+    return p.exitCode();
+}
+
+// A PDF of empty pages whose widths are given (height 100), made with qpdf.
+void writePdfOfWidths(const QString& path, const std::vector<int>& widths)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    QPDFPageDocumentHelper doc(pdf);
+    for (int w : widths) {
+        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(w)
+                                                        + " 100] /Resources << >> >>");
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string()));
+        doc.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
+    }
+    const QByteArray name = QFile::encodeName(path);
+    QPDFWriter writer(pdf, name.constData());
+    writer.write();
+}
+
+// Many colours: the 256- and 16-colour forms must quantize.
+QImage gradient(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 4 % 256, y * 5 % 256, 128));
+    return img;
+}
+
+QImage plain(int w, int h, QRgb c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    return img;
+}
+
+class ImageDocumentsTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QTemporaryDir work;
+    ImageCore core;
+
+    void SetUp() override { core.setWorkFolder(work.path()); }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    long errorOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const EngineError& e) {
+            return e.number();
+        }
+        return 0;
+    }
+
+    // Files in the test folder other than those named.
+    QStringList strays(const QStringList& expected) const
+    {
+        QStringList all = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString& e : expected)
+            all.removeAll(e);
+        return all;
+    }
+
+    // A five-page grey TIFF whose pages are 11...15 pixels wide.
+    void fivePages(const QString& file, const char* mode = "w")
+    {
+        TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), mode);
+        ASSERT_NE(t, nullptr);
+        for (uint32_t w = 11; w <= 15; ++w) {
+            RawPage p = greyPage(w, 7);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.h);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.h);
+            for (uint32_t y = 0; y < p.h; ++y)
+                ASSERT_GE(TIFFWriteScanline(t, p.rows.data() + y * p.w, y, 0), 0);
+            ASSERT_TRUE(TIFFWriteDirectory(t));
+        }
+        TIFFClose(t);
+    }
+};
+
+std::vector<uint32_t> widthsOf(const std::vector<TiffFacts>& pages)
+{
+    std::vector<uint32_t> w;
+    for (const TiffFacts& f : pages)
+        w.push_back(f.w);
+    return w;
+}
+
+std::vector<int> widthsOf(const std::vector<PdfFacts>& pages)
+{
+    std::vector<int> w;
+    for (const PdfFacts& f : pages)
+        w.push_back(int(std::lround(f.width)));
+    return w;
+}
+
+// ---- colour formats and compressions
+
+struct Form {
+    uint16_t bps, spp, photo;
+};
+
+TEST_F(ImageDocumentsTest, EveryColourFormatAndCompressionGivesItsTiffForm)
+{
+    const QString monoFile = path("mono.tif"), greyFile = path("grey.tif");
+    writeTiff(monoFile, {monoPage(40, 30)});
+    RawPage grey = greyPage(20, 10);
+    grey.dpi = 150;
+    writeTiff(greyFile, {grey});
+    const Form rgb{8, 3, PHOTOMETRIC_RGB}, pal8{8, 1, PHOTOMETRIC_PALETTE}, grey8{8, 1, PHOTOMETRIC_MINISBLACK},
+        pal4{4, 1, PHOTOMETRIC_PALETTE}, grey4{4, 1, PHOTOMETRIC_MINISBLACK}, mono{1, 1, PHOTOMETRIC_MINISWHITE};
+    const Form byCode[] = {rgb, pal8, grey8, pal4, grey4, mono, mono};
+    const uint16_t compressionOf[] = {COMPRESSION_NONE, COMPRESSION_PACKBITS, COMPRESSION_CCITTFAX4};
+
+    for (int code = -1; code <= 6; ++code)
+        for (int mode = 0; mode <= 2; ++mode) {
+            SCOPED_TRACE(testing::Message() << "code " << code << " compression " << mode);
+            core.setColourFormat(code);
+            core.setTiffCompressionMode(mode);
+            core.setBitmapHandle(gradient(64, 48));
+            core.AppendTiffPage(1);
+            core.OpenImageFile(greyFile);
+            core.AppendTiffPage(2);
+            core.OpenImageFile(monoFile);
+            core.AppendTiffPage(3);
+            const QString out = path(QStringLiteral("out%1_%2.tif").arg(code + 1).arg(mode));
+            core.WritePendingTiff(out);
+            EXPECT_EQ(core.pendingTiffPages(), 0);
+
+            const std::vector<TiffFacts> pages = readTiff(out);
+            ASSERT_EQ(pages.size(), 3u);
+            // Own forms: colour, grey, bilevel.
+            const Form expected[3] = {code == -1 ? rgb : byCode[code], code == -1 ? grey8 : byCode[code],
+                                      code == -1 ? mono : byCode[code]};
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE(i);
+                const Form f = mode == 2 ? mono : expected[i];
+                EXPECT_EQ(pages[size_t(i)].bps, f.bps);
+                EXPECT_EQ(pages[size_t(i)].spp, f.spp);
+                EXPECT_EQ(pages[size_t(i)].photo, f.photo);
+                EXPECT_EQ(pages[size_t(i)].compression, compressionOf[mode]);
+                EXPECT_EQ(pages[size_t(i)].subfile, uint32_t(FILETYPE_PAGE));
+            }
+            EXPECT_FLOAT_EQ(pages[0].xres, 72.f); // no dpi known
+            EXPECT_FLOAT_EQ(pages[1].xres, 150.f);
+            EXPECT_FLOAT_EQ(pages[2].yres, 200.f);
+            // Black and white survive every reduction.
+            EXPECT_EQ(tiffPixel(out, 2, 5, 5), qRgb(0, 0, 0));
+            EXPECT_EQ(tiffPixel(out, 2, 30, 5), qRgb(255, 255, 255));
+        }
+}
+
+TEST_F(ImageDocumentsTest, ReducedPixelsFollowTheFormatRules)
+{
+    // Left half (40, 40, 40), right half (200, 100, 50): luma 40 and 124.
+    QImage img(20, 4, QImage::Format_RGB32);
+    img.fill(qRgb(200, 100, 50));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 10; ++x)
+            img.setPixel(x, y, qRgb(40, 40, 40));
+    struct Case {
+        int code;
+        QRgb left, right;
+    } cases[] = {
+        {0, qRgb(40, 40, 40), qRgb(200, 100, 50)},
+        {1, qRgb(40, 40, 40), qRgb(200, 100, 50)}, // exact: two colours
+        {2, qRgb(40, 40, 40), qRgb(124, 124, 124)},
+        {4, qRgb(34, 34, 34), qRgb(119, 119, 119)}, // round(v*15/255) levels of 17
+        {6, qRgb(0, 0, 0), qRgb(0, 0, 0)},          // 124 < 128: black
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        core.setBitmapHandle(img);
+        core.setColourFormat(c.code);
+        const QString out = path(QStringLiteral("r%1.tif").arg(c.code));
+        core.SaveImageFile(out);
+        EXPECT_EQ(tiffPixel(out, 0, 2, 1), c.left);
+        EXPECT_EQ(tiffPixel(out, 0, 15, 1), c.right);
+    }
+    // The held image is not reduced.
+    EXPECT_EQ(core.PictureObject().pixel(15, 1), qRgb(200, 100, 50));
+}
+
+TEST_F(ImageDocumentsTest, G4OnAColourPageWritesOneBitAndDitheringKeepsAverageGrey)
+{
+    core.setBitmapHandle(plain(64, 64, qRgb(128, 128, 128)));
+    core.setTiffCompressionMode(2);
+    core.setColourFormat(5);
+    core.SaveImageFile(path("dither.tif"));
+    const std::vector<TiffFacts> pages = readTiff(path("dither.tif"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].bps, 1);
+    EXPECT_EQ(pages[0].compression, COMPRESSION_CCITTFAX4);
+    int white = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            white += tiffPixel(path("dither.tif"), 0, x, y) == qRgb(255, 255, 255);
+    // Floyd-Steinberg of mid grey: about half the pixels white (a threshold would give all).
+    EXPECT_GT(white, 64 * 64 * 4 / 10);
+    EXPECT_LT(white, 64 * 64 * 6 / 10);
+}
+
+// ---- PDF pages
+
+TEST_F(ImageDocumentsTest, PdfPagesTakeTheColourSpaceOfTheFormatAndTheirSizeFromDpi)
+{
+    struct Case {
+        int code;
+        const char* space;
+        int bits;
+    } cases[] = {{0, "/DeviceRGB", 8}, {1, "/Indexed", 8}, {2, "/DeviceGray", 8}, {3, "/Indexed", 4},
+                 {4, "/DeviceGray", 4}, {5, "/DeviceGray", 1}, {6, "/DeviceGray", 1}};
+    core.DiscardPendingPages();
+    for (const Case& c : cases) {
+        core.setColourFormat(c.code);
+        core.setBitmapHandle(gradient(144, 72)); // no dpi: 72
+        core.AppendPdfPage(c.code + 1);
+    }
+    RawPage page = greyPage(300, 150);
+    page.dpi = 300;
+    writeTiff(path("grey300.tif"), {page});
+    core.setColourFormat(-1);
+    core.OpenImageFile(path("grey300.tif"));
+    core.AppendPdfPage(8);
+    core.WritePendingPdf(path("forms.pdf"));
+    EXPECT_EQ(core.pendingPdfPages(), 0);
+
+    EXPECT_EQ(qpdfCheck(path("forms.pdf")), 0);
+    const std::vector<PdfFacts> pages = readPdf(path("forms.pdf"));
+    ASSERT_EQ(pages.size(), 8u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const PdfFacts& f = pages[size_t(c.code)];
+        EXPECT_EQ(f.colourSpace, c.space);
+        EXPECT_EQ(f.bits, c.bits);
+        EXPECT_EQ(f.filter, "/FlateDecode");
+        EXPECT_DOUBLE_EQ(f.width, 144);
+        EXPECT_DOUBLE_EQ(f.height, 72);
+    }
+    EXPECT_EQ(pages[7].colourSpace, "/DeviceGray");
+    EXPECT_DOUBLE_EQ(pages[7].width, 72); // 300 px at 300 dpi: one inch
+    EXPECT_DOUBLE_EQ(pages[7].height, 36);
+}
+
+TEST_F(ImageDocumentsTest, UnchangedJpegIsEmbeddedByteForByteAndEditedOneIsNot)
+{
+    const QString jpeg = path("photo.jpg");
+    saveQt(markedImage(64, 32), jpeg, "jpeg", 90);
+    const QByteArray bytes = readBytes(jpeg);
+
+    core.OpenImageFile(jpeg);
+    core.AppendPdfPage(1);
+    core.setColourFormat(0); // matching a colour JPEG
+    core.AppendPdfPage(2);
+    core.setColourFormat(6); // another form: re-encoded
+    core.AppendPdfPage(3);
+    core.setColourFormat(-1);
+    core.ImageFromVariant(kVariantFormat, core.ImageToVariant(kVariantFormat)); // an edit
+    core.AppendPdfPage(4);
+    core.WritePendingPdf(path("photo.pdf"));
+
+    EXPECT_EQ(qpdfCheck(path("photo.pdf")), 0);
+    const std::vector<PdfFacts> pages = readPdf(path("photo.pdf"));
+    ASSERT_EQ(pages.size(), 4u);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(pages[size_t(i)].filter, "/DCTDecode");
+        EXPECT_EQ(pages[size_t(i)].colourSpace, "/DeviceRGB");
+        EXPECT_TRUE(pages[size_t(i)].raw == bytes.toStdString()) << "JPEG bytes changed";
+    }
+    EXPECT_EQ(pages[2].filter, "/FlateDecode");
+    EXPECT_EQ(pages[2].bits, 1);
+    EXPECT_EQ(pages[3].filter, "/FlateDecode");
+    EXPECT_EQ(pages[3].colourSpace, "/DeviceRGB");
+}
+
+TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsNotEmbedded)
+{
+    const QString jpeg = path("turned.jpg");
+    saveQt(markedImage(64, 32), jpeg, "jpeg", 90);
+    tagJpeg(jpeg, 6);
+    core.OpenImageFile(jpeg);
+    ASSERT_EQ(core.PixelWidth(), 32);
+    core.AppendPdfPage(1);
+    core.WritePendingPdf(path("turned.pdf"));
+    const std::vector<PdfFacts> pages = readPdf(path("turned.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].filter, "/FlateDecode");
+    EXPECT_LT(pages[0].width, pages[0].height); // upright
+}
+
+// ---- pending documents
+
+TEST_F(ImageDocumentsTest, PendingPagesLiveInAWorkFileThatIsNoTifAndGoWhenDiscarded)
+{
+    core.setBitmapHandle(plain(10, 10, qRgb(255, 0, 0)));
+    core.AppendTiffPage(1);
+    core.AppendTiffPage(2);
+    core.AppendPdfPage(1);
+    const QStringList inWork = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_EQ(inWork.size(), 1);
+    EXPECT_FALSE(inWork[0].endsWith(QLatin1String(".tif"), Qt::CaseInsensitive));
+    EXPECT_FALSE(inWork[0].endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive));
+
+    core.DiscardPendingPages();
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    core.WritePendingTiff(path("none.tif"));
+    core.WritePendingPdf(path("none.pdf"));
+    EXPECT_FALSE(QFileInfo::exists(path("none.tif")));
+    EXPECT_FALSE(QFileInfo::exists(path("none.pdf")));
+
+    // A new run starts from nothing.
+    core.AppendTiffPage(1);
+    core.WritePendingTiff(path("one.tif"));
+    EXPECT_EQ(readTiff(path("one.tif")).size(), 1u);
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ImageDocumentsTest, EmptyBoxCannotBeAppendedOrSaved)
+{
+    EXPECT_EQ(errorOf([&] { core.AppendTiffPage(1); }), kErrNoImage);
+    EXPECT_EQ(errorOf([&] { core.AppendPdfPage(1); }), kErrNoImage);
+    EXPECT_EQ(errorOf([&] { core.SaveImageFile(path("x.png")); }), kErrNoImage);
+    EXPECT_EQ(errorOf([&] { core.EncodedSize(7); }), kErrNoImage);
+    EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("a.tif"), QString(), 0); }), kErrNoImage);
+    EXPECT_TRUE(strays({}).isEmpty());
+}
+
+// ---- insertion
+
+struct TiffLayout {
+    const char* name;
+    const char* mode;
+};
+
+void PrintTo(const TiffLayout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
+class TiffInsertionTest : public ImageDocumentsTest, public ::testing::WithParamInterface<TiffLayout> {};
+
+TEST_P(TiffInsertionTest, PagesGoBeforeTheGivenPageOrAfterTheLast)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> positions; // one inserted page per entry, widths 21, 22, 23 ...
+        std::vector<uint32_t> widths;
+    } cases[] = {
+        {"beginning", {1, 2, 3}, {21, 22, 23, 11, 12, 13, 14, 15}},
+        {"end", {0, 0, 0}, {11, 12, 13, 14, 15, 21, 22, 23}},
+        {"middle", {3}, {11, 12, 21, 13, 14, 15}},
+        {"past the last", {99}, {11, 12, 13, 14, 15, 21}},
+        {"before the last", {5}, {11, 12, 13, 14, 21, 15}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QStringLiteral("five.tif"));
+        fivePages(file, GetParam().mode);
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            core.setBitmapHandle(plain(int(21 + i), 9, qRgb(255, 0, 0)));
+            core.InsertIntoTiffFile(file, file, c.positions[i]);
+        }
+        const std::vector<TiffFacts> pages = readTiff(file);
+        EXPECT_EQ(widthsOf(pages), c.widths);
+        // Old pages keep their pixels; new ones are red.
+        for (size_t i = 0; i < c.widths.size(); ++i)
+            EXPECT_EQ(tiffPixel(file, int(i), 3, 2), c.widths[i] > 20 ? qRgb(255, 0, 0) : qRgb(5, 5, 5));
+        EXPECT_TRUE(strays({QStringLiteral("five.tif")}).isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffInsertionTest,
+                         ::testing::Values(TiffLayout{"classic little-endian", "wl"},
+                                           TiffLayout{"classic big-endian", "wb"},
+                                           TiffLayout{"BigTIFF", "w8"}),
+                         [](const auto& info) {
+                             return std::string(info.param.mode[1] == 'l' ? "Little" : info.param.mode[1] == 'b' ? "Big" : "BigTiff");
+                         });
+
+TEST_F(ImageDocumentsTest, TiffInsertionToAnotherTargetLeavesTheSourceAndCarriesDescriptiveTags)
+{
+    const QString source = path("source.tif"), target = path("target.tif");
+    fivePages(source);
+    const QByteArray before = readBytes(source);
+    core.setBitmapHandle(plain(30, 9, qRgb(0, 0, 255)));
+    core.metadata().exif["Exif.Image.Software"] = "Velora ZeradUvir";
+    core.metadata().exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
+    core.setTiffCompressionMode(1);
+    core.InsertIntoTiffFile(source, target, 2);
+    EXPECT_EQ(readBytes(source), before);
+    const std::vector<TiffFacts> pages = readTiff(target);
+    EXPECT_EQ(widthsOf(pages), (std::vector<uint32_t>{11, 30, 12, 13, 14, 15}));
+    EXPECT_EQ(pages[1].software, "Velora ZeradUvir");
+    EXPECT_FALSE(pages[1].exifIfd);
+    EXPECT_EQ(pages[1].compression, COMPRESSION_PACKBITS);
+    EXPECT_EQ(pages[1].subfile, uint32_t(FILETYPE_PAGE));
+}
+
+TEST_F(ImageDocumentsTest, TiffInsertionIntoAMissingFileMakesOnePageAndRefusesOtherFormats)
+{
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    core.InsertIntoTiffFile(path("new.tif"), QString(), 1);
+    EXPECT_EQ(widthsOf(readTiff(path("new.tif"))), std::vector<uint32_t>{12});
+
+    saveQt(markedImage(8, 8), path("picture.png"), "png");
+    const QByteArray png = readBytes(path("picture.png"));
+    EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("picture.png"), QString(), 0); }), kErrCannotDecode);
+    EXPECT_EQ(readBytes(path("picture.png")), png);
+    EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("new.tif"), QString(), -1); }), kErrBadArgument);
+    EXPECT_TRUE(strays({QStringLiteral("new.tif"), QStringLiteral("picture.png")}).isEmpty());
+}
+
+TEST_F(ImageDocumentsTest, DamagedTiffTargetIsRefusedUnchanged)
+{
+    // An IFD chain that loops back to itself, an IFD past the end, a header only.
+    const std::vector<Entry> entries = {{256, 3, 4}, {257, 3, 4}, {258, 3, 8}, {262, 3, 1}};
+    const QByteArray cases[] = {
+        tiffHeaderBytes(entries, 8, 16),
+        tiffHeaderBytes(entries, 100000, 16),
+        QByteArray("II*\0\xFF\xFF\x00\x00", 8),
+    };
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    for (const QByteArray& bytes : cases) {
+        writeBytes(path("bad.tif"), bytes);
+        EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("bad.tif"), QString(), 1); }), kErrCannotDecode);
+        EXPECT_EQ(readBytes(path("bad.tif")), bytes);
+        EXPECT_TRUE(strays({QStringLiteral("bad.tif")}).isEmpty());
+    }
+}
+
+TEST_F(ImageDocumentsTest, PdfInsertionPutsPagesInOrder)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> positions;
+        std::vector<int> widths;
+    } cases[] = {
+        {"beginning", {1, 2}, {21, 22, 100, 200, 300}},
+        {"middle", {2}, {100, 21, 200, 300}},
+        {"end", {0, 0}, {100, 200, 300, 21, 22}},
+        {"past the last", {7}, {100, 200, 300, 21}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("three.pdf");
+        writePdfOfWidths(file, {100, 200, 300});
+        for (size_t i = 0; i < c.positions.size(); ++i) {
+            core.setBitmapHandle(plain(int(21 + i), 9, qRgb(255, 0, 0)));
+            core.InsertIntoPdfFile(file, file, c.positions[i]);
+        }
+        EXPECT_EQ(qpdfCheck(file), 0);
+        EXPECT_EQ(widthsOf(readPdf(file)), c.widths);
+        EXPECT_TRUE(strays({QStringLiteral("three.pdf")}).isEmpty());
+    }
+}
+
+TEST_F(ImageDocumentsTest, PdfInsertionIntoACopyOrAMissingFile)
+{
+    writePdfOfWidths(path("source.pdf"), {100, 200});
+    const QByteArray before = readBytes(path("source.pdf"));
+    const QString jpeg = path("photo.jpg");
+    saveQt(markedImage(40, 20), jpeg, "jpeg", 90);
+    core.OpenImageFile(jpeg);
+    core.InsertIntoPdfFile(path("source.pdf"), path("copy.pdf"), 1);
+    EXPECT_EQ(readBytes(path("source.pdf")), before);
+    const std::vector<PdfFacts> pages = readPdf(path("copy.pdf"));
+    // Qt writes JPEGs at 96 dpi: 40 px are 30 pt.
+    EXPECT_EQ(widthsOf(pages), (std::vector<int>{30, 100, 200}));
+    EXPECT_EQ(pages[0].filter, "/DCTDecode");
+    EXPECT_TRUE(pages[0].raw == readBytes(jpeg).toStdString());
+
+    core.InsertIntoPdfFile(path("fresh.pdf"), QString(), 3);
+    EXPECT_EQ(qpdfCheck(path("fresh.pdf")), 0);
+    EXPECT_EQ(widthsOf(readPdf(path("fresh.pdf"))), std::vector<int>{30});
+}
+
+TEST_F(ImageDocumentsTest, DamagedPdfTargetIsRefusedUnchanged)
+{
+    const QByteArray cases[] = {QByteArray("this is no PDF at all"), QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog")};
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    for (const QByteArray& bytes : cases) {
+        writeBytes(path("bad.pdf"), bytes);
+        EXPECT_EQ(errorOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), 0); }), kErrCannotDecode);
+        EXPECT_EQ(readBytes(path("bad.pdf")), bytes);
+        EXPECT_TRUE(strays({QStringLiteral("bad.pdf")}).isEmpty());
+    }
+}
+
+// ---- safe writing
+
+TEST_F(ImageDocumentsTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
+{
+    const QString tif = path("keep.tif"), pdf = path("keep.pdf"), png = path("keep.png");
+    fivePages(tif);
+    writePdfOfWidths(pdf, {100});
+    saveQt(markedImage(8, 8), png, "png");
+    const QByteArray tifBytes = readBytes(tif), pdfBytes = readBytes(pdf), pngBytes = readBytes(png);
+    const QStringList files = {QStringLiteral("keep.tif"), QStringLiteral("keep.pdf"), QStringLiteral("keep.png")};
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+
+    const std::function<void()> writes[] = {
+        [&] { core.SaveImageFile(png); },
+        [&] { core.SaveImageFile(tif); },
+        [&] { core.InsertIntoTiffFile(tif, QString(), 1); },
+        [&] { core.InsertIntoPdfFile(pdf, QString(), 0); },
+        [&] { core.AppendTiffPage(1); core.WritePendingTiff(tif); },
+        [&] { core.AppendPdfPage(1); core.WritePendingPdf(pdf); },
+    };
+    for (const auto& write : writes) {
+        imageoutput::failNextCommitForTest();
+        EXPECT_EQ(errorOf(write), kErrFileAccess);
+        EXPECT_EQ(readBytes(tif), tifBytes);
+        EXPECT_EQ(readBytes(pdf), pdfBytes);
+        EXPECT_EQ(readBytes(png), pngBytes);
+        EXPECT_TRUE(strays(files).isEmpty()) << strays(files).join(' ').toStdString();
+    }
+    // A failed write empties its pending document.
+    EXPECT_EQ(core.pendingTiffPages(), 0);
+    EXPECT_EQ(core.pendingPdfPages(), 0);
+}
+
+TEST_F(ImageDocumentsTest, WriteIntoAReadOnlyFolderFails)
+{
+    const QString sub = path("locked");
+    ASSERT_TRUE(QDir().mkdir(sub));
+    const QString file = sub + QStringLiteral("/old.png");
+    saveQt(markedImage(8, 8), file, "png");
+    const QByteArray old = readBytes(file);
+    QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::access(QFile::encodeName(sub).constData(), W_OK) == 0) {
+        QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        GTEST_SKIP() << "permissions do not bind this user (root); the injected failure test covers the rule";
+    }
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    EXPECT_EQ(errorOf([&] { core.SaveImageFile(file); }), kErrFileAccess);
+    EXPECT_EQ(errorOf([&] { core.InsertIntoPdfFile(sub + QStringLiteral("/new.pdf"), QString(), 0); }), kErrFileAccess);
+    const QStringList left = QDir(sub).entryList(QDir::Files | QDir::Hidden);
+    QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(readBytes(file), old);
+    EXPECT_EQ(left, QStringList{QStringLiteral("old.png")});
+}
+
+TEST_F(ImageDocumentsTest, ReplacedFileKeepsItsPermissionsAndANewOneIsReadableByOthers)
+{
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    const QString old = path("old.tif");
+    fivePages(old);
+    const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                            | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    ASSERT_TRUE(QFile::setPermissions(old, chosen));
+    core.InsertIntoTiffFile(old, QString(), 0);
+    EXPECT_EQ(QFile::permissions(old), chosen);
+    for (const char* name : {"new.tif", "new.pdf", "new.png", "pixels.tif"}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromLatin1(name));
+        if (QLatin1String(name) == QLatin1String("pixels.tif"))
+            core.writePixelsTo(file);
+        else
+            core.SaveImageFile(file);
+        EXPECT_TRUE(QFile::permissions(file) & QFileDevice::ReadOther);
+    }
+}
+
+TEST_F(ImageDocumentsTest, WritingThroughALinkReplacesTheFileItPointsTo)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("real"));
+    const QString real = path("real/doc.pdf"), link = path("link.pdf");
+    writePdfOfWidths(real, {100});
+    ASSERT_TRUE(QFile::link(real, link));
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    core.InsertIntoPdfFile(link, QString(), 0);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(widthsOf(readPdf(real)), (std::vector<int>{100, 12}));
+}
+
+TEST_F(ImageDocumentsTest, WriteIntoAMissingFolderFails)
+{
+    core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+    EXPECT_EQ(errorOf([&] { core.SaveImageFile(path("no/such/folder/x.tif")); }), kErrFileAccess);
+    core.AppendTiffPage(1);
+    EXPECT_EQ(errorOf([&] { core.WritePendingTiff(path("no/such/folder/x.tif")); }), kErrFileAccess);
+    EXPECT_EQ(core.pendingTiffPages(), 0);
+}
+
+// ---- single-page saving
+
+TEST_F(ImageDocumentsTest, SaveImageFileWritesByExtension)
+{
+    core.setBitmapHandle(markedImage(40, 20));
+    struct Case {
+        const char* name;
+        const char* format; // what Qt's reader must see, "" for none
+    } cases[] = {{"a.tif", "tiff"}, {"b.TIFF", "tiff"}, {"c.jpg", "jpeg"}, {"d.jpeg", "jpeg"}, {"e.jpe", "jpeg"},
+                 {"f.png", "png"},  {"g.bmp", "bmp"},   {"h.gif", "gif"},  {"i.pdf", ""},      {"j.psd", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path(QString::fromLatin1(c.name));
+        core.SaveImageFile(file);
+        if (*c.format) {
+            QImageReader reader(file);
+            EXPECT_EQ(reader.format(), QByteArray(c.format));
+            const QImage back = reader.read();
+            ASSERT_FALSE(back.isNull());
+            EXPECT_EQ(back.size(), QSize(40, 20));
+            const QRgb red = back.pixel(3, 3), blue = back.pixel(35, 15);
+            EXPECT_GT(qRed(red), 200);
+            EXPECT_LT(qBlue(red), 60);
+            EXPECT_GT(qBlue(blue), 200);
+        }
+    }
+    EXPECT_EQ(readPdf(path("i.pdf")).size(), 1u);
+    EXPECT_EQ(qpdfCheck(path("i.pdf")), 0);
+    EXPECT_TRUE(readBytes(path("j.psd")).startsWith("8BPS"));
+    EXPECT_EQ(errorOf([&] { core.SaveImageFile(path("k.xyz")); }), kErrBadArgument);
+    EXPECT_FALSE(QFileInfo::exists(path("k.xyz")));
+}
+
+TEST_F(ImageDocumentsTest, JpegQualityAndGreyFormsApplyToJpeg)
+{
+    core.setBitmapHandle(gradient(128, 128));
+    EXPECT_EQ(core.JpegSaveQuality(), 75);
+    core.setJpegSaveQuality(10);
+    core.SaveImageFile(path("low.jpg"));
+    core.setJpegSaveQuality(100);
+    core.SaveImageFile(path("high.jpg"));
+    EXPECT_LT(readBytes(path("low.jpg")).size(), readBytes(path("high.jpg")).size());
+
+    core.setColourFormat(2);
+    core.SaveImageFile(path("grey.jpg"));
+    EXPECT_TRUE(QImage(path("grey.jpg")).isGrayscale());
+    core.setColourFormat(1); // palette codes go out as colour
+    core.SaveImageFile(path("colour.jpg"));
+    EXPECT_FALSE(QImage(path("colour.jpg")).isGrayscale());
+}
+
+TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
+{
+    const QString jpeg = path("tagged.jpg");
+    saveQt(markedImage(40, 20), jpeg, "jpeg");
+    tagJpeg(jpeg, 6, "A caption");
+    core.OpenImageFile(jpeg);
+    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    core.setTiffCompressionMode(2);
+    for (const char* name : {"out.jpg", "out.tif", "out.png", "out.psd"}) {
+        SCOPED_TRACE(name);
+        const QString file = path(QString::fromLatin1(name));
+        core.SaveImageFile(file);
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(file).toStdString());
+        image->readMetadata();
+        const Exiv2::ExifData& exif = image->exifData();
+        ASSERT_NE(exif.findKey(Exiv2::ExifKey("Exif.Image.Artist")), exif.end());
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(), "Ann Example");
+        // The pixels are upright now.
+        ASSERT_NE(exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")), exif.end());
+        EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"))->toLong(), 1);
+        const Exiv2::IptcData& iptc = image->iptcData();
+        ASSERT_NE(iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption")), iptc.end());
+        EXPECT_EQ(iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"))->toString(), "A caption");
+    }
+    const std::vector<TiffFacts> pages = readTiff(path("out.tif"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].w, 20u); // upright
+    EXPECT_EQ(pages[0].h, 40u);
+    // The metadata writer kept the G4 page as it was.
+    EXPECT_EQ(pages[0].compression, COMPRESSION_CCITTFAX4);
+    EXPECT_FLOAT_EQ(pages[0].xres, 96.f);
+    EXPECT_EQ(core.EncodedSize(7), QFileInfo(path("out.tif")).size());
+}
+
+TEST_F(ImageDocumentsTest, SavingOntoALaterPageOfItsTiffWritesNothing)
+{
+    const QString file = path("two.tif");
+    writeTiff(file, {greyPage(10, 5), greyPage(11, 5)});
+    const QByteArray before = readBytes(file);
+    core.setOpenPageNumber(2);
+    core.OpenImageFile(file);
+    core.SaveImageFile(file);
+    EXPECT_EQ(readBytes(file), before);
+}
+
+TEST_F(ImageDocumentsTest, SavingOntoItsOwnMultipageTiffWritesOnlyTheMetadata)
+{
+    const QString file = path("six.tif");
+    writeTiff(file, {greyPage(10, 5), greyPage(11, 5), greyPage(12, 5), greyPage(13, 5), greyPage(14, 5),
+                     greyPage(15, 5)});
+    core.OpenImageFile(file);
+    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    core.setColourFormat(6); // batch saving over its sources asks for mono
+    core.SaveImageFile(file);
+    const std::vector<TiffFacts> pages = readTiff(file);
+    EXPECT_EQ(widthsOf(pages), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15}));
+    EXPECT_EQ(pages[0].bps, 8);
+    EXPECT_EQ(tiffPixel(file, 0, 7, 3), qRgb(10, 10, 10));
+    TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    char* artist = nullptr;
+    ASSERT_TRUE(TIFFGetField(t, TIFFTAG_ARTIST, &artist));
+    EXPECT_STREQ(artist, "Ann Example");
+    TIFFClose(t);
+    EXPECT_TRUE(strays({QStringLiteral("six.tif")}).isEmpty());
+}
+
+TEST_F(ImageDocumentsTest, SavingOntoItsOwnJpegKeepsTheScanDataUnlessAnotherFormIsAsked)
+{
+    const QString jpeg = path("own.jpg");
+    saveQt(markedImage(40, 20), jpeg, "jpeg");
+    const QByteArray before = readBytes(jpeg);
+    const QByteArray scan = before.mid(before.indexOf("\xFF\xDA"));
+    core.OpenImageFile(jpeg);
+    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    core.SaveImageFile(jpeg);
+    const QByteArray after = readBytes(jpeg);
+    EXPECT_TRUE(after.endsWith(scan));
+    EXPECT_GT(after.size(), before.size());
+
+    core.OpenImageFile(jpeg);
+    core.setColourFormat(2);
+    core.SaveImageFile(jpeg);
+    EXPECT_TRUE(QImage(jpeg).isGrayscale());
+}
+
+// ---- settings and sizes
+
+TEST_F(ImageDocumentsTest, SettingsRefuseValuesOutOfTheirRange)
+{
+    EXPECT_EQ(core.ColourFormat(), -1);
+    EXPECT_EQ(core.TiffCompressionMode(), 0);
+    struct Case {
+        std::function<void()> put;
+        long error;
+    } cases[] = {
+        {[&] { core.setColourFormat(7); }, kErrBadArgument},
+        {[&] { core.setColourFormat(-2); }, kErrBadArgument},
+        {[&] { core.setTiffCompressionMode(3); }, kErrBadArgument},
+        {[&] { core.setJpegSaveQuality(0); }, kErrOutOfRange},
+        {[&] { core.setJpegSaveQuality(101); }, kErrOutOfRange},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorOf(c.put), c.error);
+    EXPECT_EQ(core.ColourFormat(), -1);
+    EXPECT_EQ(core.TiffCompressionMode(), 0);
+    EXPECT_EQ(core.JpegSaveQuality(), 75);
+}
+
+TEST_F(ImageDocumentsTest, EncodedSizeIsTheSizeOfTheFileWrittenNow)
+{
+    core.setBitmapHandle(gradient(64, 48));
+    for (int mode = 0; mode <= 2; ++mode) {
+        SCOPED_TRACE(mode);
+        core.setTiffCompressionMode(mode);
+        core.SaveImageFile(path("size.tif"));
+        EXPECT_EQ(core.EncodedSize(7), QFileInfo(path("size.tif")).size());
+    }
+    core.SaveImageFile(path("size.pdf"));
+    EXPECT_EQ(core.EncodedSize(8), QFileInfo(path("size.pdf")).size());
+    EXPECT_EQ(errorOf([&] { core.EncodedSize(5); }), kErrBadArgument);
+}
+
+} // namespace
