@@ -495,8 +495,8 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     // Commands whose work this version does not do yet: shown, but not offered.
-    for (QPushButton* b : {cmdSaveAs, cmdsaveAppend, cmdBatchPrint, cmdTwainAcquire, cmdCapture, cmdPagesNew,
-                           cmdPagesOpen, cmdPagesSave, cmdPagesDelete})
+    for (QPushButton* b : {cmdBatchPrint, cmdTwainAcquire, cmdCapture, cmdPagesNew, cmdPagesOpen, cmdPagesSave,
+                           cmdPagesDelete})
         b->setEnabled(false);
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)
@@ -508,6 +508,7 @@ void frmMain::subBuildControls()
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
+    subBuildBasketOutput();
     // The end of a drag lays the window out again.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
         connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });
