@@ -245,7 +245,11 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
     const QStringList files = pageFiles(pages);
     QString work;
     try {
-        const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
+        // Through a link the linked file takes the pages; the link stays.
+        const QFileInfo chosen(path);
+        const QString target = outputMode == 1      ? fncNewFileTarget(path)
+                               : chosen.isSymLink() ? chosen.canonicalFilePath()
+                                                    : path;
         const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
         // All insertions go into a copy; the target gets it only when the run ends.
         work = makeWorkCopy(path, target);

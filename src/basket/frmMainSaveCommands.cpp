@@ -13,6 +13,7 @@
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
+#include <QCloseEvent>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -26,6 +27,26 @@ QString emptyBasketMessage()
     return QStringLiteral("There are no pages in the basket." "\r\n"
                           "Please add files to the basket first.");
 }
+
+// Keeps the main window open while a save or append runs: the job works on
+// the window's basket and work box between its event pumps.
+class CloseWhileRunningGuard : public QObject {
+public:
+    explicit CloseWhileRunningGuard(frmMain* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == form_ && event->type() == QEvent::Close && form_->bBasketOutputRunning) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    frmMain* form_;
+};
 
 // Clears the running flag however the job ends.
 struct RunningFlag {
@@ -60,6 +81,8 @@ void frmMain::subBuildBasketOutput()
     // Single-page batch saving and packages are not part of this version.
     mnuSaveAs[0]->setEnabled(false);
     mnuSaveAs[2]->setEnabled(false);
+
+    installEventFilter(new CloseWhileRunningGuard(this));
 
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
     connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });

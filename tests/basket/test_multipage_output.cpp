@@ -492,8 +492,9 @@ TEST_F(MultiPageOutput, NewFileModeNeverTouchesAnExistingFile)
     const QStringList made = QDir(folder()).entryList({QStringLiteral("scan_*.tif")}, QDir::Files);
     ASSERT_EQ(made.size(), 2) << made.join(u' ').toStdString();
     for (const QString& name : made) {
-        if (name != QStringLiteral("scan_new.tif"))
+        if (name != QStringLiteral("scan_new.tif")) {
             EXPECT_EQ(tiffWidths(folder() + QLatin1Char('/') + name), (std::vector<uint32_t>{11, 31}));
+        }
     }
 }
 
@@ -540,4 +541,26 @@ TEST(MultiPageDialogHelpers, FilterPatternsAndTypedNames)
                  {"long name", "long name"}};
     for (const auto& n : names)
         EXPECT_EQ(fncCutTypedExtension(QLatin1String(n.typed)), QLatin1String(n.cut)) << n.typed;
+}
+
+TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
+{
+    const QString real = folder() + QStringLiteral("/real.tif");
+    writeTiff(real, {colourPage(11, 5, qRgb(9, 9, 9))});
+    const QString link = folder() + QStringLiteral("/link.tif");
+    ASSERT_TRUE(QFile::link(real, link));
+    addRows(w.get(), {31});
+    QProgressBar progress;
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, link, 0, 1, 0, 0, 0));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(tiffWidths(real), (std::vector<uint32_t>{11, 31}));
+}
+
+TEST_F(MultiPageOutput, TheWindowStaysOpenWhileAJobRuns)
+{
+    w->show();
+    w->bBasketOutputRunning = true;
+    EXPECT_FALSE(w->close());
+    EXPECT_TRUE(w->isVisible());
+    w->bBasketOutputRunning = false;
 }
