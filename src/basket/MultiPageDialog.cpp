@@ -1,7 +1,6 @@
 #include "basket/MultiPageDialog.h"
 
 #include "basket/SaveOptionsPanel.h"
-#include "foundation/CommonDialogs.h"
 #include "foundation/FileSystem.h"
 #include "mainwindow/frmMain.h"
 #include "platform/UiService.h"
@@ -13,6 +12,7 @@
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPointer>
+#include <QRegularExpression>
 
 namespace {
 
@@ -41,6 +41,24 @@ public:
 };
 
 QStringList filterFields(const QString& filterText) { return filterText.split(QLatin1Char('|')); }
+
+// The dialog's name filters, one per entry. The dialog splits the patterns in
+// parentheses at blanks only, so a description's "(*.a;*.b)" is shown as "(*.a *.b)".
+QStringList nameFilters(const QString& filterText)
+{
+    QStringList out;
+    const QStringList fields = filterFields(filterText);
+    static const QRegularExpression trailing(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    for (qsizetype i = 0; i + 1 < fields.size(); i += 2) {
+        QString description = fields[i].trimmed();
+        description.remove(trailing);
+        QStringList masks = fields[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (QString& m : masks)
+            m = m.trimmed();
+        out << description + QStringLiteral(" (") + masks.join(QLatin1Char(' ')) + QLatin1Char(')');
+    }
+    return out;
+}
 
 } // namespace
 
@@ -102,7 +120,7 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
     dlg->setAcceptMode(openFlag ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg->setFileMode(openFlag ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dlg->setWindowTitle(title);
-    const QStringList filters = fncDialogNameFilters(filterText);
+    const QStringList filters = nameFilters(filterText);
     dlg->setNameFilters(filters);
     const int start = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex - 1 : 0;
     if (!filters.isEmpty())

@@ -260,6 +260,10 @@ TEST_F(MultiPageOutput, ChangingTheTypeDropsTheTypedExtensionAndTheCompressionBo
         auto* dlg = qobject_cast<QFileDialog*>(d);
         auto* panel = dlg->findChild<frmDialogExtension*>();
         auto* name = dlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // Patterns apart, so that the dialog lists the files of each type.
+        EXPECT_EQ(dlg->nameFilters(), QStringList({QStringLiteral("All multipage formats (*.tif *.tiff *.pdf)"),
+                                                   QStringLiteral("Tag Image format (*.tif *.tiff)"),
+                                                   QStringLiteral("Portable document (*.pdf)")}));
         EXPECT_FALSE(panel->picTIFF->isHidden());
         EXPECT_TRUE(panel->picAppendMode->isHidden()); // save dialog: no append box
         dlg->setDirectory(folder());
