@@ -568,3 +568,14 @@ TEST_F(MultiPageOutput, TheWindowStaysOpenWhileAJobRuns)
     EXPECT_TRUE(w->isVisible());
     w->bBasketOutputRunning = false;
 }
+
+TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
+{
+    addRows(w.get(), {31});
+    const QString missing = folder() + QStringLiteral("/missing.tif");
+    QProgressBar progress;
+    EXPECT_FALSE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, missing, 0, 1, 0, 0, 0));
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
+}
