@@ -1,6 +1,7 @@
 // The main window's commands: the settings dialog applied at once, the help
 // menu and its items, the browse tab strip, the end of a splitter drag.
 #include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
 #include "controls/Splitter.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/frmSettings.h"
@@ -74,6 +75,10 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     auto w = startWindow();
     ASSERT_EQ(SettingsRecord.GeneralOptions.ShowTips, 1);
     ASSERT_FALSE(w->lvFolder->toolTip().isEmpty());
+    // What the user changed in the window since start-up: OK must not put back the stored values.
+    w->splMain->setSplitterPosition(55);
+    w->mnuPreviewFit_Click(1);
+    w->lvFolder->setColumnWidth(3, 160);
 
     answerSettings(
         [](frmSettings& s) {
@@ -95,6 +100,12 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     EXPECT_TRUE(w->PicViewImage->toolTip().isEmpty());
     EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
     EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
+    EXPECT_TRUE(listViewFullRowSelect(w->lvFolder));
+    EXPECT_TRUE(listViewFullRowSelect(w->lvPages));
+    EXPECT_EQ(w->splMain->SplitterPosition(), 55);
+    EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
+    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
+    EXPECT_EQ(w->lvFolder->columnWidth(3), 160);
 
     // Tips on again.
     fakeUi().clear();
