@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 
 FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView(parent)
 {
@@ -21,6 +23,39 @@ FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView
     setUniformRowHeights(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
+    // Folders arrive and are sorted after the choice; keep the chosen one in view meanwhile.
+    auto reveal = [this] {
+        if (revealPending_)
+            QTimer::singleShot(0, this, [this] { revealChosenFolder(); });
+    };
+    connect(model_, &QFileSystemModel::directoryLoaded, this, reveal);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { revealPending_ = false; });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, reveal);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, reveal);
+}
+
+void FolderTreeview::revealChosenFolder()
+{
+    if (revealPending_ && currentIndex().isValid())
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+void FolderTreeview::keyPressEvent(QKeyEvent* event)
+{
+    revealPending_ = false;
+    QTreeView::keyPressEvent(event);
+}
+
+void FolderTreeview::mousePressEvent(QMouseEvent* event)
+{
+    revealPending_ = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderTreeview::wheelEvent(QWheelEvent* event)
+{
+    revealPending_ = false;
+    QTreeView::wheelEvent(event);
 }
 
 QString FolderTreeview::SelectedFolder() const
@@ -40,7 +75,8 @@ bool FolderTreeview::setSelectedFolder(const QString& path)
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
     setCurrentIndex(index);
-    scrollTo(index);
+    revealPending_ = true;
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
     return true;
 }
 

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,47 @@ TEST(FolderTreeview, ListsFoldersOnly)
     EXPECT_FALSE(model->index(dir.filePath("sub")).data().isNull());
     // A file is no node of the tree, whatever the model found on disk.
     EXPECT_FALSE(model->filter() & QDir::Files);
+}
+
+} // namespace
+
+namespace {
+
+// Lets the model's worker fill the folder until it holds `count` rows.
+bool waitForRows(FolderTreeview& tree, const QString& folder, int count)
+{
+    QFileSystemModel* model = tree.folderModel();
+    for (int i = 0; i < 2000; ++i) {
+        if (model->rowCount(model->index(folder)) >= count) {
+            // Rows are sorted after they arrive: let that run too.
+            for (int j = 0; j < 50; ++j) {
+                QCoreApplication::processEvents();
+                QThread::msleep(2);
+            }
+            return true;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+TEST(FolderTreeview, TheChosenFolderStaysInViewWhileItsNeighboursArrive)
+{
+    QTemporaryDir dir;
+    // Many neighbours before and after the chosen folder push it about as the model fills.
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d090x/inner"));
+    FolderTreeview tree;
+    tree.resize(220, 160);
+    tree.show();
+    const QString target = dir.filePath("d090x/inner");
+    ASSERT_TRUE(tree.setSelectedFolder(target));
+    ASSERT_TRUE(waitForRows(tree, dir.path(), 121));
+    EXPECT_EQ(tree.SelectedFolder(), target);
+    const QRect shown = tree.visualRect(tree.currentIndex());
+    EXPECT_TRUE(tree.viewport()->rect().contains(shown)) << shown.y();
 }
 
 } // namespace
