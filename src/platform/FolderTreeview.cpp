@@ -40,6 +40,14 @@ void FolderTreeview::revealChosenFolder()
         scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
 }
 
+void FolderTreeview::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    // The window lays the tree out after the folder was chosen.
+    if (revealPending_)
+        QTimer::singleShot(0, this, [this] { revealChosenFolder(); });
+}
+
 void FolderTreeview::keyPressEvent(QKeyEvent* event)
 {
     revealPending_ = false;
