@@ -200,6 +200,10 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     EXPECT_TRUE(form->ibMain->Tag().isEmpty());
     EXPECT_TRUE(form->PicTiff->property("Tag").toString().isEmpty());
     EXPECT_TRUE(ImageSnapshot[1].isNull());
+    // The status bar does not go on describing a.png as the previewed file.
+    EXPECT_EQ(form->panelText("filename"), "No file selected");
+    EXPECT_EQ(form->panelText("pages"), "");
+    EXPECT_EQ(form->panelText("resolution"), "");
     // a.png can be shown again.
     show("a.png");
     EXPECT_EQ(form->PreviewedFilePath, f + "/a.png");
