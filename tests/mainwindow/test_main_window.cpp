@@ -396,3 +396,27 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndExitStillClearsThe
     EXPECT_FALSE(w->refused());
     closeWindow(w);
 }
+
+TEST(MainWindow, AMinimisedWindowIsNotLaidOut)
+{
+    const QString path = AppPath() + QStringLiteral("/red.png");
+    QImage red(120, 80, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path));
+    auto w = startWindow();
+    w->setPanelText(QStringLiteral("status"), QStringLiteral("as it was"));
+    w->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isMinimized());
+    w->ibMain->OpenImageFile(path);
+    w->subResize();
+    EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("as it was"));
+    EXPECT_FALSE(w->CmdPreviewEdit->isEnabled());
+    // Restored, the pass runs again.
+    w->showNormal();
+    QApplication::processEvents();
+    w->subResize();
+    EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
+    EXPECT_TRUE(w->CmdPreviewEdit->isEnabled());
+    closeWindow(w);
+}
