@@ -10,6 +10,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/FolderListing.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PictureLoaders.h"
 #include "metadata/MetadataServices.h"
@@ -913,6 +914,12 @@ void frmMain::Form_Unload()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // A folder listing in progress ends here: it adds no rows and reports nothing more.
+    bCancelListing = true;
+    ++listingGeneration_;
+    if (currentProducer_)
+        currentProducer_->cancel();
+    pbQueue->hide();
     if (!refused_)
         Form_Unload();
     instanceLock_.reset();

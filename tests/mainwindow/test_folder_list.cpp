@@ -146,6 +146,24 @@ TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
     }
 }
 
+TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
+{
+    const QString a = folder("a");
+    for (int i = 0; i < 24; ++i)
+        jpeg(QStringLiteral("%1/a%2.jpg").arg(a).arg(i, 2, 10, QLatin1Char('0')), 900, 700);
+    writeBytes(a + "/zz_bad.jpg", readBytes(a + "/a00.jpg").left(20) + QByteArray(4000, 'x'));
+    int added = 0;
+    QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+        if (++added == 2)
+            QTimer::singleShot(0, form.get(), [&] { form->close(); });
+    });
+    list(a, 0);
+    // No row after the close, and nothing is reported for files never reached.
+    EXPECT_LT(form->lvFolder->topLevelItemCount(), 24);
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    EXPECT_TRUE(form->pbQueue->isHidden());
+}
+
 TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheListing)
 {
     const QString f = folder("damaged");
