@@ -82,8 +82,9 @@ bool FolderTreeview::setSelectedFolder(const QString& path)
         return false;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
-    setCurrentIndex(index);
+    // Before the choice is handled: its handler may let the tree fill and resize meanwhile.
     revealPending_ = true;
+    setCurrentIndex(index);
     scrollTo(index, QAbstractItemView::PositionAtCenter);
     return true;
 }
@@ -97,5 +98,8 @@ void FolderTreeview::onCurrentChanged(const QModelIndex& current)
     if (path == lastEmitted_)
         return;
     lastEmitted_ = path;
+    // The view highlights a clicked row only after this signal's handlers return;
+    // they may run long (a folder listing), so the highlight moves first.
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Q_EMIT FolderSelected(path);
 }

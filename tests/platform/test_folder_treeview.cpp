@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -100,6 +101,32 @@ TEST(FolderTreeview, TheChosenFolderStaysInViewWhileItsNeighboursArrive)
     EXPECT_EQ(tree.SelectedFolder(), target);
     const QRect shown = tree.visualRect(tree.currentIndex());
     EXPECT_TRUE(tree.viewport()->rect().contains(shown)) << shown.y();
+}
+
+} // namespace
+
+namespace {
+
+TEST(FolderTreeview, AClickedFolderIsTheHighlightedOneWhileItsChoiceIsHandled)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
+    FolderTreeview tree;
+    tree.resize(300, 300);
+    tree.show();
+    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
+    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    // The handler of a choice may run long (a folder listing lets the window repaint meanwhile).
+    QStringList highlighted;
+    QObject::connect(&tree, &FolderTreeview::FolderSelected, &tree, [&] {
+        for (const QModelIndex& i : tree.selectionModel()->selectedRows())
+            highlighted << tree.folderModel()->filePath(i);
+    });
+    const QModelIndex b = tree.folderModel()->index(dir.filePath("b"));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualRect(b).center());
+    EXPECT_EQ(tree.SelectedFolder(), dir.filePath("b"));
+    EXPECT_EQ(highlighted, QStringList{dir.filePath("b")});
 }
 
 } // namespace
