@@ -498,9 +498,14 @@ void frmMain::subBuildControls()
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
-    // The end of a drag lays the window out again.
+    // The end of a drag lays the window out again. The layout places the panes from
+    // the stored percentage, so the bar goes there too: left where the mouse let go,
+    // it would lie up to one percent away from the gap it is seen in.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
-        connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });
+        connect(s, &Splitter::SplitComplete, this, [this, s] {
+            s->setSplitterPosition(s->SplitterPosition());
+            subResize();
+        });
 }
 
 QLabel* frmMain::pictureBox(const QString& name) const

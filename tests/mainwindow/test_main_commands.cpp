@@ -276,3 +276,38 @@ TEST(MainCommands, EndOfASplitterDragLaysTheWindowOutAgain)
     EXPECT_EQ(w->lvFolder->width(), w->picFolder->width() - 2);
     w->close();
 }
+
+TEST(MainCommands, AfterADragEveryBarLiesInTheGapBetweenItsPanesAndCanBeDraggedAgain)
+{
+    auto w = startWindow();
+    struct Case {
+        Splitter* splitter;
+        QPoint step; // one drag, in the bar's pixels; odd sizes that fall between two percents
+    };
+    const Case cases[] = {{w->splMain, {0, -61}}, {w->splMain, {0, 23}},  {w->splRight, {-37, 0}},
+                          {w->splLeft, {-59, 0}}, {w->splLeft, {13, 0}}, {w->splView, {41, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.splitter->objectName().toStdString() + " " + std::to_string(c.step.x() + c.step.y()));
+        QWidget* bar = c.splitter->findChild<QWidget*>("picSplitter");
+        ASSERT_NE(bar, nullptr);
+        const int before = c.splitter->SplitterPosition();
+        const QPoint press = bar->rect().center();
+        sendMouse(bar, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseMove, press + c.step, Qt::NoButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, press + c.step, Qt::LeftButton, Qt::NoButton);
+        EXPECT_NE(c.splitter->SplitterPosition(), before);
+        // What the user sees as the bar (the gap between the panes) is where the bar can be taken.
+        const QRect b = inWindow(*w, bar);
+        const QRect first = inWindow(*w, c.splitter->LeftOrTopControl());
+        const QRect second = inWindow(*w, c.splitter->RightOrBottomControl());
+        if (c.splitter->Orientation() == 1) {
+            EXPECT_EQ(b.top(), first.bottom() + 1);
+            EXPECT_EQ(second.top(), b.bottom() + 1);
+        } else {
+            EXPECT_EQ(b.left(), first.right() + 1);
+            EXPECT_EQ(second.left(), b.right() + 1);
+        }
+        EXPECT_EQ(w->childAt(b.center()), bar);
+    }
+    w->close();
+}
