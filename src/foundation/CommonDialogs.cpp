@@ -57,8 +57,10 @@ QStringList fncDialogNameFilters(const QString& filter)
         QStringList shown;
         if (match.hasMatch())
             shown = match.captured(1).split(QRegularExpression(QStringLiteral("[ ;]+")), Qt::SkipEmptyParts);
+        // Qt splits the masks in parentheses at blanks only: a description
+        // that lists them with ";" is rewritten with blanks.
         if (shown == masks)
-            out << description;
+            out << description.left(match.capturedStart()) + QLatin1Char('(') + patterns + QLatin1Char(')');
         else
             out << (description.isEmpty() ? patterns : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
     }

@@ -47,6 +47,7 @@ TEST(CommonDialogs, FilterPairsBecomeNameFilters)
         {"Image basket file|*.ibf", {"Image basket file (*.ibf)"}},
         {"Pictures|*.jpg;*.png|All files (*.*)|*.*", {"Pictures (*.jpg *.png)", "All files (*.*)"}},
         {"Images (JPEG)|*.jpg", {"Images (JPEG) (*.jpg)"}},
+        {"Documents (*.tif;*.tiff;*.pdf)|*.tif;*.tiff;*.pdf", {"Documents (*.tif *.tiff *.pdf)"}},
         {"Dangling description", {}},
         {"", {}},
     };
