@@ -113,6 +113,8 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
         filterIndex = fncFilterIndexFromExtension(initialName, filterText);
 
     QPointer<MultiPageFileDialog> dlg = new MultiPageFileDialog(MainForm());
+    // Room for the file columns above the options panel.
+    dlg->resize(760, 560);
     dlg->setObjectName(openFlag ? QStringLiteral("dlgMultiPageOpen") : QStringLiteral("dlgMultiPageSave"));
     // Our own dialog: the system one cannot hold the options panel.
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);

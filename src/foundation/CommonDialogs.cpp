@@ -76,6 +76,7 @@ void showFileDialog(QFileDialog::AcceptMode mode)
     dlg->setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("dlgOpenFile") : QStringLiteral("dlgSaveFile"));
     dlg->setAcceptMode(mode);
     dlg->setWindowTitle(DialogTitle);
+    dlg->resize(720, 480);
     // A typed name need not exist unless the caller asks for it.
     dlg->setFileMode((DialogFlags & OFN_FILEMUSTEXIST) && mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                                                           : QFileDialog::AnyFile);
