@@ -76,6 +76,7 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
 bool frmMain::fncOpenImageBasket(const QString& path)
 {
     try {
+        TrappingString = QStringLiteral("Opening image list from file!");
         // The whole file is read first: a file that cannot be read leaves the basket alone.
         const std::vector<BasketListEntry> entries = fncReadBasketListFile(path);
         lvPages->clear();
