@@ -3,19 +3,20 @@
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zeraduvir"));
     QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
-    auto* window = new frmMain;
+    // Deleted only once the event loop has ended: closing the window while one of
+    // its own jobs is running (a folder listing lets events run) must not pull the
+    // window from under that job.
+    auto window = std::make_unique<frmMain>();
     // A second instance has shown its refusal and ends here, having written nothing.
-    if (window->refused()) {
-        delete window;
+    if (window->refused())
         return 0;
-    }
-    window->setAttribute(Qt::WA_DeleteOnClose);
     window->resize(1024, 700);
     window->show();
     return app.exec();

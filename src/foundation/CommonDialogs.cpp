@@ -207,8 +207,16 @@ QString Folder_Browse(QWidget* owner, const QString& title, int32_t /*flags*/)
         if (!g_browseStartFolder.isEmpty()) {
             const QFileInfo start(g_browseStartFolder);
             if (start.isDir()) {
-                dlg->setDirectory(start.absoluteFilePath());
-                dlg->selectFile(start.absoluteFilePath());
+                // Opened on the folder's parent with the folder picked, so that Choose
+                // at once takes the start folder itself.
+                const QDir folder(start.absoluteFilePath());
+                QDir parent = folder;
+                if (parent.cdUp()) {
+                    dlg->setDirectory(parent.absolutePath());
+                    dlg->selectFile(folder.dirName());
+                } else {
+                    dlg->setDirectory(folder.absolutePath());
+                }
             }
         }
         const int result = ui().execDialog(dlg);

@@ -124,6 +124,10 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent)
     const auto makePage = [&](const char* name) {
         auto* page = new QWidget(pages);
         page->setObjectName(QString::fromLatin1(name));
+        // The hidden pages count too, so that the dialog keeps one size whichever tab shows.
+        QSizePolicy policy = page->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        page->setSizePolicy(policy);
         pageGrid->addWidget(page, 0, 0);
         return page;
     };
@@ -180,6 +184,8 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent)
         generic->setObjectName(QString::fromLatin1(genericName));
         folder = new QLineEdit(page);
         folder->setObjectName(QString::fromLatin1(folderName));
+        // Wide enough to read a usual folder path without scrolling through it.
+        folder->setMinimumWidth(folder->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 32);
         browse = new QPushButton(QStringLiteral("Browse"), page);
         browse->setObjectName(QString::fromLatin1(browseName));
         browse->setAutoDefault(false);
@@ -203,6 +209,8 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent)
     lvShortcuts->setColumnCount(2);
     lvShortcuts->setHeaderLabels({QStringLiteral("Action"), QStringLiteral("Shortcut")});
     lvShortcuts->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    lvShortcuts->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    lvShortcuts->header()->setStretchLastSection(false);
     auto* shortcutBox = new QVBoxLayout(picShortcuts);
     shortcutBox->setContentsMargins(0, 0, 0, 0);
     shortcutBox->addWidget(lvShortcuts);

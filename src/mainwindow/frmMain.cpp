@@ -10,6 +10,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/FolderListing.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PictureLoaders.h"
 #include "metadata/MetadataServices.h"
@@ -497,7 +498,7 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     // Commands whose work this version does not do yet: shown, but not offered.
-    for (QPushButton* b : {cmdSaveAs, cmdsaveAppend, cmdBatchPrint, cmdTwainAcquire, cmdCapture})
+    for (QPushButton* b : {cmdBatchPrint, cmdTwainAcquire, cmdCapture})
         b->setEnabled(false);
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)
@@ -509,9 +510,15 @@ void frmMain::subBuildControls()
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
-    // The end of a drag lays the window out again.
+    subBuildBasketOutput();
+    // The end of a drag lays the window out again. The layout places the panes from
+    // the stored percentage, so the bar goes there too: left where the mouse let go,
+    // it would lie up to one percent away from the gap it is seen in.
     for (Splitter* s : {splMain, splRight, splLeft, splView})
-        connect(s, &Splitter::SplitComplete, this, [this] { subResize(); });
+        connect(s, &Splitter::SplitComplete, this, [this, s] {
+            s->setSplitterPosition(s->SplitterPosition());
+            subResize();
+        });
 }
 
 QLabel* frmMain::pictureBox(const QString& name) const
@@ -925,6 +932,12 @@ void frmMain::Form_Unload()
 
 void frmMain::closeEvent(QCloseEvent* event)
 {
+    // A folder listing in progress ends here: it adds no rows and reports nothing more.
+    bCancelListing = true;
+    ++listingGeneration_;
+    if (currentProducer_)
+        currentProducer_->cancel();
+    pbQueue->hide();
     if (!refused_)
         Form_Unload();
     instanceLock_.reset();

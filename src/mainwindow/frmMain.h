@@ -348,6 +348,27 @@ public:
     // Adds the rows of one listed file (a row per page).
     void subAddEntryToListView(const QString& path, const QString& description);
 
+    // ---- Basket output (multipage save and append)
+    // Hidden work box of page output; its work folder is the program's temp folder.
+    ImageBox* ibTemp = nullptr;
+    // "Save As" pop-up: 0 single-page files, 1 multipage file, 2 screensaver/slide.
+    QMenu* mnuSaveAsParent = nullptr;
+    std::array<QAction*, 3> mnuSaveAs{};
+    // True while a multipage save or append runs; the commands refuse a second one.
+    bool bBasketOutputRunning = false;
+    // Makes ibTemp and the Save As menu and connects the two basket output buttons.
+    void subBuildBasketOutput();
+    void cmdSaveAs_Click();
+    // Where the Save As menu pops up: just below the button, in global pixels.
+    QPoint saveAsMenuPosition() const;
+    void mnuSaveAs_Click(int index);
+    void subSaveAsMultiPage();
+    void cmdsaveAppend_Click();
+    // The save / append dialogs with the options panel; filter 0 TIFF, 1 PDF,
+    // 2 both. The save dialog sets filter to the format of the chosen name.
+    bool fncSaveToFileDialog(qint16& filter);
+    bool fncAppendToFileDialog(qint16& filter);
+
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();
 

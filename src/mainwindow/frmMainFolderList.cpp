@@ -134,8 +134,12 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
             return;
 
         const QStringList names = fncFolderFileNames(folderPath, FolderFilePattern);
-        if (names.isEmpty())
+        if (names.isEmpty()) {
+            // This listing is the current one now: a listing it cut short leaves no progress or stop flag behind.
+            pbQueue->hide();
+            bCancelListing = false;
             return;
+        }
         bCancelListing = false;
         pbQueue->setMaximum(int(names.size()));
         pbQueue->setValue(0);

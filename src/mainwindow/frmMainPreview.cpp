@@ -103,6 +103,12 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         box->setTag(QString());
         PreviewedFilePath.clear();
         ImageSnapshot[1] = ImageData();
+        // The panels describe the previewed file: until this one is shown there is none.
+        if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename")))
+            icon->hide();
+        setPanelText(QStringLiteral("filename"), QStringLiteral("No file selected"));
+        setPanelText(QStringLiteral("pages"), QString());
+        setPanelText(QStringLiteral("resolution"), QString());
     };
     trapErrors(QStringLiteral("FrmMain.fncReadFile"), [&] {
         TrappingString = QStringLiteral("Trying to read/view selected image file");

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 
 FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView(parent)
 {
@@ -21,6 +23,47 @@ FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView
     setUniformRowHeights(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
+    // Folders arrive and are sorted after the choice; keep the chosen one in view meanwhile.
+    auto reveal = [this] {
+        if (revealPending_)
+            QTimer::singleShot(0, this, [this] { revealChosenFolder(); });
+    };
+    connect(model_, &QFileSystemModel::directoryLoaded, this, reveal);
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [this] { revealPending_ = false; });
+    connect(model_, &QAbstractItemModel::rowsInserted, this, reveal);
+    connect(model_, &QAbstractItemModel::layoutChanged, this, reveal);
+}
+
+void FolderTreeview::revealChosenFolder()
+{
+    if (revealPending_ && currentIndex().isValid())
+        scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+void FolderTreeview::resizeEvent(QResizeEvent* event)
+{
+    QTreeView::resizeEvent(event);
+    // The window lays the tree out after the folder was chosen.
+    if (revealPending_)
+        QTimer::singleShot(0, this, [this] { revealChosenFolder(); });
+}
+
+void FolderTreeview::keyPressEvent(QKeyEvent* event)
+{
+    revealPending_ = false;
+    QTreeView::keyPressEvent(event);
+}
+
+void FolderTreeview::mousePressEvent(QMouseEvent* event)
+{
+    revealPending_ = false;
+    QTreeView::mousePressEvent(event);
+}
+
+void FolderTreeview::wheelEvent(QWheelEvent* event)
+{
+    revealPending_ = false;
+    QTreeView::wheelEvent(event);
 }
 
 QString FolderTreeview::SelectedFolder() const
@@ -39,8 +82,10 @@ bool FolderTreeview::setSelectedFolder(const QString& path)
         return false;
     for (QModelIndex up = index.parent(); up.isValid(); up = up.parent())
         expand(up);
+    // Before the choice is handled: its handler may let the tree fill and resize meanwhile.
+    revealPending_ = true;
     setCurrentIndex(index);
-    scrollTo(index);
+    scrollTo(index, QAbstractItemView::PositionAtCenter);
     return true;
 }
 
@@ -53,5 +98,8 @@ void FolderTreeview::onCurrentChanged(const QModelIndex& current)
     if (path == lastEmitted_)
         return;
     lastEmitted_ = path;
+    // The view highlights a clicked row only after this signal's handlers return;
+    // they may run long (a folder listing), so the highlight moves first.
+    selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Q_EMIT FolderSelected(path);
 }

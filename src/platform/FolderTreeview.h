@@ -23,9 +23,19 @@ public:
 Q_SIGNALS:
     void FolderSelected(const QString& path);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void onCurrentChanged(const QModelIndex& current);
+    void revealChosenFolder();
 
     QFileSystemModel* model_ = nullptr;
     QString lastEmitted_;
+    // Set by setSelectedFolder until the user works the tree: the model fills
+    // the folders around the chosen one later, which pushes it out of view.
+    bool revealPending_ = false;
 };

@@ -6,7 +6,10 @@
 #include <QColorDialog>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -286,3 +289,36 @@ TEST(CommonDialogs, FolderBrowserStartsAtTheFolderAndReturnsTheChoice)
     }
     EXPECT_TRUE(fakeUi().messages.empty());
 }
+
+namespace {
+
+TEST(CommonDialogs, FolderBrowserTakesTheStartFolderWhenTheUserChoosesAtOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("start/inner"));
+    const QString start = dir.filePath("start");
+    for (const QString& given : {start, start + QLatin1Char('/')}) {
+        SCOPED_TRACE(given.toStdString());
+        bool chooseEnabled = false;
+        fakeUi().onDialog = [&](QDialog* d) {
+            auto* fd = qobject_cast<QFileDialog*>(d);
+            fd->setOption(QFileDialog::DontUseNativeDialog);
+            fd->show();
+            QCoreApplication::processEvents();
+            // What the user sees: the dialog's Choose button, pressed without picking anything.
+            auto* box = fd->findChild<QDialogButtonBox*>();
+            QPushButton* choose = nullptr;
+            for (QAbstractButton* b : box->buttons())
+                if (box->buttonRole(b) == QDialogButtonBox::AcceptRole)
+                    choose = qobject_cast<QPushButton*>(b);
+            chooseEnabled = choose && choose->isEnabled();
+            if (chooseEnabled)
+                choose->click();
+            return fd->result();
+        };
+        EXPECT_EQ(fncBrowseForFolder(nullptr, given), QDir::toNativeSeparators(start));
+        EXPECT_TRUE(chooseEnabled);
+    }
+}
+
+} // namespace

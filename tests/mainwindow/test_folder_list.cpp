@@ -38,7 +38,7 @@ TEST_F(FolderListTest, DetailsRowsInNameOrderWithEveryColumn)
     list(mixed, 3);
     EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
     EXPECT_EQ(form->panelText("folder"), "Current Folder - " + mixed);
-    EXPECT_FALSE(form->pbQueue->isVisible());
+    EXPECT_TRUE(form->pbQueue->isHidden());
     EXPECT_TRUE(form->lvFolder->isVisibleTo(form.get()));
     EXPECT_FALSE(form->lvFolderThumbs->isVisibleTo(form.get()));
     struct Case {
@@ -118,22 +118,50 @@ TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
     const QString b = folder("b");
     for (const char* name : {"b1.png", "b2.png", "b3.png"})
         png(b + "/" + name, 30, 30);
+    const QString empty = folder("empty");
+    struct Case {
+        QString next;
+        QStringList rows;
+    } cases[] = {{b, {"b1.png", "b2.png", "b3.png"}}, {empty, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.next.toStdString());
+        int added = 0;
+        bool chosen = false;
+        const auto watch = QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+            // Two rows of folder A are in: the user picks the next folder.
+            if (++added == 2 && !chosen) {
+                chosen = true;
+                QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(c.next); });
+            }
+        });
+        list(a, 0);
+        QObject::disconnect(watch);
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(rowNames(), c.rows);
+        EXPECT_EQ(form->ilFolder.size(), c.rows.size());
+        EXPECT_EQ(form->panelText("folder"), "Current Folder - " + c.next);
+        // No listing runs any more: no progress is shown (the window itself is never shown here).
+        EXPECT_TRUE(form->pbQueue->isHidden());
+        EXPECT_FALSE(form->bCancelListing);
+    }
+}
+
+TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
+{
+    const QString a = folder("a");
+    for (int i = 0; i < 24; ++i)
+        jpeg(QStringLiteral("%1/a%2.jpg").arg(a).arg(i, 2, 10, QLatin1Char('0')), 900, 700);
+    writeBytes(a + "/zz_bad.jpg", readBytes(a + "/a00.jpg").left(20) + QByteArray(4000, 'x'));
     int added = 0;
-    bool chosen = false;
     QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-        // Two rows of folder A are in: the user picks folder B.
-        if (++added == 2 && !chosen) {
-            chosen = true;
-            QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(b); });
-        }
+        if (++added == 2)
+            QTimer::singleShot(0, form.get(), [&] { form->close(); });
     });
     list(a, 0);
-    ASSERT_TRUE(chosen);
-    EXPECT_EQ(rowNames(), (QStringList{"b1.png", "b2.png", "b3.png"}));
-    EXPECT_EQ(form->ilFolder.size(), 3);
-    EXPECT_EQ(form->panelText("folder"), "Current Folder - " + b);
-    EXPECT_FALSE(form->pbQueue->isVisible());
-    EXPECT_FALSE(form->bCancelListing);
+    // No row after the close, and nothing is reported for files never reached.
+    EXPECT_LT(form->lvFolder->topLevelItemCount(), 24);
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    EXPECT_TRUE(form->pbQueue->isHidden());
 }
 
 TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheListing)
@@ -176,7 +204,7 @@ TEST_F(FolderListTest, AnEmptyFolderClearsTheListAndSetsThePanel)
     EXPECT_EQ(form->lvFolder->topLevelItemCount(), 0);
     EXPECT_EQ(form->panelText("folder"), "Current Folder - " + empty);
     EXPECT_FALSE(progressShown);
-    EXPECT_FALSE(form->pbQueue->isVisible());
+    EXPECT_TRUE(form->pbQueue->isHidden());
 }
 
 TEST_F(FolderListTest, TheFolderTreeChoiceListsTheFolder)

@@ -1,6 +1,7 @@
 // The main window's commands: the settings dialog applied at once, the help
 // menu and its items, the browse tab strip, the end of a splitter drag.
 #include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
 #include "controls/Splitter.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/frmSettings.h"
@@ -74,6 +75,10 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     auto w = startWindow();
     ASSERT_EQ(SettingsRecord.GeneralOptions.ShowTips, 1);
     ASSERT_FALSE(w->lvFolder->toolTip().isEmpty());
+    // What the user changed in the window since start-up: OK must not put back the stored values.
+    w->splMain->setSplitterPosition(55);
+    w->mnuPreviewFit_Click(1);
+    w->lvFolder->setColumnWidth(3, 160);
 
     answerSettings(
         [](frmSettings& s) {
@@ -95,6 +100,12 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     EXPECT_TRUE(w->PicViewImage->toolTip().isEmpty());
     EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
     EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
+    EXPECT_TRUE(listViewFullRowSelect(w->lvFolder));
+    EXPECT_TRUE(listViewFullRowSelect(w->lvPages));
+    EXPECT_EQ(w->splMain->SplitterPosition(), 55);
+    EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
+    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
+    EXPECT_EQ(w->lvFolder->columnWidth(3), 160);
 
     // Tips on again.
     fakeUi().clear();
@@ -263,5 +274,40 @@ TEST(MainCommands, EndOfASplitterDragLaysTheWindowOutAgain)
     ASSERT_LT(w->picFolder->width(), folderWidth);
     // The folder list inside the pane follows the pane at once.
     EXPECT_EQ(w->lvFolder->width(), w->picFolder->width() - 2);
+    w->close();
+}
+
+TEST(MainCommands, AfterADragEveryBarLiesInTheGapBetweenItsPanesAndCanBeDraggedAgain)
+{
+    auto w = startWindow();
+    struct Case {
+        Splitter* splitter;
+        QPoint step; // one drag, in the bar's pixels; odd sizes that fall between two percents
+    };
+    const Case cases[] = {{w->splMain, {0, -61}}, {w->splMain, {0, 23}},  {w->splRight, {-37, 0}},
+                          {w->splLeft, {-59, 0}}, {w->splLeft, {13, 0}}, {w->splView, {41, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.splitter->objectName().toStdString() + " " + std::to_string(c.step.x() + c.step.y()));
+        QWidget* bar = c.splitter->findChild<QWidget*>("picSplitter");
+        ASSERT_NE(bar, nullptr);
+        const int before = c.splitter->SplitterPosition();
+        const QPoint press = bar->rect().center();
+        sendMouse(bar, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseMove, press + c.step, Qt::NoButton, Qt::LeftButton);
+        sendMouse(bar, QEvent::MouseButtonRelease, press + c.step, Qt::LeftButton, Qt::NoButton);
+        EXPECT_NE(c.splitter->SplitterPosition(), before);
+        // What the user sees as the bar (the gap between the panes) is where the bar can be taken.
+        const QRect b = inWindow(*w, bar);
+        const QRect first = inWindow(*w, c.splitter->LeftOrTopControl());
+        const QRect second = inWindow(*w, c.splitter->RightOrBottomControl());
+        if (c.splitter->Orientation() == 1) {
+            EXPECT_EQ(b.top(), first.bottom() + 1);
+            EXPECT_EQ(second.top(), b.bottom() + 1);
+        } else {
+            EXPECT_EQ(b.left(), first.right() + 1);
+            EXPECT_EQ(second.left(), b.right() + 1);
+        }
+        EXPECT_EQ(w->childAt(b.center()), bar);
+    }
     w->close();
 }

@@ -4,6 +4,7 @@
 #include "FakeUi.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -370,5 +372,51 @@ TEST(MainWindow, MetadataTabsSwitchTheListAndItsBar)
     EXPECT_TRUE(w->lvExif->isVisible());
     EXPECT_FALSE(w->lvIPTC->isVisible());
     EXPECT_EQ(MetadataTab, 0);
+    closeWindow(w);
+}
+
+TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndExitStillClearsTheWorkFolder)
+{
+    auto w = startWindow();
+    // A folder where the settings file should be: writing it must fail.
+    QFile::remove(settingsPath());
+    ASSERT_TRUE(QDir().mkpath(settingsPath()));
+    QFile page(AppTempFolder() + QStringLiteral("/page1.tif"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("x");
+    page.close();
+    closeWindow(w);
+    EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("frmErrorReport")});
+    EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.subEnd"));
+    EXPECT_FALSE(QFile::exists(page.fileName()));
+    EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
+    // The next start is not held up by the failed exit.
+    QDir(settingsPath()).removeRecursively();
+    w = startWindow();
+    EXPECT_FALSE(w->refused());
+    closeWindow(w);
+}
+
+TEST(MainWindow, AMinimisedWindowIsNotLaidOut)
+{
+    const QString path = AppPath() + QStringLiteral("/red.png");
+    QImage red(120, 80, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(path));
+    auto w = startWindow();
+    w->setPanelText(QStringLiteral("status"), QStringLiteral("as it was"));
+    w->showMinimized();
+    QApplication::processEvents();
+    ASSERT_TRUE(w->isMinimized());
+    w->ibMain->OpenImageFile(path);
+    w->subResize();
+    EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("as it was"));
+    EXPECT_FALSE(w->CmdPreviewEdit->isEnabled());
+    // Restored, the pass runs again.
+    w->showNormal();
+    QApplication::processEvents();
+    w->subResize();
+    EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
+    EXPECT_TRUE(w->CmdPreviewEdit->isEnabled());
     closeWindow(w);
 }

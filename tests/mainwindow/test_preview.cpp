@@ -200,6 +200,10 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     EXPECT_TRUE(form->ibMain->Tag().isEmpty());
     EXPECT_TRUE(form->PicTiff->property("Tag").toString().isEmpty());
     EXPECT_TRUE(ImageSnapshot[1].isNull());
+    // The status bar does not go on describing a.png as the previewed file.
+    EXPECT_EQ(form->panelText("filename"), "No file selected");
+    EXPECT_EQ(form->panelText("pages"), "");
+    EXPECT_EQ(form->panelText("resolution"), "");
     // a.png can be shown again.
     show("a.png");
     EXPECT_EQ(form->PreviewedFilePath, f + "/a.png");
@@ -313,6 +317,69 @@ TEST_F(PreviewTest, CentringPlacesTheInnerBoxOrPinsItToTheEdge)
         EXPECT_EQ(inner.pos(), c.at);
         EXPECT_EQ(inner.size(), c.size);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
+{
+    png(f + "/a.png", 30, 20);
+    QImage bmp(30, 20, QImage::Format_RGB32);
+    bmp.fill(Qt::yellow);
+    saveQt(bmp, f + "/b.bmp", "bmp");
+    writeBytes(f + "/c.gif", gifBytes(30, 20));
+    writeBytes(f + "/d.psd", psdBytes(30, 20));
+    jpeg(f + "/e.jpg", 30, 20);
+    writeTiff(f + "/f.tif", {colourPage(30, 20, qRgb(0, 0, 255))});
+    list(f, 3);
+    // In an order that goes from every kind of pane to every other.
+    struct Case {
+        const char* name;
+        bool paneShown;
+        int tab;          // the tab selected while the pane shows
+        bool tabsEnabled;
+    } cases[] = {{"d.psd", true, 1, false}, {"a.png", false, 1, true}, {"e.jpg", true, 0, true},
+                 {"d.psd", true, 1, false}, {"f.tif", true, 0, true}, {"c.gif", false, 0, true},
+                 {"e.jpg", true, 0, true},  {"b.bmp", false, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(c.name);
+        ASSERT_TRUE(form->ibMain->ImageLoaded());
+        EXPECT_EQ(form->splView->LeftOrTopControl(), c.paneShown ? form->picView : nullptr);
+        EXPECT_EQ(form->splView->RightOrBottomControl(), c.paneShown ? form->PicMetadata : nullptr);
+        EXPECT_EQ(form->PicMetadata->isVisibleTo(form.get()), c.paneShown);
+        EXPECT_EQ(form->tbsMetadata->isEnabled(), c.tabsEnabled);
+        if (c.paneShown) {
+            EXPECT_EQ(form->tbsMetadata->currentIndex(), c.tab);
+            // The list of the selected tab is the one shown.
+            EXPECT_EQ(form->lvIPTC->isVisibleTo(form->PicMetadata), c.tab == 1);
+            EXPECT_EQ(form->lvExif->isVisibleTo(form->PicMetadata), c.tab == 0);
+        }
+    }
+}
+
+TEST_F(PreviewTest, AZoomChoiceWithNothingPreviewedHoldsForTheNextFile)
+{
+    ASSERT_TRUE(form->PicTiff->property("Tag").toString().isEmpty());
+    form->ibMain->setAutoZoom(true);
+    form->setPanelText("status", "stale");
+    form->mnuPreviewFit_Click(1);
+    EXPECT_TRUE(form->mnuPreviewFit[1]->isChecked());
+    EXPECT_FALSE(form->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(form->cmdPreviewView->text().trimmed(), "Actual Size");
+    EXPECT_NE(form->panelText("status"), "stale");
+    // The box is left alone until a file is shown ...
+    EXPECT_TRUE(form->ibMain->AutoZoom());
+    // ... and that file comes at the size chosen.
+    jpeg(f + "/big.jpg", 1600, 1200);
+    list(f, 3);
+    show("big.jpg");
+    EXPECT_FALSE(form->ibMain->AutoZoom());
+    EXPECT_EQ(form->ibMain->size(), QSize(1600, 1200));
+    EXPECT_TRUE(form->hsbView->isEnabled());
+    EXPECT_TRUE(form->vsbView->isEnabled());
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QSignalSpy>
+#include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +60,73 @@ TEST(FolderTreeview, ListsFoldersOnly)
     EXPECT_FALSE(model->index(dir.filePath("sub")).data().isNull());
     // A file is no node of the tree, whatever the model found on disk.
     EXPECT_FALSE(model->filter() & QDir::Files);
+}
+
+} // namespace
+
+namespace {
+
+// Lets the model's worker fill the folder until it holds `count` rows.
+bool waitForRows(FolderTreeview& tree, const QString& folder, int count)
+{
+    QFileSystemModel* model = tree.folderModel();
+    for (int i = 0; i < 2000; ++i) {
+        if (model->rowCount(model->index(folder)) >= count) {
+            // Rows are sorted after they arrive: let that run too.
+            for (int j = 0; j < 50; ++j) {
+                QCoreApplication::processEvents();
+                QThread::msleep(2);
+            }
+            return true;
+        }
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+TEST(FolderTreeview, TheChosenFolderStaysInViewWhileItsNeighboursArrive)
+{
+    QTemporaryDir dir;
+    // Many neighbours before and after the chosen folder push it about as the model fills.
+    for (int i = 0; i < 120; ++i)
+        ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("d%1").arg(i, 3, 10, QLatin1Char('0'))));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("d090x/inner"));
+    FolderTreeview tree;
+    tree.resize(220, 160);
+    tree.show();
+    const QString target = dir.filePath("d090x/inner");
+    ASSERT_TRUE(tree.setSelectedFolder(target));
+    ASSERT_TRUE(waitForRows(tree, dir.path(), 121));
+    EXPECT_EQ(tree.SelectedFolder(), target);
+    const QRect shown = tree.visualRect(tree.currentIndex());
+    EXPECT_TRUE(tree.viewport()->rect().contains(shown)) << shown.y();
+}
+
+} // namespace
+
+namespace {
+
+TEST(FolderTreeview, AClickedFolderIsTheHighlightedOneWhileItsChoiceIsHandled)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
+    FolderTreeview tree;
+    tree.resize(300, 300);
+    tree.show();
+    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
+    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    // The handler of a choice may run long (a folder listing lets the window repaint meanwhile).
+    QStringList highlighted;
+    QObject::connect(&tree, &FolderTreeview::FolderSelected, &tree, [&] {
+        for (const QModelIndex& i : tree.selectionModel()->selectedRows())
+            highlighted << tree.folderModel()->filePath(i);
+    });
+    const QModelIndex b = tree.folderModel()->index(dir.filePath("b"));
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualRect(b).center());
+    EXPECT_EQ(tree.SelectedFolder(), dir.filePath("b"));
+    EXPECT_EQ(highlighted, QStringList{dir.filePath("b")});
 }
 
 } // namespace

@@ -1,0 +1,299 @@
+// The multipage writer and appender. Pages go one at a time through the work
+// box; the engine does every file-format matter and writes beside the target.
+#include "basket/MultiPageWriter.h"
+
+#include "AppInfo.h"
+
+#include "controls/ListViewHelpers.h"
+#include "editing/TaskProcessor.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
+#include "foundation/StatusWindow.h"
+#include "mainwindow/PictureLoaders.h"
+#include "platform/ImageCore.h"
+#include "platform/UiService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTemporaryFile>
+#include <QTreeWidget>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+const QString kSoftware = QStringLiteral("Velora ZeradUvir");
+
+QString appTitle() { return QStringLiteral(APP_TITLE); }
+
+// The page files, taken once: rows removed while the job lets events run
+// must not pull pages from under it.
+QStringList pageFiles(QTreeWidget* pages)
+{
+    QStringList files;
+    for (int i = 0; i < pages->topLevelItemCount(); ++i)
+        files << pages->topLevelItem(i)->data(0, TagRole).toString();
+    return files;
+}
+
+bool engineLoads(const QString& path)
+{
+    static const QStringList known = {QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpeg"),
+                                      QStringLiteral("jpg"),  QStringLiteral("psd"), QStringLiteral("bmp"),
+                                      QStringLiteral("pcx"),  QStringLiteral("gif"), QStringLiteral("png")};
+    return known.contains(fncGetExtension(path).toLower());
+}
+
+// Loads one page into the box and applies the tasks when asked. False when
+// neither the engine nor the picture loader can read it (the row is skipped).
+bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption)
+{
+    bool loaded = false;
+    if (engineLoads(pageFile)) {
+        try {
+            box->OpenImageFile(pageFile);
+            loaded = box->ImageLoaded() && !box->LoadAbandoned();
+        } catch (const RuntimeError& e) {
+            if (e.number() != kErrCannotDecode)
+                throw;
+        }
+    }
+    if (!loaded) {
+        long w = 0, h = 0;
+        QImage picture;
+        try {
+            picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
+        } catch (const std::exception&) {
+            picture = QImage();
+        }
+        if (picture.isNull())
+            return false;
+        box->setBitmapHandle(picture);
+    }
+    if (taskOption == 1)
+        subProcessPages(pages, taskList, box, nullptr, true);
+    return true;
+}
+
+QString trapText(const QString& pageFile)
+{
+    return QStringLiteral("File - '") + fncGetFileName(pageFile) + QLatin1Char('\'');
+}
+
+void startProgress(QProgressBar* progress, int rows)
+{
+    if (!progress)
+        return;
+    progress->setMaximum(rows);
+    progress->setValue(0);
+    progress->setVisible(true);
+}
+
+void setProgress(QProgressBar* progress, int value)
+{
+    if (progress)
+        progress->setValue(value);
+}
+
+void hideProgress(QProgressBar* progress)
+{
+    if (progress)
+        progress->setVisible(false);
+}
+
+QString noPagesMessage()
+{
+    return QStringLiteral("None of the pages in the basket could be read." "\r\n" "No file was written.");
+}
+
+// A work copy of source beside dest (same folder, so the final rename is
+// atomic), holding the same bytes and permissions.
+QString makeWorkCopy(const QString& source, const QString& dest)
+{
+    const QFileInfo d(dest);
+    QTemporaryFile reserve(d.absolutePath() + QStringLiteral("/.") + d.fileName() + QStringLiteral(".XXXXXX.append"));
+    reserve.setAutoRemove(false);
+    if (!reserve.open())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in the folder of %1").arg(dest));
+    const QString work = reserve.fileName();
+    reserve.close();
+    QFile::remove(work);
+    if (!QFile::copy(source, work)) {
+        QFile::remove(work);
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot copy %1").arg(source));
+    }
+    QFile::setPermissions(work, QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    return work;
+}
+
+// Puts the finished work copy in place of dest in one step.
+void commitWorkCopy(const QString& work, const QString& dest, QFileDevice::Permissions permissions)
+{
+    QFile::setPermissions(work, permissions);
+    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(dest).constData()) != 0)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot replace %1").arg(dest));
+}
+
+} // namespace
+
+QString fncWriteFailedMessage()
+{
+    return QStringLiteral("Error while saving to the selected file format!" "\r\n"
+                          "Either the file structure/format is not supported, or some source file is corrupt." "\r\n"
+                          "Please try with another file");
+}
+
+QString fncAppendFailedMessage()
+{
+    return QStringLiteral("Error while appending to the selected file!" "\r\n"
+                          "Either the file structure/format is not supported, or the file itself is corrupt." "\r\n"
+                          "Please try with another file");
+}
+
+bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box,
+                           const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,
+                           quint8 taskOption)
+{
+    TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
+    const QStringList files = pageFiles(pages);
+    if (files.isEmpty())
+        return true;
+    const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    try {
+        // Every run starts from an empty document, so no page of an earlier
+        // run can reach this file.
+        box->DiscardPendingPages();
+        box->setColourFormat(colourFormat);
+        box->setTiffCompressionMode(compression);
+        box->setOpenPageNumber(1);
+        startProgress(progress, int(files.size()));
+        int added = 0;
+        bool cancelled = false;
+        for (int i = 1; i <= files.size(); ++i) {
+            const QString& pageFile = files[i - 1];
+            TrappingString = trapText(pageFile);
+            if (fncCheckCancel()) {
+                cancelled = true;
+                break;
+            }
+            if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+                // The tasks may have changed the image's format.
+                box->setColourFormat(colourFormat);
+                box->setTiffCompressionMode(compression);
+                if (kind == kMultiPageTiff)
+                    box->AppendTiffPage(i);
+                else
+                    box->AppendPdfPage(i);
+                ++added;
+            }
+            setProgress(progress, i);
+        }
+        if (added == 0) {
+            box->DiscardPendingPages();
+            hideProgress(progress);
+            if (cancelled)
+                return true;
+            MsgBox(noPagesMessage(), vbExclamation, appTitle());
+            return false;
+        }
+        if (kind == kMultiPageTiff)
+            box->WritePendingTiff(path);
+        else
+            box->WritePendingPdf(path);
+        hideProgress(progress);
+        return true;
+    } catch (...) {
+        box->DiscardPendingPages();
+        hideProgress(progress);
+        // The engine replaces a file only when the new one is complete, so an
+        // existing file is still the user's own; only a file this run made goes.
+        if (!existed && QFileInfo::exists(path))
+            QFile::remove(path);
+        MsgBox(fncWriteFailedMessage(), vbCritical, appTitle());
+        return false;
+    }
+}
+
+QString fncNewFileTarget(const QString& path)
+{
+    const QString base = fncRemoveExtension(path);
+    const QString ext = fncGetExtension(path);
+    QString target = base + QStringLiteral("_new.") + ext;
+    // Another name is drawn until one is free: an existing file is never the target.
+    for (int tries = 0; fncPathExists(target, true); ++tries) {
+        const int n = tries < 1000 ? static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0))) : 9999 + tries;
+        target = base + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + ext;
+    }
+    return target;
+}
+
+bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, QProgressBar* progress,
+                              QString path, quint8 outputMode, quint8 appendMode, qint16 compression,
+                              qint16 colourFormat, quint8 taskOption)
+{
+    TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
+    const QString ext = fncGetExtension(path).toLower();
+    const bool tiff = ext == QLatin1String("tif") || ext == QLatin1String("tiff");
+    const bool pdf = ext == QLatin1String("pdf");
+    // Only an existing TIFF or PDF can take pages; anything else is told, not passed over.
+    if ((!tiff && !pdf) || !QFileInfo(path).isFile()) {
+        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        return false;
+    }
+    const QStringList files = pageFiles(pages);
+    QString work;
+    try {
+        // Through a link the linked file takes the pages; the link stays.
+        const QFileInfo chosen(path);
+        const QString target = outputMode == 1      ? fncNewFileTarget(path)
+                               : chosen.isSymLink() ? chosen.canonicalFilePath()
+                                                    : path;
+        const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+        // All insertions go into a copy; the target gets it only when the run ends.
+        work = makeWorkCopy(path, target);
+        int inserted = 0;
+        if (!files.isEmpty()) {
+            box->ClearImage();
+            box->setTiffCompressionMode(compression);
+            box->setColourFormat(colourFormat);
+            startProgress(progress, int(files.size()));
+            for (int i = 1; i <= files.size(); ++i) {
+                const QString& pageFile = files[i - 1];
+                TrappingString = trapText(pageFile);
+                if (fncCheckCancel())
+                    break;
+                if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+                    box->setTiffCompressionMode(compression);
+                    box->setColourFormat(colourFormat);
+                    // In front: after the basket pages already in, so a skipped
+                    // row never splits them.
+                    const int position = appendMode == 0 ? inserted + 1 : 0;
+                    if (tiff) {
+                        box->metadata().exif["Exif.Image.Software"] = kSoftware.toStdString();
+                        box->InsertIntoTiffFile(work, work, position);
+                    } else {
+                        box->InsertIntoPdfFile(work, work, position);
+                    }
+                    ++inserted;
+                }
+                setProgress(progress, i);
+            }
+            hideProgress(progress);
+        }
+        if (inserted > 0 || outputMode == 1)
+            commitWorkCopy(work, target, permissions);
+        else
+            QFile::remove(work);
+        box->DiscardPendingPages();
+        return true;
+    } catch (...) {
+        if (!work.isEmpty())
+            QFile::remove(work);
+        hideProgress(progress);
+        box->DiscardPendingPages();
+        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        return false;
+    }
+}

@@ -1,0 +1,193 @@
+// The basket's Save As and Append commands: the file dialog with the options
+// panel, then the progress window while the writer or appender works.
+#include "AppInfo.h"
+#include "basket/MultiPageDialog.h"
+#include "basket/MultiPageWriter.h"
+#include "basket/SaveOptionsPanel.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SettingsRecord.h"
+#include "foundation/StatusWindow.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+QString emptyBasketMessage()
+{
+    return QStringLiteral("There are no pages in the basket." "\r\n"
+                          "Please add files to the basket first.");
+}
+
+// Keeps the main window open while a save or append runs: the job works on
+// the window's basket and work box between its event pumps.
+class CloseWhileRunningGuard : public QObject {
+public:
+    explicit CloseWhileRunningGuard(frmMain* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == form_ && event->type() == QEvent::Close && form_->bBasketOutputRunning) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    frmMain* form_;
+};
+
+// Clears the running flag however the job ends.
+struct RunningFlag {
+    bool& flag;
+    explicit RunningFlag(bool& f) : flag(f) { flag = true; }
+    ~RunningFlag() { flag = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+} // namespace
+
+void frmMain::subBuildBasketOutput()
+{
+    if (ibTemp)
+        return;
+    ibTemp = new ImageBox(this, QStringLiteral("ibTemp"));
+    ibTemp->setObjectName(QStringLiteral("ibTemp"));
+    ibTemp->setAutoZoom(false);
+    ibTemp->setWorkFolder(AppTempFolder());
+    ibTemp->hide();
+
+    mnuSaveAsParent = new QMenu(QStringLiteral("Save As"), this);
+    mnuSaveAsParent->setObjectName(QStringLiteral("mnuSaveAsParent"));
+    const char* const captions[] = {"Single Page files (batch mode)", "Multi-page file ", "Screensaver/Slide"};
+    for (int i = 0; i < 3; ++i) {
+        mnuSaveAs[i] = mnuSaveAsParent->addAction(QLatin1String(captions[i]));
+        mnuSaveAs[i]->setObjectName(QStringLiteral("mnuSaveAs"));
+        mnuSaveAs[i]->setData(i);
+        connect(mnuSaveAs[i], &QAction::triggered, this, [this, i] { mnuSaveAs_Click(i); });
+    }
+    // Single-page batch saving and packages are not part of this version.
+    mnuSaveAs[0]->setEnabled(false);
+    mnuSaveAs[2]->setEnabled(false);
+
+    installEventFilter(new CloseWhileRunningGuard(this));
+
+    connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
+    connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
+}
+
+QPoint frmMain::saveAsMenuPosition() const
+{
+    return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height()));
+}
+
+void frmMain::cmdSaveAs_Click()
+{
+    cmdSaveAs->repaint();
+    mnuSaveAsParent->popup(saveAsMenuPosition());
+}
+
+void frmMain::mnuSaveAs_Click(int index)
+{
+    if (index == 1)
+        subSaveAsMultiPage();
+}
+
+void frmMain::subSaveAsMultiPage()
+{
+    trapErrors(QStringLiteral("FrmMain.subSaveAsMultiPage"), [&] {
+        TrappingString = QStringLiteral("Saving a ZeradUvir file");
+        if (bBasketOutputRunning)
+            return;
+        if (lvPages->topLevelItemCount() == 0) {
+            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), this);
+            return;
+        }
+        qint16 filter = 2;
+        fncSaveToFileDialog(filter);
+    });
+}
+
+void frmMain::cmdsaveAppend_Click()
+{
+    trapErrors(QStringLiteral("FrmMain.cmdsaveAppend_Click"), [&] {
+        TrappingString = QStringLiteral("Saving a file in Append mode");
+        cmdsaveAppend->repaint();
+        if (bBasketOutputRunning)
+            return;
+        if (lvPages->topLevelItemCount() == 0) {
+            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), this);
+            return;
+        }
+        qint16 filter = 2;
+        fncAppendToFileDialog(filter);
+    });
+}
+
+bool frmMain::fncSaveToFileDialog(qint16& filter)
+{
+    return trapErrors(QStringLiteral("FrmMain.fncSaveToFileDialog"), [&]() -> bool {
+        TrappingString = QStringLiteral("saving pages to a single new file");
+        const QString filterText = fncMultiPageFilterText(filter);
+        MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
+        QString path;
+        {
+            // On the heap: should the dialog go with the panel inside, the pointer knows.
+            QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
+            int filterIndex = 0;
+            path = fncFileDialog(QString(), filterText, filterIndex, QStringLiteral("Save to a multipage format"), 0,
+                                 panel, 0);
+            delete panel.data();
+        }
+        const QString ext = fncGetExtension(path).toLower();
+        if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+            filter = 0;
+        else if (ext == QLatin1String("pdf"))
+            filter = 1;
+        if (path.isEmpty())
+            return false;
+        RunningFlag running(bBasketOutputRunning);
+        auto status = std::make_unique<frmStatus>(this);
+        status->show();
+        return fncWriteMultiPageFile(static_cast<quint8>(filter), lvPages, lvEditBatch, ibTemp, path,
+                                     status->pbQueue, options.TIFFCompression, options.ColorFormat,
+                                     options.ProcessEditingList);
+    });
+}
+
+bool frmMain::fncAppendToFileDialog(qint16& filter)
+{
+    return trapErrors(QStringLiteral("FrmMain.fncAppendToFileDialog"), [&]() -> bool {
+        TrappingString = QStringLiteral("Saving pages to existing file!");
+        const QString filterText = fncMultiPageFilterText(filter);
+        MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
+        QString path;
+        {
+            QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
+            int filterIndex = 0;
+            path = fncFileDialog(QString(), filterText, filterIndex,
+                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1);
+            delete panel.data();
+        }
+        if (path.isEmpty())
+            return false;
+        RunningFlag running(bBasketOutputRunning);
+        auto status = std::make_unique<frmStatus>(this);
+        status->show();
+        return fncAppendToMultiPageFile(lvPages, lvEditBatch, ibTemp, status->pbQueue, path, options.OutputMode,
+                                        options.AppendMode, options.TIFFCompression, options.ColorFormat,
+                                        options.ProcessEditingList);
+    });
+}
