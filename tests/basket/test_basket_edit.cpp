@@ -543,3 +543,27 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     EXPECT_EQ(w->basketRowCount(), 4);
     w->close();
 }
+
+TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
+{
+    // The file is not read again: even one that can no longer be read gets its row.
+    const QString gone = AppPath() + QStringLiteral("/pics/vanished.jpg");
+    auto w = shownWindow();
+    QImage folderThumb(80, 60, QImage::Format_RGB32);
+    folderThumb.fill(qRgb(0, 0, 255));
+    QTreeWidgetItem* row = folderRow(w->lvFolder, gone, QStringLiteral("1"));
+    row->setText(1, QStringLiteral("800 x 600"));
+    row->setData(0, FolderThumbnailRole, folderThumb);
+    w->ilFolder = {folderThumb};
+    row->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->basketRowCount(), 1);
+    EXPECT_EQ(w->lvPages->topLevelItem(0)->text(1), QStringLiteral("800 x 600"));
+    ASSERT_EQ(w->ilPages.size(), 1);
+    const QImage thumb = w->ilPages[0];
+    EXPECT_EQ(thumb.size(), QSize(BasketThumbWidth, BasketThumbHeight));
+    EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(0, 0, 255));
+    EXPECT_EQ(thumb.pixel(thumb.width() / 2, 0), qRgb(255, 255, 255)); // aspect kept on white
+    EXPECT_TRUE(fakeUi().messages.empty());
+    w->close();
+}
