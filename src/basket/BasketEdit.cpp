@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDrag>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -91,6 +92,49 @@ private:
     frmMain* form_;
 };
 
+// Starts the drags of a list view itself, offering copying only: a drop
+// target outside the window that chose "move" would otherwise make the view
+// delete the dragged rows. Moves with the button held after a press on a row
+// are kept from the view, so that it never starts a drag of its own.
+class CopyOnlyDrag : public QObject {
+public:
+    CopyOnlyDrag(QAbstractItemView* view) : QObject(view), view_(view) { view->viewport()->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            pressPos_ = mouse->position().toPoint();
+            armed_ = mouse->button() == Qt::LeftButton && view_->indexAt(pressPos_).isValid();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            armed_ = false;
+        } else if (event->type() == QEvent::MouseMove && armed_) {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!(mouse->buttons() & Qt::LeftButton)) {
+                armed_ = false;
+                return false;
+            }
+            if ((mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            armed_ = false;
+            const QModelIndexList indexes = view_->selectionModel()->selectedIndexes();
+            if (indexes.isEmpty())
+                return true;
+            auto* drag = new QDrag(view_);
+            drag->setMimeData(view_->model()->mimeData(indexes));
+            drag->exec(Qt::CopyAction, Qt::CopyAction);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* view_;
+    QPoint pressPos_;
+    bool armed_ = false;
+};
+
 // Skips a failing statement, as the basket's event handlers do.
 template <typename F>
 void step(F&& f)
@@ -126,14 +170,21 @@ void frmMain::subWireBasket()
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);
+        new CopyOnlyDrag(view);
     }
+    new CopyOnlyDrag(lvPages);
 
     auto* events = new BasketListEvents(this);
     lvPages->installEventFilter(events);
     lvPages->viewport()->installEventFilter(events);
     // Pressing precedes the release that previews, as an item click precedes the mouse-up.
     connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
-    connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
+    // A press on a selected row changes the selection only at the release (the
+    // view waits to see whether a drag starts): the rows are counted again then.
+    connect(lvPages, &QAbstractItemView::clicked, this, [this] {
+        lvPages_ItemClick();
+        lvPages_MouseUp(1);
+    });
     connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
 
     mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QMimeData>
 #include <QTreeWidget>
+#include <QtTest/QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <tiffio.h>
@@ -565,5 +566,19 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(0, 0, 255));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, 0), qRgb(255, 255, 255)); // aspect kept on white
     EXPECT_TRUE(fakeUi().messages.empty());
+    w->close();
+}
+
+TEST(BasketEdit, AClickOnOneOfSeveralSelectedRowsPreviewsIt)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.png, 1}, {pics.jpg, 1}});
+    w->lvPages->selectAll();
+    w->bSuppressPreview = true; // as after a drop
+    // The view selects the clicked row alone only when the button is released.
+    QTest::mouseClick(w->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->lvPages, 1));
+    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"holiday"}));
+    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
     w->close();
 }
