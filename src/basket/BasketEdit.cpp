@@ -20,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <functional>
 #include <QTreeWidget>
 
 namespace {
@@ -96,24 +97,50 @@ private:
 // target outside the window that chose "move" would otherwise make the view
 // delete the dragged rows. Moves with the button held after a press on a row
 // are kept from the view, so that it never starts a drag of its own.
+// A view that can drag keeps several selected rows at a press on one of them
+// and selects that row alone only at the release; that selection is made
+// here just before the view's click, and settled() told, so that the list's
+// click handlers count the rows as they end up.
 class CopyOnlyDrag : public QObject {
 public:
-    CopyOnlyDrag(QAbstractItemView* view) : QObject(view), view_(view) { view->viewport()->installEventFilter(this); }
+    CopyOnlyDrag(QAbstractItemView* view, std::function<void()> settled)
+        : QObject(view), view_(view), settled_(std::move(settled))
+    {
+        view->viewport()->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
             auto* mouse = static_cast<QMouseEvent*>(event);
             pressPos_ = mouse->position().toPoint();
-            armed_ = mouse->button() == Qt::LeftButton && view_->indexAt(pressPos_).isValid();
-        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressIndex_ = view_->indexAt(pressPos_);
+            armed_ = mouse->button() == Qt::LeftButton && pressIndex_.isValid();
+            pressedSelected_ = armed_ && view_->selectionModel()->isSelected(pressIndex_) &&
+                               !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (armed_ && pressedSelected_ && mouse->button() == Qt::LeftButton && pressIndex_.isValid() &&
+                view_->indexAt(mouse->position().toPoint()) == pressIndex_) {
+                view_->selectionModel()->select(pressIndex_,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                if (settled_)
+                    settled_();
+            }
             armed_ = false;
-        } else if (event->type() == QEvent::MouseMove && armed_) {
+            break;
+        }
+        case QEvent::MouseMove: {
+            if (!armed_)
+                break;
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (!(mouse->buttons() & Qt::LeftButton)) {
                 armed_ = false;
-                return false;
+                break;
             }
             if ((mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
                 return true;
@@ -126,13 +153,19 @@ protected:
             drag->exec(Qt::CopyAction, Qt::CopyAction);
             return true;
         }
+        default:
+            break;
+        }
         return false;
     }
 
 private:
     QAbstractItemView* view_;
+    std::function<void()> settled_;
     QPoint pressPos_;
+    QPersistentModelIndex pressIndex_;
     bool armed_ = false;
+    bool pressedSelected_ = false;
 };
 
 // Skips a failing statement, as the basket's event handlers do.
@@ -170,21 +203,16 @@ void frmMain::subWireBasket()
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);
-        new CopyOnlyDrag(view);
+        new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
     }
-    new CopyOnlyDrag(lvPages);
+    new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
 
     auto* events = new BasketListEvents(this);
     lvPages->installEventFilter(events);
     lvPages->viewport()->installEventFilter(events);
     // Pressing precedes the release that previews, as an item click precedes the mouse-up.
     connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
-    // A press on a selected row changes the selection only at the release (the
-    // view waits to see whether a drag starts): the rows are counted again then.
-    connect(lvPages, &QAbstractItemView::clicked, this, [this] {
-        lvPages_ItemClick();
-        lvPages_MouseUp(1);
-    });
+    connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
     connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
 
     mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);

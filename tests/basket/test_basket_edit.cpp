@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QProgressBar>
 #include <QMimeData>
@@ -579,6 +580,25 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedRowsPreviewsIt)
     // The view selects the clicked row alone only when the button is released.
     QTest::mouseClick(w->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->lvPages, 1));
     EXPECT_EQ(selectedNames(w->lvPages), QStringList({"holiday"}));
+    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    w->close();
+}
+
+TEST(BasketEdit, AClickOnOneOfSeveralSelectedFolderRowsPreviewsIt)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
+    folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
+    w->subShowFolderView();
+    QApplication::processEvents();
+    w->lvFolder->selectAll();
+    w->bSuppressPreview = true;
+    QAbstractItemView* view = w->lvFolderThumbs->isVisible() ? static_cast<QAbstractItemView*>(w->lvFolderThumbs)
+                                                             : static_cast<QAbstractItemView*>(w->lvFolder);
+    const QModelIndex second = w->lvFolder->model()->index(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+    EXPECT_EQ(w->lvFolder->selectedItems().size(), 1);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
     w->close();
 }
