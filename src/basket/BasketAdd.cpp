@@ -1,5 +1,6 @@
 // Adding the folder list's selected files to the basket: one row per page,
 // the pages of a multipage file copied out as single-page TIFF work files.
+#include "basket/BasketItem.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
@@ -16,39 +17,66 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cstdlib>
 
 namespace {
 QString rowTag(const QTreeWidgetItem* row) { return row->data(0, TagRole).toString(); }
-
-// Page files are named after their source, a page number and a random number.
-QString tempPagePath(const QString& sourceName, int page)
-{
-    const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
-    return AppTempFolder() + QLatin1Char('/') + sourceName + QString::number(page) + QLatin1Char('_') +
-           QString::number(r) + QStringLiteral(".tif");
-}
 
 QString withoutExtension(const QString& name)
 {
     return name.contains(QLatin1Char('.')) ? fncRemoveExtension(name) : name;
 }
+
+QString sizeText(long w, long h) { return QString::number(w) + QStringLiteral(" X ") + QString::number(h); }
+
+bool inBasket(const QTreeWidget* basket, const QString& sourcePath)
+{
+    for (int b = 0; b < basket->topLevelItemCount(); ++b)
+        if (basket->topLevelItem(b)->text(kBasketPath) == sourcePath)
+            return true;
+    return false;
+}
 } // namespace
 
 int frmMain::basketRowCount() const { return lvPages->topLevelItemCount(); }
+
+void frmMain::subShowBasketCount()
+{
+    setPanelText(QStringLiteral("queue"), QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
+}
+
+QTreeWidgetItem* frmMain::addBasketRow(const QImage& thumbnail, const BasketItem& item)
+{
+    ilPages.append(thumbnail);
+    lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
+    auto* row = new ListViewItem(lvPages);
+    subSetBasketItem(row, item);
+    row->setData(0, BasketSmallIconRole, int(ilPages.size()));
+    row->setIcon(0, QIcon(QPixmap::fromImage(thumbnail)));
+    // Only the program starts editing the title ("Rename title").
+    row->setFlags(row->flags() | Qt::ItemIsEditable);
+    return row;
+}
 
 void frmMain::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
                            const QString& resolution, const QString& sizeText, const QString& typeText,
                            const QString& sourcePath)
 {
-    auto* row = new ListViewItem(lvPages);
-    row->setText(0, fileName);
-    row->setData(0, TagRole, pageFile);
-    row->setIcon(0, QIcon(QPixmap::fromImage(thumbnail)));
-    row->setText(1, resolution);
-    row->setText(2, sizeText);
-    row->setText(3, typeText);
-    row->setText(4, sourcePath);
+    addBasketRow(thumbnail, BasketItem{fileName, pageFile, resolution, sizeText, typeText, sourcePath, QString()});
+}
+
+// A single-page file's thumbnail comes from the folder thumbnail in memory when
+// the folder list shows thumbnails; the file is read only otherwise (w, h then
+// receive its size).
+static QImage singlePageThumbnail(const QTreeWidgetItem* row, bool folderThumbs, long& w, long& h)
+{
+    if (folderThumbs) {
+        const QImage folderThumb = row->data(0, FolderThumbnailRole).value<QImage>();
+        if (!folderThumb.isNull())
+            return fncPictureFromHandleGDIPlus(folderThumb, folderThumb.width(), folderThumb.height(),
+                                               kHandleBitmap, BasketThumbWidth, BasketThumbHeight, kSizeExact,
+                                               0xFFFFFF, true);
+    }
+    return LoadPic(rowTag(row), kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
 }
 
 void frmMain::cmdAddToQueue_Click()
@@ -58,46 +86,44 @@ void frmMain::cmdAddToQueue_Click()
         cmdAddToQueue->repaint();
         const int rows = lvFolder->topLevelItemCount();
         if (rows > 0) {
-            lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
             pbQueue->setValue(0);
             pbQueue->setMaximum(rows);
             pbQueue->show();
             // Pages are copied out with a box of their own: the preview keeps its image.
             ImageCore pages;
             pages.setWorkFolder(AppTempFolder());
-            for (int i = 0; i < rows; ++i) {
+            long w = 0, h = 0;
+            for (int i = 0; i < rows && i < lvFolder->topLevelItemCount(); ++i) {
                 QApplication::processEvents();
                 QTreeWidgetItem* row = lvFolder->topLevelItem(i);
                 if (!row || !row->isSelected())
                     continue;
                 const QString tag = rowTag(row);
-                bool duplicate = false;
-                for (int b = 0; b < lvPages->topLevelItemCount() && !duplicate; ++b)
-                    duplicate = lvPages->topLevelItem(b)->text(4) == tag;
-                if (duplicate)
+                if (inBasket(lvPages, tag))
                     continue;
                 const int n = row->text(3).toInt();
+                // Pending messages run between pages: a new listing may delete the row.
+                const QString name = row->text(0);
                 setPanelText(QStringLiteral("folder"),
-                             QStringLiteral("Adding file to basket - '") + row->text(0) + QLatin1Char('\''));
+                             QStringLiteral("Adding file to basket - '") + name + QLatin1Char('\''));
                 if (n < 2) {
-                    long w = 0, h = 0;
-                    const QImage thumb = LoadPic(tag, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
-                    if (thumb.isNull())
-                        continue;
-                    if (row->text(1).trimmed().isEmpty())
-                        row->setText(1, QString::number(w) + QStringLiteral(" X ") + QString::number(h));
-                    addBasketRow(thumb, withoutExtension(row->text(0)), tag, row->text(1), row->text(2),
-                                 row->text(4), tag);
+                    const QImage thumb = singlePageThumbnail(row, !ilFolder.isEmpty(), w, h);
+                    if (!thumb.isNull()) {
+                        if (row->text(1).trimmed().isEmpty())
+                            row->setText(1, sizeText(w, h));
+                        addBasketRow(thumb, BasketItem{withoutExtension(row->text(0)), tag, row->text(1),
+                                                       row->text(2), row->text(4), tag, QString()});
+                    }
                 } else {
                     pbQueue->setMaximum(n);
                     pbQueue->setValue(0);
                     for (int p = 1; p <= n; ++p) {
                         QApplication::processEvents();
                         setPanelText(QStringLiteral("folder"),
-                                     QStringLiteral("Please wait... extracting multipage file - '") + row->text(0) +
+                                     QStringLiteral("Please wait... extracting multipage file - '") + name +
                                          QStringLiteral("' Pages ") + QString::number(p) + QStringLiteral(" of ") +
                                          QString::number(n));
-                        const QString t = tempPagePath(row->text(0), p);
+                        const QString t = fncTempPageFile(name, p);
                         pages.setOpenPageNumber(p);
                         pages.OpenImageFile(tag);
                         const QImage thumb = fncPictureFromHandleGDIPlus(
@@ -107,10 +133,9 @@ void frmMain::cmdAddToQueue_Click()
                             pages.writePixelsTo(t);
                             clsFileInfo& info = SharedFileInfo();
                             info.setFilePath(t);
-                            addBasketRow(thumb, withoutExtension(row->text(0)) + QString::number(p), t,
-                                         QString::number(pages.PixelWidth()) + QStringLiteral(" X ") +
-                                             QString::number(pages.PixelHeight()),
-                                         info.fSizeFormated(0), info.fType(), tag);
+                            addBasketRow(thumb, BasketItem{withoutExtension(name) + QString::number(p), t,
+                                                           sizeText(pages.PixelWidth(), pages.PixelHeight()),
+                                                           info.fSizeFormated(0), info.fType(), tag, QString()});
                         }
                         pbQueue->setValue(p);
                     }
@@ -120,10 +145,85 @@ void frmMain::cmdAddToQueue_Click()
             }
             setPanelText(QStringLiteral("folder"), ftvBrowse->SelectedFolder());
             pbQueue->hide();
-            setPanelText(QStringLiteral("queue"),
-                         QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
+            subShowBasketCount();
         }
         for (int b = 0; b < lvPages->topLevelItemCount(); ++b)
             lvPages->topLevelItem(b)->setSelected(false);
     });
+}
+
+void frmMain::subAddSelectedToBasket()
+{
+    pbQueue->setValue(0);
+    if (!lvFolder->currentItem())
+        return;
+    // The rows selected now; the list may change while pages are extracted.
+    QList<QTreeWidgetItem*> chosen;
+    for (int i = 0; i < lvFolder->topLevelItemCount(); ++i)
+        if (lvFolder->topLevelItem(i)->isSelected())
+            chosen << lvFolder->topLevelItem(i);
+    QList<QPersistentModelIndex> alive;
+    for (QTreeWidgetItem* r : chosen)
+        alive << QPersistentModelIndex(lvFolder->indexFromItem(r));
+    pbQueue->setValue(0);
+    pbQueue->setMaximum(int(chosen.size()));
+    pbQueue->show();
+    ImageCore pages;
+    pages.setWorkFolder(AppTempFolder());
+    const bool folderThumbs = !ilFolder.isEmpty();
+    for (int j = 0; j < chosen.size(); ++j) {
+        QApplication::processEvents();
+        // A new listing may have removed the row meanwhile.
+        if (!alive[j].isValid())
+            continue;
+        QTreeWidgetItem* row = chosen[j];
+        const QString tag = rowTag(row);
+        if (inBasket(lvPages, tag))
+            continue;
+        const int n = row->text(3).toInt();
+        const QString name = row->text(0);
+        QTreeWidgetItem* last = nullptr;
+        if (n > 1) {
+            pbQueue->setMaximum(n);
+            pbQueue->setValue(0);
+            for (int p = 1; p <= n; ++p) {
+                QApplication::processEvents();
+                const QString base = withoutExtension(name);
+                setPanelText(QStringLiteral("folder"), QStringLiteral("Please wait... extracting multipage document - '") +
+                                                           name + QStringLiteral("' Pages ") +
+                                                           QString::number(p) + QStringLiteral(" of ") +
+                                                           QString::number(n));
+                const QString t = fncTempPageFile(base, p);
+                pages.setOpenPageNumber(p);
+                pages.OpenImageFile(tag);
+                pages.writePixelsTo(t);
+                subResize();
+                clsFileInfo& info = SharedFileInfo();
+                info.setFilePath(t);
+                long w = 0, h = 0;
+                const QImage thumb = LoadPic(t, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
+                if (!thumb.isNull())
+                    last = addBasketRow(thumb, BasketItem{base + QLatin1Char('(') + QString::number(p) + QLatin1Char(')'),
+                                                          t, sizeText(w, h), info.fSizeFormated(0), info.fType(), tag,
+                                                          QString()});
+                pbQueue->setValue(p);
+            }
+        } else {
+            long w = 0, h = 0;
+            const QImage thumb = singlePageThumbnail(row, folderThumbs, w, h);
+            if (thumb.isNull())
+                continue;
+            if (row->text(1).trimmed().isEmpty())
+                row->setText(1, sizeText(w, h));
+            last = addBasketRow(thumb, BasketItem{withoutExtension(row->text(0)), tag, row->text(1), row->text(2),
+                                                  row->text(4), tag, QString()});
+        }
+        // Commands may run between pages: select the row only while it still exists.
+        if (last && lvPages->indexOfTopLevelItem(last) >= 0)
+            last->setSelected(true);
+        pbQueue->setMaximum(int(chosen.size()));
+        pbQueue->setValue(j + 1);
+    }
+    setPanelText(QStringLiteral("folder"), QString());
+    pbQueue->hide();
 }

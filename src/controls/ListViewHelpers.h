@@ -23,6 +23,8 @@ public:
 
 // Role holding a row's Tag: the path of the file the row stands for (first column).
 constexpr int TagRole = Qt::UserRole + 0x100;
+// Role holding a folder row's thumbnail (a QImage) in the thumbnail view.
+constexpr int FolderThumbnailRole = Qt::UserRole + 0x101;
 
 // Stores a cell's sort value next to its text.
 void setSortValue(QTreeWidgetItem* item, int column, const QVariant& value);

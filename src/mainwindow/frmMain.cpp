@@ -169,8 +169,10 @@ frmMain::frmMain(QWidget* parent) : QWidget(parent)
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
-    if (!refused_)
+    if (!refused_) {
         subWireFolderAndPreview();
+        subWireBasket();
+    }
 }
 
 frmMain::~frmMain()
@@ -496,8 +498,7 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     // Commands whose work this version does not do yet: shown, but not offered.
-    for (QPushButton* b : {cmdBatchPrint, cmdTwainAcquire, cmdCapture, cmdPagesNew, cmdPagesOpen, cmdPagesSave,
-                           cmdPagesDelete})
+    for (QPushButton* b : {cmdBatchPrint, cmdTwainAcquire, cmdCapture})
         b->setEnabled(false);
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)

@@ -37,6 +37,7 @@ class QTreeWidgetItem;
 class Splitter;
 class isExplorerBar;
 class QLockFile;
+struct BasketItem;
 
 // A keyed status-bar panel.
 struct StatusPanel {
@@ -295,12 +296,57 @@ public:
     void tbsMetadata_Click();
 
     // ---- Basket
+    // Basket thumbnails: one per row ever added, in the order added; a row's
+    // picture number (1-based) is kept on the row. Emptied by New Basket and
+    // by opening a list file only.
+    QList<QImage> ilPages;
+    // Rows selected at the last item click of the folder list or the basket.
+    qint16 SelectedItemCount = 0;
+    // "Context Basket": 0 "Save As", 1 "Rename title", 2 "Remove from basket".
+    QMenu* mnuContextBasket = nullptr;
+    std::array<QAction*, 3> mnuContext{};
+
+    // Connects the basket's buttons, list events and menu. Runs once.
+    void subWireBasket();
     // Adds the folder list's selected files that are not yet in the basket.
     void cmdAddToQueue_Click();
+    // Adds the folder rows selected when a drag from the folder list ends on the basket.
+    void subAddSelectedToBasket();
     int basketRowCount() const;
     void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
                       const QString& resolution, const QString& sizeText, const QString& typeText,
                       const QString& sourcePath);
+    // Appends a row with its thumbnail; returns the row.
+    QTreeWidgetItem* addBasketRow(const QImage& thumbnail, const BasketItem& item);
+    // Panel "queue": the number of rows & " file(s) in basket".
+    void subShowBasketCount();
+
+    // Basket editing
+    void cmdPagesNew_Click();
+    void cmdPagesDelete_Click();
+    void mnuContext_Click(int index);
+    // Moves the selected rows to the row at (x, y) of the list's viewport:
+    // before it when dragged upward, after it otherwise.
+    void subDropReorder(int x, int y, int subItemCount);
+    void lvPages_ColumnClick(int column);
+    void lvPages_ItemClick();
+    void lvPages_KeyPress(int keyAscii);
+    void lvPages_KeyUp(int keyCode);
+    void lvPages_MouseUp(int button);
+    void lvPages_OLEDragDrop(int x, int y);
+    void lvPages_GotFocus();
+    void lvPages_LostFocus();
+
+    // Basket list files
+    void cmdPagesOpen_Click();
+    void cmdPagesSave_Click();
+    // Writes the basket's distinct source paths (format 1, .ibf); path gets the extension.
+    bool fncSaveImageBasket(qint16 format, QString& path);
+    // Replaces the basket with the files a list file names; a file that cannot
+    // be read leaves the basket as it was.
+    bool fncOpenImageBasket(const QString& path);
+    // Adds the rows of one listed file (a row per page).
+    void subAddEntryToListView(const QString& path, const QString& description);
 
     // ---- Basket output (multipage save and append)
     // Hidden work box of page output; its work folder is the program's temp folder.

@@ -28,7 +28,7 @@
 namespace {
 
 // Role of a row's thumbnail, so that each row keeps its own picture whatever the sort order.
-constexpr int ThumbnailRole = Qt::UserRole + 0x101;
+constexpr int ThumbnailRole = FolderThumbnailRole;
 
 // The list's key, mouse, focus and drop events, forwarded to the window's handlers.
 // Both views of the folder list (details and thumbnails) are watched.

@@ -1,0 +1,397 @@
+// Basket editing: the list's own events (preview, keys, context menu, drops),
+// removing rows, reordering them by drag and drop, and New Basket.
+#include "basket/BasketItem.h"
+#include "controls/ListViewHelpers.h"
+#include "foundation/ErrorHandling.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDrag>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <functional>
+#include <QTreeWidget>
+
+namespace {
+
+// The basket's key, focus, mouse and drop events, forwarded to the window's handlers.
+class BasketListEvents : public QObject {
+public:
+    explicit BasketListEvents(frmMain* form) : QObject(form), form_(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            if (watched == form_->lvPages)
+                form_->lvPages_GotFocus();
+            break;
+        case QEvent::FocusOut:
+            if (watched == form_->lvPages)
+                form_->lvPages_LostFocus();
+            break;
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                form_->lvPages_KeyUp(virtualKey(key->key()));
+            break;
+        }
+        case QEvent::KeyPress: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
+                form_->lvPages_KeyPress(1);
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            // The left button is handled after the view has updated its selection (clicked).
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::RightButton)
+                form_->lvPages_MouseUp(2);
+            break;
+        }
+        case QEvent::Drop: {
+            // The basket does the move itself; the view must neither move nor remove rows.
+            auto* drop = static_cast<QDropEvent*>(event);
+            const QPoint at = drop->position().toPoint();
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            QDragLeaveEvent leave;
+            QCoreApplication::sendEvent(watched, &leave);
+            form_->lvPages_OLEDragDrop(at.x(), at.y());
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static int virtualKey(int qtKey)
+    {
+        switch (qtKey) {
+        case Qt::Key_Left: return 37;
+        case Qt::Key_Up: return 38;
+        case Qt::Key_Right: return 39;
+        case Qt::Key_Down: return 40;
+        case Qt::Key_Delete: return 46;
+        default: return qtKey;
+        }
+    }
+    frmMain* form_;
+};
+
+// Starts the drags of a list view itself, offering copying only: a drop
+// target outside the window that chose "move" would otherwise make the view
+// delete the dragged rows. Moves with the button held after a press on a row
+// are kept from the view, so that it never starts a drag of its own.
+// A view that can drag keeps several selected rows at a press on one of them
+// and selects that row alone only at the release; that selection is made
+// here just before the view's click, and settled() told, so that the list's
+// click handlers count the rows as they end up.
+class CopyOnlyDrag : public QObject {
+public:
+    CopyOnlyDrag(QAbstractItemView* view, std::function<void()> settled)
+        : QObject(view), view_(view), settled_(std::move(settled))
+    {
+        view->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            pressPos_ = mouse->position().toPoint();
+            pressIndex_ = view_->indexAt(pressPos_);
+            armed_ = mouse->button() == Qt::LeftButton && pressIndex_.isValid();
+            pressedSelected_ = armed_ && view_->selectionModel()->isSelected(pressIndex_) &&
+                               !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
+            break;
+        }
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (armed_ && pressedSelected_ && mouse->button() == Qt::LeftButton && pressIndex_.isValid() &&
+                view_->indexAt(mouse->position().toPoint()) == pressIndex_) {
+                view_->selectionModel()->select(pressIndex_,
+                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                if (settled_)
+                    settled_();
+            }
+            armed_ = false;
+            break;
+        }
+        case QEvent::MouseMove: {
+            if (!armed_)
+                break;
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (!(mouse->buttons() & Qt::LeftButton)) {
+                armed_ = false;
+                break;
+            }
+            if ((mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
+                return true;
+            armed_ = false;
+            const QModelIndexList indexes = view_->selectionModel()->selectedIndexes();
+            if (indexes.isEmpty())
+                return true;
+            auto* drag = new QDrag(view_);
+            drag->setMimeData(view_->model()->mimeData(indexes));
+            drag->exec(Qt::CopyAction, Qt::CopyAction);
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    QAbstractItemView* view_;
+    std::function<void()> settled_;
+    QPoint pressPos_;
+    QPersistentModelIndex pressIndex_;
+    bool armed_ = false;
+    bool pressedSelected_ = false;
+};
+
+// Skips a failing statement, as the basket's event handlers do.
+template <typename F>
+void step(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+void frmMain::subWireBasket()
+{
+    if (mnuContextBasket)
+        return;
+    cmdAddToQueue->setToolTip(QStringLiteral("Add the selected files from the folder view to the image basket"));
+    connect(cmdPagesNew, &QPushButton::clicked, this, [this] { cmdPagesNew_Click(); });
+    connect(cmdPagesDelete, &QPushButton::clicked, this, [this] { cmdPagesDelete_Click(); });
+    connect(cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
+    connect(cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
+
+    // Rows are dragged within the basket and from the folder list onto it.
+    lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvPages->setDragEnabled(true);
+    lvPages->setAcceptDrops(true);
+    lvPages->viewport()->setAcceptDrops(true);
+    lvPages->setDragDropMode(QAbstractItemView::DragDrop);
+    lvPages->setDefaultDropAction(Qt::CopyAction);
+    lvPages->setDropIndicatorShown(true);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvFolder),
+                                    static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+        view->setDragEnabled(true);
+        view->setDragDropMode(QAbstractItemView::DragOnly);
+        view->setDefaultDropAction(Qt::CopyAction);
+        new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
+    }
+    new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
+
+    auto* events = new BasketListEvents(this);
+    lvPages->installEventFilter(events);
+    lvPages->viewport()->installEventFilter(events);
+    // Pressing precedes the release that previews, as an item click precedes the mouse-up.
+    connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
+    connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
+    connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
+
+    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);
+    mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
+    const QString captions[3] = {QStringLiteral("Save As"), QStringLiteral("Rename title"),
+                                 QStringLiteral("Remove from basket")};
+    for (int i = 0; i < 3; ++i) {
+        mnuContext[i] = mnuContextBasket->addAction(captions[i]);
+        mnuContext[i]->setObjectName(QStringLiteral("mnuContext%1").arg(i));
+        connect(mnuContext[i], &QAction::triggered, this, [this, i] { mnuContext_Click(i); });
+    }
+}
+
+void frmMain::lvPages_ColumnClick(int column)
+{
+    step([&] { subSortByColumn(lvPages, column); });
+}
+
+void frmMain::lvPages_ItemClick()
+{
+    SelectedItemCount = qint16(std::min<qsizetype>(lvPages->selectedItems().size(), 32767));
+    if (SelectedItemCount < 2)
+        bSuppressPreview = false;
+}
+
+void frmMain::lvPages_KeyPress(int keyAscii)
+{
+    if (basketRowCount() > 0 && keyAscii == 1)
+        step([&] { lvPages->selectAll(); });
+}
+
+void frmMain::lvPages_KeyUp(int keyCode)
+{
+    if (basketRowCount() == 0)
+        return;
+    if (keyCode == 46) {
+        step([&] { cmdPagesDelete_Click(); });
+    } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
+        step([&] { subShowItem(lvPages->currentItem()); });
+        step([&] { subResize(); });
+    }
+}
+
+void frmMain::lvPages_MouseUp(int button)
+{
+    if (basketRowCount() == 0)
+        return;
+    if (button == 2) {
+        const bool single = SelectedItemCount < 2;
+        mnuContext[0]->setEnabled(single);
+        mnuContext[1]->setEnabled(single);
+        mnuContext[2]->setEnabled(true);
+        mnuContextBasket->popup(QCursor::pos());
+        return;
+    }
+    if (bSuppressPreview) {
+        lvPages->setFocus();
+        return;
+    }
+    if (SelectedItemCount < 2) {
+        step([&] { subShowItem(lvPages->currentItem()); });
+        step([&] { subResize(); });
+        lvPages->setFocus();
+    }
+}
+
+void frmMain::lvPages_OLEDragDrop(int x, int y)
+{
+    bSuppressPreview = true;
+    if (ActiveListName == QLatin1String("lvFolder")) {
+        try {
+            subAddSelectedToBasket();
+        } catch (...) {
+            // The rows added so far stay; the file that failed is named in the report.
+            pbQueue->hide();
+            setPanelText(QStringLiteral("folder"), QString());
+            reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
+        }
+        subShowBasketCount();
+    } else if (ActiveListName == QLatin1String("lvPages")) {
+        step([&] { subDropReorder(x, y, lvPages->columnCount() - 1); });
+    }
+}
+
+void frmMain::lvPages_GotFocus() { ActiveListName = QStringLiteral("lvPages"); }
+
+void frmMain::lvPages_LostFocus() { bSuppressPreview = true; }
+
+void frmMain::subDropReorder(int x, int y, int subItemCount)
+{
+    Q_UNUSED(subItemCount); // rows move whole: every column and role goes with them
+    QTreeWidgetItem* target = lvPages->itemAt(QPoint(x, y));
+    QTreeWidgetItem* anchor = lvPages->currentItem();
+    if (!target || !anchor)
+        return;
+    const int targetIndex = lvPages->indexOfTopLevelItem(target);
+    const int anchorIndex = lvPages->indexOfTopLevelItem(anchor);
+    if (targetIndex < 0 || anchorIndex < 0)
+        return;
+    // Upward the rows go before the target, downward (or onto the anchor) after it.
+    const int k = targetIndex < anchorIndex ? targetIndex : targetIndex + 1;
+
+    // The moved rows as one block, in their order, between the unmoved rows
+    // before position k and those from k on.
+    QList<QTreeWidgetItem*> before, moved, after;
+    const int count = lvPages->topLevelItemCount();
+    for (int i = 0; i < count; ++i) {
+        QTreeWidgetItem* row = lvPages->topLevelItem(i);
+        if (row->isSelected())
+            moved << row;
+        else if (i < k)
+            before << row;
+        else
+            after << row;
+    }
+    if (moved.isEmpty())
+        return;
+    // A position given by the user replaces a column sort.
+    lvPages->setSortingEnabled(false);
+    lvPages->header()->setSortIndicatorShown(false);
+    const QList<QTreeWidgetItem*> all = lvPages->invisibleRootItem()->takeChildren();
+    Q_UNUSED(all);
+    lvPages->addTopLevelItems(before + moved + after);
+    lvPages->clearSelection();
+    for (QTreeWidgetItem* row : moved)
+        row->setSelected(true);
+    lvPages->setCurrentItem(anchor, 0, QItemSelectionModel::NoUpdate);
+}
+
+void frmMain::cmdPagesDelete_Click()
+{
+    cmdPagesDelete->repaint();
+    // Rows only: the page files stay (New Basket and exit clear them), source files are never touched.
+    subDeleteSelectedItems(lvPages, nullptr);
+    subShowBasketCount();
+}
+
+void frmMain::cmdPagesNew_Click()
+{
+    // A file the user added from the work folder itself is a source, not a page file.
+    QSet<QString> sources;
+    step([&] {
+        for (int i = 0; i < lvPages->topLevelItemCount(); ++i)
+            sources.insert(QDir::cleanPath(lvPages->topLevelItem(i)->text(kBasketPath)));
+    });
+    step([&] { lvPages->clear(); });
+    step([&] { ilPages.clear(); });
+    step([&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
+    step([&] {
+        QDir temp(AppTempFolder());
+        for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
+            const QString path = QDir::cleanPath(temp.filePath(name));
+            if (!sources.contains(path))
+                QFile::remove(path);
+        }
+    });
+}
+
+void frmMain::mnuContext_Click(int index)
+{
+    QTreeWidgetItem* current = lvPages->currentItem();
+    switch (index) {
+    case 0:
+        if (!current)
+            return;
+        if (PicTiff->property("Tag").toString() != current->data(0, TagRole).toString()) {
+            subShowItem(current);
+            subResize();
+        }
+        mnuSavePreviewAs_Click(0);
+        break;
+    case 1:
+        if (current)
+            lvPages->editItem(current, 0);
+        break;
+    case 2:
+        cmdPagesDelete_Click();
+        break;
+    default:
+        break;
+    }
+}

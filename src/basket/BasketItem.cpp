@@ -1,0 +1,52 @@
+// Basket rows: the fields of one page and the names of page files.
+#include "basket/BasketItem.h"
+
+#include "platform/AppPaths.h"
+
+#include <QFileInfo>
+#include <QTreeWidgetItem>
+#include <cstdlib>
+
+BasketItem fncBasketItem(const QTreeWidgetItem* row)
+{
+    BasketItem item;
+    if (!row)
+        return item;
+    item.FileName = row->text(kBasketFileName);
+    item.PageFile = row->data(0, TagRole).toString();
+    item.Resolution = row->text(kBasketResolution);
+    item.SizeText = row->text(kBasketSize);
+    item.TypeText = row->text(kBasketType);
+    item.SourcePath = row->text(kBasketPath);
+    item.Description = row->data(0, BasketDescriptionRole).toString();
+    return item;
+}
+
+void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item)
+{
+    row->setText(kBasketFileName, item.FileName);
+    row->setData(0, TagRole, item.PageFile);
+    row->setText(kBasketResolution, item.Resolution);
+    row->setText(kBasketSize, item.SizeText);
+    row->setText(kBasketType, item.TypeText);
+    row->setText(kBasketPath, item.SourcePath);
+    row->setData(0, BasketDescriptionRole, item.Description);
+}
+
+QString fncTempPageFile(const QString& base, int page)
+{
+    const QString stem = AppTempFolder() + QLatin1Char('/') + base + QString::number(page) + QLatin1Char('_');
+    QString path;
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
+        path = stem + QString::number(r) + QStringLiteral(".tif");
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+    // Every random number taken: count on past them.
+    for (int r = 9999;; ++r) {
+        path = stem + QString::number(r) + QStringLiteral(".tif");
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+// One basket row: one output page. The row keeps the fields in its columns
+// and data roles; these helpers read and write them in one place.
+#include "controls/ListViewHelpers.h"
+
+#include <QString>
+
+class QTreeWidgetItem;
+
+// Roles of a basket row's first cell (TagRole holds the page file).
+constexpr int BasketDescriptionRole = Qt::UserRole + 0x301; // never shown
+constexpr int BasketSmallIconRole = Qt::UserRole + 0x302;   // 1-based picture number in ilPages
+
+// Basket columns.
+enum BasketColumn : int { kBasketFileName = 0, kBasketResolution, kBasketSize, kBasketType, kBasketPath };
+
+struct BasketItem {
+    QString FileName;    // display name, editable by the user
+    QString PageFile;    // the single-page file output code loads
+    QString Resolution;  // "W X H"
+    QString SizeText;
+    QString TypeText;
+    QString SourcePath;  // the file the row was made from
+    QString Description; // from a description list file; empty otherwise
+};
+
+BasketItem fncBasketItem(const QTreeWidgetItem* row);
+// Fills a row's cells and roles from item (the icon is the caller's).
+void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item);
+
+// A new page-file path in the work folder: base, page number, "_", a random
+// number below 9999, ".tif". A name already taken is never handed out, so a
+// page file of another row is not written over.
+QString fncTempPageFile(const QString& base, int page);

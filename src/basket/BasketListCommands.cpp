@@ -1,0 +1,143 @@
+// The basket's Open and Save commands over basket list files.
+#include "basket/BasketItem.h"
+#include "basket/BasketListFiles.h"
+#include "foundation/CommonDialogs.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileInfo.h"
+#include "mainwindow/PictureLoaders.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataServices.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageCore.h"
+#include "platform/UiService.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <QTreeWidget>
+
+namespace {
+const QString kBasketFilter = QStringLiteral("Image basket file (*.ibf)|*.ibf");
+
+QString sizeText(long w, long h) { return QString::number(w) + QStringLiteral(" X ") + QString::number(h); }
+} // namespace
+
+void frmMain::cmdPagesOpen_Click()
+{
+    if (basketRowCount() > 0 &&
+        MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
+               vbOKCancel | vbInformation, AppTitle, this) == vbCancel)
+        return;
+    DialogTitle = QStringLiteral("Open Basket");
+    DialogFileName.clear();
+    DialogFilter = kBasketFilter;
+    DialogFlags = 5;
+    subShowOpenDialog();
+    if (DialogFileName.isEmpty())
+        return;
+    if (!fncOpenImageBasket(DialogFileName))
+        MsgBox(QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file."), vbInformation,
+               AppTitle, this);
+}
+
+void frmMain::cmdPagesSave_Click()
+{
+    if (basketRowCount() == 0)
+        return;
+    DialogTitle = QStringLiteral("Save Basket");
+    DialogFileName.clear();
+    DialogFilter = kBasketFilter;
+    DialogFlags = 5;
+    subShowSaveDialog();
+    if (DialogFileName.isEmpty())
+        return;
+    QString path = DialogFileName;
+    if (!fncSaveImageBasket(1, path))
+        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, this);
+}
+
+bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
+{
+    return trapErrors(
+        QStringLiteral("modSaveOpenImageList.fncSaveImageBasket"),
+        [&] {
+            if (basketRowCount() == 0 || format != 1)
+                return false;
+            QStringList sources;
+            for (int i = 0; i < basketRowCount(); ++i)
+                sources << lvPages->topLevelItem(i)->text(kBasketPath);
+            path = fncImageBasketFileName(path);
+            // Written beside and renamed into place: an existing list is never left half-written.
+            subWriteListFile(path, fncImageBasketBytes(fncUniquePaths(sources)));
+            return true;
+        },
+        false);
+}
+
+bool frmMain::fncOpenImageBasket(const QString& path)
+{
+    try {
+        TrappingString = QStringLiteral("Opening image list from file!");
+        // The whole file is read first: a file that cannot be read leaves the basket alone.
+        const std::vector<BasketListEntry> entries = fncReadBasketListFile(path);
+        lvPages->clear();
+        ilPages.clear();
+        const int n = int(entries.size());
+        if (n > 0) {
+            pbQueue->setMaximum(n);
+            pbQueue->setValue(1);
+            pbQueue->show();
+            for (int i = 0; i < n; ++i) {
+                if (clsFileInfo::CheckIfFileExists(entries[size_t(i)].path))
+                    subAddEntryToListView(entries[size_t(i)].path, entries[size_t(i)].description);
+                pbQueue->setValue(i + 1);
+            }
+        }
+        pbQueue->hide();
+        subShowBasketCount();
+        return true;
+    } catch (...) {
+        pbQueue->hide();
+        reportException(std::current_exception(), QStringLiteral("modSaveOpenImageList.fncOpenImageBasket"));
+        return false;
+    }
+}
+
+void frmMain::subAddEntryToListView(const QString& path, const QString& description)
+{
+    trapErrors(QStringLiteral("subAddEntryToListView"), [&] {
+        TrappingString = QStringLiteral("Opening image list from file!");
+        clsFileInfo info;
+        info.setFilePath(path);
+        const QString ext = info.fFileExtention().toLower();
+        const int n = (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) ? ImageCore::CountFilePages(path) : 1;
+        const QString name = clsFileInfo::StripFileFromPath(path);
+        if (n < 2) {
+            long w = 0, h = 0;
+            const QImage thumb = LoadPic(path, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
+            if (thumb.isNull())
+                return;
+            addBasketRow(thumb, BasketItem{name, path, sizeText(w, h), info.fSizeFormated(0), info.fType(), path,
+                                           description});
+            return;
+        }
+        // Pages are split with a box of their own: the preview keeps its image.
+        ImageCore pages;
+        pages.setWorkFolder(AppTempFolder());
+        for (int p = 1; p <= n; ++p) {
+            QApplication::processEvents();
+            const QString t = fncTempPageFile(name, p);
+            pages.setOpenPageNumber(p);
+            pages.OpenImageFile(path);
+            const QImage thumb =
+                fncPictureFromHandleGDIPlus(pages.PictureObject(), pages.PixelWidth(), pages.PixelHeight(),
+                                            kHandleBitmap, BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
+            if (thumb.isNull())
+                continue;
+            pages.writePixelsTo(t);
+            clsFileInfo page;
+            page.setFilePath(t);
+            addBasketRow(thumb, BasketItem{name + QString::number(p), t, sizeText(pages.PixelWidth(), pages.PixelHeight()),
+                                           page.fSizeFormated(0), page.fType(), path, description});
+        }
+    });
+}

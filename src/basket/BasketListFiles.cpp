@@ -1,0 +1,214 @@
+// Basket list files: writing and reading the quoted-field text records.
+#include "basket/BasketListFiles.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSet>
+
+namespace {
+
+constexpr long kErrBadCall = 5;
+constexpr long kErrPastEnd = 62;
+constexpr long kErrFileAccess = 75;
+
+[[noreturn]] void damaged(long number, int line, const QString& why)
+{
+    throw RuntimeError(number, QStringLiteral("Damaged basket list file, line %1: %2").arg(line).arg(why));
+}
+
+bool isLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+QString trimSpaces(const QString& text)
+{
+    qsizetype a = 0, b = text.size();
+    while (a < b && text.at(a) == QLatin1Char(' '))
+        ++a;
+    while (b > a && text.at(b - 1) == QLatin1Char(' '))
+        --b;
+    return text.mid(a, b - a);
+}
+
+// Sequential field reading over the whole text: fields end at a comma or a
+// line end, a quoted field at its closing quote.
+class FieldReader {
+public:
+    explicit FieldReader(const QString& text) : text_(text) {}
+
+    // Only blanks and line ends are left.
+    bool atEnd() const
+    {
+        for (qsizetype i = pos_; i < text_.size(); ++i) {
+            const QChar c = text_.at(i);
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && !isLineEnd(c))
+                return false;
+        }
+        return true;
+    }
+
+    QString next()
+    {
+        while (pos_ < text_.size() && (text_.at(pos_) == QLatin1Char(' ') || text_.at(pos_) == QLatin1Char('\t')))
+            ++pos_;
+        if (pos_ >= text_.size())
+            damaged(kErrPastEnd, line_, QStringLiteral("the file ends in the middle of a record"));
+        QString field;
+        if (text_.at(pos_) == QLatin1Char('"')) {
+            const qsizetype start = pos_ + 1;
+            qsizetype end = start;
+            while (end < text_.size() && text_.at(end) != QLatin1Char('"') && !isLineEnd(text_.at(end)))
+                ++end;
+            if (end >= text_.size())
+                damaged(kErrPastEnd, line_, QStringLiteral("the file ends inside a quoted field"));
+            if (text_.at(end) != QLatin1Char('"'))
+                damaged(kErrBadCall, line_, QStringLiteral("a quoted field is not closed"));
+            field = text_.mid(start, end - start);
+            pos_ = end + 1;
+            // What follows the closing quote up to the delimiter is not part of the field.
+            while (pos_ < text_.size() && text_.at(pos_) != QLatin1Char(',') && !isLineEnd(text_.at(pos_)))
+                ++pos_;
+        } else {
+            const qsizetype start = pos_;
+            while (pos_ < text_.size() && text_.at(pos_) != QLatin1Char(',') && !isLineEnd(text_.at(pos_)))
+                ++pos_;
+            field = trimSpaces(text_.mid(start, pos_ - start));
+        }
+        if (field.size() > kMaxListFieldChars)
+            damaged(kErrBadCall, line_, QStringLiteral("a field is too long"));
+        skipDelimiter();
+        return field;
+    }
+
+private:
+    void skipDelimiter()
+    {
+        if (pos_ >= text_.size())
+            return;
+        const QChar c = text_.at(pos_);
+        if (c == QLatin1Char(',')) {
+            ++pos_;
+        } else if (c == QLatin1Char('\r')) {
+            ++pos_;
+            if (pos_ < text_.size() && text_.at(pos_) == QLatin1Char('\n'))
+                ++pos_;
+            ++line_;
+        } else if (c == QLatin1Char('\n')) {
+            ++pos_;
+            ++line_;
+        }
+    }
+
+    const QString& text_;
+    qsizetype pos_ = 0;
+    int line_ = 1;
+};
+
+} // namespace
+
+QStringList fncUniquePaths(const QStringList& sourcePaths)
+{
+    QStringList out;
+    QSet<QString> seen;
+    for (const QString& p : sourcePaths) {
+        if (seen.contains(p))
+            continue;
+        seen.insert(p);
+        out << p;
+    }
+    return out;
+}
+
+QByteArray fncImageBasketBytes(const QStringList& paths)
+{
+    QByteArray out;
+    for (const QString& p : paths) {
+        if (p.contains(QLatin1Char('\r')) || p.contains(QLatin1Char('\n')))
+            throw RuntimeError(kErrBadCall,
+                               QStringLiteral("A file name holds a line break and cannot be listed: ") + p);
+        out += '"';
+        out += p.toUtf8();
+        out += "\"\r\n";
+    }
+    return out;
+}
+
+QString fncImageBasketFileName(const QString& path)
+{
+    if (path.right(4).toLower() == QLatin1String(".ibf"))
+        return path;
+    return path + QStringLiteral(".ibf");
+}
+
+void subWriteListFile(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
+                                               file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
+                                               file.errorString());
+}
+
+std::vector<BasketListEntry> fncParseImageBasket(const QByteArray& bytes)
+{
+    std::vector<BasketListEntry> out;
+    const QList<QByteArray> lines = bytes.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QByteArray raw = lines.at(i);
+        const bool last = i == lines.size() - 1;
+        // The text after the final line end is empty in a whole file.
+        if (last && raw.isEmpty())
+            break;
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+        const int lineNo = int(i) + 1;
+        if (raw.size() > 4 * (kMaxListFieldChars + 2))
+            damaged(kErrBadCall, lineNo, QStringLiteral("the line is too long"));
+        const QString line = trimSpaces(QString::fromUtf8(raw));
+        if (line.size() > kMaxListFieldChars + 2)
+            damaged(kErrBadCall, lineNo, QStringLiteral("the line is too long"));
+        if (line.size() < 2)
+            damaged(kErrBadCall, lineNo, QStringLiteral("the line is empty"));
+        if (!line.startsWith(QLatin1Char('"')) || !line.endsWith(QLatin1Char('"')))
+            damaged(last ? kErrPastEnd : kErrBadCall, lineNo,
+                    last ? QStringLiteral("the file ends in the middle of a line")
+                         : QStringLiteral("the line is not one quoted path"));
+        out.push_back({line.mid(1, line.size() - 2), QString()});
+    }
+    return out;
+}
+
+std::vector<BasketListEntry> fncParseImageBasketDesc(const QByteArray& bytes)
+{
+    std::vector<BasketListEntry> out;
+    const QString text = QString::fromUtf8(bytes);
+    FieldReader reader(text);
+    while (!reader.atEnd()) {
+        BasketListEntry e;
+        e.path = reader.next();
+        e.description = reader.next();
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
+{
+    const QString ext = path.right(4).toLower();
+    const bool ibf = ext == QLatin1String(".ibf");
+    if (!ibf && ext != QLatin1String(".ibd"))
+        throw RuntimeError(kErrBadCall, QStringLiteral("Not an image basket file (.ibf or .ibd): ") + path);
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw RuntimeError(53, QStringLiteral("Cannot open ") + path +
+                                   (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
+    if (file.size() > kMaxListFileBytes)
+        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
+    const QByteArray bytes = file.read(kMaxListFileBytes + 1);
+    if (bytes.size() > kMaxListFileBytes)
+        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
+    return ibf ? fncParseImageBasket(bytes) : fncParseImageBasketDesc(bytes);
+}

@@ -1,0 +1,604 @@
+// The basket as the user works it: saving and opening list files, removing,
+// reordering, New Basket and its page files, previewing a row, drops.
+#include "../platform/test_image_fixtures.h"
+#include "FakeUi.h"
+#include "basket/BasketItem.h"
+#include "controls/ListViewHelpers.h"
+#include "foundation/ErrorHandling.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageBox.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QMimeData>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+#include <memory>
+#include <tiffio.h>
+
+using namespace fixtures;
+
+namespace {
+
+const QString kOpenError = QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file.");
+const QString kSaveError = QStringLiteral("Error saving image basket!\r\nPlease try again!");
+const QString kConfirm = QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?");
+
+QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString& pages)
+{
+    auto* row = new ListViewItem(list);
+    row->setText(0, QFileInfo(path).fileName());
+    row->setData(0, TagRole, path);
+    row->setText(2, QStringLiteral("1 KB"));
+    row->setText(3, pages);
+    row->setText(4, QStringLiteral("Image"));
+    return row;
+}
+
+int tiffPages(const QString& path)
+{
+    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+    if (!tif)
+        return -1;
+    const int n = TIFFNumberOfDirectories(tif);
+    TIFFClose(tif);
+    return n;
+}
+
+QStringList names(const QTreeWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+QStringList selectedNames(const QTreeWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        if (list->topLevelItem(i)->isSelected())
+            out << list->topLevelItem(i)->text(0);
+    return out;
+}
+
+// Answers the next file dialog with path (an empty path cancels it).
+void answerFileDialog(const QString& path)
+{
+    fakeUi().onDialog = [path](QDialog* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        if (!fd || path.isEmpty())
+            return int(QDialog::Rejected);
+        fd->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+struct Pictures {
+    QString dir, tiff, png, jpg;
+};
+
+// A three-page TIFF, a PNG and a JPEG in a folder of their own.
+Pictures makePictures()
+{
+    Pictures p;
+    p.dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(p.dir);
+    p.tiff = p.dir + QStringLiteral("/scan.tif");
+    writeTiff(p.tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)), greyPage(50, 30)});
+    p.png = p.dir + QStringLiteral("/photo.png");
+    saveQt(markedImage(64, 48), p.png, "PNG");
+    p.jpg = p.dir + QStringLiteral("/holiday.jpg");
+    saveQt(markedImage(32, 24), p.jpg, "JPEG");
+    return p;
+}
+
+std::unique_ptr<frmMain> shownWindow()
+{
+    auto w = std::make_unique<frmMain>();
+    w->resize(1024, 700);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+// Adds files through the Add command, as the folder list's selection.
+void addThroughFolderList(frmMain& w, const QList<QPair<QString, int>>& files)
+{
+    w.lvFolder->clear();
+    for (const auto& f : files)
+        folderRow(w.lvFolder, f.first, QString::number(f.second))->setSelected(true);
+    w.cmdAddToQueue_Click();
+}
+
+// A basket of plain rows r1..rn (the page file is the source, no file behind it).
+void plainRows(frmMain& w, int n)
+{
+    QImage thumb(4, 4, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    for (int i = 1; i <= n; ++i) {
+        const QString path = QStringLiteral("/nowhere/r%1.png").arg(i);
+        w.addBasketRow(thumb, BasketItem{QStringLiteral("r%1").arg(i), path, QStringLiteral("4 X 4"),
+                                         QStringLiteral("1KB"), QStringLiteral("PNG"), path, QString()});
+    }
+}
+
+QPoint centreOf(const QTreeWidget* list, int row)
+{
+    return list->visualItemRect(list->topLevelItem(row)).center();
+}
+
+} // namespace
+
+TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
+    ASSERT_EQ(names(w->lvPages), QStringList({"scan1", "scan2", "scan3", "photo"}));
+
+    const QString chosen = AppPath() + QStringLiteral("/saved basket");
+    answerFileDialog(chosen);
+    w->cmdPagesSave_Click();
+    EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgSaveFile"}));
+    EXPECT_TRUE(fakeUi().messages.empty());
+    QFile saved(chosen + QStringLiteral(".ibf"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), ('"' + pics.tiff + "\"\r\n\"" + pics.png + "\"\r\n").toUtf8());
+    saved.close();
+
+    // Edits are not stored: the file holds source paths only.
+    w->lvPages->topLevelItem(3)->setText(0, QStringLiteral("renamed"));
+    w->lvPages->topLevelItem(1)->setSelected(true);
+    w->cmdPagesDelete_Click();
+    fakeUi().clear();
+    answerFileDialog(saved.fileName());
+    w->cmdPagesOpen_Click();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, kConfirm);
+    EXPECT_EQ(fakeUi().messages[0].style, vbOKCancel | vbInformation);
+    EXPECT_EQ(names(w->lvPages), QStringList({"scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
+    EXPECT_EQ(w->ilPages.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
+        EXPECT_EQ(item.SourcePath, pics.tiff);
+        EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
+        EXPECT_EQ(tiffPages(item.PageFile), 1);
+        EXPECT_EQ(w->lvPages->topLevelItem(i)->data(0, BasketSmallIconRole).toInt(), i + 1);
+    }
+    EXPECT_EQ(w->lvPages->topLevelItem(1)->text(1), QStringLiteral("40 X 25"));
+    EXPECT_EQ(fncBasketItem(w->lvPages->topLevelItem(3)).PageFile, pics.png);
+    EXPECT_EQ(w->lvPages->topLevelItem(3)->text(1), QStringLiteral("64 X 48"));
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
+    w->close();
+}
+
+TEST(BasketListCommands, CancelInTheQuestionOrTheDialogLeavesTheBasket)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.png, 1}});
+    fakeUi().clear();
+    fakeUi().answers = {vbCancel};
+    answerFileDialog(AppPath() + QStringLiteral("/x.ibf"));
+    w->cmdPagesOpen_Click();
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    fakeUi().clear();
+    answerFileDialog(QString());
+    w->cmdPagesOpen_Click();
+    EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgOpenFile"}));
+    EXPECT_EQ(names(w->lvPages), QStringList({"photo"}));
+    EXPECT_EQ(fakeUi().messages.size(), 1u); // the question only
+    w->close();
+}
+
+TEST(BasketListCommands, AListThatCannotBeReadIsReportedAndTheBasketKept)
+{
+    const Pictures pics = makePictures();
+    const QString dir = AppPath();
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray bytes; // empty: no file is written
+    } cases[] = {
+        {"truncated", dir + QStringLiteral("/cut.ibf"), ('"' + pics.jpg + "\"\r\n\"" + pics.dir + "/pho").toUtf8()},
+        {"garbage", dir + QStringLiteral("/garbage.ibf"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+        {"damaged description file", dir + QStringLiteral("/d.ibd"), ('"' + pics.jpg + "\"\r\n").toUtf8()},
+        {"other extension", dir + QStringLiteral("/list.txt"), ('"' + pics.jpg + "\"\r\n").toUtf8()},
+        {"missing", dir + QStringLiteral("/gone.ibf"), QByteArray()},
+    };
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
+    const QStringList before = names(w->lvPages);
+    for (const Case& c : cases) {
+        if (!c.bytes.isEmpty())
+            writeBytes(c.file, c.bytes);
+        fakeUi().clear();
+        answerFileDialog(c.file);
+        w->setPanelText(QStringLiteral("queue"), QStringLiteral("4 file(s) in basket"));
+        w->cmdPagesOpen_Click();
+        ASSERT_EQ(fakeUi().messages.size(), 2u) << c.name;
+        EXPECT_EQ(fakeUi().messages[1].prompt, kOpenError) << c.name;
+        EXPECT_EQ(fakeUi().messages[1].style, vbInformation) << c.name;
+        EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << c.name;
+        EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncOpenImageBasket")) << c.name;
+        EXPECT_EQ(names(w->lvPages), before) << c.name;
+        EXPECT_EQ(w->ilPages.size(), 4) << c.name;
+        EXPECT_TRUE(w->pbQueue->isHidden()) << c.name;
+    }
+    w->close();
+}
+
+TEST(BasketListCommands, DescriptionListGivesDescriptionsAndSkipsMissingFiles)
+{
+    const Pictures pics = makePictures();
+    const QString list = AppPath() + QStringLiteral("/described.ibd");
+    writeBytes(list, ('"' + pics.png + "\",\"the photo, large\"\r\n\"" + pics.dir + "/deleted.jpg\",\"gone\"\r\n\"" +
+                      pics.tiff + "\",\"scanned\"\r\n\"" + pics.png + "\",\"again\"\r\n")
+                         .toUtf8());
+    auto w = shownWindow();
+    answerFileDialog(list);
+    w->cmdPagesOpen_Click();
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+    // No duplicate test when reading: the same file listed twice comes twice.
+    ASSERT_EQ(names(w->lvPages), QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
+    const char* descriptions[] = {"the photo, large", "scanned", "scanned", "scanned", "again"};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(fncBasketItem(w->lvPages->topLevelItem(i)).Description, QString::fromUtf8(descriptions[i])) << i;
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("5 file(s) in basket"));
+    w->close();
+}
+
+TEST(BasketListCommands, AFailedSaveReportsAndLeavesTheOldListIntact)
+{
+    auto w = shownWindow();
+    // Nothing to save: no dialog at all.
+    w->cmdPagesSave_Click();
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+
+    const QString list = AppPath() + QStringLiteral("/keep.ibf");
+    writeBytes(list, "\"/old/one.jpg\"\r\n");
+    QImage thumb(4, 4, QImage::Format_RGB32);
+    thumb.fill(Qt::white);
+    const QString odd = QStringLiteral("/pics/two\nlines.jpg");
+    w->addBasketRow(thumb, BasketItem{QStringLiteral("two"), odd, QString(), QString(), QString(), odd, QString()});
+    answerFileDialog(list);
+    w->cmdPagesSave_Click();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, kSaveError);
+    EXPECT_EQ(readBytes(list), QByteArray("\"/old/one.jpg\"\r\n"));
+
+    fakeUi().clear();
+    answerFileDialog(AppPath() + QStringLiteral("/no/such/folder/b.ibf"));
+    w->cmdPagesSave_Click();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, kSaveError);
+    w->close();
+}
+
+TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
+    QStringList pageFiles;
+    for (int i = 0; i < 4; ++i)
+        pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+    w->lvPages->topLevelItem(0)->setSelected(true);
+    w->lvPages->topLevelItem(3)->setSelected(true);
+    w->cmdPagesDelete_Click();
+    EXPECT_EQ(names(w->lvPages), QStringList({"scan2", "scan3"}));
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
+    for (const QString& f : pageFiles + QStringList{pics.tiff, pics.png})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    // Thumbnails are never removed one by one.
+    EXPECT_EQ(w->ilPages.size(), 4);
+
+    // Nothing selected: the count is written again, unchanged.
+    w->setPanelText(QStringLiteral("queue"), QString());
+    w->cmdPagesDelete_Click();
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
+
+    // The Delete key works on a basket with rows only; the button rewrites the count anyway.
+    w->lvPages->selectAll();
+    w->lvPages_KeyUp(46);
+    EXPECT_EQ(w->basketRowCount(), 0);
+    w->setPanelText(QStringLiteral("queue"), QStringLiteral("untouched"));
+    w->lvPages_KeyUp(46);
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("untouched"));
+    w->cmdPagesDelete_Click();
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
+    w->close();
+}
+
+TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
+{
+    const Pictures pics = makePictures();
+    // A TIFF the user keeps in the work folder itself, and a work file of another kind.
+    const QString ownInTemp = AppTempFolder() + QStringLiteral("/mine.tif");
+    writeTiff(ownInTemp, {colourPage(10, 10, qRgb(0, 0, 255))});
+    const QString workFile = AppTempFolder() + QStringLiteral("/work.tif");
+    writeTiff(workFile, {colourPage(10, 10, qRgb(0, 0, 255))});
+    const QString notTiff = AppTempFolder() + QStringLiteral("/notes.txt");
+    writeBytes(notTiff, "keep");
+
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.tiff, 3}, {ownInTemp, 1}, {pics.png, 1}});
+    ASSERT_EQ(w->basketRowCount(), 5);
+    QStringList pageFiles;
+    for (int i = 0; i < 3; ++i)
+        pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+    w->cmdPagesNew_Click();
+    EXPECT_EQ(w->basketRowCount(), 0);
+    EXPECT_TRUE(w->ilPages.isEmpty());
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("New Basket"));
+    for (const QString& f : pageFiles)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workFile));
+    for (const QString& f : {ownInTemp, notTiff, pics.tiff, pics.png})
+        EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
+    // A new basket numbers its thumbnails from 1 again.
+    addThroughFolderList(*w, {{pics.png, 1}});
+    EXPECT_EQ(w->lvPages->topLevelItem(0)->data(0, BasketSmallIconRole).toInt(), 1);
+    w->close();
+}
+
+TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
+{
+    struct Case {
+        const char* name;
+        QList<int> selected; // 1-based
+        int anchor;
+        int target;
+        QList<int> order;
+    } cases[] = {
+        {"downward after the target", {2, 3, 5}, 2, 8, {1, 4, 6, 7, 8, 2, 3, 5, 9, 10}},
+        {"upward before the target", {7, 8}, 7, 2, {1, 7, 8, 2, 3, 4, 5, 6, 9, 10}},
+        {"onto the anchor, contiguous", {4, 5}, 4, 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+        {"onto the anchor, scattered", {2, 5}, 5, 5, {1, 3, 4, 2, 5, 6, 7, 8, 9, 10}},
+        {"onto the last row", {1}, 1, 10, {2, 3, 4, 5, 6, 7, 8, 9, 10, 1}},
+    };
+    auto w = shownWindow();
+    for (const Case& c : cases) {
+        w->lvPages->clear();
+        plainRows(*w, 10);
+        w->lvPages->setCurrentItem(w->lvPages->topLevelItem(c.anchor - 1));
+        w->lvPages->clearSelection();
+        for (int s : c.selected)
+            w->lvPages->topLevelItem(s - 1)->setSelected(true);
+        const QPoint at = centreOf(w->lvPages, c.target - 1);
+        w->subDropReorder(at.x(), at.y(), 4);
+        QStringList expected, expectedSelected;
+        for (int o : c.order) {
+            expected << QStringLiteral("r%1").arg(o);
+            if (c.selected.contains(o))
+                expectedSelected << QStringLiteral("r%1").arg(o);
+        }
+        EXPECT_EQ(names(w->lvPages), expected) << c.name;
+        EXPECT_EQ(selectedNames(w->lvPages), expectedSelected) << c.name;
+        // Rows move whole: tag, columns, picture number.
+        for (int i = 0; i < 10; ++i) {
+            QTreeWidgetItem* row = w->lvPages->topLevelItem(i);
+            const int n = c.order[i];
+            EXPECT_EQ(row->data(0, TagRole).toString(), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
+            EXPECT_EQ(row->text(4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
+            EXPECT_EQ(row->data(0, BasketSmallIconRole).toInt(), n + (w->ilPages.size() - 10)) << c.name;
+        }
+    }
+    // Below the last row nothing moves.
+    w->lvPages->clear();
+    plainRows(*w, 3);
+    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
+    const QRect last = w->lvPages->visualItemRect(w->lvPages->topLevelItem(2));
+    w->subDropReorder(last.center().x(), last.bottom() + 30, 4);
+    EXPECT_EQ(names(w->lvPages), QStringList({"r1", "r2", "r3"}));
+    w->close();
+}
+
+TEST(BasketEdit, ADropWithinTheBasketMovesRowsAndLosesNone)
+{
+    auto w = shownWindow();
+    plainRows(*w, 5);
+    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
+    w->lvPages->topLevelItem(1)->setSelected(true);
+    w->ActiveListName = QStringLiteral("lvPages");
+    QMimeData mime;
+    mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
+    const QPoint at = centreOf(w->lvPages, 3);
+    // A drop goes to the widget that accepted the drag's entry.
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->lvPages->viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w->lvPages->viewport(), &drop);
+    EXPECT_EQ(drop.dropAction(), Qt::CopyAction); // the view must not delete the dragged rows
+    EXPECT_EQ(names(w->lvPages), QStringList({"r3", "r4", "r1", "r2", "r5"}));
+    EXPECT_TRUE(w->bSuppressPreview);
+    w->close();
+}
+
+TEST(BasketEdit, AColumnSortIsTheOrderUntilRowsAreMoved)
+{
+    auto w = shownWindow();
+    plainRows(*w, 3);
+    w->lvPages->topLevelItem(0)->setText(0, QStringLiteral("c"));
+    w->lvPages->topLevelItem(1)->setText(0, QStringLiteral("a"));
+    w->lvPages->topLevelItem(2)->setText(0, QStringLiteral("b"));
+    // The first column is the sort key from the start: its first click reverses.
+    w->lvPages_ColumnClick(0);
+    EXPECT_EQ(names(w->lvPages), QStringList({"c", "b", "a"}));
+    w->lvPages_ColumnClick(0);
+    EXPECT_EQ(names(w->lvPages), QStringList({"a", "b", "c"}));
+    w->lvPages_ColumnClick(1);
+    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
+    const QPoint at = centreOf(w->lvPages, 2);
+    w->subDropReorder(at.x(), at.y(), 4);
+    EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a"}));
+    // Rows added later come last, not where a sort would put them.
+    plainRows(*w, 1);
+    EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a", "r1"}));
+    w->close();
+}
+
+TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.tiff, 3}, {pics.jpg, 1}});
+    w->lvPages->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(w->ActiveListName, QStringLiteral("lvPages"));
+
+    QTreeWidgetItem* second = w->lvPages->topLevelItem(1);
+    w->lvPages->setCurrentItem(second);
+    w->lvPages_ItemClick();
+    EXPECT_EQ(w->SelectedItemCount, 1);
+    EXPECT_FALSE(w->bSuppressPreview);
+    w->lvPages_MouseUp(1);
+    EXPECT_EQ(w->PreviewedFilePath, second->data(0, TagRole).toString());
+    EXPECT_EQ(w->ibMain->PixelWidth(), 40);
+
+    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(3));
+    w->lvPages_KeyUp(40);
+    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+
+    // Suppressed (after a drop or losing the focus): the current row is not shown.
+    w->bSuppressPreview = true;
+    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
+    w->lvPages_MouseUp(1);
+    w->lvPages_KeyUp(38);
+    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+
+    // Two rows selected at the click: no preview, and the menu offers removing only.
+    w->lvPages->clearSelection();
+    w->lvPages->topLevelItem(1)->setSelected(true);
+    w->lvPages->topLevelItem(2)->setSelected(true);
+    w->lvPages_ItemClick();
+    EXPECT_EQ(w->SelectedItemCount, 2);
+    w->lvPages_MouseUp(2);
+    EXPECT_FALSE(w->mnuContext[0]->isEnabled());
+    EXPECT_FALSE(w->mnuContext[1]->isEnabled());
+    EXPECT_TRUE(w->mnuContext[2]->isEnabled());
+    w->mnuContextBasket->hide();
+    w->close();
+}
+
+TEST(BasketEdit, ContextMenuRenamesAndRemoves)
+{
+    auto w = shownWindow();
+    plainRows(*w, 3);
+    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(1));
+    w->mnuContext_Click(1);
+    auto* editor = w->lvPages->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), QStringLiteral("r2"));
+    editor->setText(QStringLiteral("cover page"));
+    w->lvPages->setFocus(); // leaving the editor commits the text
+    QApplication::processEvents();
+    EXPECT_EQ(w->lvPages->topLevelItem(1)->text(0), QStringLiteral("cover page"));
+
+    w->lvPages->clearSelection();
+    w->lvPages->topLevelItem(0)->setSelected(true);
+    w->mnuContext_Click(2);
+    EXPECT_EQ(names(w->lvPages), QStringList({"cover page", "r3"}));
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
+    w->close();
+}
+
+TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    folderRow(w->lvFolder, pics.tiff, QStringLiteral("3"))->setSelected(true);
+    folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
+    QTreeWidgetItem* png = folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
+    png->setSelected(true);
+    w->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
+    w->ActiveListName = QStringLiteral("lvFolder");
+    w->lvPages_OLEDragDrop(5, 5);
+    EXPECT_EQ(names(w->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
+    // The last row added for each file is selected.
+    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"scan(3)", "photo"}));
+    for (int i = 0; i < 3; ++i) {
+        const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
+        EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan") + QString::number(i + 1) + '_'));
+        EXPECT_EQ(tiffPages(item.PageFile), 1);
+        EXPECT_EQ(item.SourcePath, pics.tiff);
+    }
+    EXPECT_EQ(w->lvPages->topLevelItem(2)->text(1), QStringLiteral("50 X 30"));
+    EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
+    EXPECT_EQ(w->panelText(QStringLiteral("folder")), QString());
+    EXPECT_TRUE(w->bSuppressPreview);
+    EXPECT_TRUE(w->pbQueue->isHidden());
+    // Dropped again: nothing is added twice.
+    w->lvPages_OLEDragDrop(5, 5);
+    EXPECT_EQ(w->basketRowCount(), 4);
+    w->close();
+}
+
+TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
+{
+    // The file is not read again: even one that can no longer be read gets its row.
+    const QString gone = AppPath() + QStringLiteral("/pics/vanished.jpg");
+    auto w = shownWindow();
+    QImage folderThumb(80, 60, QImage::Format_RGB32);
+    folderThumb.fill(qRgb(0, 0, 255));
+    QTreeWidgetItem* row = folderRow(w->lvFolder, gone, QStringLiteral("1"));
+    row->setText(1, QStringLiteral("800 x 600"));
+    row->setData(0, FolderThumbnailRole, folderThumb);
+    w->ilFolder = {folderThumb};
+    row->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->basketRowCount(), 1);
+    EXPECT_EQ(w->lvPages->topLevelItem(0)->text(1), QStringLiteral("800 x 600"));
+    ASSERT_EQ(w->ilPages.size(), 1);
+    const QImage thumb = w->ilPages[0];
+    EXPECT_EQ(thumb.size(), QSize(BasketThumbWidth, BasketThumbHeight));
+    EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(0, 0, 255));
+    EXPECT_EQ(thumb.pixel(thumb.width() / 2, 0), qRgb(255, 255, 255)); // aspect kept on white
+    EXPECT_TRUE(fakeUi().messages.empty());
+    w->close();
+}
+
+TEST(BasketEdit, AClickOnOneOfSeveralSelectedRowsPreviewsIt)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.png, 1}, {pics.jpg, 1}});
+    w->lvPages->selectAll();
+    w->bSuppressPreview = true; // as after a drop
+    // The view selects the clicked row alone only when the button is released.
+    QTest::mouseClick(w->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->lvPages, 1));
+    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"holiday"}));
+    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    w->close();
+}
+
+TEST(BasketEdit, AClickOnOneOfSeveralSelectedFolderRowsPreviewsIt)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
+    folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
+    w->subShowFolderView();
+    QApplication::processEvents();
+    w->lvFolder->selectAll();
+    w->bSuppressPreview = true;
+    QAbstractItemView* view = w->lvFolderThumbs->isVisible() ? static_cast<QAbstractItemView*>(w->lvFolderThumbs)
+                                                             : static_cast<QAbstractItemView*>(w->lvFolder);
+    const QModelIndex second = w->lvFolder->model()->index(1, 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
+    EXPECT_EQ(w->lvFolder->selectedItems().size(), 1);
+    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    w->close();
+}
