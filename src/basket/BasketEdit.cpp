@@ -350,25 +350,26 @@ void frmMain::cmdPagesDelete_Click()
     subShowBasketCount();
 }
 
-void frmMain::cmdPagesNew_Click()
+void frmMain::subDeletePageFiles()
 {
     // A file the user added from the work folder itself is a source, not a page file.
     QSet<QString> sources;
-    step([&] {
-        for (int i = 0; i < lvPages->topLevelItemCount(); ++i)
-            sources.insert(QDir::cleanPath(lvPages->topLevelItem(i)->text(kBasketPath)));
-    });
+    for (int i = 0; i < lvPages->topLevelItemCount(); ++i)
+        sources.insert(QDir::cleanPath(lvPages->topLevelItem(i)->text(kBasketPath)));
+    QDir temp(AppPath() + QStringLiteral("/temp"));
+    for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
+        const QString path = QDir::cleanPath(temp.filePath(name));
+        if (!sources.contains(path))
+            QFile::remove(path);
+    }
+}
+
+void frmMain::cmdPagesNew_Click()
+{
+    step([&] { subDeletePageFiles(); });
     step([&] { lvPages->clear(); });
     step([&] { ilPages.clear(); });
     step([&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
-    step([&] {
-        QDir temp(AppTempFolder());
-        for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
-            const QString path = QDir::cleanPath(temp.filePath(name));
-            if (!sources.contains(path))
-                QFile::remove(path);
-        }
-    });
 }
 
 void frmMain::mnuContext_Click(int index)

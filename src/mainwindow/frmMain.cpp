@@ -925,9 +925,7 @@ void frmMain::Form_Unload()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && !w->inherits("QMenu"))
             w->close();
-    QDir temp(AppPath() + QStringLiteral("/temp"));
-    for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden))
-        temp.remove(name);
+    subDeletePageFiles();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

@@ -296,6 +296,9 @@ public:
     void tbsMetadata_Click();
 
     // ---- Basket
+    // Deletes the basket's page files ("*.tif" in the work folder), never a
+    // file that a basket row names as its source.
+    void subDeletePageFiles();
     // Basket thumbnails: one per row ever added, in the order added; a row's
     // picture number (1-based) is kept on the row. Emptied by New Basket and
     // by opening a list file only.

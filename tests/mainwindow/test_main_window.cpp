@@ -211,14 +211,17 @@ TEST(MainWindow, ExitDeletesOnlyTiffWorkFiles)
 {
     auto w = startWindow();
     const QString temp = AppTempFolder();
-    for (const char* name : {"page1.tif", "page2.tif", "keep.tiff", "keep.txt", "keep.jpg"}) {
+    for (const char* name : {"page1.tif", "page2.tif", "keep.tiff", "keep.txt", "keep.jpg", "source.tif"}) {
         QFile f(temp + QLatin1Char('/') + QLatin1String(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
+    // A TIFF the user put into the basket from the work folder is a source, not a page file.
+    auto* row = new QTreeWidgetItem(w->lvPages);
+    row->setText(4, temp + QStringLiteral("/source.tif"));
     closeWindow(w);
     const QStringList left = QDir(temp).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(left, (QStringList{"keep.jpg", "keep.tiff", "keep.txt"}));
+    EXPECT_EQ(left, (QStringList{"keep.jpg", "keep.tiff", "keep.txt", "source.tif"}));
 }
 
 TEST(MainWindow, ASecondInstanceIsRefusedAndChangesNothing)
