@@ -498,7 +498,7 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     // Commands whose work this version does not do yet: shown, but not offered.
-    for (QPushButton* b : {cmdBatchPrint, cmdTwainAcquire, cmdCapture})
+    for (QPushButton* b : {cmdTwainAcquire, cmdCapture})
         b->setEnabled(false);
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)
@@ -511,6 +511,7 @@ void frmMain::subBuildControls()
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     subBuildBasketOutput();
+    subWireBatchPrint();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
     // it would lie up to one percent away from the gap it is seen in.

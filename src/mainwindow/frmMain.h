@@ -372,6 +372,17 @@ public:
     bool fncSaveToFileDialog(qint16& filter);
     bool fncAppendToFileDialog(qint16& filter);
 
+    // ---- Basket printing
+    // Sets the print button's tool tip and connects it.
+    void subWireBatchPrint();
+    // Prints every basket page in row order from ibMain: the first through the
+    // print dialog, the rest under the progress window. The print settings are
+    // put into the box before and read back into the settings record after.
+    void cmdBatchPrint_Click();
+    void subPutPrintOptions(ImageBox* box);
+    // Raises an overflow error, storing nothing, when a byte setting is out of range.
+    void subGetPrintOptions(const ImageBox* box);
+
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();
 

@@ -1,0 +1,390 @@
+// Batch printing of the basket. The first page is printed through the print
+// dialog (answered here into a PDF); the later pages go to the box's test PDF,
+// which is moved aside as each page is counted, so that every printed page can
+// be read back with qpdf.
+#include "../platform/test_image_fixtures.h"
+#include "FakeUi.h"
+#include "basket/BasketItem.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/SettingsRecord.h"
+#include "foundation/StatusWindow.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageBox.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+using namespace fixtures;
+
+namespace {
+
+// One printed PDF as qpdf reads it.
+struct Printed {
+    int pages = 0;
+    double width = 0, height = 0; // first page's MediaBox, points
+    long long imageW = 0, imageH = 0;
+};
+
+std::optional<Printed> readPrinted(const QString& path)
+{
+    if (!QFile::exists(path))
+        return std::nullopt;
+    Printed p;
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(QFile::encodeName(path).constData());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    p.pages = int(pages.size());
+    if (!pages.empty()) {
+        const auto box = pages[0].getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+        p.width = box.urx - box.llx;
+        p.height = box.ury - box.lly;
+        for (auto& [name, image] : pages[0].getImages()) {
+            p.imageW = image.getDict().getKey("/Width").getIntValue();
+            p.imageH = image.getDict().getKey("/Height").getIntValue();
+        }
+    }
+    return p;
+}
+
+// Watches the progress windows of a run: what they said, and moves each later
+// page's PDF to page-<value>.pdf as the bar counts it. Optionally presses
+// Cancel when the bar reaches cancelAt.
+class RunWatcher : public QObject {
+public:
+    explicit RunWatcher(QString dir) : dir_(std::move(dir)) { qApp->installEventFilter(this); }
+    ~RunWatcher() override { qApp->removeEventFilter(this); }
+
+    int cancelAt = 0;
+    int windowsShown = 0;
+    int maximum = 0;
+    int lastValue = 0;
+    QStringList messages;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* status = qobject_cast<frmStatus*>(watched);
+        if (status && event->type() == QEvent::Show && !watched_.contains(status)) {
+            watched_ << status;
+            ++windowsShown;
+            connect(status->pbQueue, &QProgressBar::valueChanged, this, [this, status](int v) {
+                if (v < 2)
+                    return;
+                maximum = status->pbQueue->maximum();
+                lastValue = v;
+                messages << status->lblMessage->text();
+                const QString next = dir_ + QStringLiteral("/next.pdf");
+                if (QFile::exists(next))
+                    QFile::rename(next, dir_ + QStringLiteral("/page-%1.pdf").arg(v));
+                if (v == cancelAt)
+                    status->cmdCancel->click();
+            });
+        }
+        return false;
+    }
+
+private:
+    QString dir_;
+    QList<QObject*> watched_;
+};
+
+class BatchPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = AppPath() + QStringLiteral("/printed");
+        pics = AppPath() + QStringLiteral("/pics");
+        QDir().mkpath(dir);
+        QDir().mkpath(pics);
+        form = std::make_unique<frmMain>();
+        form->resize(1024, 700);
+        form->show();
+        QApplication::processEvents();
+        SettingsRecord.PrintOptions = DefaultSettings().PrintOptions;
+        watcher = std::make_unique<RunWatcher>(dir);
+    }
+    void TearDown() override
+    {
+        watcher.reset();
+        form.reset();
+    }
+
+    // A basket row whose page file is a PNG of the given size.
+    void addPage(const QString& fileName, int w, int h, const QString& title = QString())
+    {
+        const QString page = pics + QLatin1Char('/') + fileName;
+        saveQt(markedImage(w, h), page, "PNG");
+        BasketItem item;
+        item.FileName = title.isEmpty() ? fileName : title;
+        item.PageFile = page;
+        item.SourcePath = page;
+        item.Resolution = QStringLiteral("%1 X %2").arg(w).arg(h);
+        item.TypeText = QStringLiteral("PNG");
+        form->addBasketRow(QImage(), item);
+    }
+
+    // Answers the print dialog: the dialog's page goes to page-<first>.pdf, the
+    // later pages to the box's test file. adjust may change the dialog's printer.
+    void confirmDialog(std::function<void(QPrinter*)> adjust = {})
+    {
+        fakeUi().onDialog = [this, adjust](QDialog* d) {
+            auto* dialog = qobject_cast<QPrintDialog*>(d);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            QPrinter* printer = dialog->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(dir + QStringLiteral("/page-%1.pdf").arg(dialogPage));
+            if (adjust)
+                adjust(printer);
+            form->ibMain->setPrintToPdfForTest(dir + QStringLiteral("/next.pdf"));
+            return int(QDialog::Accepted);
+        };
+    }
+
+    std::optional<Printed> page(int n) const { return readPrinted(dir + QStringLiteral("/page-%1.pdf").arg(n)); }
+    bool statusWindowLeft() const { return form->findChild<frmStatus*>() != nullptr; }
+
+    QString dir, pics;
+    int dialogPage = 1;
+    std::unique_ptr<frmMain> form;
+    std::unique_ptr<RunWatcher> watcher;
+};
+
+bool landscape(const Printed& p) { return p.width > p.height; }
+
+TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoices)
+{
+    // Rows not in name order, one of them renamed.
+    addPage("c-wide.png", 120, 60);
+    addPage("a-tall.png", 50, 100, QStringLiteral("My title"));
+    addPage("b-square.png", 70, 70);
+    confirmDialog([](QPrinter* printer) {
+        printer->setPageSize(QPageSize(QPageSize::A5));
+        printer->setCopyCount(2);
+    });
+
+    ASSERT_TRUE(form->cmdBatchPrint->isEnabled());
+    form->cmdBatchPrint->click();
+
+    EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
+    EXPECT_TRUE(fakeUi().messages.empty());
+    struct Expected {
+        long long w, h;
+        bool landscape;
+    };
+    const Expected expected[] = {{120, 60, true}, {50, 100, false}, {70, 70, false}};
+    const QSizeF a5 = QPageSize(QPageSize::A5).size(QPageSize::Point);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i + 1);
+        const auto p = page(i + 1);
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->pages, 1);
+        EXPECT_EQ(p->imageW, expected[i].w);
+        EXPECT_EQ(p->imageH, expected[i].h);
+        EXPECT_EQ(landscape(*p), expected[i].landscape);
+        // The paper chosen in the dialog holds for every page of the run.
+        EXPECT_NEAR(std::min(p->width, p->height), a5.width(), 1.0);
+        EXPECT_NEAR(std::max(p->width, p->height), a5.height(), 1.0);
+    }
+    EXPECT_EQ(watcher->windowsShown, 1);
+    EXPECT_EQ(watcher->messages,
+              (QStringList{QStringLiteral("Printing.. My title"), QStringLiteral("Printing.. b-square.png")}));
+    EXPECT_EQ(watcher->maximum, 3);
+    EXPECT_EQ(watcher->lastValue, 3);
+    EXPECT_FALSE(statusWindowLeft());
+    // The preview shows the last page printed.
+    EXPECT_EQ(form->PreviewedFilePath, pics + QStringLiteral("/b-square.png"));
+    // The dialog's choices are kept for the next run.
+    EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionC, qint32(QPageSize::A5) + 1);
+    EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 2);
+    EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionA, -1);
+}
+
+TEST_F(BatchPrintTest, StoredOrientationAndPaperHoldForEveryPage)
+{
+    struct Case {
+        qint32 orientation;
+        QPageSize::PageSizeId paper;
+        bool wideLandscape, tallLandscape;
+    };
+    const Case cases[] = {
+        {-1, QPageSize::A4, true, false},
+        {0, QPageSize::Letter, false, false},
+        {1, QPageSize::A4, true, true},
+    };
+    addPage("wide.png", 90, 40);
+    addPage("tall.png", 40, 90);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        for (const QString& f : QDir(dir).entryList({QStringLiteral("*.pdf")}))
+            QFile::remove(dir + QLatin1Char('/') + f);
+        form->ibMain->setPrintToPdfForTest(QString());
+        SettingsRecord.PrintOptions.PrintLongOptionA = c.orientation;
+        SettingsRecord.PrintOptions.PrintLongOptionC = qint32(c.paper) + 1;
+        confirmDialog();
+        form->cmdBatchPrint_Click();
+        const QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
+        const bool expectLandscape[] = {c.wideLandscape, c.tallLandscape};
+        for (int i = 0; i < 2; ++i) {
+            const auto p = page(i + 1);
+            ASSERT_TRUE(p);
+            EXPECT_EQ(landscape(*p), expectLandscape[i]);
+            EXPECT_NEAR(std::min(p->width, p->height), paper.width(), 1.0);
+            EXPECT_NEAR(std::max(p->width, p->height), paper.height(), 1.0);
+        }
+        EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionA, c.orientation);
+    }
+}
+
+TEST_F(BatchPrintTest, OneRowGoesThroughTheDialogWithoutProgressWindow)
+{
+    addPage("only.png", 30, 20);
+    confirmDialog([](QPrinter* printer) { printer->setColorMode(QPrinter::GrayScale); });
+    form->cmdBatchPrint_Click();
+    EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
+    const auto p = page(1);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->imageW, 30);
+    EXPECT_EQ(watcher->windowsShown, 0);
+    EXPECT_EQ(SettingsRecord.PrintOptions.PrintByteOptionB, 1);
+}
+
+TEST_F(BatchPrintTest, CancelledDialogPrintsNothingMore)
+{
+    addPage("one.png", 30, 20);
+    addPage("two.png", 20, 30);
+    SettingsRecord.PrintOptions.PrintLongOptionB = 3;
+    form->ibMain->setPrintToPdfForTest(QString());
+    fakeUi().onDialog = [](QDialog*) { return int(QDialog::Rejected); };
+    form->cmdBatchPrint_Click();
+    EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
+    EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.pdf")}).isEmpty());
+    EXPECT_EQ(watcher->windowsShown, 0);
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 3);
+    // The preview stays on the first page.
+    EXPECT_EQ(form->PreviewedFilePath, pics + QStringLiteral("/one.png"));
+}
+
+TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
+{
+    for (int cancelAt : {2, 4}) {
+        SCOPED_TRACE(cancelAt);
+        form->cmdPagesNew_Click();
+        for (const QString& f : QDir(dir).entryList({QStringLiteral("*.pdf")}))
+            QFile::remove(dir + QLatin1Char('/') + f);
+        form->ibMain->setPrintToPdfForTest(QString());
+        for (int i = 1; i <= 5; ++i)
+            addPage(QStringLiteral("p%1.png").arg(i), 10 * i, 20);
+        watcher->cancelAt = cancelAt;
+        confirmDialog([](QPrinter* printer) { printer->setCopyCount(4); });
+        form->cmdBatchPrint_Click();
+        for (int i = 1; i <= 5; ++i) {
+            const auto p = page(i);
+            EXPECT_EQ(p.has_value(), i <= cancelAt) << i;
+            if (p) {
+                EXPECT_EQ(p->imageW, 10 * i);
+            }
+        }
+        EXPECT_FALSE(CancelRequested);
+        EXPECT_FALSE(statusWindowLeft());
+        EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 4);
+        EXPECT_EQ(form->PreviewedFilePath, pics + QStringLiteral("/p%1.png").arg(cancelAt));
+    }
+}
+
+TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
+{
+    struct Case {
+        const char* name;
+        int badRow; // 0-based
+    };
+    for (const Case c : {Case{"gone.png", 1}, Case{"garbage.tif", 1}, Case{"gone.png", 0}}) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(c.badRow).toStdString());
+        form->cmdPagesNew_Click();
+        fakeUi().clear();
+        for (const QString& f : QDir(dir).entryList({QStringLiteral("*.pdf")}))
+            QFile::remove(dir + QLatin1Char('/') + f);
+        form->ibMain->setPrintToPdfForTest(QString());
+        const QString bad = QString::fromLatin1(c.name);
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.badRow)
+                addPage(bad, 33, 33);
+            else
+                addPage(QStringLiteral("good%1.png").arg(i), 40 + i, 30);
+        }
+        if (bad.endsWith(QLatin1String(".png")))
+            QFile::remove(pics + QLatin1Char('/') + bad);
+        else
+            writeBytes(pics + QLatin1Char('/') + bad, QByteArray("II*\0garbage", 11));
+        // The dialog goes with the first page that can be printed.
+        dialogPage = c.badRow == 0 ? 2 : 1;
+        confirmDialog();
+        form->cmdBatchPrint_Click();
+
+        EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("PrintDialog")), 1);
+        EXPECT_FALSE(page(c.badRow + 1).has_value());
+        for (int i = 0; i < 3; ++i) {
+            if (i == c.badRow)
+                continue;
+            const auto p = page(i + 1);
+            ASSERT_TRUE(p) << i;
+            EXPECT_EQ(p->imageW, 40 + i);
+        }
+        ASSERT_FALSE(fakeUi().messages.empty());
+        const RecordedMessage& m = fakeUi().messages.back();
+        EXPECT_TRUE(m.prompt.contains(QStringLiteral("not printed"))) << m.prompt.toStdString();
+        EXPECT_TRUE(m.prompt.endsWith(bad)) << m.prompt.toStdString();
+        EXPECT_FALSE(statusWindowLeft());
+    }
+}
+
+TEST_F(BatchPrintTest, EmptyBasketDoesNothing)
+{
+    SettingsRecord.PrintOptions.PrintLongOptionA = 1;
+    SettingsRecord.PrintOptions.PrintRealOptionC = 50.0;
+    const PrintOptionsType before = SettingsRecord.PrintOptions;
+    form->ibMain->setPrintLongOptionB(7); // what the engine holds must not reach the record
+    confirmDialog();
+    form->cmdBatchPrint_Click();
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_EQ(SettingsRecord.PrintOptions, before);
+    EXPECT_EQ(watcher->windowsShown, 0);
+}
+
+TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
+{
+    addPage("one.png", 30, 20);
+    addPage("two.png", 20, 30);
+    SettingsRecord.PrintOptions.PrintRealOptionA = 5.0;
+    const PrintOptionsType before = SettingsRecord.PrintOptions;
+    confirmDialog([this](QPrinter* printer) {
+        printer->setCopyCount(3);
+        form->ibMain->setPrintByteOptionA(300);
+    });
+    form->cmdBatchPrint_Click();
+    EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.cmdBatchPrint_Click"));
+    EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+    EXPECT_EQ(SettingsRecord.PrintOptions, before);
+    EXPECT_FALSE(statusWindowLeft());
+    EXPECT_TRUE(page(2).has_value());
+}
+
+} // namespace
