@@ -67,7 +67,7 @@ std::optional<Printed> readPrinted(const QString& path)
 // Cancel when the bar reaches cancelAt.
 class RunWatcher : public QObject {
 public:
-    explicit RunWatcher(QString dir) : dir_(std::move(dir)) { qApp->installEventFilter(this); }
+    RunWatcher(QString dir, ImageBox* box) : dir_(std::move(dir)), box_(box) { qApp->installEventFilter(this); }
     ~RunWatcher() override { qApp->removeEventFilter(this); }
 
     int cancelAt = 0;
@@ -75,6 +75,8 @@ public:
     int maximum = 0;
     int lastValue = 0;
     QStringList messages;
+    // Whether the box was asked for the dialog when each later page printed.
+    QList<bool> dialogAsked;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -89,6 +91,7 @@ protected:
                 maximum = status->pbQueue->maximum();
                 lastValue = v;
                 messages << status->lblMessage->text();
+                dialogAsked << box_->ShowPrintDialog();
                 const QString next = dir_ + QStringLiteral("/next.pdf");
                 if (QFile::exists(next))
                     QFile::rename(next, dir_ + QStringLiteral("/page-%1.pdf").arg(v));
@@ -101,6 +104,7 @@ protected:
 
 private:
     QString dir_;
+    ImageBox* box_;
     QList<QObject*> watched_;
 };
 
@@ -117,7 +121,7 @@ protected:
         form->show();
         QApplication::processEvents();
         SettingsRecord.PrintOptions = DefaultSettings().PrintOptions;
-        watcher = std::make_unique<RunWatcher>(dir);
+        watcher = std::make_unique<RunWatcher>(dir, form->ibMain);
     }
     void TearDown() override
     {
@@ -205,6 +209,7 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
     EXPECT_EQ(watcher->windowsShown, 1);
     EXPECT_EQ(watcher->messages,
               (QStringList{QStringLiteral("Printing.. My title"), QStringLiteral("Printing.. b-square.png")}));
+    EXPECT_EQ(watcher->dialogAsked, (QList<bool>{false, false}));
     EXPECT_EQ(watcher->maximum, 3);
     EXPECT_EQ(watcher->lastValue, 3);
     EXPECT_FALSE(statusWindowLeft());
