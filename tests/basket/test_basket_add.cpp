@@ -3,6 +3,7 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "controls/ListViewHelpers.h"
+#include "foundation/ErrorHandling.h"
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -99,5 +100,77 @@ TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
     w->cmdAddToQueue_Click();
     EXPECT_EQ(w->lvPages->topLevelItemCount(), 0);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
+    w->close();
+}
+
+// A multipage file that fails part way: the pages read so far keep their rows
+// and page files, the failure is reported once under the adder's name, and no
+// page file is left for the page that failed.
+TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    // The folder listing counted three pages; the file holds two now.
+    const QString tiff = dir + QStringLiteral("/short.tif");
+    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0))});
+    struct Case {
+        bool drop;
+        const char* routine;
+        const char* firstRow;
+    };
+    for (const Case c : {Case{false, "FrmMain.cmdAddToQueue_Click", "short1"},
+                         Case{true, "modListViewDrapDrop.subAddSelectedToBasket", "short(1)"}}) {
+        SCOPED_TRACE(c.routine);
+        fakeUi().clear();
+        QDir(AppTempFolder()).removeRecursively();
+        QDir().mkpath(AppTempFolder());
+        auto w = std::make_unique<frmMain>();
+        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, QStringLiteral("3"));
+        row->setSelected(true);
+        w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        ErrRoutineName.clear();
+        if (c.drop) {
+            w->ActiveListName = QStringLiteral("lvFolder");
+            w->lvPages_OLEDragDrop(5, 5);
+        } else {
+            w->cmdAddToQueue_Click();
+        }
+        EXPECT_EQ(ErrRoutineName, QLatin1String(c.routine));
+        EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
+        ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
+        EXPECT_EQ(w->lvPages->topLevelItem(0)->text(0), QLatin1String(c.firstRow));
+        QStringList pageFiles;
+        for (int i = 0; i < 2; ++i) {
+            pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+            EXPECT_EQ(tiffPages(pageFiles.back()), 1);
+        }
+        QStringList onDisk;
+        for (const QString& name : QDir(AppTempFolder()).entryList(QDir::Files))
+            onDisk << AppTempFolder() + QLatin1Char('/') + name;
+        onDisk.sort();
+        pageFiles.sort();
+        EXPECT_EQ(onDisk, pageFiles);
+        w->close();
+    }
+}
+
+TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
+{
+    QStringList paths;
+    for (const char* sub : {"/one", "/two"}) {
+        const QString dir = AppPath() + QLatin1String(sub);
+        QDir().mkpath(dir);
+        paths << dir + QStringLiteral("/same.png");
+        saveQt(markedImage(20, 10), paths.back(), "PNG");
+    }
+    auto w = std::make_unique<frmMain>();
+    for (const QString& p : paths)
+        folderRow(w->lvFolder, p, QStringLiteral("1"))->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(w->lvPages->topLevelItem(i)->text(0), QStringLiteral("same"));
+        EXPECT_EQ(w->lvPages->topLevelItem(i)->text(4), paths[i]);
+    }
     w->close();
 }
