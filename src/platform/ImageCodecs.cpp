@@ -640,12 +640,27 @@ QImage vipsThumbnail(const QString& path, int width, int height)
 
 namespace {
 
+bool isBlackAndWhite(const QImage& mono)
+{
+    for (const QRgb c : mono.colorTable())
+        if ((c & 0xFFFFFF) != 0 && (c & 0xFFFFFF) != 0xFFFFFF)
+            return false;
+    return true;
+}
+
 void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
 {
     QImage img = source;
     uint16_t spp = 1, bps = 8, photo = PHOTOMETRIC_MINISBLACK;
     switch (img.format()) {
     case QImage::Format_Mono:
+        // Two colours other than black and white are written as a palette:
+        // as black and white they would lose their colours.
+        if (!isBlackAndWhite(img)) {
+            img = img.convertToFormat(QImage::Format_Indexed8);
+            photo = PHOTOMETRIC_PALETTE;
+            break;
+        }
         bps = 1;
         photo = PHOTOMETRIC_MINISBLACK;
         // Bit 1 must mean white for MinIsBlack.

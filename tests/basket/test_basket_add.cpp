@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <tiffio.h>
+#include <tuple>
+#include <vector>
 
 using namespace fixtures;
 
@@ -172,5 +174,35 @@ TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
         EXPECT_EQ(w->lvPages->topLevelItem(i)->text(0), QStringLiteral("same"));
         EXPECT_EQ(w->lvPages->topLevelItem(i)->text(4), paths[i]);
     }
+    w->close();
+}
+
+// A page of two colours kept in one bit per pixel keeps its colours in the
+// page file that the output code reads.
+TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    // Left half yellow (index 0), right half blue (index 1).
+    RawPage palette{16, 4, 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, {}, {}, 0, false, 0};
+    palette.cmap = {0xFFFF, 0x0000, 0xFFFF, 0x0000, 0x0000, 0xFFFF};
+    for (int y = 0; y < 4; ++y)
+        palette.rows.append(char(0x00)).append(char(0xFF));
+    const QString tiff = dir + QStringLiteral("/twocolour.tif");
+    writeTiff(tiff, {colourPage(16, 4, qRgb(255, 0, 0)), palette});
+
+    auto w = std::make_unique<frmMain>();
+    folderRow(w->lvFolder, tiff, QStringLiteral("2"))->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
+    const QString pageFile = w->lvPages->topLevelItem(1)->data(0, TagRole).toString();
+    TIFF* t = TIFFOpen(QFile::encodeName(pageFile).constData(), "r");
+    ASSERT_NE(t, nullptr);
+    std::vector<uint32_t> rgba(16 * 4);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 16, 4, rgba.data(), ORIENTATION_TOPLEFT, 0));
+    TIFFClose(t);
+    const uint32_t left = rgba[0], right = rgba[15];
+    EXPECT_EQ(std::make_tuple(TIFFGetR(left), TIFFGetG(left), TIFFGetB(left)), std::make_tuple(255u, 255u, 0u));
+    EXPECT_EQ(std::make_tuple(TIFFGetR(right), TIFFGetG(right), TIFFGetB(right)), std::make_tuple(0u, 0u, 255u));
     w->close();
 }
