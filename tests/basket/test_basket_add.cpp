@@ -184,12 +184,12 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     const QString dir = AppPath() + QStringLiteral("/pics");
     QDir().mkpath(dir);
     // Left half yellow (index 0), right half blue (index 1).
-    RawPage palette{16, 4, 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, {}, {}, 0, false, 0};
+    RawPage palette{64, 16, 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, {}, {}, 0, false, 0};
     palette.cmap = {0xFFFF, 0x0000, 0xFFFF, 0x0000, 0x0000, 0xFFFF};
-    for (int y = 0; y < 4; ++y)
-        palette.rows.append(char(0x00)).append(char(0xFF));
+    for (int y = 0; y < 16; ++y)
+        palette.rows.append(QByteArray(4, char(0x00))).append(QByteArray(4, char(0xFF)));
     const QString tiff = dir + QStringLiteral("/twocolour.tif");
-    writeTiff(tiff, {colourPage(16, 4, qRgb(255, 0, 0)), palette});
+    writeTiff(tiff, {colourPage(64, 16, qRgb(255, 0, 0)), palette});
 
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, tiff, QStringLiteral("2"))->setSelected(true);
@@ -198,11 +198,16 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     const QString pageFile = w->lvPages->topLevelItem(1)->data(0, TagRole).toString();
     TIFF* t = TIFFOpen(QFile::encodeName(pageFile).constData(), "r");
     ASSERT_NE(t, nullptr);
-    std::vector<uint32_t> rgba(16 * 4);
-    ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 16, 4, rgba.data(), ORIENTATION_TOPLEFT, 0));
+    std::vector<uint32_t> rgba(64 * 16);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 64, 16, rgba.data(), ORIENTATION_TOPLEFT, 0));
     TIFFClose(t);
-    const uint32_t left = rgba[0], right = rgba[15];
+    const uint32_t left = rgba[0], right = rgba[63];
     EXPECT_EQ(std::make_tuple(TIFFGetR(left), TIFFGetG(left), TIFFGetB(left)), std::make_tuple(255u, 255u, 0u));
     EXPECT_EQ(std::make_tuple(TIFFGetR(right), TIFFGetG(right), TIFFGetB(right)), std::make_tuple(0u, 0u, 255u));
+    // So does its basket thumbnail (fitted into the middle of the square).
+    const QImage thumb = w->ilPages.at(1);
+    const int mid = thumb.height() / 2;
+    EXPECT_EQ(thumb.pixel(2, mid) & 0xFFFFFF, 0xFFFF00u);
+    EXPECT_EQ(thumb.pixel(thumb.width() - 3, mid) & 0xFFFFFF, 0x0000FFu);
     w->close();
 }
