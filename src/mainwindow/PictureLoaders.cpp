@@ -117,9 +117,13 @@ void subDrawImageFitted(const QImage& image, QImage& bitmap, long width, long he
     if (r.width() < 1 || r.height() < 1)
         return;
     // Scale once with averaging, then place: the high-quality path for large reductions.
-    const QImage scaled = image.size() == r.size()
-                              ? image
-                              : image.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // One-bit images are scaled in full colour: scaled as they are, they come
+    // back dithered to black and white whatever their two colours.
+    const bool oneBit = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
+    const QImage scaled = image.size() == r.size() ? image
+                          : oneBit ? image.convertToFormat(QImage::Format_ARGB32)
+                                         .scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                   : image.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter p(&bitmap);
     p.drawImage(r.topLeft(), scaled);
 }

@@ -211,3 +211,27 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     EXPECT_EQ(thumb.pixel(thumb.width() - 3, mid) & 0xFFFFFF, 0x0000FFu);
     w->close();
 }
+
+// A single-page picture stored with one bit per pixel in colour gets a
+// thumbnail in that colour, not a dithered black and white one.
+TEST(BasketAdd, AOneBitColourPictureGetsAThumbnailInItsColour)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    QImage yellow(300, 200, QImage::Format_Mono);
+    yellow.setColorTable({qRgb(255, 255, 0), qRgb(255, 255, 255)});
+    yellow.fill(0);
+    const QString png = dir + QStringLiteral("/yellow.png");
+    ASSERT_TRUE(yellow.save(png, "PNG"));
+
+    auto w = std::make_unique<frmMain>();
+    folderRow(w->lvFolder, png, QStringLiteral("1"))->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->ilPages.size(), 1);
+    const QImage thumb = w->ilPages.at(0);
+    int notYellow = 0;
+    for (int x = 4; x < thumb.width() - 4; ++x)
+        notYellow += (thumb.pixel(x, thumb.height() / 2) & 0xFFFFFF) != 0xFFFF00u;
+    EXPECT_EQ(notYellow, 0);
+    w->close();
+}
