@@ -1,6 +1,6 @@
 // The basket's print command: every page, in row order, through the preview
 // box's printing. The first printed page goes through the print dialog; the
-// rest follow without it under the progress window.
+// rest follow without it under the progress window, as pages of the same job.
 #include "AppInfo.h"
 #include "basket/BasketItem.h"
 #include "foundation/ErrorHandling.h"
@@ -25,6 +25,22 @@ struct PrintRunning {
     ~PrintRunning() { flag = false; }
     PrintRunning(const PrintRunning&) = delete;
     PrintRunning& operator=(const PrintRunning&) = delete;
+};
+
+// The run's pages form one print job on the printer chosen in the dialog;
+// the job is finished however the run ends, so the pages printed come out.
+struct PrintJob {
+    ImageBox* box;
+    explicit PrintJob(ImageBox* b) : box(b) { box->BeginPrintJob(); }
+    ~PrintJob()
+    {
+        try {
+            box->EndPrintJob();
+        } catch (...) {
+        }
+    }
+    PrintJob(const PrintJob&) = delete;
+    PrintJob& operator=(const PrintJob&) = delete;
 };
 
 quint8 narrowToByte(int value)
@@ -89,6 +105,7 @@ void frmMain::cmdBatchPrint_Click()
         std::unique_ptr<frmStatus> status;
         QStringList unreadable;
         subPutPrintOptions(ibMain);
+        auto job = std::make_unique<PrintJob>(ibMain);
         bool dialogConfirmed = false;
         for (int i = 0; i < n; ++i) {
             if (status && fncCheckCancel())
@@ -120,6 +137,7 @@ void frmMain::cmdBatchPrint_Click()
             if (status)
                 status->pbQueue->setValue(i + 1);
         }
+        job.reset();
         status.reset();
         subGetPrintOptions(ibMain);
         if (!unreadable.isEmpty())

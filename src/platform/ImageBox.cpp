@@ -49,7 +49,13 @@ ImageBox::ImageBox(QWidget* parent, const QString& name) : QWidget(parent)
     setBoxSize(width(), height());
 }
 
-ImageBox::~ImageBox() = default;
+ImageBox::~ImageBox()
+{
+    try {
+        EndPrintJob();
+    } catch (...) {
+    }
+}
 
 void ImageBox::Move(int left, int top, int w, int h)
 {
@@ -125,15 +131,20 @@ void ImageBox::mouseDoubleClickEvent(QMouseEvent*)
 
 // ---------------------------------------------------------------- printing
 
+QPageLayout::Orientation ImageBox::pageOrientation() const
+{
+    const PrintOptions& o = printOptions();
+    if (o.longA == 1 || (o.longA == -1 && image_.width() > image_.height()))
+        return QPageLayout::Landscape;
+    return QPageLayout::Portrait;
+}
+
 void ImageBox::applyPrintOptions(QPrinter& printer) const
 {
     const PrintOptions& o = printOptions();
-    QPageLayout::Orientation orientation = QPageLayout::Portrait;
-    if (o.longA == 1 || (o.longA == -1 && image_.width() > image_.height()))
-        orientation = QPageLayout::Landscape;
     if (o.longC > 0 && o.longC - 1 <= long(QPageSize::LastPageSize))
         printer.setPageSize(QPageSize(QPageSize::PageSizeId(o.longC - 1)));
-    printer.setPageOrientation(orientation);
+    printer.setPageOrientation(pageOrientation());
     printer.setCopyCount(int(std::max(1L, o.longB)));
     printer.setColorMode(o.byteB == 1 ? QPrinter::GrayScale : QPrinter::Color);
     printer.setDuplex(o.flagA ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
@@ -155,10 +166,16 @@ void ImageBox::readBackPrintOptions(const QPrinter& printer)
 
 void ImageBox::paintOnPrinter(QPrinter& printer) const
 {
-    const PrintOptions& o = printOptions();
     QPainter p;
     if (!p.begin(&printer))
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot start printing"));
+    paintPage(p, printer);
+    p.end();
+}
+
+void ImageBox::paintPage(QPainter& p, const QPrinter& printer) const
+{
+    const PrintOptions& o = printOptions();
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
     const double res = printer.resolution();
     const double mm = res / 25.4;
@@ -183,27 +200,58 @@ void ImageBox::paintOnPrinter(QPrinter& printer) const
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     // The painter is relative to the printable area.
     p.drawImage(QRectF(at - page.topLeft(), size), img);
-    p.end();
 }
 
 int ImageBox::PrintImage()
 {
     if (!ImageLoaded())
         throw EngineError(kErrNoImage, QStringLiteral("No image to print"));
-    QPrinter printer(QPrinter::HighResolution);
-    applyPrintOptions(printer);
+    if (printJobOpen_ && jobPainter_) {
+        // A further page of the open job; each page takes its own orientation.
+        jobPrinter_->setPageOrientation(pageOrientation());
+        if (!jobPrinter_->newPage())
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot start a new page"));
+        paintPage(*jobPainter_, *jobPrinter_);
+        return 1;
+    }
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    applyPrintOptions(*printer);
     if (!printTestPath_.isEmpty()) {
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(printTestPath_);
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printTestPath_);
     } else if (ShowPrintDialog()) {
-        QPrintDialog dialog(&printer, this);
+        QPrintDialog dialog(printer.get(), this);
         dialog.setObjectName(QStringLiteral("PrintDialog"));
         if (ui().execDialog(&dialog) != QDialog::Accepted)
             return 0;
-        readBackPrintOptions(printer);
+        readBackPrintOptions(*printer);
     }
-    paintOnPrinter(printer);
+    if (!printJobOpen_) {
+        paintOnPrinter(*printer);
+        return 1;
+    }
+    auto painter = std::make_unique<QPainter>();
+    if (!painter->begin(printer.get()))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot start printing"));
+    paintPage(*painter, *printer);
+    jobPrinter_ = std::move(printer);
+    jobPainter_ = std::move(painter);
     return 1;
+}
+
+void ImageBox::BeginPrintJob()
+{
+    EndPrintJob();
+    printJobOpen_ = true;
+}
+
+void ImageBox::EndPrintJob()
+{
+    printJobOpen_ = false;
+    if (jobPainter_)
+        jobPainter_->end();
+    jobPainter_.reset();
+    jobPrinter_.reset();
 }
 
 // ---------------------------------------------------------------- saving

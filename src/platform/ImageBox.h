@@ -4,8 +4,11 @@
 // print and save dialogs (through ui().execDialog, so tests never block).
 #include "platform/ImageCore.h"
 
+#include <QPageLayout>
 #include <QWidget>
+#include <memory>
 
+class QPainter;
 class QPrinter;
 
 class ImageBox : public QWidget, public ImageCore {
@@ -26,6 +29,11 @@ public:
     // Prints the image (after the print dialog when ShowPrintDialog is set).
     // 1 printed, 0 cancelled or failed.
     int PrintImage();
+    // Between these two, the prints after the first go on as further pages of
+    // the first one's job: the same printer (or file) chosen in its dialog, one
+    // document. EndPrintJob finishes the document; it is also safe without a job.
+    void BeginPrintJob();
+    void EndPrintJob();
     // Save dialog and pixel writer; false when cancelled or refused.
     bool SaveAsWithDialog();
 
@@ -58,7 +66,12 @@ private:
     void applyPrintOptions(QPrinter& printer) const;
     void readBackPrintOptions(const QPrinter& printer);
     void paintOnPrinter(QPrinter& printer) const;
+    void paintPage(QPainter& painter, const QPrinter& printer) const;
+    QPageLayout::Orientation pageOrientation() const;
 
     QString printTestPath_;
+    bool printJobOpen_ = false;
+    std::unique_ptr<QPrinter> jobPrinter_;
+    std::unique_ptr<QPainter> jobPainter_;
     QString saveAsTestPath_;
 };

@@ -1,7 +1,6 @@
-// Batch printing of the basket. The first page is printed through the print
-// dialog (answered here into a PDF); the later pages go to the box's test PDF,
-// which is moved aside as each page is counted, so that every printed page can
-// be read back with qpdf.
+// Batch printing of the basket. The print dialog is answered with a PDF file as
+// the printer; the whole run is one job, so that file holds every page printed,
+// read back with qpdf.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "basket/BasketItem.h"
@@ -33,41 +32,49 @@ using namespace fixtures;
 
 namespace {
 
-// One printed PDF as qpdf reads it.
+// One printed page as qpdf reads it.
 struct Printed {
-    int pages = 0;
-    double width = 0, height = 0; // first page's MediaBox, points
+    double width = 0, height = 0; // MediaBox, points
     long long imageW = 0, imageH = 0;
 };
 
-std::optional<Printed> readPrinted(const QString& path)
+// Every page of a printed PDF; empty when there is no file.
+std::vector<Printed> readPrinted(const QString& path)
 {
+    std::vector<Printed> pages;
     if (!QFile::exists(path))
-        return std::nullopt;
-    Printed p;
+        return pages;
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     pdf.processFile(QFile::encodeName(path).constData());
-    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    p.pages = int(pages.size());
-    if (!pages.empty()) {
-        const auto box = pages[0].getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages()) {
+        Printed p;
+        const auto box = page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
         p.width = box.urx - box.llx;
         p.height = box.ury - box.lly;
-        for (auto& [name, image] : pages[0].getImages()) {
+        for (auto& [name, image] : page.getImages()) {
             p.imageW = image.getDict().getKey("/Width").getIntValue();
             p.imageH = image.getDict().getKey("/Height").getIntValue();
         }
+        pages.push_back(p);
     }
-    return p;
+    return pages;
 }
 
-// Watches the progress windows of a run: what they said, and moves each later
-// page's PDF to page-<value>.pdf as the bar counts it. Optionally presses
-// Cancel when the bar reaches cancelAt.
+std::vector<long long> imageWidths(const std::vector<Printed>& pages)
+{
+    std::vector<long long> widths;
+    for (const Printed& p : pages)
+        widths.push_back(p.imageW);
+    return widths;
+}
+
+// Watches the progress windows of a run: what they said and whether the box
+// was asked for the dialog at each later page. Optionally presses Cancel when
+// the bar reaches cancelAt.
 class RunWatcher : public QObject {
 public:
-    RunWatcher(QString dir, ImageBox* box) : dir_(std::move(dir)), box_(box) { qApp->installEventFilter(this); }
+    explicit RunWatcher(ImageBox* box) : box_(box) { qApp->installEventFilter(this); }
     ~RunWatcher() override { qApp->removeEventFilter(this); }
 
     int cancelAt = 0;
@@ -92,9 +99,6 @@ protected:
                 lastValue = v;
                 messages << status->lblMessage->text();
                 dialogAsked << box_->ShowPrintDialog();
-                const QString next = dir_ + QStringLiteral("/next.pdf");
-                if (QFile::exists(next))
-                    QFile::rename(next, dir_ + QStringLiteral("/page-%1.pdf").arg(v));
                 if (v == cancelAt)
                     status->cmdCancel->click();
             });
@@ -103,7 +107,6 @@ protected:
     }
 
 private:
-    QString dir_;
     ImageBox* box_;
     QList<QObject*> watched_;
 };
@@ -121,7 +124,7 @@ protected:
         form->show();
         QApplication::processEvents();
         SettingsRecord.PrintOptions = DefaultSettings().PrintOptions;
-        watcher = std::make_unique<RunWatcher>(dir, form->ibMain);
+        watcher = std::make_unique<RunWatcher>(form->ibMain);
     }
     void TearDown() override
     {
@@ -143,29 +146,28 @@ protected:
         form->addBasketRow(QImage(), item);
     }
 
-    // Answers the print dialog: the dialog's page goes to page-<first>.pdf, the
-    // later pages to the box's test file. adjust may change the dialog's printer.
+    // Answers the print dialog with print.pdf as the printer; adjust may
+    // change the dialog's other choices.
     void confirmDialog(std::function<void(QPrinter*)> adjust = {})
     {
+        QFile::remove(printed());
         fakeUi().onDialog = [this, adjust](QDialog* d) {
             auto* dialog = qobject_cast<QPrintDialog*>(d);
             if (!dialog)
                 return int(QDialog::Rejected);
             QPrinter* printer = dialog->printer();
             printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(dir + QStringLiteral("/page-%1.pdf").arg(dialogPage));
+            printer->setOutputFileName(printed());
             if (adjust)
                 adjust(printer);
-            form->ibMain->setPrintToPdfForTest(dir + QStringLiteral("/next.pdf"));
             return int(QDialog::Accepted);
         };
     }
 
-    std::optional<Printed> page(int n) const { return readPrinted(dir + QStringLiteral("/page-%1.pdf").arg(n)); }
+    QString printed() const { return dir + QStringLiteral("/print.pdf"); }
     bool statusWindowLeft() const { return form->findChild<frmStatus*>() != nullptr; }
 
     QString dir, pics;
-    int dialogPage = 1;
     std::unique_ptr<frmMain> form;
     std::unique_ptr<RunWatcher> watcher;
 };
@@ -194,11 +196,12 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
     };
     const Expected expected[] = {{120, 60, true}, {50, 100, false}, {70, 70, false}};
     const QSizeF a5 = QPageSize(QPageSize::A5).size(QPageSize::Point);
+    // One document on the printer chosen in the dialog, the pages in row order.
+    const std::vector<Printed> pages = readPrinted(printed());
+    ASSERT_EQ(pages.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i + 1);
-        const auto p = page(i + 1);
-        ASSERT_TRUE(p);
-        EXPECT_EQ(p->pages, 1);
+        const Printed* p = &pages[size_t(i)];
         EXPECT_EQ(p->imageW, expected[i].w);
         EXPECT_EQ(p->imageH, expected[i].h);
         EXPECT_EQ(landscape(*p), expected[i].landscape);
@@ -237,18 +240,17 @@ TEST_F(BatchPrintTest, StoredOrientationAndPaperHoldForEveryPage)
     addPage("tall.png", 40, 90);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.orientation);
-        for (const QString& f : QDir(dir).entryList({QStringLiteral("*.pdf")}))
-            QFile::remove(dir + QLatin1Char('/') + f);
-        form->ibMain->setPrintToPdfForTest(QString());
         SettingsRecord.PrintOptions.PrintLongOptionA = c.orientation;
         SettingsRecord.PrintOptions.PrintLongOptionC = qint32(c.paper) + 1;
         confirmDialog();
         form->cmdBatchPrint_Click();
         const QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
         const bool expectLandscape[] = {c.wideLandscape, c.tallLandscape};
+        const std::vector<Printed> pages = readPrinted(printed());
+        ASSERT_EQ(pages.size(), 2u);
         for (int i = 0; i < 2; ++i) {
-            const auto p = page(i + 1);
-            ASSERT_TRUE(p);
+            const Printed* p = &pages[size_t(i)];
+            EXPECT_EQ(p->imageW, i == 0 ? 90 : 40);
             EXPECT_EQ(landscape(*p), expectLandscape[i]);
             EXPECT_NEAR(std::min(p->width, p->height), paper.width(), 1.0);
             EXPECT_NEAR(std::max(p->width, p->height), paper.height(), 1.0);
@@ -263,9 +265,7 @@ TEST_F(BatchPrintTest, OneRowGoesThroughTheDialogWithoutProgressWindow)
     confirmDialog([](QPrinter* printer) { printer->setColorMode(QPrinter::GrayScale); });
     form->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
-    const auto p = page(1);
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->imageW, 30);
+    EXPECT_EQ(imageWidths(readPrinted(printed())), std::vector<long long>{30});
     EXPECT_EQ(watcher->windowsShown, 0);
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintByteOptionB, 1);
 }
@@ -275,11 +275,10 @@ TEST_F(BatchPrintTest, CancelledDialogPrintsNothingMore)
     addPage("one.png", 30, 20);
     addPage("two.png", 20, 30);
     SettingsRecord.PrintOptions.PrintLongOptionB = 3;
-    form->ibMain->setPrintToPdfForTest(QString());
     fakeUi().onDialog = [](QDialog*) { return int(QDialog::Rejected); };
     form->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
-    EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.pdf")}).isEmpty());
+    EXPECT_FALSE(QFile::exists(printed()));
     EXPECT_EQ(watcher->windowsShown, 0);
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 3);
@@ -292,21 +291,15 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
     for (int cancelAt : {2, 4}) {
         SCOPED_TRACE(cancelAt);
         form->cmdPagesNew_Click();
-        for (const QString& f : QDir(dir).entryList({QStringLiteral("*.pdf")}))
-            QFile::remove(dir + QLatin1Char('/') + f);
-        form->ibMain->setPrintToPdfForTest(QString());
         for (int i = 1; i <= 5; ++i)
             addPage(QStringLiteral("p%1.png").arg(i), 10 * i, 20);
         watcher->cancelAt = cancelAt;
         confirmDialog([](QPrinter* printer) { printer->setCopyCount(4); });
         form->cmdBatchPrint_Click();
-        for (int i = 1; i <= 5; ++i) {
-            const auto p = page(i);
-            EXPECT_EQ(p.has_value(), i <= cancelAt) << i;
-            if (p) {
-                EXPECT_EQ(p->imageW, 10 * i);
-            }
-        }
+        std::vector<long long> expected;
+        for (int i = 1; i <= cancelAt; ++i)
+            expected.push_back(10 * i);
+        EXPECT_EQ(imageWidths(readPrinted(printed())), expected);
         EXPECT_FALSE(CancelRequested);
         EXPECT_FALSE(statusWindowLeft());
         EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 4);
@@ -324,9 +317,6 @@ TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(c.badRow).toStdString());
         form->cmdPagesNew_Click();
         fakeUi().clear();
-        for (const QString& f : QDir(dir).entryList({QStringLiteral("*.pdf")}))
-            QFile::remove(dir + QLatin1Char('/') + f);
-        form->ibMain->setPrintToPdfForTest(QString());
         const QString bad = QString::fromLatin1(c.name);
         for (int i = 0; i < 3; ++i) {
             if (i == c.badRow)
@@ -338,20 +328,16 @@ TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
             QFile::remove(pics + QLatin1Char('/') + bad);
         else
             writeBytes(pics + QLatin1Char('/') + bad, QByteArray("II*\0garbage", 11));
-        // The dialog goes with the first page that can be printed.
-        dialogPage = c.badRow == 0 ? 2 : 1;
         confirmDialog();
         form->cmdBatchPrint_Click();
 
+        // The dialog goes with the first page that can be printed.
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("PrintDialog")), 1);
-        EXPECT_FALSE(page(c.badRow + 1).has_value());
-        for (int i = 0; i < 3; ++i) {
-            if (i == c.badRow)
-                continue;
-            const auto p = page(i + 1);
-            ASSERT_TRUE(p) << i;
-            EXPECT_EQ(p->imageW, 40 + i);
-        }
+        std::vector<long long> expected;
+        for (int i = 0; i < 3; ++i)
+            if (i != c.badRow)
+                expected.push_back(40 + i);
+        EXPECT_EQ(imageWidths(readPrinted(printed())), expected);
         ASSERT_FALSE(fakeUi().messages.empty());
         const RecordedMessage& m = fakeUi().messages.back();
         EXPECT_TRUE(m.prompt.contains(QStringLiteral("not printed"))) << m.prompt.toStdString();
@@ -389,7 +375,8 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     EXPECT_EQ(SettingsRecord.PrintOptions, before);
     EXPECT_FALSE(statusWindowLeft());
-    EXPECT_TRUE(page(2).has_value());
+    // The pages printed before the error still come out.
+    EXPECT_EQ(imageWidths(readPrinted(printed())), (std::vector<long long>{30, 20}));
 }
 
 } // namespace

@@ -135,6 +135,32 @@ TEST_F(ImageBoxTest, PrintsOnePageIntoAPdf)
     EXPECT_EQ(pdf.images, 1);
 }
 
+TEST_F(ImageBoxTest, APrintJobPutsItsPagesIntoOneDocumentEachInItsOrientation)
+{
+    box.setPrintToPdfForTest(path("job.pdf"));
+    box.BeginPrintJob();
+    box.setBitmapHandle(markedImage(300, 100));
+    EXPECT_EQ(box.PrintImage(), 1);
+    box.setBitmapHandle(markedImage(100, 300));
+    EXPECT_EQ(box.PrintImage(), 1);
+    box.EndPrintJob();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path("job.pdf")).constData());
+    auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    ASSERT_EQ(pages.size(), 2u);
+    std::vector<bool> landscape;
+    for (auto& page : pages) {
+        const auto r = page.getObjectHandle().getKey("/MediaBox").getArrayAsRectangle();
+        landscape.push_back(r.urx - r.llx > r.ury - r.lly);
+        EXPECT_EQ(page.getImages().size(), 1u);
+    }
+    EXPECT_EQ(landscape, (std::vector<bool>{true, false}));
+
+    // After the job each print is a document of its own again.
+    EXPECT_EQ(box.PrintImage(), 1);
+    EXPECT_EQ(readPdf(path("job.pdf")).pages, 1);
+}
+
 TEST_F(ImageBoxTest, PrintDialogCancelPrintsNothingAndConfirmKeepsItsChoices)
 {
     box.setBitmapHandle(markedImage(100, 300));
