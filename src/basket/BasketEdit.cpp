@@ -366,6 +366,9 @@ void frmMain::subDeletePageFiles()
 
 void frmMain::cmdPagesNew_Click()
 {
+    // A save, append or print running now reads these page files.
+    if (bBasketOutputRunning)
+        return;
     step([&] { subDeletePageFiles(); });
     step([&] { lvPages->clear(); });
     step([&] { ilPages.clear(); });

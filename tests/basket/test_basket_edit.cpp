@@ -18,6 +18,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QMimeData>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -600,5 +601,32 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedFolderRowsPreviewsIt)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
     EXPECT_EQ(w->lvFolder->selectedItems().size(), 1);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    w->close();
+}
+
+// New Basket pressed while the basket is being written (the job lets the
+// window's events run between pages) must not delete the pages the job is
+// about to read: the file gets every page and the basket stays.
+TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
+{
+    const Pictures pics = makePictures();
+    auto w = shownWindow();
+    addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
+    ASSERT_EQ(w->basketRowCount(), 4);
+    const QString out = AppPath() + QStringLiteral("/out.tif");
+    fakeUi().onDialog = [&](QDialog* d) {
+        auto* fd = qobject_cast<QFileDialog*>(d);
+        if (!fd)
+            return int(QDialog::Rejected);
+        fd->selectFile(out);
+        // Runs at the job's first event pump.
+        QMetaObject::invokeMethod(w->cmdPagesNew, [&] { w->cmdPagesNew->click(); }, Qt::QueuedConnection);
+        return int(QDialog::Accepted);
+    };
+    w->mnuSaveAs[1]->trigger();
+    EXPECT_EQ(tiffPages(out), 4);
+    EXPECT_EQ(w->basketRowCount(), 4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(QFileInfo::exists(w->lvPages->topLevelItem(i)->data(0, TagRole).toString()));
     w->close();
 }
