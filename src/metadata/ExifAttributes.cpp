@@ -66,14 +66,15 @@ bool listed(const Exiv2::Exifdatum& d)
            d.key() != "Exif.Image.ImageResources";
 }
 
-// The Exiv2 key of an attribute name that may take a text: Image group
-// first, then Photo. Empty when neither knows the name as a text attribute.
+// The Exiv2 key of an attribute name that may take a text: the Photo group
+// first (Exiv2 also knows its tags in the Image group, where readers do not
+// look for them), then the Image group. Empty when neither knows the name as a text attribute.
 std::string textAttributeKey(const QString& name)
 {
     const std::string n = name.trimmed().toStdString();
     if (n.empty())
         return {};
-    for (const char* group : {"Exif.Image.", "Exif.Photo."}) {
+    for (const char* group : {"Exif.Photo.", "Exif.Image."}) {
         try {
             Exiv2::ExifKey key(group + n);
             if (key.tagName().rfind("0x", 0) == 0)
