@@ -204,14 +204,16 @@ QString fncSafeNamePart(const QString& text)
 
 QString fncSinglePageOutputName(const OutputNameParts& p)
 {
+    // The destination choice holds for every rule: "the source folder" is
+    // where the page file is.
     QString folder = p.DestinationFolder;
+    if (p.DestinationMode != 1) {
+        const int slash = p.PageFile.lastIndexOf(QLatin1Char('/'));
+        folder = slash >= 0 ? p.PageFile.left(slash + 1) : QString();
+    }
     QString stem;
     switch (p.NamingMode) {
     case kNamingHybrid: {
-        if (p.DestinationMode != 1) {
-            const int slash = p.PageFile.lastIndexOf(QLatin1Char('/'));
-            folder = slash >= 0 ? p.PageFile.left(slash + 1) : QString();
-        }
         // The separators stay even when a token expands to nothing.
         stem = fncSafeNamePart(p.Prefix) + fncSafeNamePart(fncSeparatorText(p.Separator1)) +
                fncSafeNamePart(p.RowFileName) + fncSafeNamePart(fncSeparatorText(p.Separator2)) +

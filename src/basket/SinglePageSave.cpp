@@ -15,6 +15,7 @@
 #include "metadata/ExifAttributes.h"
 #include "platform/ImageCore.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTreeWidget>
@@ -65,6 +66,16 @@ bool outputExists(const QString& path)
 {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
+}
+
+bool sameFile(const QString& a, const QString& b)
+{
+    if (b.isEmpty())
+        return false;
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath());
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
 bool importable(quint8 option, const QString& path)
@@ -206,8 +217,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         }
         const QString extension = fncSinglePageExtension(o.OutputFormat);
         const QString destination = fncDestinationFolderText(o.DestinationFolder);
-        const bool usesDestination = o.NamingMode != kNamingHybrid || o.DestinationMode == 1;
-        if (usesDestination && (destination.isEmpty() || !QFileInfo(destination).isDir()))
+        if (o.DestinationMode == 1 && (destination.isEmpty() || !QFileInfo(destination).isDir()))
             RAISE_ERROR(kErrPathNotFound,
                         QStringLiteral("The destination folder \"%1\" does not exist").arg(o.DestinationFolder.trimmed()));
         QSet<QString> written;
@@ -240,8 +250,13 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                     parts.GenericName = o.GenericName;
                     parts.Counter = fncGenericCounter(o.CounterStart, i);
                 }
-                // Two pages of one run never share a name: the later one is numbered.
-                const QString name = fncUniqueOutputName(fncSinglePageOutputName(parts), written, outputExists);
+                // Two pages of one run never share a name: the later one is
+                // numbered. Nor is a page written over its own source.
+                QString name = fncSinglePageOutputName(parts);
+                QSet<QString> taken = written;
+                if (sameFile(name, item.PageFile) || sameFile(name, item.SourcePath))
+                    taken.insert(name);
+                name = fncUniqueOutputName(name, taken, outputExists);
                 if (!outputExists(name) || o.Overwrite == 1) {
                     if (extension == QLatin1String("tif")) {
                         if (importable(o.ImportIPTC, o.IPTCFile))

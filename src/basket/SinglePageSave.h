@@ -10,7 +10,8 @@ class QTreeWidget;
 // Runs the batch over the basket rows with the stored options. True when the
 // run ended normally or was cancelled; False after an error, which has been
 // reported (files written before it stay). An existing file is replaced only
-// when the options say so, and no two pages of a run get the same name.
+// when the options say so, no two pages of a run get the same name, and no
+// page is written over its own source file.
 bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, QProgressBar* progress);
 
 // The expansion of one naming token for the image in box (the page loaded

@@ -46,7 +46,9 @@ TEST_P(OutputNameRules, BuildTheName)
 INSTANTIATE_TEST_SUITE_P(
     Basket, OutputNameRules,
     ::testing::Values(
-        NameCase{"retain uses the destination", kNamingRetain, 0, "photo", "x", "_", "_", "y", "G", 1, "tif",
+        NameCase{"retain, source folder", kNamingRetain, 0, "photo", "x", "_", "_", "y", "G", 1, "tif",
+                 "/src/pics/photo.tif"},
+        NameCase{"retain, destination folder", kNamingRetain, 1, "photo", "x", "_", "_", "y", "G", 1, "tif",
                  "/out/photo.tif"},
         NameCase{"hybrid, source folder, empty suffix keeps its separator", kNamingHybrid, 0, "photo", "640x480", "_",
                  "_", "", "", 1, "tif", "/src/pics/640x480_photo_.tif"},
@@ -58,9 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "[No Separator]", "b", "", 1, "tif", "/out/a photob.tif"},
         NameCase{"hybrid, unsafe token texts", kNamingHybrid, 1, "ph/oto", "AC/DC: live?", "_", "|", "..\\x", "", 1,
                  "tif", "/out/AC_DC_ live__ph_oto_.._x.tif"},
-        NameCase{"generic", kNamingGeneric, 0, "photo", "x", "_", "_", "y", "Sample", 1001, "tif",
+        NameCase{"generic", kNamingGeneric, 1, "photo", "x", "_", "_", "y", "Sample", 1001, "tif",
                  "/out/Sample1001.tif"},
-        NameCase{"generic, negative counter", kNamingGeneric, 0, "photo", "", "", "", "", "Scan", -3, "pdf",
+        NameCase{"generic, source folder", kNamingGeneric, 0, "photo", "", "", "", "", "Sample", 1, "tif",
+                 "/src/pics/Sample1.tif"},
+        NameCase{"generic, negative counter", kNamingGeneric, 1, "photo", "", "", "", "", "Scan", -3, "pdf",
                  "/out/Scan-3.pdf"},
         NameCase{"generic, unsafe name", kNamingGeneric, 1, "photo", "", "", "", "", "a/b*", 2, "tif",
                  "/out/a_b_2.tif"}));
@@ -70,6 +74,7 @@ TEST(OutputNames, ATooLongNameIsCutAndKeepsItsExtension)
     OutputNameParts p;
     p.NamingMode = kNamingRetain;
     p.DestinationFolder = QStringLiteral("/out/");
+    p.DestinationMode = 1;
     p.RowFileName = QString(300, QChar(0x00E9)); // two bytes each in UTF-8
     p.Extension = QStringLiteral("tif");
     const QString name = fncSinglePageOutputName(p).mid(5);

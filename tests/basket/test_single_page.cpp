@@ -182,6 +182,19 @@ TEST_F(SinglePage, HybridWithTheSourceFolderWritesBesideThePageFile)
     EXPECT_TRUE(filesIn(out).isEmpty());
 }
 
+TEST_F(SinglePage, TheSourceFolderChoiceHoldsForEveryRuleAndNeverReplacesTheSource)
+{
+    const QString tif = page(QStringLiteral("scan"), 33, "tif");
+    const QByteArray original = readBytes(tif);
+    addRow(QStringLiteral("scan"), tif);
+    options().DestinationMode = 0;
+    options().ColorFormat = 5;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(readBytes(tif), original);
+    EXPECT_EQ(tiffSize(src + QStringLiteral("/scan_2.tif")).width(), 33);
+    EXPECT_TRUE(filesIn(out).isEmpty());
+}
+
 struct SingleGenericCase {
     const char* counter;
     quint8 format;
