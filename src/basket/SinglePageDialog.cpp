@@ -185,8 +185,11 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
     root->addLayout(columns);
     root->addLayout(buttons);
 
-    for (QComboBox* box : {cboRenamePrefix, cboRenameSuffix, cboSeparator1, cboSeparator2, cboRenameGeneric})
+    // Keys reach the combo first, which hands them to its edit box directly.
+    for (QComboBox* box : {cboRenamePrefix, cboRenameSuffix, cboSeparator1, cboSeparator2, cboRenameGeneric}) {
+        box->installEventFilter(this);
         box->lineEdit()->installEventFilter(this);
+    }
 
     Form_Load();
 
@@ -357,7 +360,7 @@ bool frmSaveSinglePage::eventFilter(QObject* watched, QEvent* event)
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
         if (!text.isEmpty() && text.at(0).isPrint()) {
-            if (watched == cboRenameGeneric->lineEdit()) {
+            if (watched == cboRenameGeneric || watched == cboRenameGeneric->lineEdit()) {
                 qint16 code = static_cast<qint16>(text.at(0).unicode());
                 subDigitsOnly(code, -1);
                 if (code == 0)

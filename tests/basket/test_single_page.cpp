@@ -518,12 +518,15 @@ TEST_F(SinglePage, NamingBoxesRefuseFileSystemCharactersAndTheCounterTakesDigits
     frmSaveSinglePage dlg;
     dlg.OptName[1]->click();
     dlg.cboRenamePrefix->setEditText(QString());
-    QTest::keyClicks(dlg.cboRenamePrefix->lineEdit(), QStringLiteral("a:b/c?d"));
+    // Typed into the combo (as with the focus on it) and into its edit box.
+    QTest::keyClicks(dlg.cboRenamePrefix, QStringLiteral("a:b/c"));
+    QTest::keyClicks(dlg.cboRenamePrefix->lineEdit(), QStringLiteral("?d|"));
     EXPECT_EQ(dlg.cboRenamePrefix->currentText(), QStringLiteral("abcd"));
     dlg.OptName[2]->click();
     dlg.cboRenameGeneric->setEditText(QString());
-    QTest::keyClicks(dlg.cboRenameGeneric->lineEdit(), QStringLiteral("1x2"));
-    EXPECT_EQ(dlg.cboRenameGeneric->currentText(), QStringLiteral("12"));
+    QTest::keyClicks(dlg.cboRenameGeneric, QStringLiteral("1x2"));
+    QTest::keyClicks(dlg.cboRenameGeneric->lineEdit(), QStringLiteral("-3"));
+    EXPECT_EQ(dlg.cboRenameGeneric->currentText(), QStringLiteral("123"));
 }
 
 TEST_F(SinglePage, PdfHidesTheImportGroupAndTheImportBoxesFollowTheirTicks)
