@@ -3,6 +3,7 @@
 // a failed page never leaves a half-written file.
 #include "basket/SinglePageSave.h"
 
+#include "AppInfo.h"
 #include "basket/BasketItem.h"
 #include "basket/OutputNames.h"
 #include "editing/TaskProcessor.h"
@@ -14,6 +15,7 @@
 #include "mainwindow/PictureLoaders.h"
 #include "metadata/ExifAttributes.h"
 #include "platform/ImageCore.h"
+#include "platform/UiService.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -22,8 +24,6 @@
 #include <vector>
 
 namespace {
-
-constexpr long kErrPathNotFound = 76;
 
 bool engineLoads(const QString& path)
 {
@@ -217,9 +217,16 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         }
         const QString extension = fncSinglePageExtension(o.OutputFormat);
         const QString destination = fncDestinationFolderText(o.DestinationFolder);
-        if (o.DestinationMode == 1 && (destination.isEmpty() || !QFileInfo(destination).isDir()))
-            RAISE_ERROR(kErrPathNotFound,
-                        QStringLiteral("The destination folder \"%1\" does not exist").arg(o.DestinationFolder.trimmed()));
+        // A folder that is not there is the user's to fix, not a program error.
+        if (o.DestinationMode == 1 && (destination.isEmpty() || !QFileInfo(destination).isDir())) {
+            if (progress)
+                progress->setVisible(false);
+            MsgBox(QStringLiteral("The destination folder \"%1\" does not exist." "\r\n"
+                                  "Please choose an existing folder.")
+                       .arg(o.DestinationFolder.trimmed()),
+                   vbExclamation, QStringLiteral(APP_TITLE));
+            return false;
+        }
         QSet<QString> written;
         for (int i = 1; i <= int(items.size()); ++i) {
             const BasketItem& item = items[size_t(i - 1)];

@@ -298,7 +298,9 @@ TEST_F(SinglePage, AMissingDestinationFolderStopsBeforeAnyPage)
     addRow(QStringLiteral("p"), page(QStringLiteral("p"), 20, "png"));
     options().DestinationFolder = AppPath() + QStringLiteral("/nowhere/");
     EXPECT_FALSE(run());
-    EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("nowhere")));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("/nowhere/")));
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(AppPath() + QStringLiteral("/nowhere")));
 }
 
