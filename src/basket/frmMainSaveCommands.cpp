@@ -201,11 +201,14 @@ void frmMain::subSaveAsSinglePage()
         TrappingString = QStringLiteral("Saving a new Single file");
         if (bBasketOutputRunning || lvPages->topLevelItemCount() == 0)
             return;
+        SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
             frmSaveSinglePage dialog(this);
-            ui().execDialog(&dialog);
+            // Only a Save that passed its checks starts the run; a dialog closed
+            // after a refused Save must not run with half-stored options.
+            if (ui().execDialog(&dialog) != QDialog::Accepted)
+                options.Accepted = false;
         }
-        SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         if (!options.Accepted)
             return;
         RunningFlag running(bBasketOutputRunning);

@@ -564,7 +564,18 @@ TEST_F(SinglePage, MenuItemRunsTheDialogThenTheBatch)
     w->mnuSaveAs[0]->trigger();
     EXPECT_TRUE(filesIn(out).isEmpty());
 
+    // A Save refused for its counter, then the close box: still nothing.
     answerDialog([](frmSaveSinglePage* d) {
+        d->cboRenameGeneric->setEditText(QStringLiteral("many"));
+        d->cmdStarConversion->click();
+        d->reject();
+    });
+    w->mnuSaveAs[0]->trigger();
+    EXPECT_TRUE(filesIn(out).isEmpty());
+    EXPECT_FALSE(options().Accepted);
+
+    answerDialog([](frmSaveSinglePage* d) {
+        d->cboRenameGeneric->setEditText(QStringLiteral("[Starting 1]"));
         d->OptName[2]->click();
         d->txtRenameGeneric->setText(QStringLiteral("Page"));
         d->cmdStarConversion->click();
