@@ -5,6 +5,7 @@
 
 #include "AppInfo.h"
 #include "basket/BasketItem.h"
+#include "basket/MultiPageWriter.h"
 #include "basket/OutputNames.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
@@ -24,41 +25,6 @@
 #include <vector>
 
 namespace {
-
-bool engineLoads(const QString& path)
-{
-    static const QStringList known = {QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpeg"),
-                                      QStringLiteral("jpg"),  QStringLiteral("psd"), QStringLiteral("bmp"),
-                                      QStringLiteral("pcx"),  QStringLiteral("gif"), QStringLiteral("png")};
-    return known.contains(fncGetExtension(path).toLower());
-}
-
-// Loads one page into the box; false when neither the engine nor the
-// picture loader can read it (the page is skipped).
-bool loadPage(const QString& pageFile, ImageCore* box)
-{
-    if (engineLoads(pageFile)) {
-        try {
-            box->OpenImageFile(pageFile);
-            if (box->ImageLoaded() && !box->LoadAbandoned())
-                return true;
-        } catch (const RuntimeError& e) {
-            if (e.number() != kErrCannotDecode)
-                throw;
-        }
-    }
-    long w = 0, h = 0;
-    QImage picture;
-    try {
-        picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
-    } catch (const std::exception&) {
-        picture = QImage();
-    }
-    if (picture.isNull())
-        return false;
-    box->setBitmapHandle(picture);
-    return true;
-}
 
 // Anything at that name, hidden files and dangling links included. The name
 // is taken literally (no wildcard matching).
@@ -234,7 +200,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
             if (fncCheckCancel())
                 break;
             box->ClearImage();
-            if (loadPage(item.PageFile, box)) {
+            if (fncLoadBasketPage(item.PageFile, box)) {
                 box->setTag(QStringLiteral("%1x%2").arg(box->PixelWidth()).arg(box->PixelHeight()));
                 if (o.ProcessEditingList == 1)
                     subProcessPages(pages, taskList, box, nullptr, true);
