@@ -50,28 +50,8 @@ bool engineLoads(const QString& path)
 // neither the engine nor the picture loader can read it (the row is skipped).
 bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption)
 {
-    bool loaded = false;
-    if (engineLoads(pageFile)) {
-        try {
-            box->OpenImageFile(pageFile);
-            loaded = box->ImageLoaded() && !box->LoadAbandoned();
-        } catch (const RuntimeError& e) {
-            if (e.number() != kErrCannotDecode)
-                throw;
-        }
-    }
-    if (!loaded) {
-        long w = 0, h = 0;
-        QImage picture;
-        try {
-            picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
-        } catch (const std::exception&) {
-            picture = QImage();
-        }
-        if (picture.isNull())
-            return false;
-        box->setBitmapHandle(picture);
-    }
+    if (!fncLoadBasketPage(pageFile, box))
+        return false;
     if (taskOption == 1)
         subProcessPages(pages, taskList, box, nullptr, true);
     return true;
@@ -296,4 +276,29 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
         return false;
     }
+}
+
+bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
+{
+    if (engineLoads(pageFile)) {
+        try {
+            box->OpenImageFile(pageFile);
+            if (box->ImageLoaded() && !box->LoadAbandoned())
+                return true;
+        } catch (const RuntimeError& e) {
+            if (e.number() != kErrCannotDecode)
+                throw;
+        }
+    }
+    long w = 0, h = 0;
+    QImage picture;
+    try {
+        picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
+    } catch (const std::exception&) {
+        picture = QImage();
+    }
+    if (picture.isNull())
+        return false;
+    box->setBitmapHandle(picture);
+    return true;
 }

@@ -33,6 +33,9 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
 // The "New File" target for path: name_new.ext, or name_n.ext (n random
 // below 9999) when that exists; never the name of an existing file.
 QString fncNewFileTarget(const QString& path);
+// Loads a basket page into the box: the engine for the formats it reads,
+// else the picture loader. False when neither can read it.
+bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);
 
 // The messages of a failed run.
 QString fncWriteFailedMessage();

@@ -4,6 +4,8 @@
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/SaveOptionsPanel.h"
+#include "basket/SinglePageDialog.h"
+#include "basket/SinglePageSave.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
@@ -78,8 +80,7 @@ void frmMain::subBuildBasketOutput()
         mnuSaveAs[i]->setData(i);
         connect(mnuSaveAs[i], &QAction::triggered, this, [this, i] { mnuSaveAs_Click(i); });
     }
-    // Single-page batch saving and packages are not part of this version.
-    mnuSaveAs[0]->setEnabled(false);
+    // Packages are not part of this version.
     mnuSaveAs[2]->setEnabled(false);
 
     installEventFilter(new CloseWhileRunningGuard(this));
@@ -101,7 +102,9 @@ void frmMain::cmdSaveAs_Click()
 
 void frmMain::mnuSaveAs_Click(int index)
 {
-    if (index == 1)
+    if (index == 0)
+        subSaveAsSinglePage();
+    else if (index == 1)
         subSaveAsMultiPage();
 }
 
@@ -189,5 +192,29 @@ bool frmMain::fncAppendToFileDialog(qint16& filter)
         return fncAppendToMultiPageFile(lvPages, lvEditBatch, ibTemp, status->pbQueue, path, options.OutputMode,
                                         options.AppendMode, options.TIFFCompression, options.ColorFormat,
                                         options.ProcessEditingList);
+    });
+}
+
+void frmMain::subSaveAsSinglePage()
+{
+    trapErrors(QStringLiteral("FrmMain.subSaveAsSinglePage"), [&] {
+        TrappingString = QStringLiteral("Saving a new Single file");
+        if (bBasketOutputRunning || lvPages->topLevelItemCount() == 0)
+            return;
+        SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
+        {
+            frmSaveSinglePage dialog(this);
+            // Only a Save that passed its checks starts the run; a dialog closed
+            // after a refused Save must not run with half-stored options.
+            if (ui().execDialog(&dialog) != QDialog::Accepted)
+                options.Accepted = false;
+        }
+        if (!options.Accepted)
+            return;
+        RunningFlag running(bBasketOutputRunning);
+        auto status = std::make_unique<frmStatus>(this);
+        status->show();
+        fncSaveSinglePage_MultiPage(lvPages, lvEditBatch, ibTemp, status->pbQueue);
+        options.Accepted = false;
     });
 }

@@ -366,6 +366,8 @@ public:
     QPoint saveAsMenuPosition() const;
     void mnuSaveAs_Click(int index);
     void subSaveAsMultiPage();
+    // Every basket page as a file of its own: the options dialog, then the batch.
+    void subSaveAsSinglePage();
     void cmdsaveAppend_Click();
     // The save / append dialogs with the options panel; filter 0 TIFF, 1 PDF,
     // 2 both. The save dialog sets filter to the format of the chosen name.
