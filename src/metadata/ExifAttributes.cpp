@@ -30,9 +30,17 @@ QString attributeName(const Exiv2::Exifdatum& d)
     return QString::fromStdString(name);
 }
 
-QString attributeValue(const Exiv2::Exifdatum& d)
+// Hostile files may declare huge counts or strings: the raw text of a
+// value keeps at most this many components (then ",...") or characters.
+constexpr long kMaxValueComponents = 4096;
+constexpr qsizetype kMaxValueChars = 65536;
+
+QString attributeValueUnbounded(const Exiv2::Exifdatum& d)
 {
     const Exiv2::Value& v = d.value();
+    const long count = long(v.count());
+    const long shown = std::min(count, kMaxValueComponents);
+    const QString more = count > shown ? QStringLiteral("...") : QString();
     if (d.key() == "Exif.Photo.UserComment") {
         if (auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&v))
             return QString::fromStdString(comment->comment()).remove(QChar(0)).trimmed();
@@ -42,19 +50,39 @@ QString attributeValue(const Exiv2::Exifdatum& d)
     case Exiv2::unsignedByte:
     case Exiv2::signedByte: {
         QStringList bytes;
-        for (long i = 0; i < long(v.count()); ++i)
+        for (long i = 0; i < shown; ++i)
             bytes << QStringLiteral("%1").arg(uint(v.toLong(i)) & 0xFF, 2, 16, QLatin1Char('0')).toUpper();
+        if (!more.isEmpty())
+            bytes << more;
         return bytes.join(QLatin1Char(','));
     }
     case Exiv2::asciiString:
         return QString::fromStdString(v.toString()).remove(QChar(0));
     default: {
         QStringList parts;
-        for (long i = 0; i < long(v.count()); ++i)
+        for (long i = 0; i < shown; ++i)
             parts << QString::fromStdString(v.toString(i));
+        if (!more.isEmpty())
+            parts << more;
         return parts.join(QLatin1Char(' '));
     }
     }
+}
+
+QString attributeValue(const Exiv2::Exifdatum& d)
+{
+    QString text;
+    try {
+        text = attributeValueUnbounded(d);
+    } catch (const std::exception&) {
+        // A value Exiv2 cannot convert lists as empty rather than stopping the list.
+        return QString();
+    }
+    if (text.size() > kMaxValueChars) {
+        text.truncate(kMaxValueChars);
+        text += QStringLiteral("...");
+    }
+    return text;
 }
 
 bool listed(const Exiv2::Exifdatum& d)

@@ -5,10 +5,13 @@
 #include "platform/RuntimeError.h"
 
 #include <QByteArray>
+#include <QDate>
+#include <QDateTime>
 #include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <exiv2/exif.hpp>
 #include <exiv2/iptc.hpp>
 #include <memory>
@@ -118,6 +121,61 @@ public:
     QByteArray sourceJpegBytes() const { return jpegBytes_; } // the JPEG file as read, for embedding
     const ImageMetadata& metadata() const { return metadata_; }
     ImageMetadata& metadata() { return metadata_; }
+
+    // ---- EXIF and IPTC, read side (ImageMetadata.cpp)
+    // The listed EXIF attributes: the Image group, then the Photo group, each
+    // by tag number; raw value texts as the metadata lists read them.
+    int ExifTagCount() const;
+    QString ExifTagName(int index) const;  // "" out of range
+    QString ExifTagValue(int index) const; // "" out of range
+    QString ExifValueOf(const QString& name) const;
+    // "yyyy:MM:dd HH:mm:ss" <-> moment; error 13 for any other text or an invalid moment.
+    QDateTime ExifTextToDate(const QString& text) const;
+    QString DateToExifText(const QDateTime& moment) const;
+    // IPTC application record: the first data set of a number as text (UTF-8
+    // when 1:90 says so, else Windows-1252); "" when absent.
+    QString IptcText(int dataset) const;
+    // A date data set (CCYYMMDD); the zero date 1899-12-30 when absent or unreadable.
+    QDate IptcDate(int dataset) const;
+    int IptcListCount(int dataset) const;
+    QString IptcListItem(int dataset, int index) const; // "" out of range
+    QStringList IptcList(int dataset) const;              // all items, in order
+    QString IptcCaption() const { return IptcText(120); }
+    QString IptcCaptionWriter() const { return IptcText(122); }
+    QString IptcHeadline() const { return IptcText(105); }
+    QString IptcSpecialInstructions() const { return IptcText(40); }
+    int IptcKeywordCount() const { return IptcListCount(25); }
+    QString IptcKeyword(int index) const { return IptcListItem(25, index); }
+    QString IptcCategory() const { return IptcText(15); }
+    int IptcSupplementalCategoryCount() const { return IptcListCount(20); }
+    QString IptcSupplementalCategory(int index) const { return IptcListItem(20, index); }
+    QString IptcByline() const { return IptcText(80); }
+    QString IptcAuthorName() const { return IptcByline(); }
+    QString IptcBylineTitle() const { return IptcText(85); }
+    QString IptcCredit() const { return IptcText(110); }
+    QString IptcSource() const { return IptcText(115); }
+    QString IptcObjectName() const { return IptcText(5); }
+    QString IptcCity() const { return IptcText(90); }
+    QString IptcProvinceState() const { return IptcText(95); }
+    QString IptcCountryName() const { return IptcText(101); }
+    QString IptcTransmissionReference() const { return IptcText(103); }
+    QString IptcCopyrightNotice() const { return IptcText(116); }
+    QString IptcImageUrl() const { return IptcText(253); }
+    QDate IptcDateCreated() const { return IptcDate(55); }
+    QString IptcEditStatus() const { return IptcText(7); }
+    QString IptcFixtureIdentifier() const { return IptcText(22); }
+    QDate IptcDateReleased() const { return IptcDate(30); }
+    QString IptcReferenceService() const { return IptcText(45); }
+    QDate IptcReferenceDate() const { return IptcDate(47); }
+    QString IptcReferenceNumber() const { return IptcText(50); }
+    QString IptcOriginatingProgram() const { return IptcText(65); }
+    QString IptcProgramVersion() const { return IptcText(70); }
+    QString IptcObjectCycle() const { return IptcText(75); }
+    QString IptcSublocation() const { return IptcText(92); }
+    QString IptcCountryCode() const { return IptcText(100); }
+    QString IptcLocalCaption() const { return IptcText(121); }
+    QString IptcCustomField(int n) const { return n >= 1 && n <= 20 ? IptcText(232 + n) : QString(); } // 1..20
+    QString IptcImageNotes() const { return IptcText(230); }
 
     // ---- View: fitting into the box
     void setBoxSize(int width, int height);

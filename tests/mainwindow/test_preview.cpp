@@ -56,7 +56,7 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF IPTC");
     ASSERT_GT(form->lvExif->topLevelItemCount(), 0);
     EXPECT_EQ(form->lvExif->topLevelItem(0)->text(0), "Orientation");
-    EXPECT_EQ(form->lvExif->topLevelItem(0)->text(1), "1");
+    EXPECT_EQ(form->lvExif->topLevelItem(0)->text(1), "Upper Left");
     ASSERT_GT(form->lvIPTC->topLevelItemCount(), 0);
     EXPECT_EQ(form->lvIPTC->topLevelItem(0)->text(0), "Caption");
     EXPECT_EQ(form->lvIPTC->topLevelItem(0)->text(1), "Harbour at dawn");
