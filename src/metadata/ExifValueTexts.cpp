@@ -143,7 +143,7 @@ QString rationalText(const QString& name, const QString& value)
     const double d = fncRationalDenominator(value);
     auto finite = [](double x, const QString& text) { return std::isfinite(x) ? text : QString(); };
     if (name == QLatin1String("ExposureTime"))
-        return n == 0 ? QString() : finite(d / n, QStringLiteral("1/") + plain(d / n) + QStringLiteral(" s"));
+        return n == 0 || d == 0 ? QString() : finite(d / n, QStringLiteral("1/") + plain(d / n) + QStringLiteral(" s"));
     if (name == QLatin1String("FNumber"))
         return d == 0 ? QString() : QStringLiteral("f/") + plain(n / d);
     if (name == QLatin1String("ExposureBiasValue")) {
