@@ -175,6 +175,8 @@ void fCaptureRectangle::ImageMouseDown(int x, int y)
     if (state_ == 1) {
         x1_ = x2_ = qint16(x);
         y1_ = y2_ = qint16(y);
+        // Drawn now so that the first move's erase removes it rather than leaving it.
+        drawOutline();
         state_ = 2;
     } else if (state_ == 3) {
         subDrawSelectionHandles();
