@@ -498,7 +498,7 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     // Commands whose work this version does not do yet: shown, but not offered.
-    for (QPushButton* b : {cmdTwainAcquire, cmdCapture})
+    for (QPushButton* b : {cmdTwainAcquire})
         b->setEnabled(false);
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)
@@ -512,6 +512,7 @@ void frmMain::subBuildControls()
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     subBuildBasketOutput();
     subWireBatchPrint();
+    subWireCapture();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
     // it would lie up to one percent away from the gap it is seen in.

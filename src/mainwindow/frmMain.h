@@ -32,6 +32,7 @@ class QPushButton;
 class QScrollBar;
 class QStatusBar;
 class QTabBar;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class Splitter;
@@ -385,6 +386,26 @@ public:
     // Raises an overflow error, storing nothing, when a byte setting is out of range.
     void subGetPrintOptions(const ImageBox* box);
 
+    // ---- Capture
+    // 500 ms one-shot: the delayed whole-screen capture ("Desktop", "Background").
+    QTimer* timerCapture = nullptr;
+    // The captured picture on its way into the preview.
+    QImage pTemp;
+    // Makes the timer and connects the capture button. Runs once.
+    void subWireCapture();
+    // The capture dialog, modal over the main window.
+    void cmdCapture_Click();
+    // Whole-screen capture: 0 "Desktop", 1 "Foreground", 2 "Background".
+    void subCapture(qint16 mode);
+    // Takes the picture of a source (0 the screen, 1 the screen area, 2 the
+    // region picker's crop) into the preview, a capture file and a new basket
+    // row. A grab that fails changes nothing (the grab told the user).
+    void capturePicture(qint16 source);
+    void timerCapture_Timer();
+    // A capture file name that no file has yet: the capture folder, the generic
+    // name, a random number below 9999, ".tif".
+    static QString fncCaptureFileName();
+
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();
 
@@ -424,4 +445,10 @@ private:
     int previewTypeIndex_ = 0;
     bool dragScrolling_ = false;
     QPoint dragStart_;
+
+    // ---- Capture
+    // Saves pTemp as a new capture file and appends its basket row; false
+    // (reported) when the file could not be written.
+    bool subAddItem();
+    bool captureWired_ = false;
 };

@@ -1,0 +1,191 @@
+// The main window's side of a screen capture: the capture button, the
+// delayed whole-screen capture, and the captured picture becoming the
+// preview, a capture file and a basket row.
+#include "acquisition/RegionPicker.h"
+#include "acquisition/ScreenGrab.h"
+#include "acquisition/frmCapture.h"
+#include "basket/BasketItem.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileInfo.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/PictureLoaders.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataLists.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+
+namespace {
+// The capture flow goes on past a failing step and shows nothing itself.
+template <typename F>
+void skipErrors(F&& f)
+{
+    try {
+        f();
+    } catch (...) {
+    }
+}
+
+bool endsInSeparator(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'));
+}
+} // namespace
+
+void frmMain::subWireCapture()
+{
+    if (captureWired_)
+        return;
+    captureWired_ = true;
+    timerCapture = new QTimer(this);
+    timerCapture->setObjectName(QStringLiteral("timerCapture"));
+    timerCapture->setInterval(500);
+    timerCapture->setSingleShot(true);
+    connect(timerCapture, &QTimer::timeout, this, [this] { timerCapture_Timer(); });
+    cmdCapture->setToolTip(QStringLiteral("Source raw images from capture utility"));
+    connect(cmdCapture, &QPushButton::clicked, this, [this] { cmdCapture_Click(); });
+}
+
+void frmMain::cmdCapture_Click()
+{
+    QPointer<frmCapture> dialog = new frmCapture(this);
+    ui().execDialog(dialog);
+    // A region capture in progress keeps the dialog until its timer fired.
+    if (dialog && !dialog->freezePending())
+        delete dialog.data();
+}
+
+void frmMain::subCapture(qint16 mode)
+{
+    switch (mode) {
+    case 0:
+        // Stands in for the "minimise every window" keystroke: our own windows go.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->isWindow())
+                w->showMinimized();
+        timerCapture->start();
+        break;
+    case 1:
+        capturePicture(1);
+        break;
+    case 2:
+        hide();
+        setWindowState(Qt::WindowMinimized);
+        timerCapture->start();
+        break;
+    default:
+        break;
+    }
+    show();
+}
+
+void frmMain::timerCapture_Timer()
+{
+    skipErrors([&] { capturePicture(0); });
+    timerCapture->stop();
+}
+
+void frmMain::capturePicture(qint16 source)
+{
+    const QSize screen = fncScreenSizeInPixels();
+    pTemp = QImage();
+    skipErrors([&] {
+        switch (source) {
+        case 0:
+            pTemp = fncCaptureScreen();
+            break;
+        case 1:
+            pTemp = fncCaptureWindowArea(0, 0, 0, screen.width(), screen.height());
+            break;
+        case 2:
+            if (fCaptureRectangle* picker = CaptureRectangleIfLoaded())
+                pTemp = picker->ImageBox1->PictureObject();
+            if (pTemp.isNull())
+                subCaptureInternalError();
+            break;
+        default:
+            break;
+        }
+    });
+    // A failed grab was told by the grab itself; the preview and the basket stay.
+    if (!pTemp.isNull() && subAddItem()) {
+        skipErrors([&] {
+            ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
+            subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
+            ibMain->show();
+        });
+    }
+    skipErrors([&] { setWindowState(Qt::WindowMaximized); });
+    skipErrors([&] { subResize(); });
+}
+
+QString frmMain::fncCaptureFileName()
+{
+    // Blanks typed around the folder are not part of it.
+    QString folder = SettingsRecord.CaptureOptions.Folder.trimmed();
+    if (!endsInSeparator(folder))
+        folder += QLatin1Char('/');
+    const QString stem = folder + SettingsRecord.CaptureOptions.GenericName;
+    // An existing file (perhaps the page file of an earlier capture still in the
+    // basket) is never written over: another number is drawn.
+    for (int attempt = 0; attempt < 20000; ++attempt) {
+        const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
+        const QString path = stem + QString::number(r) + QStringLiteral(".tif");
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+    for (int r = 9999;; ++r) {
+        const QString path = stem + QString::number(r) + QStringLiteral(".tif");
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
+bool frmMain::subAddItem()
+{
+    return trapErrors(QStringLiteral("FrmMain.subAddItem"), [&] {
+        const QString path = fncCaptureFileName();
+        // Written from a work box with the preview's settings: a file that cannot
+        // be written leaves the preview showing the file it showed.
+        {
+            ImageCore work;
+            work.setColourFormat(ibMain->ColourFormat());
+            work.setTiffCompressionMode(ibMain->TiffCompressionMode());
+            work.setBitmapHandle(pTemp);
+            work.SaveImageFile(path);
+        }
+        ibMain->ClearImage();
+        ibMain->setBitmapHandle(pTemp);
+        ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+        const QImage thumb = fncPictureFromHandleGDIPlus(ibMain->PictureObject(), ibMain->PixelWidth(),
+                                                         ibMain->PixelHeight(), kHandleBitmap, BasketThumbWidth,
+                                                         BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
+        if (!thumb.isNull()) {
+            clsFileInfo& info = SharedFileInfo();
+            info.setFilePath(path);
+            const QString name = clsFileInfo::StripFileFromPath(fncRemoveExtension(path));
+            addBasketRow(thumb, BasketItem{name, path,
+                                           QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") +
+                                               QString::number(ibMain->PixelHeight()),
+                                           info.fSizeFormated(0), info.fType(), path, QString()});
+        }
+        PicTiff->setProperty("Tag", path);
+        ibMain->setTag(path);
+        PreviewedFilePath = path;
+        lvExif->clear();
+        lvIPTC->clear();
+        ReadFileIPTCInfo(ibMain, lvIPTC, path);
+        return true;
+    }, false);
+}
