@@ -51,6 +51,8 @@ void atomically(ImageCore* box, F&& change)
 
 } // namespace
 
+bool bLastValueRefused = false;
+
 QDateTime fncMetadataTextToDate(const QString& text)
 {
     const QString t = text.trimmed();
@@ -64,6 +66,11 @@ QDateTime fncMetadataTextToDate(const QString& text)
         const QChar ch = plain[i];
         if (!ch.isDigit() && !ch.isLetter() && ch != QLatin1Char(' '))
             plain[i] = blank >= 0 && i > blank ? QLatin1Char(':') : QLatin1Char('/');
+    }
+    if (blank < 0) {
+        const QDate shortDate = sys.toDate(t, QLocale::ShortFormat);
+        if (shortDate.isValid())
+            return shortDate.startOfDay();
     }
     const QLocale c = QLocale::c();
     for (const char* format : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP", "M/d/yyyy H:mm:ss", "M/d/yyyy"}) {
@@ -90,13 +97,16 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
 {
     return trapErrors(QStringLiteral("modMetadata.fncUpdateAttribute"), [&]() -> bool {
         TrappingString = QStringLiteral("Updating metadata attribute");
+        bLastValueRefused = false;
         if (kind == 0) {
             QString text = value.toString();
             if (fncIsEXIFDate(name))
                 text = box->DateToExifText(toDate(value));
             const ImageMetadata before = box->metadata();
-            if (!box->SetExifTag(name, text))
+            if (!box->SetExifTag(name, text)) {
+                bLastValueRefused = true;
                 return false;
+            }
             try {
                 box->SetExifTag(QStringLiteral("Software"), AppTitle);
                 subRewriteFile(box, path);
@@ -109,7 +119,8 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
         const IptcField* field = iptcField(name);
         // The value is converted before anything changes.
         QDateTime moment;
-        if (field && field->Kind == IptcFieldKind::Date)
+        const bool removeDate = value.typeId() == QMetaType::QDate && !value.toDate().isValid();
+        if (field && field->Kind == IptcFieldKind::Date && !removeDate)
             moment = toDate(value);
         atomically(box, [&] {
             if (field && field->Kind == IptcFieldKind::Text)

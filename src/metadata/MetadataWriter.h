@@ -12,7 +12,12 @@ class QTreeWidget;
 // value: a text, or a date (QDate / QDateTime) for the IPTC date fields.
 // False when the engine refuses the value (nothing changed) or on a trapped
 // error (reported; the box and the file stay as they were).
+// A null QDate for an IPTC date field removes the field.
 bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box);
+// True when the last fncUpdateAttribute returned False because the engine
+// refused the EXIF value (not reported; the caller tells the user).
+extern bool bLastValueRefused;
+
 // Removes the EXIF attribute from the box and the file whose path is the
 // list's tag, then the list's selected row.
 bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list);
