@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QTemporaryFile>
 #include <cmath>
+#include <map>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
@@ -246,6 +247,42 @@ bool sameFile(const QString& a, const QString& b)
 
 // Descriptive IFD0 tags and IPTC of a TIFF's first page rewritten on a copy;
 // structure, pixels and the other pages stay as they are.
+// The EXIF attributes of a file's first page, as Exiv2 reads them, except the
+// descriptive tags a multipage rewrite writes itself.
+std::map<std::string, std::string> otherExifAttributes(const Exiv2::ExifData& exif)
+{
+    std::map<std::string, std::string> out;
+    for (const Exiv2::Exifdatum& d : exif) {
+        const std::string group = d.groupName();
+        if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop")
+            continue;
+        bool descriptive = false;
+        for (const TiffText& t : descriptiveTiffTags())
+            descriptive = descriptive || d.key() == t.exifKey;
+        if (!descriptive)
+            out[d.key()] = d.toString();
+    }
+    return out;
+}
+
+// A multipage TIFF keeps every page only when libtiff rewrites page 1's
+// descriptive tags; any other change of the EXIF would be lost, so it is
+// refused rather than reported as written.
+void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
+{
+    Exiv2::ExifData onDisk;
+    try {
+        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        image->readMetadata();
+        onDisk = image->exifData();
+    } catch (const Exiv2::Error&) {
+        throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
+    }
+    if (otherExifAttributes(onDisk) != otherExifAttributes(meta.exif))
+        throw EngineError(kErrBadArgument,
+                          QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+}
+
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 {
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
@@ -262,6 +299,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
         out.commit();
         return;
     }
+    refuseUnwritableTiffChanges(path, meta);
     BesideFile out(path);
     out.copyFrom(path);
     {

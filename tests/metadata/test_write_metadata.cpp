@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
 
 namespace {
 
@@ -253,3 +255,50 @@ TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
 }
 
 } // namespace
+
+TEST(MetadataWriteFiles, AMultipageTiffTakesDescriptiveTagsAndRefusesWhatItCouldNotKeep)
+{
+    subInitMetadataTables();
+    const QString path = QDir(testProgramFolder()).filePath(QStringLiteral("two.tif"));
+    {
+        TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        for (int page = 0; page < 2; ++page) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+            std::vector<unsigned char> row(8, static_cast<unsigned char>(page * 100));
+            for (int y = 0; y < 4; ++y)
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+    }
+    ImageCore box;
+    box.OpenImageFile(path);
+
+    // Page 1's descriptive tags are written and both pages stay.
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+    {
+        TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
+        ASSERT_NE(tif, nullptr);
+        EXPECT_EQ(TIFFNumberOfDirectories(tif), 2);
+        char* artist = nullptr;
+        ASSERT_TRUE(TIFFGetField(tif, TIFFTAG_ARTIST, &artist));
+        EXPECT_STREQ(artist, "Bob");
+        TIFFClose(tif);
+    }
+
+    // An attribute the rewrite could not keep is refused, not reported as written.
+    const QByteArray before = fileBytes(path);
+    const ImageMetadata boxBefore = box.metadata();
+    const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+    EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(box.ExifValueOf(QStringLiteral("DateTimeOriginal")), QString());
+    EXPECT_EQ(box.metadata().exif.count(), boxBefore.exif.count());
+    EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the refusal is reported";
+}
