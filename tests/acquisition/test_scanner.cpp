@@ -25,7 +25,10 @@
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
+#include <dlfcn.h>
 #include <tiffio.h>
+
+#define SANE_TEST_BACKEND "/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1"
 
 namespace {
 constexpr int kPageWidth = 100;
@@ -76,6 +79,10 @@ QByteArray digest(const QString& path)
 QString saneConfigFolder()
 {
     static QTemporaryDir folder;
+    // Kept loaded after SANE lets go of it, so that leak reports can still
+    // name the backend's own allocations (suppressed as a system library's).
+    static void* backend = dlopen(SANE_TEST_BACKEND, RTLD_NOW | RTLD_LOCAL);
+    (void)backend;
     return folder.path();
 }
 
