@@ -231,8 +231,9 @@ void frmTwain::note(const QString& message)
 
 void frmTwain::cmdAcquire_Click()
 {
-    if (ImageBox1->Acquiring())
+    if (running_)
         return;
+    running_ = true;
     trapErrors(QStringLiteral("FrmTwain.cmdAcquire_Click"), [&] {
         // Disk output is checked before the device is asked: a wrong folder or
         // name would otherwise fail on every page.
@@ -253,7 +254,13 @@ void frmTwain::cmdAcquire_Click()
                 return;
             }
         }
-        if (ImageBox1->TwainReady()) {
+        // The device search lets window messages run: the dialog may have been closed meanwhile.
+        const bool ready = ImageBox1->TwainReady();
+        if (closeAfterRun_) {
+            subSaveTwainSettings();
+            return;
+        }
+        if (ready) {
             ImageBox1->setTwainOptionA(true);
             ImageBox1->setTwainOptionB(true);
             ImageBox1->setTwainOptionC(true);
@@ -281,6 +288,7 @@ void frmTwain::cmdAcquire_Click()
         }
         subSaveTwainSettings();
     });
+    running_ = false;
     if (closeAfterRun_) {
         closeAfterRun_ = false;
         QDialog::done(closeResult_);
@@ -318,10 +326,14 @@ void frmTwain::ImageBox1_ScannedImageReady()
         if (optAcquire[0]->isChecked()) {
             // A page file of an earlier scan still in the basket is never written over.
             const QString stem = AppTempFolder() + QLatin1Char('/') + QString::number(n) + QLatin1Char('_');
-            do {
+            for (int attempt = 0; attempt < 20000; ++attempt) {
                 const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
                 path = stem + QString::number(r) + QStringLiteral(".tif");
-            } while (QFileInfo::exists(path));
+                if (!QFileInfo::exists(path))
+                    break;
+            }
+            for (int r = 9999; QFileInfo::exists(path); ++r)
+                path = stem + QString::number(r) + QStringLiteral(".tif");
             ImageBox1->SaveImageFile(path);
             written_ << path;
             if (frmMain* main = MainForm())
@@ -392,7 +404,7 @@ void frmTwain::done(int result)
 {
     // The images of a running acquisition arrive inside cmdAcquire_Click: the
     // run is stopped and the dialog closes when it has ended.
-    if (ImageBox1 && ImageBox1->Acquiring()) {
+    if (running_) {
         ImageBox1->CancelAcquire();
         closeAfterRun_ = true;
         closeResult_ = result;

@@ -74,6 +74,7 @@ private:
 
     quint8 acquireMode_ = 0;
     quint8 fileMode_ = 0;
+    bool running_ = false; // from "Acquire" until the run has ended
     bool closeAfterRun_ = false;
     int closeResult_ = 0;
     bool unloaded_ = false;
