@@ -507,3 +507,21 @@ TEST_F(ScannerTest, AnUnreadablePageFileIsReportedAndAddsNoRow)
     EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.subAddItemFromTwain"));
     EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
 }
+
+TEST_F(ScannerTest, APageThatCannotBeWrittenIsToldAfterTheRunAndTheOthersAreSaved)
+{
+    SettingsRecord.TwainOptions.AcquireMode = 1;
+    SettingsRecord.TwainOptions.Overwrite = 1;
+    // A folder in the place of the first page's file.
+    ASSERT_TRUE(QDir(outDir).mkdir(QStringLiteral("Twain1.bmp")));
+    frmTwain dialog(form.get());
+    dialog.cmdAcquire_Click();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("Image 1 could not be saved")))
+        << fakeUi().messages[0].prompt.toStdString();
+    EXPECT_TRUE(QFileInfo(outDir + QStringLiteral("/Twain1.bmp")).isDir());
+    for (int n = 2; n <= kFeederPages; ++n) {
+        const QImage page(outDir + QStringLiteral("/Twain%1.bmp").arg(n));
+        EXPECT_EQ(page.size(), QSize(kPageWidth, kPageHeight)) << n;
+    }
+}
