@@ -501,16 +501,13 @@ void frmMain::subBuildControls()
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)
             b->setEnabled(false);
-    for (QPushButton* b : cmdEXIFBar)
-        b->setEnabled(false);
-    for (QPushButton* b : cmdIPTCBar)
-        b->setEnabled(false);
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     subBuildBasketOutput();
     subWireBatchPrint();
     subWireCapture();
+    subWireMetadata();
     subWireScanner();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,

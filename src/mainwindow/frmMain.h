@@ -25,6 +25,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QListView;
+class QListWidget;
 class QMenu;
 class QPoint;
 class QProgressBar;
@@ -295,6 +296,22 @@ public:
     // ---- Metadata pane
     // Shows the list of the chosen tab with its button bar.
     void tbsMetadata_Click();
+    // Connects the bars and the list events of the pane. Runs once.
+    void subWireMetadata();
+    void cmdEXIFBar_Click(int index);
+    void cmdIPTCBar_Click(int index);
+    // The commands work on the previewed file only, through ibMain.
+    void subEditAttribute();
+    void subAddExifAttribute();
+    void subDeleteAttribute();
+    void subClearAllAttributes();
+    void subLoadIptcFile();
+    void subSaveIptcFile();
+    // The IPTC list dialogs hand back the whole list (and the urgency text).
+    void subUpdateIPTC_Category(const QListWidget* lstSupCats, const QString& urgencyText);
+    void subUpdateIPTC_Keywords(const QListWidget* lstKeywords);
+    // True when ibMain holds the image of PreviewedFilePath: only then is the file written.
+    bool fncMetadataTargetReady() const;
 
     // ---- Basket
     // Deletes the basket's page files ("*.tif" in the work folder), never a

@@ -170,6 +170,16 @@ bool atEnd(const QByteArray& data, qsizetype pos)
 
 } // namespace
 
+bool fncReadExifFileField(const QByteArray& data, qsizetype& pos, QString& field)
+{
+    return readField(data, pos, field);
+}
+
+bool fncExifFileAtEnd(const QByteArray& data, qsizetype pos)
+{
+    return atEnd(data, pos);
+}
+
 std::vector<ExifAttribute> fncExifAttributes(const ImageMetadata& metadata)
 {
     std::vector<const Exiv2::Exifdatum*> rows;

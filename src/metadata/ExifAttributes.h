@@ -3,6 +3,7 @@
 // imports need them: the attributes in the engine's order, a value by name,
 // the EXIF date names, and loading an IPTC file (.ffo) or an EXIF attribute
 // file (.xiff) into an image.
+#include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -43,3 +44,8 @@ void fncLoadIptcFile(ImageMetadata& metadata, const QString& path);
 // Each accepted pair stamps "Software". Error 13 for a date that cannot be
 // read; a file that cannot be opened changes nothing.
 void subLoadEXIFFile(const QString& path, ImageCore* box);
+
+// The fields of an EXIF attribute file: the next field from pos (false at the
+// end of the data), and whether only line ends and blanks are left.
+bool fncReadExifFileField(const QByteArray& data, qsizetype& pos, QString& field);
+bool fncExifFileAtEnd(const QByteArray& data, qsizetype pos);

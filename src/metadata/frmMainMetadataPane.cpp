@@ -1,9 +1,47 @@
-// The metadata pane's page switch between the EXIF and the IPTC list.
+// The metadata pane: the page switch, the EXIF and IPTC button bars, the list
+// events and the commands behind them. Every change is made in ibMain and
+// then written into the previewed file.
+#include "controls/ListViewHelpers.h"
+#include "foundation/CommonDialogs.h"
+#include "foundation/ErrorHandling.h"
 #include "mainwindow/frmMain.h"
+#include "metadata/AttributeDialogs.h"
+#include "metadata/ExifAttributeFiles.h"
+#include "metadata/ExifAttributes.h"
+#include "metadata/ExifValueTexts.h"
+#include "metadata/IptcListDialogs.h"
+#include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
+#include "metadata/MetadataWriter.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
 
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QIcon>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
+
+namespace {
+
+QStringList listItems(const QListWidget* list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+void tellRefused(const QString& name, const QString& value)
+{
+    MsgBox(QStringLiteral("The value \"%1\" is not valid for the attribute %2.\r\nNothing was changed.")
+               .arg(value, name),
+           vbOKOnly | vbExclamation, AppTitle);
+}
+
+} // namespace
 
 void frmMain::tbsMetadata_Click()
 {
@@ -13,4 +51,340 @@ void frmMain::tbsMetadata_Click()
     lvIPTC->setVisible(!exif);
     picIPTCBar->setVisible(!exif);
     MetadataTab = exif ? 0 : 1;
+}
+
+void frmMain::subWireMetadata()
+{
+    static const char* const exifTips[6] = {
+        "Edit the selected EXIF tag", "Create a new editable EXIF tag", "Remove the selected EXIF tag from the image",
+        "Empty all EXIF tags from the image ( all EXIF tags will be discarded)", "Open an existing EXIF file (.XIFF)",
+        "Save the current EXIF tags from the image to file (.XIFF)"};
+    static const char* const iptcTips[5] = {
+        "Edit the selected IPTC tag", "Open an existing IPTC file (.FFO)",
+        "Save the current IPTC tags from the image to file (.FFO)", "Delete the selected IPTC tag from the image",
+        "Empty all IPTC tags from the image (all tags will be discarded)"};
+    for (int i = 0; i < 6; ++i) {
+        cmdEXIFBar[i]->setToolTip(QLatin1String(exifTips[i]));
+        connect(cmdEXIFBar[i], &QPushButton::clicked, this, [this, i] { cmdEXIFBar_Click(i); });
+    }
+    for (int i = 0; i < 5; ++i) {
+        cmdIPTCBar[i]->setToolTip(QLatin1String(iptcTips[i]));
+        connect(cmdIPTCBar[i], &QPushButton::clicked, this, [this, i] { cmdIPTCBar_Click(i); });
+    }
+    for (QTreeWidget* list : {lvExif, lvIPTC}) {
+        connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { subEditAttribute(); });
+        list->header()->setSectionsClickable(true);
+        connect(list->header(), &QHeaderView::sectionClicked, this,
+                [list](int column) { subSortByColumn(list, column); });
+    }
+}
+
+bool frmMain::fncMetadataTargetReady() const
+{
+    return !PreviewedFilePath.isEmpty() && ibMain->ImageLoaded() && ibMain->Tag() == PreviewedFilePath;
+}
+
+void frmMain::cmdEXIFBar_Click(int index)
+{
+    cmdEXIFBar[size_t(index)]->update();
+    switch (index) {
+    case 0: subEditAttribute(); break;
+    case 1: subAddExifAttribute(); break;
+    case 2: subDeleteAttribute(); break;
+    case 3: subClearAllAttributes(); break;
+    case 4:
+        if (fncMetadataTargetReady())
+            fncOpenEXIF(lvExif, ibMain);
+        break;
+    case 5: fncSaveEXIF(lvExif, ibMain); break;
+    default: break;
+    }
+}
+
+void frmMain::cmdIPTCBar_Click(int index)
+{
+    cmdIPTCBar[size_t(index)]->update();
+    switch (index) {
+    case 0: subEditAttribute(); break;
+    case 1: subLoadIptcFile(); break;
+    case 2: subSaveIptcFile(); break;
+    case 3: subDeleteAttribute(); break;
+    case 4: subClearAllAttributes(); break;
+    default: break;
+    }
+}
+
+void frmMain::subEditAttribute()
+{
+    trapErrors(QStringLiteral("FrmMain.subEditAttribute"), [&] {
+        TrappingString = QStringLiteral("Editing EXIF/IPTC Metadata");
+        QTreeWidget* list = MetadataTab == 0 ? lvExif : lvIPTC;
+        QTreeWidgetItem* row = list->currentItem();
+        if (list->topLevelItemCount() == 0 || !row || !fncMetadataTargetReady())
+            return;
+        if (MetadataTab == 0) {
+            if (row->data(0, KeyRole).toString().isEmpty())
+                return;
+            strAttributeName = row->data(0, TagRole).toString();
+        } else {
+            strAttributeName = row->text(0);
+        }
+        strAttributeValue = row->text(1);
+        if (MetadataTab == 1 && strAttributeName == QLatin1String("Supplemental Categories")) {
+            frmIPTCCategory dialog(this);
+            dialog.subSetup(ibMain);
+            ui().execDialog(&dialog);
+            return;
+        }
+        if (MetadataTab == 1 && strAttributeName == QLatin1String("Keywords")) {
+            frmIPTCKeywords dialog(this);
+            dialog.subSetup(ibMain);
+            ui().execDialog(&dialog);
+            return;
+        }
+        {
+            frmExifEditAttribute dialog(this);
+            ui().execDialog(&dialog);
+        }
+        if (!bAttributeChanged)
+            return;
+        bAttributeChanged = false;
+        if (MetadataTab == 0) {
+            if (fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, strAttributeValue, ibMain))
+                row->setText(1, strAttributeValue);
+            else if (bLastValueRefused)
+                tellRefused(strAttributeName, strAttributeValue);
+        } else if (fncIsIPTCDate(strAttributeName)) {
+            const QDateTime moment = fncMetadataTextToDate(strAttributeValue);
+            const QVariant value = moment.isValid() ? QVariant(moment) : QVariant(strAttributeValue);
+            if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, value, ibMain))
+                row->setText(1, fncIptcDateText(moment.date()));
+        } else if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, strAttributeValue, ibMain)) {
+            row->setText(1, strAttributeValue);
+        }
+    });
+}
+
+void frmMain::subAddExifAttribute()
+{
+    trapErrors(QStringLiteral("FrmMain.subAddExifAttribute"), [&] {
+        TrappingString = QStringLiteral("Adding new metadata attribute!");
+        if (MetadataTab == 1 || !fncMetadataTargetReady())
+            return;
+        static const QStringList kinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
+                                          QStringLiteral("tif"), QStringLiteral("tiff")};
+        if (!kinds.contains(QFileInfo(PreviewedFilePath).suffix().toLower()))
+            return;
+        {
+            frmExifNewAttribute dialog(lvExif, this);
+            ui().execDialog(&dialog);
+        }
+        if (!bAttributeChanged)
+            return;
+        bAttributeChanged = false;
+        if (!fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, strAttributeValue, ibMain)) {
+            if (bLastValueRefused)
+                tellRefused(strAttributeName, strAttributeValue);
+            return;
+        }
+        auto* row = new QTreeWidgetItem(lvExif);
+        row->setText(0, strAttributeName);
+        row->setText(1, strAttributeValue);
+        row->setData(0, KeyRole, strAttributeName);
+        row->setData(0, TagRole, strAttributeName);
+        row->setData(0, MetadataIconRole, 1);
+        row->setIcon(0, QIcon(QStringLiteral(":/controls/icons/picMetadataEdit.png")));
+    });
+}
+
+void frmMain::subDeleteAttribute()
+{
+    trapErrors(QStringLiteral("FrmMain.subDeleteAttribute"), [&] {
+        TrappingString = QStringLiteral("Deleting metadata EXIF/IPTC attribute");
+        if (!fncMetadataTargetReady())
+            return;
+        if (MetadataTab == 0) {
+            QTreeWidgetItem* row = lvExif->currentItem();
+            if (lvExif->topLevelItemCount() < 2 || !row)
+                return;
+            strAttributeName = row->data(0, TagRole).toString();
+            if (!fncDeleteAttribute(strAttributeName, ibMain, lvExif))
+                MsgBox(QStringLiteral("Error deleting attribute"), vbOKOnly | vbCritical, AppTitle);
+            return;
+        }
+        QTreeWidgetItem* row = lvIPTC->currentItem();
+        if (lvIPTC->topLevelItemCount() == 0 || !row || row->text(1).trimmed().isEmpty())
+            return;
+        strAttributeName = row->text(0);
+        bool done;
+        if (strAttributeName == QLatin1String("Keywords") ||
+            strAttributeName == QLatin1String("Supplemental Categories"))
+            done = fncDeleteIPTC_Keywords_suppCat(PreviewedFilePath, strAttributeName, ibMain);
+        else if (fncIsIPTCDate(strAttributeName))
+            // A date field is emptied by removing it.
+            done = fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, QVariant(QDate()), ibMain);
+        else
+            done = fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, QString(), ibMain);
+        if (done)
+            row->setText(1, QString());
+        else
+            MsgBox(QStringLiteral("Error deleting the attribute!"), vbOKOnly | vbCritical, AppTitle);
+    });
+}
+
+void frmMain::subClearAllAttributes()
+{
+    trapErrors(QStringLiteral("FrmMain.subClearAllAttributes"), [&] {
+        TrappingString = QStringLiteral("Clear all EXIF/IPTC Metadata");
+        if (!fncMetadataTargetReady())
+            return;
+        const bool exif = MetadataTab == 0;
+        QTreeWidget* list = exif ? lvExif : lvIPTC;
+        if (list->topLevelItemCount() == 0)
+            return;
+        const QString prompt = exif ? QStringLiteral("All EXIF metadata available in the current image will be deleted!")
+                                    : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
+        if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes)
+            return;
+        const ImageMetadata before = ibMain->metadata();
+        try {
+            if (exif)
+                ibMain->RemoveAllExif();
+            else
+                ibMain->RemoveAllIptc();
+            ibMain->WriteMetadataToFile(PreviewedFilePath);
+        } catch (...) {
+            ibMain->metadata() = before;
+            throw;
+        }
+        // The list follows only a written change.
+        if (exif) {
+            lvExif->clear();
+        } else {
+            for (int i = 0; i < lvIPTC->topLevelItemCount(); ++i)
+                lvIPTC->topLevelItem(i)->setText(1, QString());
+        }
+    });
+}
+
+void frmMain::subLoadIptcFile()
+{
+    trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
+        if (lvIPTC->topLevelItemCount() == 0 || !fncMetadataTargetReady())
+            return;
+        if (ibMain->HasIptc() &&
+            MsgBox(QStringLiteral("Loading a .ffo file will replace all IPTC metadata of the current image.\r\n"
+                                  "Do you want to continue?"),
+                   vbYesNo | vbInformation, AppTitle) != vbYes)
+            return;
+        DialogTitle = QStringLiteral("Open IPTC .ffo file");
+        DialogFileName.clear();
+        DialogFilter = QStringLiteral("IPTC File Info (*.ffo)|*.ffo");
+        DialogFlags = 5;
+        subShowOpenDialog();
+        if (DialogFileName.isEmpty())
+            return;
+        const ImageMetadata before = ibMain->metadata();
+        try {
+            ibMain->LoadIptcFile(DialogFileName);
+            if (!ibMain->HasIptc()) {
+                ibMain->metadata() = before;
+                return;
+            }
+            const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
+            if (ext == QLatin1String("psd"))
+                ibMain->SaveImageFile(PreviewedFilePath);
+            else if (QStringList{QStringLiteral("jpg"), QStringLiteral("jpe"), QStringLiteral("jpeg"),
+                                 QStringLiteral("tif"), QStringLiteral("tiff")}
+                         .contains(ext))
+                ibMain->WriteMetadataToFile(PreviewedFilePath);
+        } catch (...) {
+            ibMain->metadata() = before;
+            throw;
+        }
+        lvIPTC->clear();
+        ReadFileIPTCInfo(ibMain, lvIPTC, PreviewedFilePath);
+    });
+}
+
+void frmMain::subSaveIptcFile()
+{
+    trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
+        if (lvIPTC->topLevelItemCount() == 0 || !ibMain->ImageLoaded())
+            return;
+        if (!ibMain->HasIptc()) {
+            MsgBox(QStringLiteral("The current image has no IPTC metadata to save."), vbOKOnly | vbInformation,
+                   AppTitle);
+            return;
+        }
+        DialogTitle = QStringLiteral("Save IPTC Information");
+        DialogFileName.clear();
+        DialogFilter = QStringLiteral("IPTC File Info (*.ffo)|*.ffo");
+        DialogFlags = 5;
+        subShowSaveDialog();
+        QString path = DialogFileName;
+        if (path.isEmpty())
+            return;
+        if (path.right(4).toLower() != QLatin1String(".ffo"))
+            path += QStringLiteral(".ffo");
+        ibMain->SaveIptcFile(path);
+    });
+}
+
+void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QString& urgencyText)
+{
+    trapErrors(QStringLiteral("FrmMain.subUpdateIPTC_Category"), [&] {
+        int urgency = 0;
+        if (urgencyText != QLatin1String("None")) {
+            // The number at the start of the text, to the nearest whole number.
+            qsizetype n = 0;
+            const QString t = urgencyText.trimmed();
+            while (n < t.size() && (t[n].isDigit() || t[n] == QLatin1Char('.') || (n == 0 && t[n] == QLatin1Char('-'))))
+                ++n;
+            const double number = t.left(n).toDouble();
+            urgency = int(std::nearbyint(number));
+            if (urgency < 0 || urgency > 9) {
+                MsgBox(QStringLiteral("The urgency must be None or a number from 1 to 9.\r\nNothing was changed."),
+                       vbOKOnly | vbExclamation, AppTitle);
+                return;
+            }
+        }
+        const QString path = ibMain->Tag();
+        if (path.isEmpty() || path != PreviewedFilePath)
+            return;
+        const ImageMetadata before = ibMain->metadata();
+        try {
+            ibMain->ClearIptcSupplementalCategories();
+            for (const QString& item : listItems(lstSupCats))
+                ibMain->AddIptcSupplementalCategory(item);
+            ibMain->setIptcUrgency(urgency);
+            ibMain->WriteMetadataToFile(path);
+        } catch (...) {
+            ibMain->metadata() = before;
+            throw;
+        }
+        if (QTreeWidgetItem* row = lvIPTC->currentItem())
+            row->setText(1, listItems(lstSupCats).join(QLatin1Char(',')));
+    });
+}
+
+void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
+{
+    trapErrors(QStringLiteral("FrmMain.subUpdateIPTC_Keywords"), [&] {
+        const QString path = ibMain->Tag();
+        if (path.isEmpty() || path != PreviewedFilePath)
+            return;
+        const ImageMetadata before = ibMain->metadata();
+        try {
+            ibMain->ClearIptcKeywords();
+            for (const QString& item : listItems(lstKeywords))
+                ibMain->AddIptcKeyword(item);
+            ibMain->WriteMetadataToFile(path);
+        } catch (...) {
+            ibMain->metadata() = before;
+            throw;
+        }
+        if (QTreeWidgetItem* row = lvIPTC->currentItem())
+            row->setText(1, listItems(lstKeywords).join(QLatin1Char(',')));
+    });
 }

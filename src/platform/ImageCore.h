@@ -177,6 +177,38 @@ public:
     QString IptcCustomField(int n) const { return n >= 1 && n <= 20 ? IptcText(232 + n) : QString(); } // 1..20
     QString IptcImageNotes() const { return IptcText(230); }
 
+    // ---- EXIF and IPTC, write side (ImageMetadataWrite.cpp): the box's
+    // metadata only; WriteMetadataToFile / SaveImageFile put it into a file.
+    // Adds or replaces a text, number or date attribute of the Image or Photo
+    // group. False (nothing changed) for an unknown name, a type that takes
+    // no text, or a value that does not fit the type.
+    bool SetExifTag(const QString& name, const QString& value);
+    // False when the image has no such attribute.
+    bool RemoveExifTag(const QString& name);
+    void RemoveAllExif() { metadata_.exif.clear(); }
+    void RemoveAllIptc() { metadata_.iptc.clear(); }
+    // Text fields: the empty text removes the field. Date fields: an invalid
+    // date removes it. Times take the time of day of the moment.
+    void setIptcText(int dataset, const QString& text);
+    void setIptcDate(int dataset, const QDate& date);
+    void setIptcTime(int dataset, const QTime& time);
+    void ClearIptcKeywords() { clearIptcList(25); }
+    void AddIptcKeyword(const QString& text) { addIptcListItem(25, text); }
+    void ClearIptcSupplementalCategories() { clearIptcList(20); }
+    void AddIptcSupplementalCategory(const QString& text) { addIptcListItem(20, text); }
+    int IptcUrgency() const;
+    void setIptcUrgency(int urgency); // 0 removes, 1..9 kept, else error 380
+    // The IPTC data sets as a .ffo file (written beside and renamed); error
+    // 481 without IPTC data. Loading replaces the IPTC (see fncLoadIptcFile).
+    void SaveIptcFile(const QString& path) const;
+    void LoadIptcFile(const QString& path);
+    // The box's EXIF and IPTC written into the existing file at path without
+    // encoding the image again (JPEG, PNG, PSD, TIFF); other formats are left
+    // alone. Written beside and renamed into place.
+    void WriteMetadataToFile(const QString& path) const;
+    void clearIptcList(int dataset);
+    void addIptcListItem(int dataset, const QString& text);
+
     // ---- View: fitting into the box
     void setBoxSize(int width, int height);
     QSize boxSize() const { return box_; }

@@ -248,6 +248,20 @@ bool sameFile(const QString& a, const QString& b)
 // structure, pixels and the other pages stay as they are.
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 {
+    // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
+    // and keeps the strips and structure tags; with more pages libtiff keeps
+    // every directory and only the descriptive IFD0 tags change.
+    if (imagecodecs::tiffPageCount(path) == 1) {
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+        const QByteArray bytes = withMetadata(in.readAll(), meta, false, true);
+        in.close();
+        BesideFile out(path);
+        out.write(bytes);
+        out.commit();
+        return;
+    }
     BesideFile out(path);
     out.copyFrom(path);
     {
@@ -611,6 +625,31 @@ void ImageCore::SaveImageFile(const QString& path)
         bytes = encodePsd(reduce(image_, colourFormat_), dpiX_, dpiY_);
         bytes = withMetadata(bytes, metadata_, true, false);
     }
+    BesideFile out(path);
+    out.write(bytes);
+    out.commit();
+}
+
+void ImageCore::WriteMetadataToFile(const QString& path) const
+{
+    QFile in(path);
+    if (!in.exists())
+        throw EngineError(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+    if (!in.open(QIODevice::ReadOnly))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const QByteArray head = in.peek(16);
+    using imagecodecs::Kind;
+    const Kind kind = imagecodecs::sniff(head);
+    const bool psd = head.startsWith("8BPS");
+    if (kind == Kind::Tiff) {
+        in.close();
+        rewriteTiffMetadata(path, metadata_);
+        return;
+    }
+    if (kind != Kind::Jpeg && kind != Kind::Png && !psd)
+        return; // formats without metadata: the box keeps the change
+    const QByteArray bytes = withMetadata(in.readAll(), metadata_, false, false);
+    in.close();
     BesideFile out(path);
     out.write(bytes);
     out.commit();

@@ -1,0 +1,211 @@
+#include "metadata/AttributeDialogs.h"
+
+#include "foundation/GenericFunctions.h"
+#include "metadata/ExifAttributes.h"
+#include "metadata/ExifValueTexts.h"
+#include "metadata/MetadataServices.h"
+#include "metadata/MetadataWriter.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+QString strAttributeName;
+QString strAttributeValue;
+bool bAttributeChanged = false;
+
+QString fncAttributeDateText(const QDate& date)
+{
+    return fncMetadataDateText(date.startOfDay()).section(QLatin1Char(' '), 0, 0);
+}
+
+QString fncAttributeTimeText(const QTime& time)
+{
+    return fncMetadataDateText(QDateTime(QDate(2000, 1, 1), time)).section(QLatin1Char(' '), 1);
+}
+
+namespace {
+
+template <typename T>
+T* named(QWidget* parent, const char* name)
+{
+    auto* w = new T(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+QDateEdit* makePicker(QWidget* parent)
+{
+    auto* picker = named<QDateEdit>(parent, "ucDateTime");
+    picker->setCalendarPopup(true);
+    picker->setDisplayFormat(QStringLiteral("d MMM yyyy"));
+    return picker;
+}
+
+// Label, value row (text box and picker in the same place) and the buttons.
+void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* lblValue, QLineEdit* txtValue,
+            QDateEdit* picker, QPushButton* ok, QPushButton* cancel)
+{
+    auto* grid = new QGridLayout(dialog);
+    grid->addWidget(lblAttribute, 0, 0);
+    grid->addWidget(attribute, 0, 1);
+    grid->addWidget(lblValue, 1, 0);
+    grid->addWidget(txtValue, 1, 1);
+    grid->addWidget(picker, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("mm/dd/yyyy"), dialog), 2, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    grid->addLayout(buttons, 3, 0, 1, 2);
+}
+
+} // namespace
+
+frmExifEditAttribute::frmExifEditAttribute(QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmExifEditAttribute"));
+    setWindowTitle(QStringLiteral(" Edit Attribute"));
+    lblAttribute = new QLabel(QStringLiteral("Attribute"), this);
+    txtAttribute = named<QLineEdit>(this, "txtAttribute");
+    txtAttribute->setReadOnly(true);
+    lblValue = new QLabel(QStringLiteral("Value"), this);
+    txtValue = named<QLineEdit>(this, "txtValue");
+    ucDateTime = makePicker(this);
+    cmdOK = named<QPushButton>(this, "cmdOK");
+    cmdOK->setText(QStringLiteral("OK"));
+    cmdCancel = named<QPushButton>(this, "cmdCancel");
+    cmdCancel->setText(QStringLiteral("Cancel"));
+    layOut(this, lblAttribute, txtAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+
+    txtAttribute->setText(strAttributeName);
+    txtValue->setText(strAttributeValue);
+    datePicked_ = fncIsIPTCDate(strAttributeName) || fncIsEXIFDate(strAttributeName);
+    if (datePicked_) {
+        const QDateTime old = fncMetadataTextToDate(strAttributeValue);
+        // A value that is no date starts from today, as an empty one does.
+        if (!strAttributeValue.isEmpty() && old.isValid()) {
+            ucDateTime->setDate(old.date());
+            TimePart = fncAttributeTimeText(old.time());
+        } else {
+            ucDateTime->setDate(QDate::currentDate());
+        }
+        ucDateTime->show();
+        txtValue->hide();
+    } else {
+        subCaretToEnd(txtValue);
+        txtValue->show();
+        ucDateTime->hide();
+    }
+}
+
+void frmExifEditAttribute::cmdOK_Click()
+{
+    if (!datePicked_) {
+        const QString value = txtValue->text().trimmed();
+        bAttributeChanged = value != strAttributeValue;
+        if (bAttributeChanged)
+            strAttributeValue = value;
+    } else {
+        const QDateTime old = fncMetadataTextToDate(strAttributeValue);
+        const QDate picked = ucDateTime->date();
+        bAttributeChanged = !(old.isValid() && old.date() == picked);
+        if (bAttributeChanged)
+            strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
+    }
+    accept();
+}
+
+void frmExifEditAttribute::cmdCancel_Click()
+{
+    bAttributeChanged = false;
+    reject();
+}
+
+frmExifNewAttribute::frmExifNewAttribute(const QTreeWidget* list, QWidget* owner) : QDialog(owner)
+{
+    setObjectName(QStringLiteral("frmExifNewAttribute"));
+    setWindowTitle(QStringLiteral("Add New Attribute"));
+    lblAttribute = new QLabel(QStringLiteral("Select an Attribute"), this);
+    cmbAttribute = named<QComboBox>(this, "cmbAttribute");
+    lblValue = new QLabel(QStringLiteral("Value"), this);
+    txtValue = named<QLineEdit>(this, "txtValue");
+    ucDateTime = makePicker(this);
+    cmdOK = named<QPushButton>(this, "cmdOK");
+    cmdOK->setText(QStringLiteral("OK"));
+    cmdCancel = named<QPushButton>(this, "cmdCancel");
+    cmdCancel->setText(QStringLiteral("Cancel"));
+    layOut(this, lblAttribute, cmbAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
+
+    for (const QString& name : EditableEXIFNames)
+        if (fncAttributeNotInList(list, name))
+            cmbAttribute->addItem(name);
+    if (cmbAttribute->count() == 0) {
+        cmbAttribute->addItem(QStringLiteral("No editable attribute to add!"));
+        cmbAttribute->setCurrentIndex(0);
+        cmbAttribute->setEnabled(false);
+    } else {
+        cmbAttribute->setCurrentIndex(-1);
+    }
+    txtValue->setEnabled(false);
+    ucDateTime->setEnabled(false);
+    cmdOK->setEnabled(false);
+    txtValue->show();
+    ucDateTime->hide();
+
+    connect(cmbAttribute, &QComboBox::activated, this, [this] { cmbAttribute_Click(); });
+    connect(txtValue, &QLineEdit::textChanged, this,
+            [this] { cmdOK->setEnabled(!txtValue->text().trimmed().isEmpty()); });
+    connect(ucDateTime, &QDateEdit::dateChanged, this, [this] { ucDateTime_DateChanged(); });
+    connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+}
+
+void frmExifNewAttribute::cmbAttribute_Click()
+{
+    datePicked_ = fncIsEXIFDate(cmbAttribute->currentText());
+    if (datePicked_) {
+        const QSignalBlocker quiet(ucDateTime);
+        ucDateTime->setDate(QDate::currentDate());
+        ucDateTime->setEnabled(true);
+        ucDateTime->show();
+        txtValue->hide();
+        cmdOK->setEnabled(true);
+    } else {
+        ucDateTime->hide();
+        txtValue->setEnabled(true);
+        txtValue->show();
+        cmdOK->setEnabled(!txtValue->text().trimmed().isEmpty());
+    }
+}
+
+void frmExifNewAttribute::ucDateTime_DateChanged()
+{
+    TimePart = fncAttributeTimeText(QTime::currentTime());
+}
+
+void frmExifNewAttribute::cmdOK_Click()
+{
+    if (!datePicked_) {
+        strAttributeValue = txtValue->text().trimmed();
+    } else {
+        if (TimePart.isEmpty())
+            TimePart = fncAttributeTimeText(QTime::currentTime());
+        strAttributeValue = fncAttributeDateText(ucDateTime->date()) + QLatin1Char(' ') + TimePart;
+    }
+    strAttributeName = cmbAttribute->currentText();
+    bAttributeChanged = true;
+    accept();
+}
+
+void frmExifNewAttribute::cmdCancel_Click()
+{
+    bAttributeChanged = false;
+    reject();
+}

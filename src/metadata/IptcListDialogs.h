@@ -1,0 +1,51 @@
+#pragma once
+// The IPTC supplemental categories with the urgency, and the keywords: list
+// dialogs filled from the previewed image that hand the whole list back to
+// the main window on OK.
+#include <QDialog>
+
+class ImageCore;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+class frmIPTCCategory : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmIPTCCategory(QWidget* owner = nullptr);
+    void subSetup(ImageCore* box);
+
+    QLabel* lblSupCat = nullptr;
+    QListWidget* lstSupCats = nullptr;
+    QLineEdit* txtSupCatAdd = nullptr;
+    QPushButton* cmdAddSupCat = nullptr;
+    QPushButton* cmdDelSupCat = nullptr;
+    QLabel* lblUrgency = nullptr;
+    QComboBox* cboUrgency = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    void cmdAddSupCat_Click();
+    void cmdDelSupCat_Click();
+    void cmdOK_Click();
+};
+
+class frmIPTCKeywords : public QDialog {
+    Q_OBJECT
+public:
+    explicit frmIPTCKeywords(QWidget* owner = nullptr);
+    void subSetup(ImageCore* box);
+
+    QListWidget* lstKeywords = nullptr;
+    QLineEdit* txtKeywordAdd = nullptr;
+    QPushButton* cmdAddKeyword = nullptr;
+    QPushButton* cmdDelKeyword = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QPushButton* cmdCancel = nullptr;
+
+    void cmdAddKeyword_Click();
+    void cmdDelKeyword_Click();
+    void cmdOK_Click();
+};

@@ -1,0 +1,176 @@
+#include "metadata/MetadataWriter.h"
+
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
+#include "metadata/ExifAttributes.h"
+#include "metadata/MetadataLists.h"
+#include "metadata/MetadataServices.h"
+#include "platform/ImageCore.h"
+
+#include <QFileInfo>
+#include <QLocale>
+#include <QTreeWidget>
+
+namespace {
+
+const IptcField* iptcField(const QString& name)
+{
+    for (const IptcField& f : IPTCFieldTable)
+        if (name == QLatin1String(f.Text))
+            return &f;
+    return nullptr;
+}
+
+QDateTime toDate(const QVariant& value)
+{
+    QDateTime moment;
+    if (value.typeId() == QMetaType::QDateTime)
+        moment = value.toDateTime();
+    else if (value.typeId() == QMetaType::QDate)
+        moment = value.toDate().startOfDay();
+    else
+        moment = fncMetadataTextToDate(value.toString());
+    if (!moment.isValid())
+        RAISE_ERROR(kErrNotExifDate, QStringLiteral("\"%1\" is not a date").arg(value.toString()));
+    return moment;
+}
+
+// Runs a change on the box; when anything fails the box's metadata goes back
+// to what it was, so that the box never holds what the file does not.
+template <typename F>
+void atomically(ImageCore* box, F&& change)
+{
+    const ImageMetadata before = box->metadata();
+    try {
+        change();
+    } catch (...) {
+        box->metadata() = before;
+        throw;
+    }
+}
+
+} // namespace
+
+bool bLastValueRefused = false;
+
+QDateTime fncMetadataTextToDate(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const QLocale sys = QLocale::system();
+    // The system's separators back to "/" in the date and ":" in the time.
+    QString plain = t;
+    const qsizetype blank = plain.indexOf(QLatin1Char(' '));
+    for (qsizetype i = 0; i < plain.size(); ++i) {
+        const QChar ch = plain[i];
+        if (!ch.isDigit() && !ch.isLetter() && ch != QLatin1Char(' '))
+            plain[i] = blank >= 0 && i > blank ? QLatin1Char(':') : QLatin1Char('/');
+    }
+    if (blank < 0) {
+        const QDate shortDate = sys.toDate(t, QLocale::ShortFormat);
+        if (shortDate.isValid())
+            return shortDate.startOfDay();
+    }
+    const QLocale c = QLocale::c();
+    for (const char* format : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP", "M/d/yyyy H:mm:ss", "M/d/yyyy"}) {
+        const QDateTime moment = c.toDateTime(plain, QLatin1String(format));
+        if (moment.isValid())
+            return moment;
+    }
+    const QDate shortDate = sys.toDate(t, QLocale::ShortFormat);
+    if (shortDate.isValid())
+        return shortDate.startOfDay();
+    return {};
+}
+
+void subRewriteFile(ImageCore* box, const QString& path)
+{
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("jpeg") || ext == QLatin1String("jpg") || ext == QLatin1String("jpe"))
+        box->WriteMetadataToFile(path);
+    else if (ext == QLatin1String("tiff") || ext == QLatin1String("tif") || ext == QLatin1String("psd"))
+        box->SaveImageFile(path);
+}
+
+bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box)
+{
+    return trapErrors(QStringLiteral("modMetadata.fncUpdateAttribute"), [&]() -> bool {
+        TrappingString = QStringLiteral("Updating metadata attribute");
+        bLastValueRefused = false;
+        if (kind == 0) {
+            QString text = value.toString();
+            if (fncIsEXIFDate(name))
+                text = box->DateToExifText(toDate(value));
+            const ImageMetadata before = box->metadata();
+            if (!box->SetExifTag(name, text)) {
+                bLastValueRefused = true;
+                return false;
+            }
+            try {
+                box->SetExifTag(QStringLiteral("Software"), AppTitle);
+                subRewriteFile(box, path);
+            } catch (...) {
+                box->metadata() = before;
+                throw;
+            }
+            return true;
+        }
+        const IptcField* field = iptcField(name);
+        // The value is converted before anything changes.
+        QDateTime moment;
+        const bool removeDate = value.typeId() == QMetaType::QDate && !value.toDate().isValid();
+        if (field && field->Kind == IptcFieldKind::Date && !removeDate)
+            moment = toDate(value);
+        atomically(box, [&] {
+            if (field && field->Kind == IptcFieldKind::Text)
+                box->setIptcText(field->Dataset, value.toString());
+            else if (field && field->Kind == IptcFieldKind::Date) {
+                if (field->Dataset == 35 || field->Dataset == 60)
+                    box->setIptcTime(field->Dataset, moment.time());
+                else
+                    box->setIptcDate(field->Dataset, moment.date());
+            }
+            subRewriteFile(box, path);
+        });
+        return true;
+    }, false);
+}
+
+bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
+{
+    return trapErrors(QStringLiteral("modMetadata.fncDeleteAttribute"), [&]() -> bool {
+        TrappingString = QStringLiteral("Deleting exif attribute from the selected file");
+        const QString path = list->property("Tag").toString();
+        if (!box->ImageLoaded())
+            box->OpenImageFile(path);
+        const ImageMetadata before = box->metadata();
+        if (!box->RemoveExifTag(name))
+            return false;
+        try {
+            box->SetExifTag(QStringLiteral("Software"), AppTitle);
+            subRewriteFile(box, path);
+        } catch (...) {
+            box->metadata() = before;
+            throw;
+        }
+        delete list->currentItem();
+        return true;
+    }, false);
+}
+
+bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, ImageCore* box)
+{
+    return trapErrors(QStringLiteral("modMetadata.fncDeleteIPTC_Keywords_suppCat"), [&]() -> bool {
+        if (name != QLatin1String("Keywords") && name != QLatin1String("Supplemental Categories"))
+            return false;
+        atomically(box, [&] {
+            if (name == QLatin1String("Keywords"))
+                box->ClearIptcKeywords();
+            else
+                box->ClearIptcSupplementalCategories();
+            box->WriteMetadataToFile(path);
+        });
+        return true;
+    }, false);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// Carrying one metadata change from the metadata pane into the image box and
+// then into the previewed file, in place.
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+class ImageCore;
+class QTreeWidget;
+
+// kind 0: EXIF attribute name; otherwise the IPTC field of that text.
+// value: a text, or a date (QDate / QDateTime) for the IPTC date fields.
+// False when the engine refuses the value (nothing changed) or on a trapped
+// error (reported; the box and the file stay as they were).
+// A null QDate for an IPTC date field removes the field.
+bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box);
+// True when the last fncUpdateAttribute returned False because the engine
+// refused the EXIF value (not reported; the caller tells the user).
+extern bool bLastValueRefused;
+
+// Removes the EXIF attribute from the box and the file whose path is the
+// list's tag, then the list's selected row.
+bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list);
+// "Keywords" or "Supplemental Categories": every item removed, file rewritten.
+bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, ImageCore* box);
+
+// Applies the rewrite rule of the file's extension: jpg/jpeg/jpe write the
+// metadata into the file, tif/tiff/psd save the box to it, others nothing.
+void subRewriteFile(ImageCore* box, const QString& path);
+
+// A date text as the lists and dialogs make them ("m/d/yyyy h:mm:ss AM/PM" or
+// "m/d/yyyy", the system's or the plain separators) or the system's short
+// date; invalid when the text is no date.
+QDateTime fncMetadataTextToDate(const QString& text);

@@ -1,0 +1,270 @@
+// The write side of the box's EXIF and IPTC: attributes set and removed in the
+// box's metadata, IPTC fields and lists, and the .ffo files.
+#include "metadata/ExifAttributes.h"
+#include "platform/ImageCore.h"
+#include "platform/ImageOutput.h"
+
+#include <QRegularExpression>
+#include <exiv2/exiv2.hpp>
+#include <limits>
+
+namespace {
+
+// The Exiv2 key of a writable attribute name: the Photo group first (Exiv2
+// also knows its tags in the Image group, where readers do not look for
+// them), then the Image group. Empty when neither group knows the name.
+std::string writableKey(const QString& name)
+{
+    const std::string n = name.trimmed().toStdString();
+    if (n.empty() || n.find('.') != std::string::npos)
+        return {};
+    for (const char* group : {"Exif.Photo.", "Exif.Image."}) {
+        try {
+            Exiv2::ExifKey key(group + n);
+            if (key.tagName().rfind("0x", 0) == 0)
+                continue;
+            return key.key();
+        } catch (const Exiv2::AnyError&) {
+        }
+    }
+    return {};
+}
+
+bool wholeNumber(const QString& text, qint64 low, qint64 high, qint64* out)
+{
+    static const QRegularExpression digits(QStringLiteral("^-?[0-9]{1,18}$"));
+    const QString t = text.trimmed();
+    if (!digits.match(t).hasMatch())
+        return false;
+    bool ok = false;
+    const qint64 v = t.toLongLong(&ok);
+    if (!ok || v < low || v > high)
+        return false;
+    *out = v;
+    return true;
+}
+
+bool rational(const QString& text, bool isSigned, qint64* num, qint64* den)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('/'));
+    const qint64 lowU = 0, highU = std::numeric_limits<uint32_t>::max();
+    const qint64 lowS = std::numeric_limits<int32_t>::min(), highS = std::numeric_limits<int32_t>::max();
+    const qint64 low = isSigned ? lowS : lowU, high = isSigned ? highS : highU;
+    if (parts.size() == 1) {
+        *den = 1;
+        return wholeNumber(parts[0], low, high, num);
+    }
+    return parts.size() == 2 && wholeNumber(parts[0], low, high, num) && wholeNumber(parts[1], 1, high, den);
+}
+
+bool iptcIsUtf8(const Exiv2::IptcData& iptc)
+{
+    const auto it = iptc.findKey(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope));
+    return it != iptc.end() && it->toString() == "\x1b%G";
+}
+
+// Characters the single-byte IPTC texts (read as Windows-1252) cannot carry
+// unchanged.
+bool needsUtf8(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() > 0xFF || (c.unicode() >= 0x80 && c.unicode() < 0xA0))
+            return true;
+    return false;
+}
+
+// Marks the data as UTF-8 and re-encodes the texts already there.
+void switchToUtf8(Exiv2::IptcData& iptc)
+{
+    for (Exiv2::Iptcdatum& d : iptc) {
+        if (d.record() != Exiv2::IptcDataSets::application2 || d.typeId() != Exiv2::string)
+            continue;
+        const std::string raw = d.toString();
+        d.setValue(QString::fromLatin1(raw.data(), qsizetype(raw.size())).toUtf8().toStdString());
+    }
+    Exiv2::StringValue marker("\x1b%G");
+    const Exiv2::IptcKey key(90, Exiv2::IptcDataSets::envelope);
+    const auto it = iptc.findKey(key);
+    if (it != iptc.end())
+        it->setValue(&marker);
+    else
+        iptc.add(key, &marker);
+}
+
+std::string encodedIptcText(Exiv2::IptcData& iptc, const QString& text)
+{
+    bool utf8 = iptcIsUtf8(iptc);
+    if (!utf8 && needsUtf8(text)) {
+        switchToUtf8(iptc);
+        utf8 = true;
+    }
+    return utf8 ? text.toUtf8().toStdString() : text.toLatin1().toStdString();
+}
+
+void eraseDataset(Exiv2::IptcData& iptc, int dataset)
+{
+    for (auto it = iptc.begin(); it != iptc.end();) {
+        if (it->record() == Exiv2::IptcDataSets::application2 && it->tag() == dataset)
+            it = iptc.erase(it);
+        else
+            ++it;
+    }
+}
+
+Exiv2::IptcKey appKey(int dataset)
+{
+    return Exiv2::IptcKey(uint16_t(dataset), Exiv2::IptcDataSets::application2);
+}
+
+} // namespace
+
+bool ImageCore::SetExifTag(const QString& name, const QString& value)
+{
+    const std::string key = writableKey(name);
+    if (key.empty())
+        return false;
+    Exiv2::ExifData& exif = metadata_.exif;
+    try {
+        const Exiv2::ExifKey exifKey(key);
+        if (key == "Exif.Photo.UserComment") {
+            exif[key] = "charset=Unicode " + value.toStdString();
+            return true;
+        }
+        if (fncIsEXIFDate(name)) {
+            // Only the engine's own date form; anything else is refused.
+            if (!QDateTime::fromString(value, QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid())
+                return false;
+            exif[key] = value.toStdString();
+            return true;
+        }
+        qint64 n = 0, d = 1;
+        switch (exifKey.defaultTypeId()) {
+        case Exiv2::asciiString:
+            exif[key] = value.toStdString();
+            return true;
+        case Exiv2::unsignedShort:
+            if (!wholeNumber(value, 0, 65535, &n))
+                return false;
+            exif[key] = uint16_t(n);
+            return true;
+        case Exiv2::unsignedLong:
+            if (!wholeNumber(value, 0, std::numeric_limits<uint32_t>::max(), &n))
+                return false;
+            exif[key] = uint32_t(n);
+            return true;
+        case Exiv2::signedShort:
+            if (!wholeNumber(value, -32768, 32767, &n))
+                return false;
+            exif[key] = int16_t(n);
+            return true;
+        case Exiv2::signedLong:
+            if (!wholeNumber(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &n))
+                return false;
+            exif[key] = int32_t(n);
+            return true;
+        case Exiv2::unsignedRational:
+            if (!rational(value, false, &n, &d))
+                return false;
+            exif[key] = Exiv2::URational(uint32_t(n), uint32_t(d));
+            return true;
+        case Exiv2::signedRational:
+            if (!rational(value, true, &n, &d))
+                return false;
+            exif[key] = Exiv2::Rational(int32_t(n), int32_t(d));
+            return true;
+        default:
+            // Bytes, undefined data, floats: not set from a text.
+            return false;
+        }
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
+bool ImageCore::RemoveExifTag(const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return false;
+    bool removed = false;
+    // The attribute as the list names it, in the Image or Photo group.
+    for (auto it = metadata_.exif.begin(); it != metadata_.exif.end();) {
+        const std::string group = it->groupName();
+        if ((group == "Image" || group == "Photo") && QString::fromStdString(it->tagName()) == n) {
+            it = metadata_.exif.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+void ImageCore::setIptcText(int dataset, const QString& text)
+{
+    eraseDataset(metadata_.iptc, dataset);
+    if (text.isEmpty())
+        return;
+    Exiv2::StringValue v(encodedIptcText(metadata_.iptc, text));
+    metadata_.iptc.add(appKey(dataset), &v);
+}
+
+void ImageCore::setIptcDate(int dataset, const QDate& date)
+{
+    eraseDataset(metadata_.iptc, dataset);
+    if (!date.isValid() || date == QDate(1899, 12, 30))
+        return;
+    Exiv2::DateValue v(date.year(), date.month(), date.day());
+    metadata_.iptc.add(appKey(dataset), &v);
+}
+
+void ImageCore::setIptcTime(int dataset, const QTime& time)
+{
+    eraseDataset(metadata_.iptc, dataset);
+    if (!time.isValid())
+        return;
+    Exiv2::TimeValue v(time.hour(), time.minute(), time.second(), 0, 0);
+    metadata_.iptc.add(appKey(dataset), &v);
+}
+
+void ImageCore::clearIptcList(int dataset)
+{
+    eraseDataset(metadata_.iptc, dataset);
+}
+
+void ImageCore::addIptcListItem(int dataset, const QString& text)
+{
+    Exiv2::StringValue v(encodedIptcText(metadata_.iptc, text));
+    metadata_.iptc.add(appKey(dataset), &v);
+}
+
+int ImageCore::IptcUrgency() const
+{
+    return IptcText(10).trimmed().toInt();
+}
+
+void ImageCore::setIptcUrgency(int urgency)
+{
+    if (urgency < 0 || urgency > 9)
+        RAISE_ERROR(kErrOutOfRange, QStringLiteral("Urgency out of range: %1").arg(urgency));
+    eraseDataset(metadata_.iptc, 10);
+    if (urgency == 0)
+        return;
+    Exiv2::StringValue v(std::to_string(urgency));
+    metadata_.iptc.add(appKey(10), &v);
+}
+
+void ImageCore::SaveIptcFile(const QString& path) const
+{
+    if (metadata_.iptc.empty())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("The image has no IPTC data"));
+    const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(metadata_.iptc);
+    imageoutput::BesideFile out(path);
+    out.write(QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_)));
+    out.commit();
+}
+
+void ImageCore::LoadIptcFile(const QString& path)
+{
+    fncLoadIptcFile(metadata_, path);
+}

@@ -1,0 +1,483 @@
+// The metadata pane's commands on a previewed JPEG or TIFF, with the attribute
+// and list dialogs answered through the fake UI; files read back with Exiv2.
+#include "../mainwindow/main_form_fixture.h"
+#include "metadata/AttributeDialogs.h"
+#include "metadata/ExifAttributeFiles.h"
+#include "metadata/ExifValueTexts.h"
+#include "metadata/IptcListDialogs.h"
+#include "metadata/MetadataLists.h"
+#include "metadata/MetadataServices.h"
+#include "platform/ImageBox.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray scanOf(const QString& path)
+{
+    const QByteArray b = bytesOf(path);
+    return b.mid(b.indexOf(QByteArray("\xFF\xDA", 2)));
+}
+
+std::string exifOf(const QString& path, const char* key)
+{
+    auto img = Exiv2::ImageFactory::open(path.toStdString());
+    img->readMetadata();
+    const auto it = img->exifData().findKey(Exiv2::ExifKey(key));
+    return it == img->exifData().end() ? std::string("<none>") : it->toString();
+}
+
+std::vector<std::string> iptcOf(const QString& path, const char* key)
+{
+    auto img = Exiv2::ImageFactory::open(path.toStdString());
+    img->readMetadata();
+    std::vector<std::string> out;
+    for (const auto& d : img->iptcData())
+        if (d.key() == key)
+            out.push_back(d.toString());
+    return out;
+}
+
+// Answers the next modal dialog of type D with body, which returns the dialog's result.
+template <typename D>
+void answer(std::function<void(D*)> body)
+{
+    fakeUi().onDialog = [body](QDialog* d) {
+        auto* dialog = qobject_cast<D*>(d);
+        EXPECT_NE(dialog, nullptr) << d->objectName().toStdString();
+        if (!dialog)
+            return int(QDialog::Rejected);
+        body(dialog);
+        return dialog->result();
+    };
+}
+
+void answerFile(const QString& path)
+{
+    fakeUi().onDialog = [path](QDialog* d) {
+        auto* dlg = qobject_cast<QFileDialog*>(d);
+        EXPECT_NE(dlg, nullptr);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->selectFile(path);
+        return int(QDialog::Accepted);
+    };
+}
+
+class MetadataPane : public MainFormTest {
+protected:
+    QString f;
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        MetadataTab = 0; // the page a new window shows
+        f = folder("photos");
+    }
+    // An image with Make, Artist, ExposureTime and a caption and two keywords.
+    QString make(const QString& name)
+    {
+        const QString path = f + "/" + name;
+        QImage img(64, 48, QImage::Format_RGB32);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                img.setPixel(x, y, qRgb(x * 4, y * 5, 90));
+        EXPECT_TRUE(img.save(path));
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        Exiv2::ExifData exif = file->exifData();
+        exif["Exif.Image.Make"] = "Acme";
+        exif["Exif.Image.Artist"] = "Ann";
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+        file->setExifData(exif);
+        Exiv2::IptcData iptc;
+        iptc["Iptc.Application2.Caption"] = "Old caption";
+        Exiv2::StringValue k1("sea"), k2("sun");
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &k1);
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &k2);
+        file->setIptcData(iptc);
+        file->writeMetadata();
+        return path;
+    }
+    void preview(const QString& name)
+    {
+        list(f, 3);
+        QTreeWidgetItem* r = row(name);
+        ASSERT_NE(r, nullptr);
+        form->subShowItem(r);
+        ASSERT_EQ(form->PreviewedFilePath, f + "/" + name);
+    }
+    QTreeWidgetItem* exifRow(const QString& tag)
+    {
+        for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)
+            if (form->lvExif->topLevelItem(i)->data(0, TagRole).toString() == tag)
+                return form->lvExif->topLevelItem(i);
+        return nullptr;
+    }
+    QTreeWidgetItem* iptcRow(const QString& text)
+    {
+        for (int i = 0; i < form->lvIPTC->topLevelItemCount(); ++i)
+            if (form->lvIPTC->topLevelItem(i)->text(0) == text)
+                return form->lvIPTC->topLevelItem(i);
+        return nullptr;
+    }
+    void selectExif(const QString& tag)
+    {
+        QTreeWidgetItem* r = exifRow(tag);
+        ASSERT_NE(r, nullptr) << tag.toStdString();
+        form->lvExif->setCurrentItem(r);
+    }
+    void iptcPage(const QString& field)
+    {
+        form->tbsMetadata->setCurrentIndex(1);
+        ASSERT_EQ(MetadataTab, 1);
+        QTreeWidgetItem* r = iptcRow(field);
+        ASSERT_NE(r, nullptr) << field.toStdString();
+        form->lvIPTC->setCurrentItem(r);
+    }
+};
+
+TEST_F(MetadataPane, BarsAreOfferedOnceTheirCommandsWork)
+{
+    for (QPushButton* b : form->cmdEXIFBar)
+        EXPECT_TRUE(b->isEnabled());
+    for (QPushButton* b : form->cmdIPTCBar)
+        EXPECT_TRUE(b->isEnabled());
+}
+
+TEST_F(MetadataPane, EditsAnEditableExifRowOfAJpegInPlace)
+{
+    const QString path = make("a.jpg");
+    preview("a.jpg");
+    const QByteArray scan = scanOf(path);
+    selectExif("Artist");
+    answer<frmExifEditAttribute>([](frmExifEditAttribute* d) {
+        EXPECT_EQ(d->txtAttribute->text(), QStringLiteral("Artist")) << "the tag name, not the display name";
+        EXPECT_TRUE(d->ucDateTime->isHidden());
+        d->txtValue->setText(QStringLiteral("  Bob "));
+        d->cmdOK->click();
+    });
+    form->cmdEXIFBar_Click(0);
+    EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "Bob");
+    EXPECT_EQ(exifOf(path, "Exif.Image.Software"), AppTitle.toStdString());
+    EXPECT_EQ(exifRow("Artist")->text(1), QStringLiteral("Bob"));
+    EXPECT_EQ(scanOf(path), scan) << "the scan data is not encoded again";
+
+    // A row without the pen opens nothing.
+    fakeUi().clear();
+    selectExif("ExposureTime");
+    form->subEditAttribute();
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+}
+
+TEST_F(MetadataPane, RefusedNewValueIsToldAndChangesNothing)
+{
+    const QString path = make("a.jpg");
+    preview("a.jpg");
+    const QByteArray before = bytesOf(path);
+    const int rows = form->lvExif->topLevelItemCount();
+    answer<frmExifNewAttribute>([](frmExifNewAttribute* d) {
+        d->cmbAttribute->setCurrentText(QStringLiteral("PixelXDimension"));
+        d->cmbAttribute_Click();
+        EXPECT_FALSE(d->cmdOK->isEnabled()) << "OK waits for a value";
+        d->txtValue->setText(QStringLiteral("wide"));
+        EXPECT_TRUE(d->cmdOK->isEnabled());
+        d->cmdOK->click();
+    });
+    form->cmdEXIFBar_Click(1);
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("not valid")));
+    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(form->lvExif->topLevelItemCount(), rows);
+}
+
+TEST_F(MetadataPane, AddsADateAttributeToATiff)
+{
+    const QString path = make("b.tif");
+    preview("b.tif");
+    const QImage pixels = QImage(path).convertToFormat(QImage::Format_RGB32);
+    answer<frmExifNewAttribute>([](frmExifNewAttribute* d) {
+        d->cmbAttribute->setCurrentText(QStringLiteral("DateTimeOriginal"));
+        d->cmbAttribute_Click();
+        EXPECT_TRUE(d->cmdOK->isEnabled()) << "a date is always complete";
+        d->ucDateTime->setDate(QDate(2004, 5, 14));
+        d->cmdOK->click();
+    });
+    form->cmdEXIFBar_Click(1);
+    QTreeWidgetItem* added = exifRow("DateTimeOriginal");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->text(0), QStringLiteral("DateTimeOriginal"));
+    EXPECT_EQ(QString::fromStdString(exifOf(path, "Exif.Photo.DateTimeOriginal")).left(10), QStringLiteral("2004:05:14"));
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), pixels);
+}
+
+TEST_F(MetadataPane, DeleteAndClearAllOnBothPages)
+{
+    const QString path = make("c.tif");
+    preview("c.tif");
+    const QImage pixels = QImage(path).convertToFormat(QImage::Format_RGB32);
+    selectExif("Artist");
+    form->cmdEXIFBar_Click(2);
+    EXPECT_EQ(exifRow("Artist"), nullptr);
+    EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "<none>");
+
+    iptcPage("Keywords");
+    form->cmdIPTCBar_Click(3);
+    EXPECT_TRUE(iptcOf(path, "Iptc.Application2.Keywords").empty());
+    EXPECT_EQ(iptcRow("Keywords")->text(1), QString());
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.Caption"), std::vector<std::string>{"Old caption"});
+
+    fakeUi().answers = {vbNo};
+    form->cmdIPTCBar_Click(4);
+    EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption")) << "No changes nothing";
+    fakeUi().answers = {vbYes};
+    form->cmdIPTCBar_Click(4);
+    EXPECT_EQ(iptcRow("Caption")->text(1), QString());
+    EXPECT_GT(form->lvIPTC->topLevelItemCount(), 0) << "the IPTC rows stay";
+    EXPECT_TRUE(iptcOf(path, "Iptc.Application2.Caption").empty());
+
+    form->tbsMetadata->setCurrentIndex(0);
+    fakeUi().answers = {vbYes};
+    form->cmdEXIFBar_Click(3);
+    EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
+    EXPECT_EQ(exifOf(path, "Exif.Image.Make"), "<none>");
+    EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), pixels);
+}
+
+TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
+{
+    const QString path = make("d.jpg");
+    preview("d.jpg");
+    iptcPage("Keywords");
+    answer<frmIPTCKeywords>([](frmIPTCKeywords* d) {
+        EXPECT_EQ(d->lstKeywords->count(), 2);
+        d->txtKeywordAdd->setText(QString());
+        d->cmdAddKeyword->click(); // empty: nothing added
+        d->lstKeywords->setCurrentRow(0);
+        d->cmdDelKeyword->click();
+        for (int i = 0; i < 2; ++i) {
+            d->txtKeywordAdd->setText(QStringLiteral("boat"));
+            d->cmdAddKeyword->click();
+        }
+        d->cmdOK->click();
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.Keywords"), (std::vector<std::string>{"sun", "boat", "boat"}));
+    EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
+
+    iptcPage("Supplemental Categories");
+    const QByteArray before = bytesOf(path);
+    answer<frmIPTCCategory>([](frmIPTCCategory* d) {
+        EXPECT_EQ(d->cboUrgency->currentText(), QStringLiteral("None"));
+        d->txtSupCatAdd->setText(QStringLiteral("travel"));
+        d->cmdAddSupCat->click();
+        d->cboUrgency->setCurrentText(QStringLiteral("12"));
+        d->cmdOK->click();
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(bytesOf(path), before) << "an urgency out of range writes nothing";
+    ASSERT_FALSE(fakeUi().messages.empty());
+
+    answer<frmIPTCCategory>([](frmIPTCCategory* d) {
+        d->txtSupCatAdd->setText(QStringLiteral("travel"));
+        d->cmdAddSupCat->click();
+        d->txtSupCatAdd->setText(QStringLiteral("coast"));
+        d->cmdAddSupCat->click();
+        d->cboUrgency->setCurrentText(QStringLiteral("3"));
+        d->cmdOK->click();
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.SuppCategory"), (std::vector<std::string>{"travel", "coast"}));
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.Urgency"), std::vector<std::string>{"3"});
+    EXPECT_EQ(iptcRow("Supplemental Categories")->text(1), QStringLiteral("travel,coast"));
+
+    // Cancel after changes leaves file and list alone.
+    const QByteArray now = bytesOf(path);
+    iptcPage("Keywords");
+    answer<frmIPTCKeywords>([](frmIPTCKeywords* d) {
+        d->lstKeywords->clear();
+        d->cmdCancel->click();
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(bytesOf(path), now);
+    EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
+}
+
+TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
+{
+    const QString path = make("e.jpg");
+    preview("e.jpg");
+    iptcPage("Date Created");
+    answer<frmExifEditAttribute>([](frmExifEditAttribute* d) {
+        EXPECT_FALSE(d->ucDateTime->isHidden());
+        EXPECT_EQ(d->ucDateTime->date(), QDate::currentDate()) << "an empty date starts today";
+        d->ucDateTime->setDate(QDate(2011, 7, 9));
+        d->cmdOK->click();
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.DateCreated"), std::vector<std::string>{"2011-07-09"});
+    EXPECT_EQ(iptcRow("Date Created")->text(1), fncIptcDateText(QDate(2011, 7, 9)));
+    form->cmdIPTCBar_Click(3);
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_TRUE(iptcOf(path, "Iptc.Application2.DateCreated").empty()) << "a date field is emptied by removing it";
+    EXPECT_EQ(iptcRow("Date Created")->text(1), QString());
+}
+
+TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
+{
+    const QString shown = make("f.jpg");
+    const QString other = make("g.jpg");
+    preview("f.jpg");
+    const QByteArray a = bytesOf(shown), b = bytesOf(other);
+    form->PreviewedFilePath = other; // the box still holds f.jpg
+    selectExif("Artist");
+    form->subEditAttribute();
+    form->subDeleteAttribute();
+    fakeUi().answers = {vbYes};
+    form->subClearAllAttributes();
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    EXPECT_EQ(bytesOf(shown), a);
+    EXPECT_EQ(bytesOf(other), b);
+}
+
+TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
+{
+    make("h.jpg");
+    const QString target = make("i.jpg");
+    preview("h.jpg");
+    const QString xiff = f + "/attrs";
+    answerFile(xiff);
+    form->cmdEXIFBar_Click(5);
+    // Only the editable rows, tag names and shown values, in list order.
+    EXPECT_EQ(bytesOf(xiff + ".xiff"), QByteArray("\"Make\",\"Acme\"\r\n\"Artist\",\"Ann\"\r\n"));
+
+    // A value with a comma, an empty value and a date survive a load.
+    QFile file(xiff + ".xiff");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QString date = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+    file.write(("\"Artist\",\"Smith, Ann\"\r\n\"Model\",\"\"\r\n\"DateTimeOriginal\",\"" + date.toLocal8Bit() +
+                "\"\r\n\"Copyright\",\"(c) me\"\r\n"));
+    file.close();
+    preview("i.jpg");
+    fakeUi().answers = {vbYes};
+    answerFile(xiff + ".xiff");
+    form->cmdEXIFBar_Click(4);
+    EXPECT_EQ(exifOf(target, "Exif.Image.Artist"), "Smith, Ann");
+    EXPECT_EQ(exifOf(target, "Exif.Photo.DateTimeOriginal"), "2004:05:14 10:32:11");
+    EXPECT_EQ(exifOf(target, "Exif.Image.Copyright"), "(c) me");
+    EXPECT_EQ(exifRow("Artist")->text(1), QStringLiteral("Smith, Ann"));
+    QTreeWidgetItem* added = exifRow("Copyright");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->data(0, MetadataIconRole).toInt(), 1);
+    EXPECT_EQ(added->text(0), fncFormattedAttributed(QStringLiteral("Copyright")).isEmpty()
+                                  ? QStringLiteral("Copyright")
+                                  : fncFormattedAttributed(QStringLiteral("Copyright")));
+}
+
+TEST_F(MetadataPane, SavingWithoutEditableRowsMakesNoFile)
+{
+    const QString path = f + "/plain.jpg";
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(path));
+    auto file = Exiv2::ImageFactory::open(path.toStdString());
+    Exiv2::ExifData exif;
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 60);
+    file->setExifData(exif);
+    file->writeMetadata();
+    preview("plain.jpg");
+    ASSERT_GT(form->lvExif->topLevelItemCount(), 0);
+    answerFile(f + "/none.XIFF");
+    form->cmdEXIFBar_Click(5);
+    EXPECT_FALSE(QFile::exists(f + "/none.XIFF"));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("There is no user editable EXIF attributes")));
+}
+
+TEST_F(MetadataPane, IptcFileSaveAndLoad)
+{
+    const QString a = make("j.jpg");
+    const QString b = f + "/k.jpg";
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::blue);
+    ASSERT_TRUE(img.save(b));
+    preview("j.jpg");
+    form->tbsMetadata->setCurrentIndex(1);
+    answerFile(f + "/info");
+    form->cmdIPTCBar_Click(2);
+    ASSERT_TRUE(QFile::exists(f + "/info.ffo"));
+    preview("k.jpg");
+    form->tbsMetadata->setCurrentIndex(1);
+    answerFile(f + "/info.ffo");
+    form->cmdIPTCBar_Click(1);
+    EXPECT_TRUE(fakeUi().messages.empty()) << "no IPTC yet: no question";
+    EXPECT_EQ(iptcOf(b, "Iptc.Application2.Caption"), std::vector<std::string>{"Old caption"});
+    EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
+    (void)a;
+}
+
+// ---- The attribute dialogs on their own
+
+TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
+{
+    subInitMetadataTables();
+    strAttributeName = QStringLiteral("DateTimeOriginal");
+    strAttributeValue = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+    {
+        frmExifEditAttribute d;
+        EXPECT_EQ(d.ucDateTime->date(), QDate(2004, 5, 14));
+        d.ucDateTime->setDate(QDate(2004, 5, 20));
+        d.cmdOK_Click();
+    }
+    EXPECT_TRUE(bAttributeChanged);
+    EXPECT_EQ(strAttributeValue, fncMetadataDateText(QDateTime(QDate(2004, 5, 20), QTime(10, 32, 11))));
+
+    strAttributeValue.clear();
+    {
+        frmExifEditAttribute d;
+        d.cmdOK_Click();
+    }
+    EXPECT_TRUE(bAttributeChanged);
+    EXPECT_EQ(strAttributeValue, fncAttributeDateText(QDate::currentDate()) + QLatin1Char(' '));
+
+    struct Case { const char* typed; bool changed; };
+    for (const Case c : {Case{"  Ann  ", false}, Case{"ann", true}}) {
+        strAttributeName = QStringLiteral("Artist");
+        strAttributeValue = QStringLiteral("Ann");
+        frmExifEditAttribute d;
+        d.txtValue->setText(QLatin1String(c.typed));
+        d.cmdOK_Click();
+        EXPECT_EQ(bAttributeChanged, c.changed) << c.typed;
+    }
+    bAttributeChanged = false;
+}
+
+TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothing)
+{
+    subInitMetadataTables();
+    QTreeWidget list;
+    for (const QString& name : EditableEXIFNames) {
+        auto* r = new QTreeWidgetItem(&list);
+        r->setData(0, KeyRole, name);
+    }
+    frmExifNewAttribute d(&list);
+    EXPECT_EQ(d.cmbAttribute->count(), 1);
+    EXPECT_EQ(d.cmbAttribute->currentText(), QStringLiteral("No editable attribute to add!"));
+    EXPECT_FALSE(d.cmbAttribute->isEnabled());
+    EXPECT_FALSE(d.txtValue->isEnabled());
+    EXPECT_FALSE(d.cmdOK->isEnabled());
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+// Writing EXIF and IPTC into JPEG and TIFF files made here, read back with
+// the Exiv2 library and checked for unchanged image data.
+#include "controls/ListViewHelpers.h"
+#include "metadata/ExifValueTexts.h"
+#include "metadata/MetadataLists.h"
+#include "metadata/MetadataServices.h"
+#include "metadata/MetadataWriter.h"
+#include "platform/ImageCore.h"
+
+#include "FakeUi.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTreeWidget>
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The JPEG's entropy-coded data from the first start-of-scan marker on.
+QByteArray scanData(const QString& path)
+{
+    const QByteArray b = fileBytes(path);
+    const qsizetype sos = b.indexOf(QByteArray("\xFF\xDA", 2));
+    return sos < 0 ? QByteArray() : b.mid(sos);
+}
+
+QImage pixels(const QString& path)
+{
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QString makeImage(const QString& name)
+{
+    const QString path = QDir(testProgramFolder()).filePath(name);
+    QImage img(40, 30, QImage::Format_RGB32);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            img.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) % 256));
+    EXPECT_TRUE(img.save(path));
+    auto file = Exiv2::ImageFactory::open(path.toStdString());
+    file->readMetadata();
+    Exiv2::ExifData exif = file->exifData();
+    exif["Exif.Image.Make"] = "Acme";
+    exif["Exif.Image.Artist"] = "Ann";
+    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    file->setExifData(exif);
+    file->writeMetadata();
+    return path;
+}
+
+// The file's metadata as Exiv2 reads it.
+struct FileMeta {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    std::string exifText(const char* key) const
+    {
+        const auto it = exif.findKey(Exiv2::ExifKey(key));
+        return it == exif.end() ? std::string("<none>") : it->toString();
+    }
+    std::vector<std::string> iptcAll(const char* key) const
+    {
+        std::vector<std::string> out;
+        for (const auto& d : iptc)
+            if (d.key() == key)
+                out.push_back(d.toString());
+        return out;
+    }
+};
+
+FileMeta readBack(const QString& path)
+{
+    auto file = Exiv2::ImageFactory::open(path.toStdString());
+    file->readMetadata();
+    return {file->exifData(), file->iptcData()};
+}
+
+class MetadataWrite : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        subInitMetadataTables();
+        path = makeImage(QStringLiteral("page.") + QLatin1String(GetParam()));
+        box.OpenImageFile(path);
+        beforePixels = pixels(path);
+        beforeScan = scanData(path);
+    }
+    void expectImageDataUnchanged()
+    {
+        EXPECT_EQ(pixels(path), beforePixels);
+        if (jpeg()) {
+            EXPECT_EQ(scanData(path), beforeScan);
+        }
+    }
+    bool jpeg() const { return QLatin1String(GetParam()) == QLatin1String("jpg"); }
+
+    QString path;
+    ImageCore box;
+    QImage beforePixels;
+    QByteArray beforeScan;
+};
+
+TEST_P(MetadataWrite, SetsAttributesWithSoftwareStampAndKeepsImageData)
+{
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+    const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("PixelXDimension"), QStringLiteral("40"), &box));
+    const FileMeta m = readBack(path);
+    EXPECT_EQ(m.exifText("Exif.Image.Artist"), "Bob");
+    EXPECT_EQ(m.exifText("Exif.Image.Software"), AppTitle.toStdString());
+    EXPECT_EQ(m.exifText("Exif.Image.Make"), "Acme");
+    EXPECT_EQ(m.exifText("Exif.Photo.DateTimeOriginal"), "2004:05:14 10:32:11");
+    EXPECT_EQ(m.exifText("Exif.Photo.PixelXDimension"), "40");
+    expectImageDataUnchanged();
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
+}
+
+TEST_P(MetadataWrite, RefusedValuesChangeNeitherBoxNorFile)
+{
+    const QByteArray before = fileBytes(path);
+    struct Case { const char* name; const char* value; bool reported; };
+    const Case cases[] = {
+        {"PixelXDimension", "abc", false},   // not a number
+        {"PixelXDimension", "-1", false},    // out of range
+        {"NoSuchAttribute", "x", false},     // unknown name
+        {"DateTimeOriginal", "31/31/2004", true}, // not a date: error report
+        {"DateTime", "", true},
+    };
+    for (const Case& c : cases) {
+        fakeUi().clear();
+        EXPECT_FALSE(fncUpdateAttribute(path, 0, QLatin1String(c.name), QLatin1String(c.value), &box)) << c.name << c.value;
+        EXPECT_EQ(!fakeUi().dialogs.isEmpty(), c.reported) << c.name << c.value;
+    }
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(box.ExifValueOf(QStringLiteral("Software")), QString());
+}
+
+TEST_P(MetadataWrite, DeleteRemovesAttributeAndRowButStampsSoftware)
+{
+    QTreeWidget list;
+    ReadFileEXIFInfo(&box, &list, path);
+    QTreeWidgetItem* artist = nullptr;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        if (list.topLevelItem(i)->data(0, TagRole).toString() == QLatin1String("Artist"))
+            artist = list.topLevelItem(i);
+    ASSERT_NE(artist, nullptr);
+    list.setCurrentItem(artist);
+    const int rows = list.topLevelItemCount();
+    ASSERT_TRUE(fncDeleteAttribute(QStringLiteral("Artist"), &box, &list));
+    EXPECT_EQ(list.topLevelItemCount(), rows - 1);
+    const FileMeta m = readBack(path);
+    EXPECT_EQ(m.exifText("Exif.Image.Artist"), "<none>");
+    EXPECT_EQ(m.exifText("Exif.Image.Software"), AppTitle.toStdString());
+    expectImageDataUnchanged();
+    // An attribute the image does not have: False, no row removed.
+    EXPECT_FALSE(fncDeleteAttribute(QStringLiteral("Artist"), &box, &list));
+    EXPECT_EQ(list.topLevelItemCount(), rows - 1);
+}
+
+TEST_P(MetadataWrite, ClearAllExifAndIptcKeepsImageData)
+{
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QStringLiteral("Hello"), &box));
+    box.RemoveAllExif();
+    box.RemoveAllIptc();
+    box.WriteMetadataToFile(path);
+    const FileMeta m = readBack(path);
+    EXPECT_EQ(m.exifText("Exif.Image.Artist"), "<none>");
+    EXPECT_EQ(m.exifText("Exif.Image.Make"), "<none>");
+    EXPECT_TRUE(m.iptc.empty());
+    expectImageDataUnchanged();
+}
+
+TEST_P(MetadataWrite, IptcFieldsListsAndDates)
+{
+    const QString caption = QStringLiteral("Caf\u00e9 \u2615 at noon");
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), caption, &box));
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Date Created"), QDate(2010, 3, 4), &box));
+    box.AddIptcKeyword(QStringLiteral("sea"));
+    box.AddIptcKeyword(QStringLiteral("sun"));
+    box.AddIptcSupplementalCategory(QStringLiteral("travel"));
+    box.setIptcUrgency(3);
+    box.WriteMetadataToFile(path);
+    FileMeta m = readBack(path);
+    EXPECT_EQ(QString::fromStdString(m.iptcAll("Iptc.Application2.Caption").at(0)), caption);
+    EXPECT_EQ(m.iptcAll("Iptc.Application2.DateCreated").at(0), "2010-03-04");
+    EXPECT_EQ(m.iptcAll("Iptc.Application2.Keywords"), (std::vector<std::string>{"sea", "sun"}));
+    EXPECT_EQ(m.iptcAll("Iptc.Application2.Urgency"), (std::vector<std::string>{"3"}));
+    // No Software stamp for IPTC changes.
+    EXPECT_EQ(m.exifText("Exif.Image.Software"), "<none>");
+
+    // A list field through the attribute writer changes nothing but writes.
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Keywords"), QStringLiteral("x"), &box));
+    ASSERT_TRUE(fncDeleteIPTC_Keywords_suppCat(path, QStringLiteral("Keywords"), &box));
+    EXPECT_FALSE(fncDeleteIPTC_Keywords_suppCat(path, QStringLiteral("Caption"), &box));
+    m = readBack(path);
+    EXPECT_TRUE(m.iptcAll("Iptc.Application2.Keywords").empty());
+    EXPECT_EQ(m.iptcAll("Iptc.Application2.SuppCategory"), (std::vector<std::string>{"travel"}));
+
+    // Blanking a date field with the empty text is refused and reported.
+    const QByteArray before = fileBytes(path);
+    EXPECT_FALSE(fncUpdateAttribute(path, 1, QStringLiteral("Date Created"), QString(), &box));
+    EXPECT_FALSE(fakeUi().dialogs.isEmpty());
+    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(box.IptcDateCreated(), QDate(2010, 3, 4));
+    // Blanking a text field removes it.
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QString(), &box));
+    EXPECT_TRUE(readBack(path).iptcAll("Iptc.Application2.Caption").empty());
+    expectImageDataUnchanged();
+}
+
+INSTANTIATE_TEST_SUITE_P(JpegAndTiff, MetadataWrite, ::testing::Values("jpg", "tif"));
+
+TEST(MetadataWriteFiles, IptcFileRoundTripAndDamagedFile)
+{
+    ImageCore box;
+    box.setIptcText(120, QStringLiteral("A caption"));
+    box.AddIptcKeyword(QStringLiteral("k1"));
+    const QString ffo = QDir(testProgramFolder()).filePath(QStringLiteral("info.ffo"));
+    box.SaveIptcFile(ffo);
+    ImageCore other;
+    other.LoadIptcFile(ffo);
+    EXPECT_EQ(other.IptcCaption(), QStringLiteral("A caption"));
+    EXPECT_EQ(other.IptcKeyword(0), QStringLiteral("k1"));
+
+    QFile bad(ffo);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not iptc");
+    bad.close();
+    EXPECT_THROW(other.LoadIptcFile(ffo), RuntimeError);
+    EXPECT_EQ(other.IptcCaption(), QStringLiteral("A caption")) << "a damaged file changes nothing";
+    EXPECT_THROW(other.setIptcUrgency(10), RuntimeError);
+}
+
+TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
+{
+    const QString bmp = QDir(testProgramFolder()).filePath(QStringLiteral("a.bmp"));
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(bmp));
+    const QByteArray before = fileBytes(bmp);
+    ImageCore box;
+    box.OpenImageFile(bmp);
+    subInitMetadataTables();
+    EXPECT_TRUE(fncUpdateAttribute(bmp, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+    EXPECT_EQ(box.ExifValueOf(QStringLiteral("Artist")), QStringLiteral("Bob"));
+    EXPECT_EQ(fileBytes(bmp), before);
+}
+
+} // namespace
