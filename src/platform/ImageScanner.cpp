@@ -258,8 +258,12 @@ bool ImageBox::TwainReady()
         return false;
     if (scanner_ && scanner_->handle)
         return true;
-    scanner_ = std::make_shared<ScannerSession>();
+    // A session without a device keeps the options put on it.
+    if (!scanner_)
+        scanner_ = std::make_shared<ScannerSession>();
     std::shared_ptr<ScannerSession> session = scanner_;
+    session->lastError.clear();
+    session->deviceName.clear();
     bool ok = false;
     runOffUiThread([session, &ok] { ok = session->open(); });
     return ok;

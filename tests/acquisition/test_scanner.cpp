@@ -162,9 +162,10 @@ TEST_P(ScannerEngineFormats, FeederRunDeliversNumberedPagesInTheirOwnFormat)
         EXPECT_EQ(box.ColourFormat(), c.colourFormat);
         EXPECT_EQ(box.TiffCompressionMode(), 0);
     });
+    // The option put before the device is opened counts as well.
+    box.setTwainOptionA(true);
     ASSERT_TRUE(box.TwainReady()) << box.TwainLastError().toStdString();
     EXPECT_EQ(box.TwainDeviceName(), QStringLiteral("test:0"));
-    box.setTwainOptionA(true);
     box.AcquireFromScanner();
     std::vector<int> expected(kFeederPages);
     for (int i = 0; i < kFeederPages; ++i)
