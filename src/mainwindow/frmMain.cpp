@@ -498,8 +498,6 @@ void frmMain::subBuildControls()
     mnuPreviewType[0]->setChecked(true);
 
     // Commands whose work this version does not do yet: shown, but not offered.
-    for (QPushButton* b : {cmdTwainAcquire})
-        b->setEnabled(false);
     for (auto* bars : {&cmdEditBar, &cmdEditPreview})
         for (QPushButton* b : *bars)
             b->setEnabled(false);
@@ -510,6 +508,7 @@ void frmMain::subBuildControls()
     subWireBatchPrint();
     subWireCapture();
     subWireMetadata();
+    subWireScanner();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
     // it would lie up to one percent away from the gap it is seen in.
@@ -542,7 +541,7 @@ void frmMain::subSetup()
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
         subInitMetadataTables();
         subBuildTaskBar();
-        ibMain->setProperty("TwainAppName", QStringLiteral(APP_TITLE));
+        ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {
             {"queue", "imgQueue"}, {"metadata", "imgMetadata"}, {"folder", "imgFolder"}, {"status", "picPreviewView"}};

@@ -423,6 +423,15 @@ public:
     // name, a random number below 9999, ".tif".
     static QString fncCaptureFileName();
 
+    // ---- Scanner
+    // Sets the scan button's tool tip and connects it. Runs once.
+    void subWireScanner();
+    // The scanner dialog, modal over the main window.
+    void cmdTwainAcquire_Click();
+    // Loads a scanned page file (a TIFF in the work folder) into the preview
+    // and appends its basket row; false (reported) when it cannot be loaded.
+    bool subAddItemFromTwain(const QString& path);
+
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();
 
@@ -468,4 +477,7 @@ private:
     // (reported) when the file could not be written.
     bool subAddItem();
     bool captureWired_ = false;
+
+    // ---- Scanner
+    bool scannerWired_ = false;
 };

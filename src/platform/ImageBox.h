@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPrinter;
+struct ScannerSession;
 
 class ImageBox : public QWidget, public ImageCore {
     Q_OBJECT
@@ -44,6 +45,30 @@ public:
 
     void ClearSelection() override;
 
+    // ---- Scanner (SANE stands in for TWAIN; ImageScanner.cpp)
+    void setTwainAppName(const QString& name) { twainAppName_ = name; }
+    QString TwainAppName() const { return twainAppName_; }
+    // Opens the device (SANE_DEFAULT_DEVICE, else the first found); false when
+    // none can be opened (TwainLastError says why). The device search runs off
+    // the UI thread while window messages go on.
+    bool TwainReady();
+    QString TwainLastError() const;
+    QString TwainDeviceName() const;
+    // A: take the pages from the feeder when the device has one. B, C: no meaning here.
+    void setTwainOptionA(bool on);
+    void setTwainOptionB(bool on);
+    void setTwainOptionC(bool on);
+    // Reads every image of one run on a worker thread and returns when the
+    // run ends; ScannedImageReady is raised within the call, on the UI
+    // thread, once per image with the image in the box. A device error is
+    // raised after the images received before it. The box must outlive the call.
+    void AcquireFromScanner();
+    // 1 for the first image of a run, 2 for the next ...
+    int AcquiredImageNumber() const { return acquiredImageNumber_; }
+    // Ends the run after the image being read; the images received stay.
+    void CancelAcquire();
+    bool Acquiring() const { return acquiring_; }
+
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -52,6 +77,7 @@ Q_SIGNALS:
     void ImageMouseUp(int button, int shift, int x, int y);
     void ImageMouseMove(int button, int x, int y);
     void ImageDoubleClick();
+    void ScannedImageReady();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,4 +100,11 @@ private:
     std::unique_ptr<QPrinter> jobPrinter_;
     std::unique_ptr<QPainter> jobPainter_;
     QString saveAsTestPath_;
+
+    // Scanner: the open device; shared_ptr so that its type stays private to ImageScanner.cpp.
+    void receiveScannedImage(const QImage& image, int colourFormat, int dpi);
+    std::shared_ptr<ScannerSession> scanner_;
+    QString twainAppName_;
+    int acquiredImageNumber_ = 0;
+    bool acquiring_ = false;
 };

@@ -1,0 +1,64 @@
+// The main window's side of scanning: the scan button and a scanned page
+// becoming the preview and a basket row.
+#include "acquisition/frmTwain.h"
+#include "basket/BasketItem.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileInfo.h"
+#include "foundation/FileSystem.h"
+#include "mainwindow/MainLayout.h"
+#include "mainwindow/PictureLoaders.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataLists.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+void frmMain::subWireScanner()
+{
+    if (scannerWired_)
+        return;
+    scannerWired_ = true;
+    cmdTwainAcquire->setToolTip(QStringLiteral("Source raw images from twain devices"));
+    connect(cmdTwainAcquire, &QPushButton::clicked, this, [this] { cmdTwainAcquire_Click(); });
+}
+
+void frmMain::cmdTwainAcquire_Click()
+{
+    frmTwain dialog(this);
+    ui().execDialog(&dialog);
+}
+
+bool frmMain::subAddItemFromTwain(const QString& path)
+{
+    return trapErrors(QStringLiteral("FrmMain.subAddItemFromTwain"), [&] {
+        ibMain->ClearImage();
+        ibMain->OpenImageFile(path);
+        const QImage thumb = fncPictureFromHandleGDIPlus(ibMain->PictureObject(), ibMain->PixelWidth(),
+                                                         ibMain->PixelHeight(), kHandleBitmap, BasketThumbWidth,
+                                                         BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
+        if (!thumb.isNull()) {
+            clsFileInfo& info = SharedFileInfo();
+            info.setFilePath(path);
+            const QString name = clsFileInfo::StripFileFromPath(fncRemoveExtension(path));
+            addBasketRow(thumb, BasketItem{name, path,
+                                           QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") +
+                                               QString::number(ibMain->PixelHeight()),
+                                           info.fSizeFormated(0), info.fType(), path, QString()});
+        }
+        PicTiff->setProperty("Tag", path);
+        ibMain->setTag(path);
+        PreviewedFilePath = path;
+        lvExif->clear();
+        lvIPTC->clear();
+        ReadFileIPTCInfo(ibMain, lvIPTC, path);
+        ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
+        subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
+        ibMain->show();
+        subResize();
+        return true;
+    }, false);
+}
