@@ -37,24 +37,7 @@ bool frmMain::subAddItemFromTwain(const QString& path)
     return trapErrors(QStringLiteral("FrmMain.subAddItemFromTwain"), [&] {
         ibMain->ClearImage();
         ibMain->OpenImageFile(path);
-        const QImage thumb = fncPictureFromHandleGDIPlus(ibMain->PictureObject(), ibMain->PixelWidth(),
-                                                         ibMain->PixelHeight(), kHandleBitmap, BasketThumbWidth,
-                                                         BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
-        if (!thumb.isNull()) {
-            clsFileInfo& info = SharedFileInfo();
-            info.setFilePath(path);
-            const QString name = clsFileInfo::StripFileFromPath(fncRemoveExtension(path));
-            addBasketRow(thumb, BasketItem{name, path,
-                                           QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") +
-                                               QString::number(ibMain->PixelHeight()),
-                                           info.fSizeFormated(0), info.fType(), path, QString()});
-        }
-        PicTiff->setProperty("Tag", path);
-        ibMain->setTag(path);
-        PreviewedFilePath = path;
-        lvExif->clear();
-        lvIPTC->clear();
-        ReadFileIPTCInfo(ibMain, lvIPTC, path);
+        subQueueShownImage(path);
         ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
         subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
         ibMain->show();

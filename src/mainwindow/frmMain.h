@@ -404,6 +404,8 @@ public:
     void subGetPrintOptions(const ImageBox* box);
 
     // ---- Capture
+    // The picture in ibMain, saved at path, becomes a basket row and the previewed file.
+    void subQueueShownImage(const QString& path);
     // 500 ms one-shot: the delayed whole-screen capture ("Desktop", "Background").
     QTimer* timerCapture = nullptr;
     // The captured picture on its way into the preview.
