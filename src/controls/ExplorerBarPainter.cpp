@@ -423,40 +423,15 @@ void ExplorerBarPainter::DrawGroupHeader(int g)
     ExplorerGroup* grp = m_.group(g);
     if (!grp || g < 1)
         return;
-    const ExplorerRect& r = grp->HeaderRect;
-    underline = false;
-    bold = true;
-    record.PartId = EBP_NORMALGROUPHEAD;
-    record.StateId = grp->HeaderState;
-    record.left = r.Left;
-    record.top = r.Top;
-    record.width = r.Right - r.Left;
-    record.height = r.Bottom - r.Top;
-    record.Text = grp->Caption;
-    record.TextIndent = 0;
-    const QRect textRect = edges(r.Left + 12, r.Top, r.Right - 25, r.Bottom);
-    if (ColorScheme == SchemeHomeStead) {
-        gradientStrips(r, RGBColor(255, 252, 236), RGBColor(224, 231, 184));
-        ownHeaderText(textRect, grp->Caption, grp->Hovered ? COLOR_HIGHLIGHT : COLOR_3DDKSHADOW);
-    } else if (ColorScheme == SchemeMetallic) {
-        gradientStrips(r, RGBColor(255, 255, 255), RGBColor(214, 215, 224));
-        ownHeaderText(textRect, grp->Caption, grp->Hovered ? COLOR_3DDKSHADOW : COLOR_BTNTEXT);
-    } else {
-        DrawThemePart();
-    }
-    if (!record.Drawn) {
-        fillBox(surface_, r.Left, r.Top, r.Right, r.Bottom, OleToColor(COLOR_BTNFACE));
-        ownHeaderText(textRect, grp->Caption, COLOR_BTNTEXT);
-    }
-    const bool picture = ColorScheme == SchemeMetallic || ColorScheme == SchemeHomeStead;
-    drawHeaderButton(*grp, grp->Expanded ? EBP_NORMALGROUPCOLLAPSE : EBP_NORMALGROUPEXPAND, COLOR_BTNTEXT,
-                     COLOR_BTNFACE, grp->Expanded ? 51 : 34, picture, ColorScheme == SchemeHomeStead ? 17 : 0);
-    invalidateRect(edges(r.Left, r.Top, r.Right + 1, r.Bottom + 1));
+    drawNormalHeader(*grp, 12);
 }
 
-void ExplorerBarPainter::DrawDetailsGroupHeader()
+void ExplorerBarPainter::DrawDetailsGroupHeader() { drawNormalHeader(m_.DetailsGroup, 4); }
+
+// A normal or details group header; plainIndent places the caption when the
+// style drew nothing and the header is painted plain.
+void ExplorerBarPainter::drawNormalHeader(ExplorerGroup& grp, int plainIndent)
 {
-    ExplorerGroup& grp = m_.DetailsGroup;
     const ExplorerRect& r = grp.HeaderRect;
     underline = false;
     bold = true;
@@ -480,7 +455,7 @@ void ExplorerBarPainter::DrawDetailsGroupHeader()
     }
     if (!record.Drawn) {
         fillBox(surface_, r.Left, r.Top, r.Right, r.Bottom, OleToColor(COLOR_BTNFACE));
-        ownHeaderText(edges(r.Left + 4, r.Top, r.Right - 25, r.Bottom), grp.Caption, COLOR_BTNTEXT);
+        ownHeaderText(edges(r.Left + plainIndent, r.Top, r.Right - 25, r.Bottom), grp.Caption, COLOR_BTNTEXT);
     }
     const bool picture = ColorScheme == SchemeMetallic || ColorScheme == SchemeHomeStead;
     drawHeaderButton(grp, grp.Expanded ? EBP_NORMALGROUPCOLLAPSE : EBP_NORMALGROUPEXPAND, COLOR_BTNTEXT,

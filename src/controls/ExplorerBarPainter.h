@@ -119,6 +119,7 @@ public:
     std::function<void(const QRect&)> invalidate;
 
 private:
+    void drawNormalHeader(ExplorerGroup& grp, int plainIndent);
     void gradientStrips(const ExplorerRect& r, explorerbar::OleColor from, explorerbar::OleColor to);
     void ownHeaderText(const QRect& textRect, const QString& caption, explorerbar::OleColor colour);
     void drawHeaderButton(const ExplorerGroup& g, int part, explorerbar::OleColor chevron,
