@@ -422,45 +422,39 @@ void isExplorerBar::SetItemIcon(const QVariant& Group, const QVariant& Item, con
     SetItemIcon(Group, Item, &icon, bUpdate);
 }
 
+// The item of a normal or special group; a group that is missing or has no
+// items is reported in the pane's box, an unknown item is dropped silently.
+ExplorerItem* isExplorerBar::itemOf(const QVariant& Group, const QVariant& Item)
+{
+    const int g = GetGroupsByKeyN(Group);
+    if (g == DetailsGroupNumber) {
+        ShowError(QStringLiteral("Details Group hasn't Child Items!"));
+        return nullptr;
+    }
+    if (g == NoGroupNumber || !m_model.IsValidGroup(g)) {
+        ShowError(QStringLiteral("The Group '") + keyText(Group) + QStringLiteral("' doesn't exist"));
+        return nullptr;
+    }
+    ExplorerGroup& grp = *m_model.group(g);
+    const int i = GetItemIndex(grp, Item);
+    return i > 0 ? &grp.Items[size_t(i - 1)] : nullptr;
+}
+
 void isExplorerBar::SetItemIcon(const QVariant& Group, const QVariant& Item, QVariant* iNewIcon, bool)
 {
     const int icon = iNewIcon ? GetIconIndex(*iNewIcon) : -1;
     if (iNewIcon)
         *iNewIcon = ebNumber(icon);
-    const int g = GetGroupsByKeyN(Group);
-    const QString missing = QStringLiteral("The Group '") + keyText(Group) + QStringLiteral("' doesn't exist");
-    if (g == DetailsGroupNumber) {
-        ShowError(QStringLiteral("Details Group hasn't Child Items!"));
-        return;
-    }
-    if (g == NoGroupNumber || !m_model.IsValidGroup(g)) {
-        ShowError(missing);
-        return;
-    }
-    ExplorerGroup& grp = *m_model.group(g);
-    const int i = GetItemIndex(grp, Item);
-    if (i > 0) {
-        grp.Items[size_t(i - 1)].IconIndex = icon;
+    if (ExplorerItem* item = itemOf(Group, Item)) {
+        item->IconIndex = icon;
         UserControl_Paint();
     }
 }
 
 void isExplorerBar::SetItemText(const QVariant& Group, const QVariant& Item, const QString& sNewCaption)
 {
-    const int g = GetGroupsByKeyN(Group);
-    const QString missing = QStringLiteral("The Group '") + keyText(Group) + QStringLiteral("' doesn't exist");
-    if (g == DetailsGroupNumber) {
-        ShowError(QStringLiteral("Details Group hasn't Child Items!"));
-        return;
-    }
-    if (g == NoGroupNumber || !m_model.IsValidGroup(g)) {
-        ShowError(missing);
-        return;
-    }
-    ExplorerGroup& grp = *m_model.group(g);
-    const int i = GetItemIndex(grp, Item);
-    if (i > 0) {
-        grp.Items[size_t(i - 1)].Caption = sNewCaption;
+    if (ExplorerItem* item = itemOf(Group, Item)) {
+        item->Caption = sNewCaption;
         UserControl_Paint();
     }
 }

@@ -139,6 +139,7 @@ private:
 
     int GetGroupsByKeyN(const QVariant& sGroupKey);
     int GetItemIndex(const ExplorerGroup& group, const QVariant& Item);
+    ExplorerItem* itemOf(const QVariant& Group, const QVariant& Item);
     int GetIconIndex(const QVariant& iIcon);
     ExplorerGroup& groupOrRaise(int number);
     void ShowError(const QString& message);
