@@ -2,6 +2,7 @@
 
 #include "acquisition/RegionPicker.h"
 #include "acquisition/ScreenGrab.h"
+#include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 
@@ -14,17 +15,6 @@
 #include <QVBoxLayout>
 
 namespace {
-// The dialog's procedures go on past a failing step; nothing is shown here
-// (the grab routines tell their own failures).
-template <typename F>
-void skipErrors(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 // Stands in for the "minimise every window" keystroke: minimises the
 // program's own visible top-level windows.
 void minimiseOwnWindows(QWidget* except)

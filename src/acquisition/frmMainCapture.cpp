@@ -27,16 +27,6 @@
 #include <cstdlib>
 
 namespace {
-// The capture flow goes on past a failing step and shows nothing itself.
-template <typename F>
-void skipErrors(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 bool endsInSeparator(const QString& folder)
 {
     return folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/'));

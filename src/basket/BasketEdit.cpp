@@ -168,16 +168,6 @@ private:
     bool pressedSelected_ = false;
 };
 
-// Skips a failing statement, as the basket's event handlers do.
-template <typename F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 void frmMain::subWireBasket()
@@ -228,7 +218,7 @@ void frmMain::subWireBasket()
 
 void frmMain::lvPages_ColumnClick(int column)
 {
-    step([&] { subSortByColumn(lvPages, column); });
+    skipErrors([&] { subSortByColumn(lvPages, column); });
 }
 
 void frmMain::lvPages_ItemClick()
@@ -241,7 +231,7 @@ void frmMain::lvPages_ItemClick()
 void frmMain::lvPages_KeyPress(int keyAscii)
 {
     if (basketRowCount() > 0 && keyAscii == 1)
-        step([&] { lvPages->selectAll(); });
+        skipErrors([&] { lvPages->selectAll(); });
 }
 
 void frmMain::lvPages_KeyUp(int keyCode)
@@ -249,10 +239,10 @@ void frmMain::lvPages_KeyUp(int keyCode)
     if (basketRowCount() == 0)
         return;
     if (keyCode == 46) {
-        step([&] { cmdPagesDelete_Click(); });
+        skipErrors([&] { cmdPagesDelete_Click(); });
     } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
-        step([&] { subShowItem(lvPages->currentItem()); });
-        step([&] { subResize(); });
+        skipErrors([&] { subShowItem(lvPages->currentItem()); });
+        skipErrors([&] { subResize(); });
     }
 }
 
@@ -273,8 +263,8 @@ void frmMain::lvPages_MouseUp(int button)
         return;
     }
     if (SelectedItemCount < 2) {
-        step([&] { subShowItem(lvPages->currentItem()); });
-        step([&] { subResize(); });
+        skipErrors([&] { subShowItem(lvPages->currentItem()); });
+        skipErrors([&] { subResize(); });
         lvPages->setFocus();
     }
 }
@@ -293,7 +283,7 @@ void frmMain::lvPages_OLEDragDrop(int x, int y)
         }
         subShowBasketCount();
     } else if (ActiveListName == QLatin1String("lvPages")) {
-        step([&] { subDropReorder(x, y, lvPages->columnCount() - 1); });
+        skipErrors([&] { subDropReorder(x, y, lvPages->columnCount() - 1); });
     }
 }
 
@@ -369,10 +359,10 @@ void frmMain::cmdPagesNew_Click()
     // A save, append or print running now reads these page files.
     if (bBasketOutputRunning)
         return;
-    step([&] { subDeletePageFiles(); });
-    step([&] { lvPages->clear(); });
-    step([&] { ilPages.clear(); });
-    step([&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
+    skipErrors([&] { subDeletePageFiles(); });
+    skipErrors([&] { lvPages->clear(); });
+    skipErrors([&] { ilPages.clear(); });
+    skipErrors([&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
 }
 
 void frmMain::mnuContext_Click(int index)

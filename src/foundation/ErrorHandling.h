@@ -54,6 +54,17 @@ void trapErrors(const QString& routineName, F&& body)
     }
 }
 
+// Runs one statement of a handler that goes on past failures: an error is
+// dropped and the next statement runs (layout, display and most event handlers).
+template <typename F>
+void skipErrors(F&& statement)
+{
+    try {
+        statement();
+    } catch (...) {
+    }
+}
+
 // The fields of a sent report, in the order of the request.
 struct ErrorReportFields {
     QString ApplicationName;

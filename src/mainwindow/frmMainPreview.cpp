@@ -27,16 +27,6 @@ bool extIn(const QString& ext, std::initializer_list<const char*> names)
     return std::any_of(names.begin(), names.end(), [&](const char* n) { return ext == QLatin1String(n); });
 }
 
-// Runs one step; a failing step is skipped and the next one runs.
-template <typename F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 void frmMain::subShowItem(QTreeWidgetItem* item)
@@ -46,13 +36,13 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
     const QString path = item->data(0, TagRole).toString();
     if (path.isEmpty() || path == PicTiff->property("Tag").toString())
         return;
-    step([&] { ibMain->ClearImage(); });
-    step([&] {
+    skipErrors([&] { ibMain->ClearImage(); });
+    skipErrors([&] {
         lvExif->clear();
         lvIPTC->clear();
     });
-    step([&] { fncReadFile(path, ibMain, item); });
-    step([&] {
+    skipErrors([&] { fncReadFile(path, ibMain, item); });
+    skipErrors([&] {
         const QString res = item->text(1);
         if (ibMain->ImageLoaded() && (res == QLatin1String("0 X 0 X 0") || res.isEmpty()))
             item->setText(1, QStringLiteral("%1 X %2 X %3")
@@ -60,7 +50,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
                                  .arg(ibMain->PixelHeight())
                                  .arg(ibMain->ColourDepth()));
     });
-    step([&] {
+    skipErrors([&] {
         const QString ext = fncGetExtension(path).toLower();
         const QString shown = PicTiff->property("Tag").toString();
         if (extIn(ext, {"tif", "tiff", "jpg", "jpeg", "jpe"})) {
@@ -79,7 +69,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
             tbsMetadata->setEnabled(true);
         }
     });
-    step([&] {
+    skipErrors([&] {
         QString text = QStringLiteral("Metadata - ");
         bool any = false;
         if (lvExif->topLevelItemCount() > 0) {
@@ -187,7 +177,7 @@ void frmMain::subShowMetadataPane(bool exifCapable, bool iptcCapable)
 
 void frmMain::subSelectNextItem(QTreeWidget* list)
 {
-    step([&] {
+    skipErrors([&] {
         QTreeWidgetItem* current = list->currentItem();
         const int count = list->topLevelItemCount();
         if (count <= 1 || !current)
@@ -207,7 +197,7 @@ void frmMain::subSelectNextItem(QTreeWidget* list)
 
 void frmMain::subSelectPreviousItem(QTreeWidget* list)
 {
-    step([&] {
+    skipErrors([&] {
         QTreeWidgetItem* current = list->currentItem();
         const int count = list->topLevelItemCount();
         if (count <= 1 || !current)
