@@ -204,12 +204,13 @@ QString fncSafeNamePart(const QString& text)
 
 QString fncSinglePageOutputName(const OutputNameParts& p)
 {
-    // The destination choice holds for every rule: "the source folder" is
-    // where the page file is.
+    // Only Hybrid follows the source-folder choice, and "the source folder" is
+    // where the row's source file is: a page of a multipage source lives in the
+    // work folder, which New Basket and exit empty.
     QString folder = p.DestinationFolder;
-    if (p.DestinationMode != 1) {
-        const int slash = p.PageFile.lastIndexOf(QLatin1Char('/'));
-        folder = slash >= 0 ? p.PageFile.left(slash + 1) : QString();
+    if (p.NamingMode == kNamingHybrid && p.DestinationMode != 1) {
+        const int slash = p.SourcePath.lastIndexOf(QLatin1Char('/'));
+        folder = slash >= 0 ? p.SourcePath.left(slash + 1) : QString();
     }
     QString stem;
     switch (p.NamingMode) {

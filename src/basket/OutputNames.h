@@ -59,8 +59,8 @@ QString fncSafeNamePart(const QString& text);
 struct OutputNameParts {
     qint16 NamingMode = kNamingRetain;
     QString DestinationFolder; // as fncDestinationFolderText gives it
-    quint8 DestinationMode = 0; // 0 the page file's folder, 1 DestinationFolder
-    QString PageFile;          // the page file (its folder for Hybrid with mode 0)
+    quint8 DestinationMode = 0; // Hybrid: 0 the source file's folder, 1 DestinationFolder
+    QString SourcePath;        // the row's source file (its folder for Hybrid with mode 0)
     QString RowFileName;       // the basket row's name
     QString Prefix;            // Hybrid: expanded prefix token
     QString Suffix;            // Hybrid: expanded suffix token

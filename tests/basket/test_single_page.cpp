@@ -2,6 +2,7 @@
 // the menu command. Outputs are read back with libtiff, qpdf and Exiv2.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
 #include "foundation/ErrorHandling.h"
@@ -182,17 +183,43 @@ TEST_F(SinglePage, HybridWithTheSourceFolderWritesBesideThePageFile)
     EXPECT_TRUE(filesIn(out).isEmpty());
 }
 
-TEST_F(SinglePage, TheSourceFolderChoiceHoldsForEveryRuleAndNeverReplacesTheSource)
+TEST_F(SinglePage, AnOutputNamedLikeItsSourceNeverReplacesIt)
 {
     const QString tif = page(QStringLiteral("scan"), 33, "tif");
     const QByteArray original = readBytes(tif);
     addRow(QStringLiteral("scan"), tif);
-    options().DestinationMode = 0;
+    options().DestinationFolder = src + QLatin1Char('/');
     options().ColorFormat = 5;
     ASSERT_TRUE(run());
     EXPECT_EQ(readBytes(tif), original);
     EXPECT_EQ(tiffSize(src + QStringLiteral("/scan_2.tif")).width(), 33);
-    EXPECT_TRUE(filesIn(out).isEmpty());
+}
+
+// With the options as they start (Retain, "source folder" chosen), the pages of
+// a multipage source still go to the destination folder, not to the work
+// folder that New Basket and exit empty.
+TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBasket)
+{
+    const QString tif = src + QStringLiteral("/book.tif");
+    writeTiff(tif, {colourPage(31, 20, qRgb(255, 0, 0)), colourPage(32, 20, qRgb(0, 255, 0)), greyPage(33, 20)});
+    auto* row = new ListViewItem(w->lvFolder);
+    row->setText(0, QStringLiteral("book.tif"));
+    row->setData(0, TagRole, tif);
+    row->setText(3, QStringLiteral("3"));
+    row->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->lvPages->topLevelItemCount(), 3);
+    SettingsRecord.SinglePageOptions = DefaultSettings().SinglePageOptions;
+    const QString destination = AppPath();
+    ASSERT_TRUE(run());
+    w->cmdPagesNew_Click();
+    w->close();
+    for (int p = 1; p <= 3; ++p) {
+        const QString output = destination + QStringLiteral("/book%1.tif").arg(p);
+        EXPECT_EQ(tiffSize(output), QSize(30 + p, 20)) << output.toStdString();
+        QFile::remove(output);
+    }
+    EXPECT_TRUE(QDir(AppPath() + QStringLiteral("/temp")).entryList({QStringLiteral("*.tif")}).isEmpty());
 }
 
 struct SingleGenericCase {
