@@ -4,6 +4,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,15 +137,29 @@ bool parseNumber(const QString& text, double& value)
 
 } // namespace
 
-int fncCounterTextState(const QString& counterText)
+int fncHighestCounterStart(int pages)
+{
+    return std::numeric_limits<qint16>::max() - std::max(pages, 1) + 1;
+}
+
+int fncCounterTextState(const QString& counterText, int pages)
 {
     const QString trimmed = counterText.trimmed();
     if (trimmed.isEmpty())
         return 1;
-    if (trimmed == QLatin1String("[Starting 1]") || trimmed == QLatin1String("[Starting 1001]"))
-        return 0;
+    const int highest = fncHighestCounterStart(pages);
+    if (trimmed == QLatin1String("[Starting 1]"))
+        return highest >= 1 ? 0 : 3;
+    if (trimmed == QLatin1String("[Starting 1001]"))
+        return highest >= 1001 ? 0 : 3;
     double value = 0;
-    return parseNumber(counterText, value) ? 0 : 2;
+    if (!parseNumber(counterText, value))
+        return 2;
+    // Digits only: a sign or a fraction would be changed on the way to the 16-bit counter.
+    for (const QChar c : trimmed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 3;
+    return value <= highest ? 0 : 3;
 }
 
 qint32 fncGenericCounter(const QString& counterStart, int index)

@@ -148,10 +148,19 @@ TEST(OutputNames, Counters)
             EXPECT_EQ(e.number(), number) << start;
         }
     }
-    const std::pair<const char*, int> states[] = {
-        {"", 1}, {"   ", 1}, {"[Starting 1]", 0}, {"[Starting 1001]", 0}, {"12", 0}, {"1.5", 0}, {"x1", 2}, {"[Starting 2]", 2}};
-    for (const auto& [text, state] : states)
-        EXPECT_EQ(fncCounterTextState(QLatin1String(text)), state) << text;
+    struct S {
+        const char* text;
+        int pages;
+        int state;
+    };
+    // The counter is the 16-bit number the settings hold: every page's count must fit.
+    const S states[] = {{"", 1, 1},          {"   ", 1, 1},       {"[Starting 1]", 1, 0},  {"[Starting 1001]", 1, 0},
+                        {"12", 1, 0},        {"0", 1, 0},         {"x1", 1, 2},            {"[Starting 2]", 1, 2},
+                        {"1.5", 1, 3},       {"-3", 1, 3},        {"40000", 1, 3},         {"99999", 1, 3},
+                        {"32767", 1, 0},     {"32767", 2, 3},     {"32766", 2, 0},         {"[Starting 1001]", 31767, 0},
+                        {"[Starting 1001]", 31768, 3}};
+    for (const S& c : states)
+        EXPECT_EQ(fncCounterTextState(QLatin1String(c.text), c.pages), c.state) << c.text << " " << c.pages;
 }
 
 TEST(OutputNames, DestinationFolders)

@@ -539,6 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SingleSaveCase{"", "", "The count variable cannot be empty!", ""},
                       SingleSaveCase{"  ", "", "The count variable cannot be empty!", ""},
                       SingleSaveCase{"abc", "", "Count should be numeric!", ""},
+                      SingleSaveCase{"40000", "", "Count should be a whole number from 0 to 32767!", ""},
+                      SingleSaveCase{"-3", "", "Count should be a whole number from 0 to 32767!", ""},
                       SingleSaveCase{"[Starting 1001]", "", "", ""}, // the stored folder round-trips unchanged
                       SingleSaveCase{"12", "/data/Out", "", "/data/Out/"}, SingleSaveCase{"5", "/", "", "/"}));
 
