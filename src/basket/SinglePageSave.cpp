@@ -195,6 +195,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
             return false;
         }
         QSet<QString> written;
+        QStringList skipped;
         for (int i = 1; i <= int(items.size()); ++i) {
             const BasketItem& item = items[size_t(i - 1)];
             TrappingString = QStringLiteral("File - '") + item.FileName + QLatin1Char('\'');
@@ -248,12 +249,15 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                     }
                     written.insert(name);
                 }
+            } else {
+                skipped << item.FileName;
             }
             if (progress)
                 progress->setValue(i);
         }
         if (progress)
             progress->setVisible(false);
+        subReportSkippedPages(skipped);
         return true;
     } catch (...) {
         if (progress)

@@ -341,6 +341,19 @@ TEST_F(SinglePage, ACounterPastTheRangeStopsTheRunAndKeepsWhatWasWritten)
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("Sample32767.tif")}));
 }
 
+TEST_F(SinglePage, UnreadableRowsAreNamedOnceAtTheEnd)
+{
+    addRow(QStringLiteral("a"), page(QStringLiteral("a"), 20, "png"));
+    const QString bad = src + QStringLiteral("/bad.png");
+    writeBytes(bad, QByteArray("\x89PNG but no picture"));
+    addRow(QStringLiteral("torn scan"), bad);
+    addRow(QStringLiteral("b"), page(QStringLiteral("b"), 30, "png"));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ntorn scan"));
+}
+
 TEST_F(SinglePage, CancelKeepsThePagesDone)
 {
     for (int i = 1; i <= 4; ++i)
