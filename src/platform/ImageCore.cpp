@@ -72,6 +72,7 @@ void ImageCore::ClearImage()
     loadAbandoned_ = false;
     selection_ = QRect();
     selectionEllipse_ = false;
+    documentTitle_.clear();
     imageChanged();
 }
 

@@ -385,6 +385,7 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
         doc.emptyPDF();
         QPDFPageObjectHelper page(makePdfImagePage(doc, img, core.dpiX(), core.dpiY()));
         QPDFPageDocumentHelper(doc).addPage(page, false);
+        setNewPdfInfo(doc, core.DocumentTitle());
         return writePdf(doc, QString());
     } catch (const EngineError&) {
         throw;
@@ -512,6 +513,7 @@ void ImageCore::WritePendingPdf(const QString& path)
         PendingDocuments& p;
         ~Drop() { p.dropPdf(); }
     } drop{*p};
+    setNewPdfInfo(*p->pdf, documentTitle_);
     BesideFile out(path);
     writePdf(*p->pdf, out.path());
     out.commit();
@@ -577,20 +579,30 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         try {
-            if (QFileInfo::exists(source))
+            if (QFileInfo::exists(source)) {
                 readingPdf([&] {
                     pdf.processFile(QFile::encodeName(source).constData());
                     return 0;
                 });
-            else
+            } else {
                 pdf.emptyPDF();
+                setNewPdfInfo(pdf, documentTitle_);
+            }
             QPDFPageDocumentHelper doc(pdf);
             const std::vector<QPDFPageObjectHelper> pages = readingPdf([&] { return doc.getAllPages(); });
             QPDFPageObjectHelper page(makePdfImagePage(pdf, img, dpiX_, dpiY_));
-            if (pos >= 1 && pos <= int(pages.size()))
+            const int before = int(pages.size());
+            const bool inFront = pos >= 1 && pos <= before;
+            if (inFront) {
                 doc.addPageAt(page, true, pages[size_t(pos - 1)]);
-            else
+                // Labels go by page index: the pages after the new one keep theirs.
+                readingPdf([&] {
+                    relabelForInsertedPage(pdf, pos - 1, before);
+                    return 0;
+                });
+            } else {
                 doc.addPage(page, false);
+            }
         } catch (const EngineError&) {
             throw;
         } catch (const std::exception& e) {

@@ -1,5 +1,7 @@
 #include "platform/ImageOutput.h"
 
+#include "AppInfo.h"
+
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
@@ -16,7 +18,9 @@
 #include <qpdf/Pl_Buffer.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 #include <set>
 
 namespace imageoutput {
@@ -750,6 +754,62 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", contents);
     return pdf.makeIndirectObject(page);
+}
+
+void setNewPdfInfo(QPDF& pdf, const QString& title)
+{
+    using H = QPDFObjectHandle;
+    H info = H::newDictionary();
+    info.replaceKey("/Producer", H::newUnicodeString(APP_TITLE));
+    info.replaceKey("/CreationDate", H::newString(QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time())));
+    if (!title.isEmpty())
+        info.replaceKey("/Title", H::newUnicodeString(title.toStdString()));
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+}
+
+namespace {
+
+// Whether label, starting at index, only continues the range that the last
+// entry of nums starts (same style and prefix, numbers running on).
+bool continuesLastLabel(const std::vector<QPDFObjectHandle>& nums, long long index, QPDFObjectHandle label)
+{
+    if (nums.size() < 2)
+        return false;
+    QPDFObjectHandle lastIndex = nums[nums.size() - 2];
+    QPDFObjectHandle last = nums.back();
+    if (!lastIndex.isInteger() || !last.isDictionary() || !label.isDictionary())
+        return false;
+    const auto start = [](QPDFObjectHandle d) {
+        QPDFObjectHandle st = d.getKey("/St");
+        return st.isInteger() ? st.getIntValue() : 1;
+    };
+    return label.getKey("/S").unparse() == last.getKey("/S").unparse() &&
+           label.getKey("/P").unparse() == last.getKey("/P").unparse() &&
+           start(label) - start(last) == index - lastIndex.getIntValue();
+}
+
+} // namespace
+
+void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore)
+{
+    using H = QPDFObjectHandle;
+    QPDFPageLabelDocumentHelper labels(pdf);
+    if (!labels.hasPageLabels())
+        return;
+    std::vector<H> nums;
+    if (index > 0)
+        labels.getLabelsForPageRange(0, index - 1, 0, nums);
+    H own = H::newDictionary();
+    own.replaceKey("/St", H::newInteger(index + 1));
+    if (!continuesLastLabel(nums, index, own)) {
+        nums.push_back(H::newInteger(index));
+        nums.push_back(own);
+    }
+    if (index < pagesBefore)
+        labels.getLabelsForPageRange(index, pagesBefore - 1, index + 1, nums);
+    H tree = H::newDictionary();
+    tree.replaceKey("/Nums", H::newArray(nums));
+    pdf.getRoot().replaceKey("/PageLabels", tree);
 }
 
 QByteArray writePdf(QPDF& pdf, const QString& path)

@@ -92,6 +92,14 @@ bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out
 int jpegComponents(const QByteArray& jpeg);
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY);
+// Document information of a PDF this program makes: Producer, CreationDate
+// (now) and, when not empty, Title.
+void setNewPdfInfo(QPDF& pdf, const QString& title);
+// Page labels after a page was inserted at index (0-based) of a document
+// that had pagesBefore pages: the old pages keep their labels and the new
+// one is labelled as qpdf labels the pages of an unlabelled file it merges.
+// Nothing changes in a document without page labels.
+void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore);
 // Writes the whole document to path (memory when path is empty, bytes returned).
 QByteArray writePdf(QPDF& pdf, const QString& path);
 
