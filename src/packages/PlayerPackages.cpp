@@ -264,6 +264,8 @@ void fncWriteEffectPackage(qint16 style, const QString& target, const QString& s
 {
     const QByteArray player = fncPlayerProgram(QStringLiteral("EFFECTS_EXE"), greetingResourceName(style));
     const QByteArray options = fncEffectsOptionsBytes(EffectsOptions);
+    if (!fncFileExists(sourcePath))
+        RAISE_ERROR(kErrFileNotFound, QStringLiteral("The picture '%1' no longer exists").arg(sourcePath));
     const QString jpeg = SaveTempJPEG(sourcePath, 1, 60, 1, workspace);
     if (jpeg.isEmpty())
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("The picture '%1' cannot be read").arg(sourcePath));
