@@ -176,7 +176,7 @@ protected:
                 if (!picture_.isNull())
                     fp.drawImage(target, picture_);
             }
-            paintClock(frame);
+            paintClock(frame, target.isEmpty() ? rect() : target);
             p.drawImage(0, 0, frame);
             return;
         }
@@ -270,12 +270,14 @@ private:
         }
     }
 
-    void paintClock(QImage& frame)
+    // The clock sits in the picture's lower right corner.
+    void paintClock(QImage& frame, const QRect& area)
     {
         const EffectsOptionsType& e = package_.effects;
         const QTime now = QTime::currentTime();
-        const int r = std::max(24, std::min(width(), height()) / 7);
-        const QPoint c(width() - r - 20, height() - r - (e.ShowDate ? 50 : 20));
+        const int r = std::max(24, std::min(area.width(), area.height()) / 7);
+        const int dateHeight = e.ShowDate ? r / 4 + 16 : 0;
+        const QPoint c(area.right() - r - 16, area.bottom() - r - 16 - dateHeight);
         QFont f = font();
         if (e.ClockType == 1) {
             QPainter p(&frame);
@@ -291,19 +293,19 @@ private:
                 QPainter face(&frame);
                 face.setRenderHint(QPainter::Antialiasing);
                 face.setPen(Qt::NoPen);
-                face.setBrush(QColor(255, 255, 255, 170));
+                face.setBrush(QColor(0, 0, 0, 120));
                 face.drawEllipse(c, r, r);
             }
             clsDemoClock clock;
             clock.DIB(&frame, &frame, frame.width(), frame.height());
-            clock.CircleDIB(c.x(), c.y(), r, r, 0x404040, 1);
-            clock.CircleDIB(c.x(), c.y(), r - 1, r - 1, 0x404040, 1);
+            clock.CircleDIB(c.x(), c.y(), r, r, 0xC0C0C0, 1);
+            clock.CircleDIB(c.x(), c.y(), r - 1, r - 1, 0xC0C0C0, 1);
             for (int h = 0; h < 12; ++h) {
                 const double a = h * M_PI / 6;
                 clock.LineDIB(qint16(c.x() + std::lround(0.85 * r * std::sin(a))),
                               qint16(c.y() - std::lround(0.85 * r * std::cos(a))),
                               qint16(c.x() + std::lround(0.97 * r * std::sin(a))),
-                              qint16(c.y() - std::lround(0.97 * r * std::cos(a))), 0x404040);
+                              qint16(c.y() - std::lround(0.97 * r * std::cos(a))), 0xC0C0C0);
             }
             const auto hand = [&](double turns, double length, qint32 color, bool thick) {
                 const double a = turns * 2 * M_PI;
@@ -324,7 +326,7 @@ private:
             f.setBold(true);
             p.setFont(f);
             p.setPen(fromBgr(e.DateColor));
-            p.drawText(QRect(c.x() - 2 * r, c.y() + r + 4, 3 * r, r / 2 + 8), Qt::AlignRight | Qt::AlignTop,
+            p.drawText(QRect(area.left(), c.y() + r + 4, c.x() + r - area.left(), dateHeight), Qt::AlignRight | Qt::AlignTop,
                        QDate::currentDate().toString(QStringLiteral("d MMMM yyyy")));
         }
     }
