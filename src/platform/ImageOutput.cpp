@@ -493,6 +493,98 @@ QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
     return mem.data;
 }
 
+qint64 tiffPageBound(const OutPage& page)
+{
+    const qint64 rowBytes = (qint64(page.width) * page.bits * page.samplesPerPixel() + 7) / 8;
+    const qint64 raw = rowBytes * page.height;
+    // PackBits adds at most one byte in 128; a G4 row can take several times
+    // its packed size in the worst case.
+    const qint64 pixels = page.bits == 1 ? raw * 8 : raw + raw / 64 + page.height;
+    const qint64 strips = qint64(page.height) * 16; // offsets and counts, 8 bytes each at most
+    const qint64 tags = 64 * 1024 + 3 * 2 * 256;    // directory, resolution, colour map
+    return pixels + strips + tags;
+}
+
+namespace {
+std::atomic<qint64> classicLimitForTest{0};
+}
+
+qint64 classicTiffLimit()
+{
+    const qint64 test = classicLimitForTest;
+    return test > 0 ? test : qint64(0xFFFFFFFFLL);
+}
+
+void setClassicTiffLimitForTest(qint64 bytes)
+{
+    classicLimitForTest = bytes;
+}
+
+TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
+{
+    struct Closer {
+        TIFF* t = nullptr;
+        ~Closer()
+        {
+            if (t)
+                TIFFClose(t);
+        }
+    } in, out;
+    const auto fail = [&](const QString& why) {
+        if (out.t)
+            TIFFClose(out.t);
+        out.t = nullptr;
+        QFile::remove(bigPath);
+        cannotWrite(why);
+    };
+    in.t = openTiffQuiet(classicPath, "r");
+    if (!in.t)
+        cannotDecode(QStringLiteral("Cannot read %1").arg(classicPath));
+    out.t = openTiffQuiet(bigPath, "w8");
+    if (!out.t)
+        fail(QStringLiteral("Cannot write %1").arg(bigPath));
+    std::vector<char> strip;
+    do {
+        TIFF* r = in.t;
+        TIFF* w = out.t;
+        uint32_t u32 = 0;
+        uint16_t u16 = 0;
+        float f = 0;
+        for (uint32_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP, TIFFTAG_SUBFILETYPE})
+            if (TIFFGetField(r, tag, &u32))
+                TIFFSetField(w, tag, u32);
+        for (uint32_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PHOTOMETRIC, TIFFTAG_PLANARCONFIG,
+                             TIFFTAG_COMPRESSION, TIFFTAG_ORIENTATION, TIFFTAG_RESOLUTIONUNIT})
+            if (TIFFGetField(r, tag, &u16))
+                TIFFSetField(w, tag, u16);
+        for (uint32_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION})
+            if (TIFFGetField(r, tag, &f))
+                TIFFSetField(w, tag, f);
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(r, TIFFTAG_COLORMAP, &red, &green, &blue))
+            TIFFSetField(w, TIFFTAG_COLORMAP, red, green, blue);
+        for (const TiffText& t : descriptiveTiffTags()) {
+            const char* text = nullptr;
+            if (TIFFGetField(r, t.tag, &text) && text)
+                TIFFSetField(w, t.tag, text);
+        }
+        const uint32_t strips = TIFFNumberOfStrips(r);
+        for (uint32_t s = 0; s < strips; ++s) {
+            const tmsize_t size = TIFFRawStripSize(r, s);
+            if (size < 0)
+                fail(QStringLiteral("Cannot read the pages written so far"));
+            strip.resize(size_t(std::max<tmsize_t>(size, 1)));
+            if (TIFFReadRawStrip(r, s, strip.data(), size) != size || TIFFWriteRawStrip(w, s, strip.data(), size) != size)
+                fail(QStringLiteral("Cannot copy the pages written so far"));
+        }
+        if (!TIFFWriteDirectory(w))
+            fail(QStringLiteral("Cannot copy the pages written so far"));
+    } while (TIFFReadDirectory(in.t));
+    TIFF* result = out.t;
+    out.t = nullptr;
+    return result;
+}
+
 namespace {
 
 struct ChainFile {

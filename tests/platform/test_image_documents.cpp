@@ -484,6 +484,61 @@ TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsNotEmbedded)
 
 // ---- pending documents
 
+// Pages that could take a document past what a classic TIFF's 32-bit
+// offsets reach move it into a BigTIFF; the pages already written come along
+// unchanged. The limit is lowered here so that a few huge blank PackBits pages
+// show the switch without writing gigabytes.
+TEST_F(ImageDocumentsTest, ADocumentThatOutgrowsClassicTiffBecomesBigTiff)
+{
+    struct Limit {
+        explicit Limit(qint64 bytes) { imageoutput::setClassicTiffLimitForTest(bytes); }
+        ~Limit() { imageoutput::setClassicTiffLimitForTest(0); }
+    };
+    const QRgb colours[] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(255, 255, 255),
+                            qRgb(255, 255, 255)};
+    const QSize sizes[] = {{300, 200}, {310, 200}, {320, 200}, {2400, 1600}, {2500, 1600}};
+    const auto writeDocument = [&](const QString& name, int pages) {
+        core.DiscardPendingPages();
+        core.setColourFormat(0);
+        core.setTiffCompressionMode(1);
+        for (int i = 0; i < pages; ++i) {
+            QImage img(sizes[i], QImage::Format_RGB32);
+            img.fill(colours[i]);
+            core.setBitmapHandle(img);
+            core.AppendTiffPage(i + 1);
+        }
+        core.WritePendingTiff(path(name));
+    };
+    const auto isBigTiff = [](const QString& file) {
+        TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
+        const bool big = t && TIFFIsBigTIFF(t);
+        if (t)
+            TIFFClose(t);
+        return big;
+    };
+
+    writeDocument(QStringLiteral("classic.tif"), 5);
+    EXPECT_FALSE(isBigTiff(path("classic.tif")));
+    {
+        const Limit limit(4 * 1024 * 1024); // the fourth page's pixels alone pass it
+        writeDocument(QStringLiteral("big.tif"), 5);
+    }
+    EXPECT_LT(QFileInfo(path("big.tif")).size(), 4 * 1024 * 1024);
+    EXPECT_TRUE(isBigTiff(path("big.tif")));
+    const std::vector<TiffFacts> pages = readTiff(path("big.tif"));
+    ASSERT_EQ(pages.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(QSize(int(pages[size_t(i)].w), int(pages[size_t(i)].h)), sizes[i]);
+        EXPECT_EQ(pages[size_t(i)].compression, COMPRESSION_PACKBITS);
+        EXPECT_EQ(pages[size_t(i)].subfile, uint32_t(FILETYPE_PAGE));
+        EXPECT_FLOAT_EQ(pages[size_t(i)].xres, 72.0f);
+        EXPECT_EQ(tiffPixel(path("big.tif"), i, sizes[i].width() - 1, sizes[i].height() - 1), colours[i]);
+    }
+    EXPECT_EQ(strays({QStringLiteral("classic.tif"), QStringLiteral("big.tif")}), QStringList());
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST_F(ImageDocumentsTest, PendingPagesLiveInAWorkFileThatIsNoTifAndGoWhenDiscarded)
 {
     core.setBitmapHandle(plain(10, 10, qRgb(255, 0, 0)));
