@@ -204,6 +204,7 @@ void frmMain::subSaveAsSinglePage()
         SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
             frmSaveSinglePage dialog(this);
+            dialog.setPageCount(lvPages->topLevelItemCount());
             // Only a Save that passed its checks starts the run; a dialog closed
             // after a refused Save must not run with half-stored options.
             if (ui().execDialog(&dialog) != QDialog::Accepted)
