@@ -40,6 +40,11 @@ for size in 16 22 24 32 48 64 128 256; do
   [ "$got" = "PNG ${size}x${size}" ] || fail "icon ${size}x${size} is $got"
 done
 
+# The players that packages carry sit where the installed program looks for them.
+for kind in saver slide simple watery fallingtext clock; do
+  [ -x "$prefix/libexec/zeraduvir/zeraduvir-player-$kind" ] || fail "player $kind not installed"
+done
+
 # Start the installed program as a user with a fresh home; it decides its
 # program folder at start-up and creates the work folder there.
 home=$tmp/home
