@@ -63,6 +63,42 @@ int countDirectories(TIFF* t)
     return n;
 }
 
+// Whether the directory's image data can be in the file: every strip or tile
+// inside it, and uncompressed ones as long as the rows they hold. A header
+// claiming far more than the file holds is refused before anything is
+// allocated, so no decoder invents the missing pixels.
+bool tiffDataPresent(TIFF* t, qint64 fileSize)
+{
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h))
+        return false;
+    const bool tiled = TIFFIsTiled(t);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(t, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets ||
+        !TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts)
+        return false;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < chunks; ++i) {
+        if (offsets[i] > uint64_t(fileSize) || counts[i] > uint64_t(fileSize) - offsets[i])
+            return false;
+        total += counts[i];
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE || tiled)
+        return true;
+    uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const tmsize_t row = TIFFScanlineSize(t);
+    if (row <= 0)
+        return false;
+    const uint64_t needed = uint64_t(row) * h * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
+    return total >= needed;
+}
+
 int roundDpi(double v)
 {
     if (!std::isfinite(v) || v <= 0 || v > 1e6)
@@ -421,6 +457,8 @@ Decoded loadTiffPage(const QString& path, int page)
         d.abandoned = true;
         return d;
     }
+    if (!tiffDataPresent(t.get(), QFileInfo(path).size()))
+        cannotDecode(QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t.get(), d);
 
     if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
@@ -552,6 +590,31 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     return d;
 }
 
+QSize declaredSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64);
+    file.close();
+    const Kind kind = sniff(head);
+    if (kind == Kind::Tiff) {
+        TiffPtr t = openTiff(path);
+        uint32_t w = 0, h = 0;
+        if (!t || !TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h))
+            return {};
+        return QSize(int(std::min<uint32_t>(w, INT_MAX)), int(std::min<uint32_t>(h, INT_MAX)));
+    }
+    if (kind != Kind::Unknown) {
+        QImageReader reader(path, qtFormatName(kind));
+        return reader.size();
+    }
+    ensureFreeImage();
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
+    return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, path);
+}
+
 int freeImageFileType(const QString& path)
 {
     ensureFreeImage();
@@ -586,6 +649,12 @@ Decoded loadWithFreeImage(const QString& path)
     }
     if (!declared.isValid() && (fif == FIF_WBMP || FreeImage_FIFSupportsNoPixels(fif)))
         cannotDecode(QStringLiteral("Cannot read the image header"));
+    if (fif == FIF_TIFF) {
+        // FreeImage allocates what the header claims and fills the rest with guesses.
+        TiffPtr t = openTiff(path);
+        if (!t || !tiffDataPresent(t.get(), QFileInfo(path).size()))
+            cannotDecode(QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+    }
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
         cannotDecode(QStringLiteral("Cannot decode the image"));

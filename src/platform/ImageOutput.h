@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 #include <tiffio.h>
 #include <vector>
+
+// Kept out of this header: qpdf's headers do not compile as C++20 with every compiler.
+class QPDF;
+class QPDFObjectHandle;
 
 namespace imageoutput {
 
