@@ -171,13 +171,15 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                 cancelled = true;
                 break;
             }
-            if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+            // A JPEG that no task changes goes into the PDF as its bytes are, undecoded.
+            const bool unchanged = kind != kMultiPageTiff && taskOption != 1 && box->AppendPdfPageUnchanged(pageFile);
+            if (unchanged || loadPage(pageFile, pages, taskList, box, taskOption)) {
                 // The tasks may have changed the image's format.
                 box->setColourFormat(colourFormat);
                 box->setTiffCompressionMode(compression);
                 if (kind == kMultiPageTiff)
                     box->AppendTiffPage(i);
-                else
+                else if (!unchanged)
                     box->AppendPdfPage(i);
                 if (++added == 1)
                     title = rows[size_t(i - 1)].FileName;

@@ -549,6 +549,21 @@ void bmpDpi(const QByteArray& b, Decoded& d)
 
 } // namespace
 
+bool jpegBytesComplete(const QByteArray& bytes)
+{
+    return jpegComplete(bytes);
+}
+
+void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY)
+{
+    Decoded d;
+    jfifDpi(bytes, d);
+    if (d.dpiX == 0 || d.dpiY == 0)
+        d.dpiX = d.dpiY = std::max(d.dpiX, d.dpiY);
+    dpiX = d.dpiX;
+    dpiY = d.dpiY;
+}
+
 Decoded loadWithQt(const QByteArray& bytes, Kind kind)
 {
     Decoded d;

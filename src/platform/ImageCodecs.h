@@ -30,6 +30,10 @@ int tiffPageCount(const QString& path);
 // Page (1-based) of a TIFF. Raises 5 past the last page, 0x8000FFFF when damaged.
 Decoded loadTiffPage(const QString& path, int page);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
+// Whether a JPEG's bytes run to the end of its image data.
+bool jpegBytesComplete(const QByteArray& bytes);
+// The resolution a JPEG's JFIF header gives, as the loader takes it (0 when none).
+void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY);
 Decoded loadWithQt(const QByteArray& bytes, Kind kind);
 // Anything FreeImage reads, by content (then by name).
 Decoded loadWithFreeImage(const QString& path);

@@ -1,6 +1,7 @@
 #include "platform/ImageCore.h"
 
 #include "platform/ImageCodecs.h"
+#include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
 
 #include <QFile>
@@ -176,6 +177,32 @@ void ImageCore::OpenImageFile(const QString& path)
     if (kind == imagecodecs::Kind::Jpeg && dpiX_ == 0)
         exifDpi(metadata_.exif, dpiX_, dpiY_);
     imageChanged();
+}
+
+bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPixels * 4)
+        return false;
+    if (imagecodecs::sniff(readHead(file)) != imagecodecs::Kind::Jpeg)
+        return false;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // Damaged or oversized files take the decoding path, which tells them.
+    if (!imageoutput::pdfImageOfJpeg(bytes, 0, 0, &img) || !imagecodecs::jpegBytesComplete(bytes)
+        || qint64(img.width) * img.height > kMaxPixels || !imageoutput::jpegColoursKept(img.components, colourFormat_))
+        return false;
+    const ImageMetadata meta = readMetadata(path, bytes);
+    const auto it = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    const long orientation = it == meta.exif.end() || it->count() == 0 ? 1 : it->toLong(0);
+    // A mirrored orientation cannot be shown by turning the page.
+    img.rotate = imageoutput::pageRotationOfOrientation(int(orientation));
+    if (img.rotate < 0)
+        return false;
+    imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
+    if (dpiX == 0)
+        exifDpi(meta.exif, dpiX, dpiY);
+    return true;
 }
 
 int ImageCore::CountFilePages(const QString& path)

@@ -73,6 +73,9 @@ struct PrintOptions {
 
 // The TIFF and PDF pages appended but not yet written.
 struct PendingDocuments;
+namespace imageoutput {
+struct PdfImage;
+}
 
 // Sticky settings of the editing operations (merge, text, fill colour): a put
 // stays until the next put. Colours are 0x00BBGGRR; 0x800000nn is a system colour.
@@ -311,6 +314,10 @@ public:
     // The image becomes the next page of the pending TIFF / PDF (index unused).
     void AppendTiffPage(int index);
     void AppendPdfPage(int index);
+    // A JPEG file becomes the next page of the pending PDF as its bytes are,
+    // read from its header and never decoded (the box is left as it is);
+    // false, nothing added, when it cannot go in unchanged in the colour format set.
+    bool AppendPdfPageUnchanged(const QString& path);
     // One file of the pending pages (none: no file); the pending document is
     // emptied, also when writing fails.
     void WritePendingTiff(const QString& path);
@@ -438,6 +445,8 @@ protected:
     QImage image_;
     ImageMetadata metadata_;
     int colourDepth_ = 0;
+    // The JPEG file at path as a PDF image with its resolution, from its header.
+    bool unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
     int dpiX_ = 0;
     int dpiY_ = 0;
     QString sourcePath_;

@@ -368,12 +368,35 @@ namespace {
 PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
 {
     const QByteArray jpeg = core.sourceJpegBytes();
-    if (!jpeg.isEmpty() && core.unchangedSinceLoad() && !core.orientationApplied()) {
-        const int components = jpegComponents(jpeg);
-        const bool matching = colourFormat == -1 || (colourFormat == 0 && components == 3)
-                              || (colourFormat == 2 && components == 1);
+    if (!jpeg.isEmpty() && core.unchangedSinceLoad()) {
         PdfImage img;
-        if (matching && pdfImageOfJpeg(jpeg, core.PixelWidth(), core.PixelHeight(), &img))
+        if (jpegColoursKept(jpegComponents(jpeg), colourFormat)) {
+            if (!core.orientationApplied()) {
+                if (pdfImageOfJpeg(jpeg, core.PixelWidth(), core.PixelHeight(), &img))
+                    return img;
+            } else {
+                // Shown upright by turning the page, not by new pixels.
+                const Exiv2::ExifData& exif = core.metadata().exif;
+                const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+                const int rotate = it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
+                const bool turned = rotate == 90 || rotate == 270;
+                if (rotate > 0
+                    && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
+                                      turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
+                    img.rotate = rotate;
+                    return img;
+                }
+            }
+        }
+    }
+    // A bilevel G4 page keeps its fax data in any format that keeps it bilevel.
+    const bool bilevelKept = colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5
+                             || colourFormat == 6;
+    if (bilevelKept && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff")
+        && core.PictureObject().depth() == 1) {
+        PdfImage img;
+        if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth()
+            && img.height == core.PixelHeight())
             return img;
     }
     return pdfImageOf(reduce(core.PictureObject(), colourFormat));
@@ -519,6 +542,30 @@ void ImageCore::AppendPdfPage(int /*index*/)
         p.dropPdf();
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
+}
+
+bool ImageCore::AppendPdfPageUnchanged(const QString& path)
+{
+    PdfImage img;
+    int dpiX = 0, dpiY = 0;
+    if (!unchangedJpegPage(path, img, dpiX, dpiY))
+        return false;
+    if (!pending_)
+        pending_ = std::make_shared<PendingDocuments>();
+    PendingDocuments& p = *pending_;
+    try {
+        if (!p.pdf) {
+            p.pdf = std::make_unique<QPDF>();
+            p.pdf->emptyPDF();
+        }
+        QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX, dpiY);
+        QPDFPageDocumentHelper(*p.pdf).addPage(QPDFPageObjectHelper(page), false);
+        ++p.pdfPages;
+    } catch (const std::exception& e) {
+        p.dropPdf();
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+    return true;
 }
 
 void ImageCore::WritePendingTiff(const QString& path)

@@ -706,6 +706,7 @@ namespace {
 
 struct JpegFrame {
     int marker = 0, precision = 0, height = 0, width = 0, components = 0;
+    bool adobe = false; // an APP14 "Adobe" segment: CMYK samples are stored inverted
 };
 
 JpegFrame jpegFrame(const QByteArray& b)
@@ -723,6 +724,8 @@ JpegFrame jpegFrame(const QByteArray& b)
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2 || m == 0xDA || m == 0xD9)
             return f;
+        if (m == 0xEE && len >= 7 && p + 9 <= b.size() && b.mid(p + 4, 5) == QByteArray("Adobe", 5))
+            f.adobe = true;
         const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
         if (sof) {
             if (p + 10 > b.size())
@@ -780,10 +783,15 @@ PdfImage pdfImageOf(const OutPage& page)
 bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out)
 {
     const JpegFrame f = jpegFrame(jpeg);
-    // Baseline, extended and progressive Huffman JPEGs of 8-bit grey or YCbCr are
-    // what every PDF reader decodes; CMYK would need Adobe's inverted samples handled.
+    if (width == 0 && height == 0) {
+        width = f.width;
+        height = f.height;
+    }
+    // Baseline, extended and progressive Huffman JPEGs of 8-bit grey, YCbCr or
+    // CMYK are what every PDF reader decodes.
     const bool usable = (f.marker == 0xC0 || f.marker == 0xC1 || f.marker == 0xC2) && f.precision == 8
-                        && (f.components == 1 || f.components == 3) && f.width == width && f.height == height;
+                        && (f.components == 1 || f.components == 3 || f.components == 4) && f.width == width
+                        && f.height == height && width > 0 && height > 0;
     if (!usable)
         return false;
     out->width = width;
@@ -791,10 +799,76 @@ bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out
     out->bitsPerComponent = 8;
     out->data = jpeg;
     out->dct = true;
+    out->ccitt = false;
     out->components = f.components;
+    out->adobeInverted = f.components == 4 && f.adobe;
     out->kind = f.components == 1 ? OutPage::Kind::Grey : OutPage::Kind::Rgb;
     out->palette.clear();
     return true;
+}
+
+bool jpegColoursKept(int components, int colourFormat)
+{
+    return colourFormat == -1 || colourFormat == 0 || (colourFormat == 2 && components == 1);
+}
+
+bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out)
+{
+    TIFF* raw = openTiffQuiet(path, "r");
+    if (!raw)
+        return false;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(raw, [](TIFF* t) { TIFFClose(t); });
+    if (page < 1 || !TIFFSetDirectory(tif.get(), tdir_t(page - 1)))
+        return false;
+    uint32_t w = 0, h = 0;
+    uint16_t compression = 0, bits = 1, spp = 1, photometric = 0, fill = FILLORDER_MSB2LSB;
+    uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_FILLORDER, &fill);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    // One strip only: each strip's G4 data starts afresh and cannot be joined.
+    const bool usable = compression == COMPRESSION_CCITTFAX4 && bits == 1 && spp == 1
+                        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)
+                        && fill == FILLORDER_MSB2LSB && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif.get())
+                        && TIFFNumberOfStrips(tif.get()) == 1 && w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
+    if (!usable)
+        return false;
+    const tmsize_t size = TIFFRawStripSize(tif.get(), 0);
+    if (size <= 0 || size > (tmsize_t(1) << 30))
+        return false;
+    QByteArray data(qsizetype(size), Qt::Uninitialized);
+    if (TIFFReadRawStrip(tif.get(), 0, data.data(), size) != size)
+        return false;
+    out->width = int(w);
+    out->height = int(h);
+    out->bitsPerComponent = 1;
+    out->data = data;
+    out->dct = false;
+    out->ccitt = true;
+    // Code "white" runs are 0 bits; where 0 is black the 1 bits are black.
+    out->blackIs1 = photometric == PHOTOMETRIC_MINISBLACK;
+    out->components = 1;
+    out->kind = OutPage::Kind::Bilevel;
+    out->palette.clear();
+    return true;
+}
+
+int pageRotationOfOrientation(int orientation)
+{
+    switch (orientation) {
+    case 0:
+    case 1: return 0;
+    case 3: return 180;
+    case 6: return 90;
+    case 8: return 270;
+    default: return -1;
+    }
 }
 
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY)
@@ -821,11 +895,23 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
         space.appendItem(H::newString(lookup));
         dict.replaceKey("/ColorSpace", space);
     } else {
+        const bool cmyk = image.dct && image.components == 4;
         const bool colour = image.kind == OutPage::Kind::Rgb;
-        dict.replaceKey("/ColorSpace", H::newName(colour ? "/DeviceRGB" : "/DeviceGray"));
+        dict.replaceKey("/ColorSpace", H::newName(cmyk ? "/DeviceCMYK" : colour ? "/DeviceRGB" : "/DeviceGray"));
+        if (cmyk && image.adobeInverted)
+            dict.replaceKey("/Decode", H::parse("[1 0 1 0 1 0 1 0]"));
+    }
+    H parms = H::newNull();
+    if (image.ccitt) {
+        parms = H::newDictionary();
+        parms.replaceKey("/K", H::newInteger(-1));
+        parms.replaceKey("/Columns", H::newInteger(image.width));
+        parms.replaceKey("/Rows", H::newInteger(image.height));
+        parms.replaceKey("/BlackIs1", H::newBool(image.blackIs1));
     }
     xobject.replaceStreamData(std::string(image.data.constData(), size_t(image.data.size())),
-                              H::newName(image.dct ? "/DCTDecode" : "/FlateDecode"), H::newNull());
+                              H::newName(image.dct ? "/DCTDecode" : image.ccitt ? "/CCITTFaxDecode" : "/FlateDecode"),
+                              parms);
 
     const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
     const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));
@@ -847,6 +933,8 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
     page.replaceKey("/MediaBox", box);
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", contents);
+    if (image.rotate != 0)
+        page.replaceKey("/Rotate", H::newInteger(image.rotate));
     return pdf.makeIndirectObject(page);
 }
 

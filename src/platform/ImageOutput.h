@@ -95,14 +95,27 @@ struct PdfImage {
     int bitsPerComponent = 8;
     QByteArray data;
     bool dct = false; // JPEG bytes as they came, else Flate-compressed samples
-    int components = 3; // for DCT: 1 or 3
+    bool ccitt = false; // a bilevel TIFF's G4 data as it came
+    bool blackIs1 = false; // for CCITT: the 1 bits are black
+    bool adobeInverted = false; // CMYK JPEG with Adobe's inverted samples
+    int components = 3; // for DCT: 1, 3 or 4
+    int rotate = 0; // the page's /Rotate: shows an EXIF-turned JPEG upright
     OutPage::Kind kind = OutPage::Kind::Rgb;
     QList<QRgb> palette;
 };
 // Flate-compressed samples of a reduced page.
 PdfImage pdfImageOf(const OutPage& page);
-// The JPEG embedded as it is; false when it cannot be (not baseline 8-bit grey or RGB, or the size differs).
+// The JPEG embedded as it is; false when it cannot be (not an 8-bit Huffman
+// JPEG of grey, YCbCr or CMYK, or the size differs; 0 takes the frame's size).
 bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out);
+// Whether a JPEG of these components goes into a PDF in colourFormat as it
+// is: as it is (-1) and 24-bit colour keep grey, colour and CMYK; grey keeps grey.
+bool jpegColoursKept(int components, int colourFormat);
+// The single-strip G4 data of a bilevel TIFF page, embedded as it is; false
+// when the page is anything else.
+bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out);
+// The degrees a page turns clockwise for an EXIF orientation; -1 for a mirrored one.
+int pageRotationOfOrientation(int orientation);
 // Components of a JPEG's frame (0 when none is found).
 int jpegComponents(const QByteArray& jpeg);
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
