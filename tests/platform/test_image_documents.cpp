@@ -86,6 +86,7 @@ struct PdfFacts {
     std::string filter, colourSpace;
     int bits = 0;
     std::string raw;
+    long long rotate = 0;
 };
 
 std::vector<PdfFacts> readPdf(const QString& path)
@@ -98,6 +99,8 @@ std::vector<PdfFacts> readPdf(const QString& path)
         QPDFObjectHandle box = page.getObjectHandle().getKey("/MediaBox");
         f.width = box.getArrayItem(2).getNumericValue();
         f.height = box.getArrayItem(3).getNumericValue();
+        QPDFObjectHandle rotate = page.getObjectHandle().getKey("/Rotate");
+        f.rotate = rotate.isInteger() ? rotate.getIntValue() : 0;
         for (auto& [name, image] : page.getImages()) {
             (void)name;
             QPDFObjectHandle dict = image.getDict();
@@ -467,7 +470,8 @@ TEST_F(ImageDocumentsTest, UnchangedJpegIsEmbeddedByteForByteAndEditedOneIsNot)
     EXPECT_EQ(pages[3].colourSpace, "/DeviceRGB");
 }
 
-TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsNotEmbedded)
+// A JPEG turned upright on load keeps its data; the page turns instead.
+TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsEmbeddedOnATurnedPage)
 {
     const QString jpeg = path("turned.jpg");
     saveQt(markedImage(64, 32), jpeg, "jpeg", 90);
@@ -478,8 +482,10 @@ TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsNotEmbedded)
     core.WritePendingPdf(path("turned.pdf"));
     const std::vector<PdfFacts> pages = readPdf(path("turned.pdf"));
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0].filter, "/FlateDecode");
-    EXPECT_LT(pages[0].width, pages[0].height); // upright
+    EXPECT_EQ(pages[0].filter, "/DCTDecode");
+    EXPECT_EQ(pages[0].raw, readBytes(jpeg).toStdString());
+    EXPECT_GT(pages[0].width, pages[0].height);
+    EXPECT_EQ(pages[0].rotate, 90); // upright when shown
 }
 
 // ---- pending documents

@@ -1,0 +1,75 @@
+// zeraduvir-bench pdf OUT FILES... | tiff OUT FILES... | append TARGET FILES...
+// The basket filled with FILES and written the way the dialogs write it, with
+// the options they start with (tiff: 24-bit, no compression; append: at the end).
+#include "BenchRegistry.h"
+#include "basket/MultiPageWriter.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/frmMain.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageBox.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <cstdio>
+
+namespace {
+
+enum class Job { Pdf, Tiff, Append };
+
+int runJob(Job job, const char* name, const std::vector<std::string>& args)
+{
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: zeraduvir-bench %s %s FILES...\n", name, job == Job::Append ? "TARGET" : "OUT");
+        return 2;
+    }
+    const QString out = QFileInfo(QString::fromLocal8Bit(args[0].c_str())).absoluteFilePath();
+    ConsoleUi console;
+    setUiService(&console);
+    // Settings and work files of this run stay out of the program folder.
+    QTemporaryDir programFolder;
+    setAppPath(programFolder.path());
+    bool ok = false;
+    qint64 ms = 0;
+    int pages = 0;
+    {
+        frmMain form;
+        if (form.refused()) {
+            setUiService(nullptr);
+            return 1;
+        }
+        const MultiPageOptionsType options; // what the dialogs start with
+        for (size_t i = 1; i < args.size(); ++i) {
+            const QString file = QFileInfo(QString::fromLocal8Bit(args[i].c_str())).absoluteFilePath();
+            form.addBasketRow(QImage(), QFileInfo(file).fileName(), file, QString(), QString(), QString(), file);
+        }
+        pages = form.lvPages->topLevelItemCount();
+        QElapsedTimer timer;
+        timer.start();
+        if (job == Job::Append)
+            ok = fncAppendToMultiPageFile(form.lvPages, form.lvEditBatch, form.ibTemp, nullptr, out, options.OutputMode,
+                                          1, options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
+        else
+            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, form.lvPages, form.lvEditBatch, form.ibTemp,
+                                       out, nullptr, options.TIFFCompression, options.ColorFormat,
+                                       options.ProcessEditingList);
+        ms = timer.elapsed();
+    }
+    setUiService(nullptr);
+    if (!ok) {
+        std::fprintf(stderr, "%s failed\n", name);
+        return 1;
+    }
+    std::printf("%s: %d pages, %lld bytes\n", name, pages, static_cast<long long>(QFileInfo(out).size()));
+    std::printf("%d pages in %lld ms\n", pages, static_cast<long long>(ms));
+    return 0;
+}
+
+BenchRegistrar registerPdf("pdf", "pdf OUT FILES...", [](const std::vector<std::string>& a) { return runJob(Job::Pdf, "pdf", a); });
+BenchRegistrar registerTiff("tiff", "tiff OUT FILES...",
+                            [](const std::vector<std::string>& a) { return runJob(Job::Tiff, "tiff", a); });
+BenchRegistrar registerAppend("append", "append TARGET FILES...",
+                              [](const std::vector<std::string>& a) { return runJob(Job::Append, "append", a); });
+
+} // namespace
