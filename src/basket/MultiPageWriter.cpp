@@ -4,6 +4,7 @@
 
 #include "AppInfo.h"
 
+#include "basket/BasketItem.h"
 #include "controls/ListViewHelpers.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTreeWidget>
+#include <vector>
 
 namespace {
 
@@ -26,14 +28,14 @@ const QString kSoftware = QStringLiteral("Velora ZeradUvir");
 
 QString appTitle() { return QStringLiteral(APP_TITLE); }
 
-// The page files, taken once: rows removed while the job lets events run
-// must not pull pages from under it.
-QStringList pageFiles(QTreeWidget* pages)
+// The rows, taken once: rows removed while the job lets events run must not
+// pull pages from under it.
+std::vector<BasketItem> basketRows(QTreeWidget* pages)
 {
-    QStringList files;
+    std::vector<BasketItem> rows;
     for (int i = 0; i < pages->topLevelItemCount(); ++i)
-        files << pages->topLevelItem(i)->data(0, TagRole).toString();
-    return files;
+        rows.push_back(fncBasketItem(pages->topLevelItem(i)));
+    return rows;
 }
 
 bool engineLoads(const QString& path)
@@ -98,6 +100,15 @@ QString fncWriteFailedMessage(const QString& cause)
                           "Please try with another file");
 }
 
+void subReportSkippedPages(const QStringList& rowNames)
+{
+    if (rowNames.isEmpty())
+        return;
+    MsgBox(QStringLiteral("These pages could not be read and were left out:" "\r\n") +
+               rowNames.join(QStringLiteral("\r\n")),
+           vbExclamation, appTitle());
+}
+
 QString fncAppendFailedMessage(const QString& cause)
 {
     if (!cause.isEmpty())
@@ -112,8 +123,8 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                            quint8 taskOption)
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
-    const QStringList files = pageFiles(pages);
-    if (files.isEmpty())
+    const std::vector<BasketItem> rows = basketRows(pages);
+    if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     try {
@@ -123,11 +134,12 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         box->setColourFormat(colourFormat);
         box->setTiffCompressionMode(compression);
         box->setOpenPageNumber(1);
-        startProgress(progress, int(files.size()));
+        startProgress(progress, int(rows.size()));
         int added = 0;
         bool cancelled = false;
-        for (int i = 1; i <= files.size(); ++i) {
-            const QString& pageFile = files[i - 1];
+        QStringList skipped;
+        for (int i = 1; i <= int(rows.size()); ++i) {
+            const QString& pageFile = rows[size_t(i - 1)].PageFile;
             TrappingString = trapText(pageFile);
             if (fncCheckCancel()) {
                 cancelled = true;
@@ -142,6 +154,8 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                 else
                     box->AppendPdfPage(i);
                 ++added;
+            } else {
+                skipped << rows[size_t(i - 1)].FileName;
             }
             setProgress(progress, i);
         }
@@ -158,6 +172,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         else
             box->WritePendingPdf(path);
         hideProgress(progress);
+        subReportSkippedPages(skipped);
         return true;
     } catch (...) {
         box->DiscardPendingPages();
@@ -196,7 +211,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
         return false;
     }
-    const QStringList files = pageFiles(pages);
+    const std::vector<BasketItem> rows = basketRows(pages);
     try {
         // A new file beside the chosen one, or the chosen one itself (through
         // its links); all insertions go into a work copy that replaces it only
@@ -206,13 +221,14 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         out.copyFrom(path);
         const QString work = out.path();
         int inserted = 0;
-        if (!files.isEmpty()) {
+        QStringList skipped;
+        if (!rows.empty()) {
             box->ClearImage();
             box->setTiffCompressionMode(compression);
             box->setColourFormat(colourFormat);
-            startProgress(progress, int(files.size()));
-            for (int i = 1; i <= files.size(); ++i) {
-                const QString& pageFile = files[i - 1];
+            startProgress(progress, int(rows.size()));
+            for (int i = 1; i <= int(rows.size()); ++i) {
+                const QString& pageFile = rows[size_t(i - 1)].PageFile;
                 TrappingString = trapText(pageFile);
                 if (fncCheckCancel())
                     break;
@@ -229,6 +245,8 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
                         box->InsertIntoPdfFile(work, work, position);
                     }
                     ++inserted;
+                } else {
+                    skipped << rows[size_t(i - 1)].FileName;
                 }
                 setProgress(progress, i);
             }
@@ -239,6 +257,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         if (inserted > 0 || outputMode == 1)
             out.commit();
         box->DiscardPendingPages();
+        subReportSkippedPages(skipped);
         return true;
     } catch (...) {
         const QString cause = filereplace::causeOf(std::current_exception());

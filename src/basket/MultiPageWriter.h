@@ -4,6 +4,7 @@
 // when asked, and handed to the engine. Failures are told to the user here;
 // the result says whether the run ended normally (a cancelled run too).
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class ImageCore;
@@ -41,3 +42,6 @@ bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);
 // line (from the error) in place of the format text.
 QString fncWriteFailedMessage(const QString& cause = QString());
 QString fncAppendFailedMessage(const QString& cause = QString());
+// Told once when a run ends: the rows (by name) whose pages could not be
+// read and were left out. Nothing when every page was read.
+void subReportSkippedPages(const QStringList& rowNames);

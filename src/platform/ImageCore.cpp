@@ -1,6 +1,7 @@
 #include "platform/ImageCore.h"
 
 #include "platform/ImageCodecs.h"
+#include "platform/IptcTimes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,14 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
             image->readMetadata();
             meta.exif = image->exifData();
             meta.iptc = image->iptcData();
+            QByteArray fileBytes = bytes;
+            if (fileBytes.isEmpty()) {
+                // Only a PSD keeps its IPTC where the decoder did not read the bytes.
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.peek(4) == "8BPS")
+                    fileBytes = file.readAll();
+            }
+            iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif));
         }
     } catch (...) {
         return {};

@@ -338,6 +338,31 @@ TEST_F(MultiPageOutput, AnEmptyBasketIsToldAndNoDialogOpens)
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("There are no pages in the basket.")));
 }
 
+TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
+{
+    for (const char* name : {"mixed.tif", "mixed.pdf"}) {
+        w->cmdPagesNew_Click();
+        fakeUi().messages.clear();
+        addRows(w.get(), {31});
+        for (const char* badName : {"torn scan", "empty page"}) {
+            const QString bad = folder() + QLatin1Char('/') + QLatin1String(badName) + QStringLiteral(".png");
+            writeBytes(bad, QByteArray("\x89PNG but no picture"));
+            w->addBasketRow(QImage(), QLatin1String(badName), bad, QString(), QString(), QString(), bad);
+        }
+        addRows(w.get(), {23});
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
+        answerFileDialog(path);
+        w->subSaveAsMultiPage();
+        if (path.endsWith(QStringLiteral(".pdf")))
+            EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
+        else
+            EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{31, 23}));
+        ASSERT_EQ(fakeUi().messages.size(), 1u) << name;
+        EXPECT_EQ(fakeUi().messages[0].prompt,
+                  QStringLiteral("These pages could not be read and were left out:\r\ntorn scan\r\nempty page"));
+    }
+}
+
 TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
 {
     const QString bad = folder() + QStringLiteral("/bad.xyz");
@@ -452,8 +477,7 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     // A row that cannot be loaded does not split the basket pages.
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
-    auto* badRow = new ListViewItem(w->lvPages);
-    badRow->setData(0, TagRole, bad);
+    w->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
     w->lvPages->insertTopLevelItem(1, w->lvPages->takeTopLevelItem(3));
 
     answerFileDialog(path, [&](QFileDialog* dlg, frmDialogExtension* panel) {
@@ -462,7 +486,10 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
         panel->cboOutputMode->setCurrentIndex(0);
     });
     w->cmdsaveAppend->click();
-    EXPECT_TRUE(fakeUi().messages.empty());
+    // The row left out is named once, when the run has ended.
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              QStringLiteral("These pages could not be read and were left out:\r\ntorn scan"));
     if (tiff) {
         std::vector<long long> widths;
         for (uint32_t v : tiffWidths(path))
