@@ -2,10 +2,10 @@
 #include "basket/BasketListFiles.h"
 
 #include "platform/RuntimeError.h"
+#include "platform/FileReplace.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -167,13 +167,9 @@ QString fncImageBasketFileName(const QString& path)
 
 void subWriteListFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
-                                               file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
-                                               file.errorString());
+    filereplace::BesideFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 std::vector<BasketListEntry> fncParseImageBasket(const QByteArray& bytes)

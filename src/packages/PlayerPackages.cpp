@@ -89,8 +89,10 @@ struct PackageFile {
     }
     void commit(const QString& target)
     {
-        if (!file.flush())
+        if (!file.flush()) {
+            part.raiseIfDiskFull();
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+        }
         file.close();
         part.commit();
         subMakeExecutable(target);

@@ -1,5 +1,7 @@
 #include "platform/ImageCodecs.h"
 
+#include "platform/FileReplace.h"
+
 #include <FreeImage.h>
 #include <QBuffer>
 #include <QDir>
@@ -8,8 +10,6 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QtEndian>
 #include <climits>
 #include <cmath>
@@ -831,18 +831,16 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
         photo = PHOTOMETRIC_RGB;
     }
 
-    const QFileInfo info(target);
-    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!part.open())
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write beside %1").arg(target));
-    part.close();
+    filereplace::BesideFile out(target);
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(part.fileName()).constData(), "w", opts));
+    TiffPtr t(TIFFOpenExt(QFile::encodeName(out.path()).constData(), "w", opts));
     TIFFOpenOptionsFree(opts);
-    if (!t)
+    if (!t) {
+        out.raiseIfDiskFull();
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    }
     TIFF* tif = t.get();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
@@ -872,21 +870,14 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     for (int y = 0; y < img.height() && ok; ++y)
         ok = TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0) >= 0;
     ok = ok && TIFFWriteDirectory(tif);
+    // libtiff's close drops the error of its last flush.
+    ok = ok && TIFFFlush(tif);
     t.reset();
-    if (!ok)
+    if (!ok) {
+        out.raiseIfDiskFull();
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    // The temporary file is private to its owner: give the result the old file's
-    // permissions, or those of a new file.
-    QFile::setPermissions(part.fileName(),
-                          QFileInfo::exists(target) ? QFile::permissions(target)
-                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    // rename() replaces the target in one step, so it is never missing or half written.
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0
-        && !(QFile::remove(target) && QFile::rename(part.fileName(), target)))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot rename the written file to %1").arg(target));
-    part.setAutoRemove(false);
+    }
+    out.commit();
 }
 
 } // namespace
@@ -920,14 +911,17 @@ void writeImageFile(const QImage& image, const QString& path, int jpegQuality, i
         out.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
         out.setDotsPerMeterY(int(std::lround((dpiY > 0 ? dpiY : dpiX) / 0.0254)));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-    QImageWriter writer(&file, format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (qstrcmp(format, "jpeg") == 0)
         writer.setQuality(jpegQuality);
-    if (!writer.write(out) || !file.commit())
+    if (!writer.write(out))
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
+    filereplace::BesideFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace imagecodecs

@@ -3,6 +3,7 @@
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 
+#include "platform/FileReplace.h"
 #include "platform/ImageCodecs.h"
 
 #include <FreeImage.h>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <cmath>
 #include <map>
 #include <exiv2/exiv2.hpp>
@@ -38,8 +38,7 @@ struct PendingDocuments {
         if (tiff)
             TIFFClose(tiff);
         tiff = nullptr;
-        if (!tiffPath.isEmpty())
-            QFile::remove(tiffPath);
+        filereplace::removeWorkFile(tiffPath);
         tiffPath.clear();
         tiffPages = 0;
         tiffBig = false;
@@ -57,6 +56,15 @@ struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff's close drops the error of its last flush: flush first and check.
+void closeChecked(TiffPtr& tif, const QString& path)
+{
+    const bool flushed = TIFFFlush(tif.get()) != 0;
+    tif.reset();
+    if (!flushed)
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+}
 
 void initExiv2()
 {
@@ -305,7 +313,8 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
     refuseUnwritableTiffChanges(path, meta);
     BesideFile out(path);
     out.copyFrom(path);
-    {
+    out.expectSize(-1);
+    out.run([&] {
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
             throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
@@ -328,7 +337,9 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
         }
         if (!TIFFRewriteDirectory(tif.get()))
             throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-    }
+        closeChecked(tif, path);
+        readTiffChain(out.path());
+    });
     out.commit();
 }
 
@@ -389,7 +400,7 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
         QPDFPageObjectHelper page(makePdfImagePage(doc, img, core.dpiX(), core.dpiY()));
         QPDFPageDocumentHelper(doc).addPage(page, false);
         setNewPdfInfo(doc, core.DocumentTitle());
-        return writePdf(doc, QString());
+        return writePdf(doc);
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
@@ -437,11 +448,8 @@ namespace {
 QString newPendingTiffPath(const QString& workFolder)
 {
     const QString folder = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
-    QTemporaryFile work(folder + QStringLiteral("/pages.XXXXXX.pending"));
-    work.setAutoRemove(false);
-    if (!work.open())
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(folder));
-    return work.fileName();
+    // Not *.tif: the basket's clean-up deletes those in the work folder.
+    return filereplace::createWorkFile(folder, QStringLiteral("pages"));
 }
 
 // The pending pages move into a BigTIFF when the next page could take the
@@ -492,7 +500,17 @@ void ImageCore::AppendTiffPage(int /*index*/)
         ++p.tiffPages;
     } catch (...) {
         // A document with a broken page must not reach the next run.
+        // Measured before the work file goes and gives its room back.
+        std::exception_ptr diskFull;
+        try {
+            if (!p.tiffPath.isEmpty())
+                filereplace::raiseIfDiskFull(p.tiffPath, p.tiffPath);
+        } catch (...) {
+            diskFull = std::current_exception();
+        }
         p.dropTiff();
+        if (diskFull)
+            std::rethrow_exception(diskFull);
         throw;
     }
 }
@@ -534,8 +552,9 @@ void ImageCore::WritePendingTiff(const QString& path)
         ~Drop() { p.dropTiff(); }
     } drop{*p};
     // Every page was written with its directory; closing ends the file.
-    TIFFClose(p->tiff);
+    TiffPtr tif(p->tiff);
     p->tiff = nullptr;
+    closeChecked(tif, p->tiffPath);
     BesideFile out(path);
     out.copyFrom(p->tiffPath);
     out.commit();
@@ -555,7 +574,7 @@ void ImageCore::WritePendingPdf(const QString& path)
     } drop{*p};
     setNewPdfInfo(*p->pdf, documentTitle_);
     BesideFile out(path);
-    writePdf(*p->pdf, out.path());
+    writePdf(*p->pdf, &out);
     out.commit();
 }
 
@@ -582,15 +601,19 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
 
     BesideFile out(destination);
     if (!QFileInfo::exists(source)) {
-        TiffPtr tif(openTiffQuiet(out.path(), "w"));
-        if (!tif)
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
-        writeTiffPage(tif.get(), page, options);
-        tif.reset();
+        out.run([&] {
+            TiffPtr tif(openTiffQuiet(out.path(), "w"));
+            if (!tif)
+                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
+            writeTiffPage(tif.get(), page, options);
+            closeChecked(tif, destination);
+            readTiffChain(out.path());
+        });
         out.commit();
         return;
     }
     out.copyFrom(source);
+    out.expectSize(-1);
     // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
     const TiffChain chain = readTiffChain(out.path());
     const int pages = int(chain.ifds.size());
@@ -598,14 +621,17 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
     if (!chain.bigTiff && QFileInfo(out.path()).size() + tiffPageBound(page) > classicTiffLimit())
         throw EngineError(kErrTooLarge,
                           QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));
-    {
+    out.run([&] {
         TiffPtr tif(openTiffQuiet(out.path(), "a"));
         if (!tif)
             throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source));
         writeTiffPage(tif.get(), page, options);
-    }
-    if (pos >= 1 && pos <= pages)
-        moveLastIfdBefore(out.path(), pos);
+        closeChecked(tif, destination);
+        if (pos >= 1 && pos <= pages)
+            moveLastIfdBefore(out.path(), pos);
+        // Every directory of the result lies inside the file.
+        readTiffChain(out.path());
+    });
     out.commit();
 }
 
@@ -653,7 +679,7 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         } catch (const std::exception& e) {
             throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
         }
-        writePdf(pdf, out.path());
+        writePdf(pdf, &out);
     }
     out.commit();
 }
