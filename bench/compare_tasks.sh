@@ -42,7 +42,7 @@ record() {
   record 2 rotate True 15 16777215
   record 3 resize False 50
   record 7 sharpen 5
-  record 10 text True False True 0 2 "DejaVu Sans" 48 True False False 16777215 0 0 8 "Sample"
+  record 10 text True False True 0 2 "DejaVu Sans" 48 True False False 0 16777215 0 8 "Sample"
   record 13 frame 16777215 0 0 1
 } >"$scratch/five.tbf"
 
