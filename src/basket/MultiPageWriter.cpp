@@ -165,6 +165,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         bool cancelled = false;
         QStringList skipped;
         TaskFailures taskFailures;
+        QString title; // the first page's name
         for (int i = 1; i <= int(rows.size()); ++i) {
             const QString& pageFile = rows[size_t(i - 1)].PageFile;
             TrappingString = trapText(pageFile);
@@ -180,7 +181,8 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                     box->AppendTiffPage(i);
                 else
                     box->AppendPdfPage(i);
-                ++added;
+                if (++added == 1)
+                    title = rows[size_t(i - 1)].FileName;
             } else {
                 skipped << rows[size_t(i - 1)].FileName;
             }
@@ -194,10 +196,12 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
             MsgBox(noPagesMessage(), vbExclamation, appTitle());
             return false;
         }
-        if (kind == kMultiPageTiff)
+        if (kind == kMultiPageTiff) {
             box->WritePendingTiff(path);
-        else
+        } else {
+            box->setDocumentTitle(title);
             box->WritePendingPdf(path);
+        }
         hideProgress(progress);
         subReportSkippedPages(skipped);
         subReportTaskFailures(taskFailures);

@@ -465,6 +465,7 @@ private:
 
     // ---- Folder list and preview
     void subAddFolderRow(const FolderRow& row, bool thumbnails);
+    QTreeWidgetItem* makeFolderRow(const FolderRow& row, bool thumbnails);
     void subAddSelectionToBasket();
     bool folderAndPreviewWired_ = false;
     quint64 listingGeneration_ = 0;

@@ -331,6 +331,10 @@ public:
     void setTiffCompressionMode(int mode); // 0 none, 1 PackBits, 2 CCITT G4, else error 5
     int JpegSaveQuality() const { return jpegQuality_; }
     void setJpegSaveQuality(int quality); // 1...100, else error 380
+    // Title of the next PDF written (a pending document or a single page);
+    // emptied with the image.
+    QString DocumentTitle() const { return documentTitle_; }
+    void setDocumentTitle(const QString& title) { documentTitle_ = title; }
     // Bytes the image takes if written now as one page: 7 TIFF, 8 PDF.
     qint64 EncodedSize(int format) const;
 
@@ -448,6 +452,7 @@ protected:
     int colourFormat_ = -1;
     int tiffCompression_ = 0;
     int jpegQuality_ = 75;
+    QString documentTitle_;
     bool outputSettingsPut_ = false; // ColourFormat or TiffCompressionMode put since the load
     std::shared_ptr<PendingDocuments> pending_;
 
