@@ -48,12 +48,13 @@ bool engineLoads(const QString& path)
 
 // Loads one page into the box and applies the tasks when asked. False when
 // neither the engine nor the picture loader can read it (the row is skipped).
-bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption)
+bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption,
+              const QString& rowName, TaskFailures& failures)
 {
     if (!fncLoadBasketPage(pageFile, box))
         return false;
     if (taskOption == 1)
-        subProcessPages(pages, taskList, box, nullptr, true);
+        subProcessTasksOfPage(pages, taskList, box, rowName, failures);
     return true;
 }
 
@@ -138,6 +139,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         int added = 0;
         bool cancelled = false;
         QStringList skipped;
+        TaskFailures taskFailures;
         QString title; // the first page's name
         for (int i = 1; i <= int(rows.size()); ++i) {
             const QString& pageFile = rows[size_t(i - 1)].PageFile;
@@ -146,7 +148,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                 cancelled = true;
                 break;
             }
-            if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+            if (loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
                 // The tasks may have changed the image's format.
                 box->setColourFormat(colourFormat);
                 box->setTiffCompressionMode(compression);
@@ -177,6 +179,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         }
         hideProgress(progress);
         subReportSkippedPages(skipped);
+        subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
         box->DiscardPendingPages();
@@ -226,6 +229,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         const QString work = out.path();
         int inserted = 0;
         QStringList skipped;
+        TaskFailures taskFailures;
         if (!rows.empty()) {
             box->ClearImage();
             box->setTiffCompressionMode(compression);
@@ -236,7 +240,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
                 TrappingString = trapText(pageFile);
                 if (fncCheckCancel())
                     break;
-                if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+                if (loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
                     box->setTiffCompressionMode(compression);
                     box->setColourFormat(colourFormat);
                     // In front: after the basket pages already in, so a skipped
@@ -262,6 +266,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
             out.commit();
         box->DiscardPendingPages();
         subReportSkippedPages(skipped);
+        subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
         const QString cause = filereplace::causeOf(std::current_exception());
