@@ -183,8 +183,10 @@ protected:
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         if (!picture_.isNull())
             p.drawImage(target, picture_);
-        if (k == QLatin1String("FALLINGTEXT"))
+        if (k == QLatin1String("FALLINGTEXT")) {
+            p.setClipRect(target);
             paintFallingText(p);
+        }
     }
 
     void keyPressEvent(QKeyEvent* event) override

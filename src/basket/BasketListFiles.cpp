@@ -240,3 +240,51 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
         throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
     return ibf ? fncParseImageBasket(bytes) : fncParseImageBasketDesc(bytes);
 }
+
+QByteArray fncListRecordBytes(const std::vector<QStringList>& records)
+{
+    QByteArray out;
+    for (const QStringList& record : records) {
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            const QString& field = record.at(i);
+            if (field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r')) ||
+                field.contains(QLatin1Char('\n')))
+                throw RuntimeError(kErrBadCall,
+                                   QStringLiteral("A text holding a double quote or a line break cannot be stored: ") +
+                                       field);
+            if (i > 0)
+                out += ',';
+            out += '"';
+            out += field.toUtf8();
+            out += '"';
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord)
+{
+    std::vector<QStringList> out;
+    const QString text = QString::fromUtf8(bytes);
+    FieldReader reader(text);
+    while (!reader.atEnd()) {
+        QStringList record;
+        for (int i = 0; i < fieldsPerRecord; ++i)
+            record << reader.next();
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+QByteArray fncReadListFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw RuntimeError(53, QStringLiteral("Cannot open ") + path +
+                                   (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
+    const QByteArray bytes = file.read(kMaxListFileBytes + 1);
+    if (bytes.size() > kMaxListFileBytes)
+        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for a list file: ") + path);
+    return bytes;
+}

@@ -163,6 +163,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         int added = 0;
         bool cancelled = false;
         QStringList skipped;
+        QString title; // the first page's name
         for (int i = 1; i <= int(rows.size()); ++i) {
             const QString& pageFile = rows[size_t(i - 1)].PageFile;
             TrappingString = trapText(pageFile);
@@ -178,7 +179,8 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                     box->AppendTiffPage(i);
                 else
                     box->AppendPdfPage(i);
-                ++added;
+                if (++added == 1)
+                    title = rows[size_t(i - 1)].FileName;
             } else {
                 skipped << rows[size_t(i - 1)].FileName;
             }
@@ -192,10 +194,12 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
             MsgBox(noPagesMessage(), vbExclamation, appTitle());
             return false;
         }
-        if (kind == kMultiPageTiff)
+        if (kind == kMultiPageTiff) {
             box->WritePendingTiff(path);
-        else
+        } else {
+            box->setDocumentTitle(title);
             box->WritePendingPdf(path);
+        }
         hideProgress(progress);
         subReportSkippedPages(skipped);
         return true;

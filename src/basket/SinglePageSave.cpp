@@ -239,6 +239,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                         if (importable(o.ImportEXIF, o.EXIFFile))
                             subLoadEXIFFile(o.EXIFFile.trimmed(), box);
                     }
+                    box->setDocumentTitle(item.FileName);
                     try {
                         box->SaveImageFile(name);
                     } catch (const RuntimeError& e) {

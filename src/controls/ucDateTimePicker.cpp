@@ -342,6 +342,12 @@ QColor ucDateTimePicker::themeColour() const
     return buttonFace();
 }
 
+QColor ucDateTimePicker::borderColour() const
+{
+    // The button face is too light for a line on white in the styles here.
+    return QApplication::palette().color(QPalette::Active, QPalette::Mid);
+}
+
 void ucDateTimePicker::subApplyThemeColours()
 {
     update();
@@ -685,7 +691,7 @@ void ucDateTimePicker::paintCanvas()
     const QColor bandText = CurrentTheme() == 0 ? QApplication::palette().color(QPalette::ButtonText)
                                                 : QColor(Qt::white);
     p.fillRect(m_canvas->rect(), Qt::white);
-    p.setPen(theme);
+    p.setPen(borderColour());
     p.drawRect(QRect(QPoint(0, 0), kCanvasSize).adjusted(0, 0, -1, -1));
     p.drawRect(kInnerBorder.adjusted(0, 0, -1, -1));
     p.fillRect(kMonthHeader, Qt::white);
@@ -714,9 +720,22 @@ void ucDateTimePicker::paintCanvas()
     p.setBrush(Qt::NoBrush);
 
     p.setPen(bandText);
+    // Abbreviated names wider than a cell (a larger font than the cells were
+    // laid out for) are drawn smaller rather than over each other.
+    QFont bandFont = m_canvas->font();
+    for (int guard = 0; guard < 12; ++guard) {
+        int widest = 0;
+        for (const QString& name : m_dow)
+            widest = std::max(widest, QFontMetrics(bandFont).horizontalAdvance(name));
+        if (widest <= kCellW || bandFont.pointSizeF() <= 5)
+            break;
+        bandFont.setPointSizeF(bandFont.pointSizeF() - 0.5);
+    }
+    p.setFont(bandFont);
     for (int i = 0; i < 7; ++i)
         p.drawText(QRect(kDaysBand.left() + 5 + i * (kCellW + kGap), kDaysBand.top() + 2, kCellW, kCellH),
                    Qt::AlignCenter, m_dow[size_t(i)]);
+    p.setFont(m_canvas->font());
     for (int i = 0; i < 42; ++i) {
         const DayView& c = m_cells[size_t(i)];
         p.fillRect(dayCellRect(i), c.back);
@@ -906,6 +925,6 @@ void ucDateTimePicker::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.fillRect(rect(), Qt::white);
-    p.setPen(isEnabled() ? themeColour().darker(130) : buttonFace());
+    p.setPen(isEnabled() ? borderColour() : buttonFace());
     p.drawRect(rect().adjusted(0, 0, -1, -1));
 }

@@ -153,6 +153,7 @@ private:
     void watchHost();
     QString fncDateDescription();
     QColor themeColour() const;
+    QColor borderColour() const;
     void setDropButtonState(int state);
 
     bool canvasEvent(QEvent* event);
