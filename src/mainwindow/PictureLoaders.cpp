@@ -220,7 +220,10 @@ QImage fncLoadPictureGDIPlus(const QString& path, long mode, long boxWidth, long
     ImageCore core;
     try {
         core.OpenImageFile(path);
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+        // Damaged TIFF data is not handed to the fallback, which would invent the missing pixels.
+        if (kind == imagecodecs::Kind::Tiff && imagecodecs::isDamagedData(e))
+            throw;
         return {};
     }
     if (!core.ImageLoaded())

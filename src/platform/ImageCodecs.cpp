@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <tiffio.h>
 #include <vips/vips.h>
 
@@ -97,6 +99,34 @@ bool tiffDataPresent(TIFF* t, qint64 fileSize)
         return false;
     const uint64_t needed = uint64_t(row) * h * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
     return total >= needed;
+}
+
+// The directory offsets of a TIFF in chain order, remembered for the file
+// last asked on this thread: splitting a file page by page then walks its
+// chain once, not once per page.
+const std::vector<toff_t>& tiffDirectoryOffsets(TIFF* t, const QString& path)
+{
+    struct Cache {
+        QString path;
+        qint64 size = -1;
+        qint64 modified = 0;
+        std::vector<toff_t> offsets;
+    };
+    thread_local Cache cache;
+    const QFileInfo info(path);
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    if (cache.path == path && cache.size == info.size() && cache.modified == modified && !cache.offsets.empty())
+        return cache.offsets;
+    cache = Cache();
+    if (!TIFFSetDirectory(t, 0))
+        return cache.offsets;
+    cache.offsets.push_back(TIFFCurrentDirOffset(t));
+    while (int(cache.offsets.size()) < kMaxTiffPages && TIFFReadDirectory(t))
+        cache.offsets.push_back(TIFFCurrentDirOffset(t));
+    cache.path = path;
+    cache.size = info.size();
+    cache.modified = modified;
+    return cache.offsets;
 }
 
 int roundDpi(double v)
@@ -432,10 +462,11 @@ Decoded loadTiffPage(const QString& path, int page)
     Decoded d;
     d.format = QStringLiteral("tiff");
     if (page > 1) {
-        d.pages = countDirectories(t.get());
+        const std::vector<toff_t> offsets = tiffDirectoryOffsets(t.get(), path);
+        d.pages = int(offsets.size());
         if (page > d.pages)
             throw EngineError(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
-        if (!TIFFSetDirectory(t.get(), tdir_t(page - 1)))
+        if (!TIFFSetSubDirectory(t.get(), offsets[size_t(page - 1)]))
             cannotDecode(QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
     }
 
@@ -537,6 +568,11 @@ QSize declaredSize(const QString& path)
     bool byContent = false;
     const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
     return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, path);
+}
+
+bool isDamagedData(const EngineError& e)
+{
+    return e.number() == kErrCannotDecode && e.description().startsWith(QLatin1String("Damaged"));
 }
 
 int freeImageFileType(const QString& path)
