@@ -336,6 +336,9 @@ void frmMain::subBuildControls()
     lvFolderThumbs->setMovement(QListView::Static);
     lvFolderThumbs->setWordWrap(true);
     lvFolderThumbs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Whole rows, as the details view selects them: a row whose first cell
+    // alone is selected reads as unselected to the adders.
+    lvFolderThumbs->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvFolderThumbs->setModel(lvFolder->model());
     lvFolderThumbs->setSelectionModel(lvFolder->selectionModel());
 

@@ -100,7 +100,7 @@ public:
     bool bNothingPreviewed = true;
     bool bPreviewUnconfirmed = false;
     qint16 SelectionState = 0;
-    int EditMode = 0;
+    // EditMode is the editing tasks' global (editing/TaskProcessor.h).
     QString ActiveListName;
     QString PreviewedFilePath;
 

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "platform/ImageCore.h"
+#include "platform/IptcTimes.h"
 
 #include <QFile>
 #include <QLocale>
@@ -212,9 +213,24 @@ bool fncIsEXIFDate(const QString& name)
            n == QLatin1String("datetimedigitized");
 }
 
+QDateTime fncZonelessDateTime(const QString& text, const QString& dateFormat, const QString& timeFormat)
+{
+    const QLocale c = QLocale::c();
+    if (timeFormat.isEmpty()) {
+        const QDate day = c.toDate(text, dateFormat);
+        return day.isValid() ? QDateTime(day, QTime(0, 0), Qt::UTC) : QDateTime();
+    }
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {};
+    const QDate day = c.toDate(text.left(blank), dateFormat);
+    const QTime time = c.toTime(text.mid(blank + 1), timeFormat);
+    return day.isValid() && time.isValid() ? QDateTime(day, time, Qt::UTC) : QDateTime();
+}
+
 QDateTime fncExifTextToDate(const QString& text)
 {
-    const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const QDateTime moment = fncZonelessDateTime(text, QStringLiteral("yyyy:MM:dd"), QStringLiteral("HH:mm:ss"));
     if (!moment.isValid())
         RAISE_ERROR(kErrNotExifDate, QStringLiteral("Not an EXIF date: \"%1\"").arg(text));
     return moment;
@@ -264,6 +280,7 @@ void fncLoadIptcFile(ImageMetadata& metadata, const QString& path)
     if (Exiv2::IptcParser::decode(data, reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
                                   uint32_t(bytes.size())) != 0)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Not an IPTC file: %1").arg(path));
+    iptctimes::keepAsRead(data, bytes);
     metadata.iptc = data;
 }
 
@@ -281,9 +298,10 @@ void subLoadEXIFFile(const QString& path, ImageCore* box)
         if (!readField(data, pos, value))
             RAISE_ERROR(62, QStringLiteral("Input past end of file: %1").arg(path));
         if (fncIsEXIFDate(name)) {
-            QDateTime moment = QLocale::c().toDateTime(value.trimmed(), QStringLiteral("M/d/yyyy h:mm:ss AP"));
+            QDateTime moment =
+                fncZonelessDateTime(value.trimmed(), QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP"));
             if (!moment.isValid())
-                moment = QDateTime::fromString(value.trimmed(), QStringLiteral("M/d/yyyy"));
+                moment = fncZonelessDateTime(value.trimmed(), QStringLiteral("M/d/yyyy"));
             if (!moment.isValid())
                 RAISE_ERROR(kErrNotExifDate, QStringLiteral("Not a date: \"%1\"").arg(value));
             value = moment.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));

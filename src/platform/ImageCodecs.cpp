@@ -509,6 +509,77 @@ Decoded loadTiffPage(const QString& path, int page)
     return d;
 }
 
+namespace {
+
+quint32 bigEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+quint32 littleEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+// The resolution a JPEG's JFIF header gives in dots per inch; 0 when it has
+// none or gives only an aspect ratio.
+void jfifDpi(const QByteArray& b, Decoded& d)
+{
+    qsizetype at = 2;
+    while (at + 4 <= b.size() && quint8(b.at(at)) == 0xFF) {
+        const quint8 marker = quint8(b.at(at + 1));
+        if (marker == 0xDA || marker == 0xD9)
+            return;
+        const qsizetype length = bigEndian(b, at + 2, 2);
+        if (marker == 0xE0 && length >= 14 && at + 2 + length <= b.size() &&
+            b.mid(at + 4, 5) == QByteArray("JFIF", 5)) {
+            const quint8 units = quint8(b.at(at + 11));
+            const double factor = units == 1 ? 1.0 : units == 2 ? 2.54 : 0.0;
+            d.dpiX = roundDpi(bigEndian(b, at + 12, 2) * factor);
+            d.dpiY = roundDpi(bigEndian(b, at + 14, 2) * factor);
+            return;
+        }
+        at += 2 + length;
+    }
+}
+
+// A PNG's pHYs chunk, when it is in pixels per metre.
+void pngDpi(const QByteArray& b, Decoded& d)
+{
+    qsizetype at = 8;
+    while (at + 12 <= b.size()) {
+        const qsizetype length = bigEndian(b, at, 4);
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND" || length > b.size())
+            return;
+        if (type == "pHYs" && length >= 9 && at + 8 + 9 <= b.size()) {
+            if (quint8(b.at(at + 16)) == 1) {
+                d.dpiX = roundDpi(bigEndian(b, at + 8, 4) * 0.0254);
+                d.dpiY = roundDpi(bigEndian(b, at + 12, 4) * 0.0254);
+            }
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+// A BMP's pixels per metre, when its header has them (0 stands for none).
+void bmpDpi(const QByteArray& b, Decoded& d)
+{
+    if (b.size() < 14 + 40 || littleEndian(b, 14, 4) < 40)
+        return;
+    d.dpiX = roundDpi(qint32(littleEndian(b, 38, 4)) * 0.0254);
+    d.dpiY = roundDpi(qint32(littleEndian(b, 42, 4)) * 0.0254);
+}
+
+} // namespace
+
 Decoded loadWithQt(const QByteArray& bytes, Kind kind)
 {
     Decoded d;
@@ -536,11 +607,16 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
         cannotDecode(QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
     d.orientationApplied = kind == Kind::Jpeg && reader.transformation() != QImageIOHandler::TransformationNone;
     d.depth = qtSourceDepth(bytes, kind, img);
-    d.dpiX = roundDpi(img.dotsPerMeterX() * 0.0254);
-    d.dpiY = roundDpi(img.dotsPerMeterY() * 0.0254);
-    // Qt reports its 96 dpi default when a PNG or BMP has no resolution.
-    if (kind == Kind::Png && bytes.indexOf("pHYs") < 0)
-        d.dpiX = d.dpiY = 0;
+    // Only what the file itself says: Qt fills in its screen default (96 dpi)
+    // when a file has no resolution. A JPEG's EXIF resolution is read with its metadata.
+    switch (kind) {
+    case Kind::Jpeg: jfifDpi(bytes, d); break;
+    case Kind::Png: pngDpi(bytes, d); break;
+    case Kind::Bmp: bmpDpi(bytes, d); break;
+    default: break;
+    }
+    if (d.dpiX == 0 || d.dpiY == 0)
+        d.dpiX = d.dpiY = std::max(d.dpiX, d.dpiY);
     d.image = normalized(img);
     return d;
 }

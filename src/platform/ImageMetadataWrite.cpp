@@ -3,6 +3,7 @@
 #include "metadata/ExifAttributes.h"
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
+#include "platform/IptcTimes.h"
 
 #include <QRegularExpression>
 #include <exiv2/exiv2.hpp>
@@ -220,11 +221,7 @@ void ImageCore::setIptcDate(int dataset, const QDate& date)
 
 void ImageCore::setIptcTime(int dataset, const QTime& time)
 {
-    eraseDataset(metadata_.iptc, dataset);
-    if (!time.isValid())
-        return;
-    Exiv2::TimeValue v(time.hour(), time.minute(), time.second(), 0, 0);
-    metadata_.iptc.add(appKey(dataset), &v);
+    iptctimes::setTime(metadata_.iptc, dataset, time);
 }
 
 void ImageCore::clearIptcList(int dataset)
