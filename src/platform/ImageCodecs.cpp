@@ -385,6 +385,25 @@ QSize wbmpHeaderSize(const QString& path)
     return QSize(int(w), int(ht));
 }
 
+// Where a WBMP's rows begin (after the type, fixed header, width and height); 0 when no header.
+int wbmpDataOffset(const QByteArray& h)
+{
+    if (h.size() < 4 || h[0] != 0 || (uchar(h[1]) & 0x9F) != 0)
+        return 0;
+    int p = 2;
+    for (int field = 0; field < 2; ++field) {
+        int i = 0;
+        while (p < h.size() && (uchar(h[p]) & 0x80) && i < 4) {
+            ++p;
+            ++i;
+        }
+        if (p >= h.size() || (uchar(h[p]) & 0x80))
+            return 0;
+        ++p;
+    }
+    return p;
+}
+
 // The format FreeImage would read the file as: by content, else by name.
 FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
 {
@@ -649,6 +668,39 @@ QSize declaredSize(const QString& path)
 bool isDamagedData(const EngineError& e)
 {
     return e.number() == kErrCannotDecode && e.description().startsWith(QLatin1String("Damaged"));
+}
+
+Decoded loadWbmp(const QString& path)
+{
+    const QSize size = wbmpHeaderSize(path);
+    if (!size.isValid())
+        cannotDecode(QStringLiteral("Cannot read the image header"));
+    Decoded d;
+    d.format = QStringLiteral("wbmp");
+    d.depth = 1;
+    if (qint64(size.width()) * size.height() > kMaxPixels) {
+        d.abandoned = true;
+        return d;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const int offset = wbmpDataOffset(f.read(16));
+    const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
+    // The rows must all be there before anything is allocated.
+    if (offset == 0 || f.size() - offset < rowBytes * size.height())
+        cannotDecode(QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
+    QImage img(size, QImage::Format_Mono);
+    if (img.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    // Bit 1 is white, 0 black; rows padded to whole bytes, most significant bit first.
+    img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    f.seek(offset);
+    for (int y = 0; y < size.height(); ++y)
+        if (f.read(reinterpret_cast<char*>(img.scanLine(y)), rowBytes) != rowBytes)
+            cannotDecode(QStringLiteral("Damaged WBMP image data"));
+    d.image = img;
+    return d;
 }
 
 int freeImageFileType(const QString& path)
