@@ -296,7 +296,18 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
             QFile::remove(work);
         hideProgress(progress);
         box->DiscardPendingPages();
-        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        // A file that cannot grow any more is told as such, not as a damaged one.
+        QString why;
+        try {
+            throw;
+        } catch (const RuntimeError& e) {
+            if (e.number() == kErrTooLarge)
+                why = QStringLiteral("\r\n") + e.description();
+        } catch (...) {
+        }
+        MsgBox(why.isEmpty() ? fncAppendFailedMessage()
+                             : QStringLiteral("Error while appending to the selected file!") + why,
+               vbCritical, appTitle());
         return false;
     }
 }

@@ -647,7 +647,12 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
     }
     out.copyFrom(source);
     // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
-    const int pages = int(readTiffChain(out.path()).ifds.size());
+    const TiffChain chain = readTiffChain(out.path());
+    const int pages = int(chain.ifds.size());
+    // Someone else's classic TIFF is not turned into a BigTIFF behind the user's back.
+    if (!chain.bigTiff && QFileInfo(out.path()).size() + tiffPageBound(page) > classicTiffLimit())
+        throw EngineError(kErrTooLarge,
+                          QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));
     {
         TiffPtr tif(openTiffQuiet(out.path(), "a"));
         if (!tif)
