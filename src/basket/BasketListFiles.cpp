@@ -35,18 +35,21 @@ QString trimSpaces(const QString& text)
 // line end, a quoted field at its closing quote.
 class FieldReader {
 public:
-    explicit FieldReader(const QString& text) : text_(text) {}
+    explicit FieldReader(const QString& text) : text_(text)
+    {
+        // Where the blanks and line ends at the end begin, found once: asking at every field
+        // would scan a long run of empty lines again and again.
+        contentEnd_ = text_.size();
+        while (contentEnd_ > 0) {
+            const QChar c = text_.at(contentEnd_ - 1);
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && !isLineEnd(c))
+                break;
+            --contentEnd_;
+        }
+    }
 
     // Only blanks and line ends are left.
-    bool atEnd() const
-    {
-        for (qsizetype i = pos_; i < text_.size(); ++i) {
-            const QChar c = text_.at(i);
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && !isLineEnd(c))
-                return false;
-        }
-        return true;
-    }
+    bool atEnd() const { return pos_ >= contentEnd_; }
 
     QString next()
     {
@@ -125,6 +128,7 @@ private:
     }
 
     const QString& text_;
+    qsizetype contentEnd_ = 0;
     qsizetype pos_ = 0;
     int line_ = 1;
 };

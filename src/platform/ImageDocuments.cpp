@@ -17,6 +17,7 @@
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
@@ -24,12 +25,61 @@
 
 using namespace imageoutput;
 
+namespace {
+
+// Page image data kept in a work file until the document is written: qpdf
+// reads each image stream back from it while writing, so a pending document
+// holds only its small objects in memory, whatever its number of pages.
+class SpilledStreams : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit SpilledStreams(const QString& path) : file_(path) {}
+    ~SpilledStreams() override
+    {
+        file_.close();
+        QFile::remove(file_.fileName());
+    }
+    bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
+    // The stream's data goes to the file; the stream reads it from there when written.
+    void spill(QPDFObjectHandle stream, const QByteArray& data, const std::shared_ptr<SpilledStreams>& self)
+    {
+        const qint64 at = file_.size();
+        if (!file_.seek(at) || file_.write(data) != data.size() || !file_.flush())
+            throw EngineError(kErrFileAccess,
+                              QStringLiteral("Cannot write in the work folder: %1").arg(file_.errorString()));
+        pieces_[stream.getObjGen()] = {at, data.size()};
+        stream.replaceStreamData(self, stream.getDict().getKey("/Filter"), QPDFObjectHandle::newNull());
+    }
+    void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override
+    {
+        const auto it = pieces_.find(og);
+        if (it == pieces_.end() || !file_.seek(it->second.first))
+            throw std::runtime_error("the page data in the work folder is missing");
+        qint64 left = it->second.second;
+        char buffer[1 << 16];
+        while (left > 0) {
+            const qint64 n = file_.read(buffer, std::min<qint64>(left, qint64(sizeof buffer)));
+            if (n <= 0)
+                throw std::runtime_error("the page data in the work folder cannot be read back");
+            pipeline->write(reinterpret_cast<unsigned char*>(buffer), size_t(n));
+            left -= n;
+        }
+        pipeline->finish();
+    }
+
+private:
+    QFile file_;
+    std::map<QPDFObjGen, std::pair<qint64, qint64>> pieces_;
+};
+
+} // namespace
+
 struct PendingDocuments {
     QString tiffPath;
     TIFF* tiff = nullptr;
     int tiffPages = 0;
     bool tiffBig = false; // BigTIFF, once the pages outgrow a classic TIFF
     std::unique_ptr<QPDF> pdf;
+    std::shared_ptr<SpilledStreams> pdfData;
     int pdfPages = 0;
 
     ~PendingDocuments() { dropTiff(); }
@@ -46,6 +96,7 @@ struct PendingDocuments {
     void dropPdf()
     {
         pdf.reset();
+        pdfData.reset();
         pdfPages = 0;
     }
 };
@@ -524,10 +575,14 @@ void ImageCore::AppendPdfPage(int /*index*/)
     try {
         const PdfImage img = pdfImageFor(*this, colourFormat_);
         if (!p.pdf) {
+            p.pdfData = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder_));
+            if (!p.pdfData->open())
+                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder_));
             p.pdf = std::make_unique<QPDF>();
             p.pdf->emptyPDF();
         }
         QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX_, dpiY_);
+        p.pdfData->spill(page.getKey("/Resources").getKey("/XObject").getKey("/Im0"), img.data, p.pdfData);
         QPDFPageDocumentHelper(*p.pdf).addPage(QPDFPageObjectHelper(page), false);
         ++p.pdfPages;
     } catch (const EngineError&) {
