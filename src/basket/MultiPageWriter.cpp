@@ -24,10 +24,6 @@
 
 namespace {
 
-const QString kSoftware = QStringLiteral("Velora ZeradUvir");
-
-QString appTitle() { return QStringLiteral(APP_TITLE); }
-
 // The page files, taken once: rows removed while the job lets events run
 // must not pull pages from under it.
 QStringList pageFiles(QTreeWidget* pages)
@@ -175,7 +171,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
             hideProgress(progress);
             if (cancelled)
                 return true;
-            MsgBox(noPagesMessage(), vbExclamation, appTitle());
+            MsgBox(noPagesMessage(), vbExclamation, QStringLiteral(APP_TITLE));
             return false;
         }
         if (kind == kMultiPageTiff)
@@ -191,7 +187,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         // existing file is still the user's own; only a file this run made goes.
         if (!existed && QFileInfo::exists(path))
             QFile::remove(path);
-        MsgBox(fncWriteFailedMessage(), vbCritical, appTitle());
+        MsgBox(fncWriteFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
 }
@@ -219,7 +215,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
     const bool pdf = ext == QLatin1String("pdf");
     // Only an existing TIFF or PDF can take pages; anything else is told, not passed over.
     if ((!tiff && !pdf) || !QFileInfo(path).isFile()) {
-        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
     const QStringList files = pageFiles(pages);
@@ -251,7 +247,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
                     // row never splits them.
                     const int position = appendMode == 0 ? inserted + 1 : 0;
                     if (tiff) {
-                        box->metadata().exif["Exif.Image.Software"] = kSoftware.toStdString();
+                        box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
                         box->InsertIntoTiffFile(work, work, position);
                     } else {
                         box->InsertIntoPdfFile(work, work, position);
@@ -273,7 +269,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
             QFile::remove(work);
         hideProgress(progress);
         box->DiscardPendingPages();
-        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
 }

@@ -233,7 +233,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                 if (!outputExists(name) || o.Overwrite == 1) {
                     if (extension == QLatin1String("tif")) {
                         if (importable(o.ImportIPTC, o.IPTCFile))
-                            fncLoadIptcFile(box->metadata(), o.IPTCFile.trimmed());
+                            box->LoadIptcFile(o.IPTCFile.trimmed());
                         if (importable(o.ImportEXIF, o.EXIFFile))
                             subLoadEXIFFile(o.EXIFFile.trimmed(), box);
                     }

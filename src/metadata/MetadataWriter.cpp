@@ -44,7 +44,7 @@ void atomically(ImageCore* box, F&& change)
     try {
         change();
     } catch (...) {
-        box->metadata() = before;
+        box->setMetadata(before);
         throw;
     }
 }
@@ -111,7 +111,7 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                 box->SetExifTag(QStringLiteral("Software"), AppTitle);
                 subRewriteFile(box, path);
             } catch (...) {
-                box->metadata() = before;
+                box->setMetadata(before);
                 throw;
             }
             return true;
@@ -151,7 +151,7 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
             box->SetExifTag(QStringLiteral("Software"), AppTitle);
             subRewriteFile(box, path);
         } catch (...) {
-            box->metadata() = before;
+            box->setMetadata(before);
             throw;
         }
         delete list->currentItem();

@@ -254,7 +254,7 @@ void frmMain::subClearAllAttributes()
                 ibMain->RemoveAllIptc();
             ibMain->WriteMetadataToFile(PreviewedFilePath);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         // The list follows only a written change.
@@ -288,7 +288,7 @@ void frmMain::subLoadIptcFile()
         try {
             ibMain->LoadIptcFile(DialogFileName);
             if (!ibMain->HasIptc()) {
-                ibMain->metadata() = before;
+                ibMain->setMetadata(before);
                 return;
             }
             const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
@@ -299,7 +299,7 @@ void frmMain::subLoadIptcFile()
                          .contains(ext))
                 ibMain->WriteMetadataToFile(PreviewedFilePath);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         lvIPTC->clear();
@@ -360,7 +360,7 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
             ibMain->setIptcUrgency(urgency);
             ibMain->WriteMetadataToFile(path);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
@@ -381,7 +381,7 @@ void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
                 ibMain->AddIptcKeyword(item);
             ibMain->WriteMetadataToFile(path);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         if (QTreeWidgetItem* row = lvIPTC->currentItem())

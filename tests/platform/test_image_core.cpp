@@ -191,7 +191,9 @@ TEST_F(ImageCoreTest, JpegOrientationIsAppliedAndIptcIsSeen)
     EXPECT_GT(qRed(corner), 200);
     EXPECT_LT(qBlue(corner), 60);
     EXPECT_TRUE(core.HasIptc());
-    EXPECT_EQ(core.metadata().exif["Exif.Image.Orientation"].toLong(), 6);
+    const auto orientation = core.metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, core.metadata().exif.end());
+    EXPECT_EQ(orientation->toLong(), 6);
     EXPECT_EQ(core.sourceJpegBytes(), readBytes(file));
 }
 

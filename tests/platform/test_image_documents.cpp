@@ -510,8 +510,10 @@ TEST_F(ImageDocumentsTest, TiffInsertionToAnotherTargetLeavesTheSourceAndCarries
     fivePages(source);
     const QByteArray before = readBytes(source);
     core.setBitmapHandle(plain(30, 9, qRgb(0, 0, 255)));
-    core.metadata().exif["Exif.Image.Software"] = "Velora ZeradUvir";
-    core.metadata().exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
+    ImageMetadata raw = core.metadata();
+    raw.exif["Exif.Image.Software"] = "Velora ZeradUvir";
+    raw.exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
+    core.setMetadata(raw);
     core.setTiffCompressionMode(1);
     core.InsertIntoTiffFile(source, target, 2);
     EXPECT_EQ(readBytes(source), before);
@@ -766,7 +768,7 @@ TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
     saveQt(markedImage(40, 20), jpeg, "jpeg");
     tagJpeg(jpeg, 6, "A caption");
     core.OpenImageFile(jpeg);
-    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.setTiffCompressionMode(2);
     for (const char* name : {"out.jpg", "out.tif", "out.png", "out.psd"}) {
         SCOPED_TRACE(name);
@@ -811,7 +813,7 @@ TEST_F(ImageDocumentsTest, SavingOntoItsOwnMultipageTiffWritesOnlyTheMetadata)
     writeTiff(file, {greyPage(10, 5), greyPage(11, 5), greyPage(12, 5), greyPage(13, 5), greyPage(14, 5),
                      greyPage(15, 5)});
     core.OpenImageFile(file);
-    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.setColourFormat(6); // batch saving over its sources asks for mono
     core.SaveImageFile(file);
     const std::vector<TiffFacts> pages = readTiff(file);
@@ -833,7 +835,7 @@ TEST_F(ImageDocumentsTest, SavingOntoItsOwnJpegKeepsTheScanDataUnlessAnotherForm
     const QByteArray before = readBytes(jpeg);
     const QByteArray scan = before.mid(before.indexOf("\xFF\xDA"));
     core.OpenImageFile(jpeg);
-    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.SaveImageFile(jpeg);
     const QByteArray after = readBytes(jpeg);
     EXPECT_TRUE(after.endsWith(scan));
