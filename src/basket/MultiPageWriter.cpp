@@ -10,6 +10,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PictureLoaders.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -211,8 +212,8 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
     const QString ext = fncGetExtension(path).toLower();
-    const bool tiff = ext == QLatin1String("tif") || ext == QLatin1String("tiff");
-    const bool pdf = ext == QLatin1String("pdf");
+    const bool tiff = fncIsTiffExtension(ext);
+    const bool pdf = fncIsPdfExtension(ext);
     // Only an existing TIFF or PDF can take pages; anything else is told, not passed over.
     if ((!tiff && !pdf) || !QFileInfo(path).isFile()) {
         MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));

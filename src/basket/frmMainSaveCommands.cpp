@@ -12,6 +12,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -155,9 +156,9 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
             delete panel.data();
         }
         const QString ext = fncGetExtension(path).toLower();
-        if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        if (fncIsTiffExtension(ext))
             filter = 0;
-        else if (ext == QLatin1String("pdf"))
+        else if (fncIsPdfExtension(ext))
             filter = 1;
         if (path.isEmpty())
             return false;

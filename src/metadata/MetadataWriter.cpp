@@ -5,6 +5,7 @@
 #include "metadata/ExifAttributes.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 
 #include <QFileInfo>
@@ -87,9 +88,9 @@ QDateTime fncMetadataTextToDate(const QString& text)
 void subRewriteFile(ImageCore* box, const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("jpeg") || ext == QLatin1String("jpg") || ext == QLatin1String("jpe"))
+    if (fncIsJpegExtension(ext))
         box->WriteMetadataToFile(path);
-    else if (ext == QLatin1String("tiff") || ext == QLatin1String("tif") || ext == QLatin1String("psd"))
+    else if (fncIsTiffExtension(ext) || ext == QLatin1String("psd"))
         box->SaveImageFile(path);
 }
 

@@ -13,6 +13,7 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -171,9 +172,8 @@ void frmMain::subAddExifAttribute()
         TrappingString = QStringLiteral("Adding new metadata attribute!");
         if (MetadataTab == 1 || !fncMetadataTargetReady())
             return;
-        static const QStringList kinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
-                                          QStringLiteral("tif"), QStringLiteral("tiff")};
-        if (!kinds.contains(QFileInfo(PreviewedFilePath).suffix().toLower()))
+        const QString kind = QFileInfo(PreviewedFilePath).suffix().toLower();
+        if (!fncIsJpegExtension(kind) && !fncIsTiffExtension(kind))
             return;
         {
             frmExifNewAttribute dialog(lvExif, this);
@@ -294,9 +294,7 @@ void frmMain::subLoadIptcFile()
             const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
             if (ext == QLatin1String("psd"))
                 ibMain->SaveImageFile(PreviewedFilePath);
-            else if (QStringList{QStringLiteral("jpg"), QStringLiteral("jpe"), QStringLiteral("jpeg"),
-                                 QStringLiteral("tif"), QStringLiteral("tiff")}
-                         .contains(ext))
+            else if (fncIsJpegExtension(ext) || fncIsTiffExtension(ext))
                 ibMain->WriteMetadataToFile(PreviewedFilePath);
         } catch (...) {
             ibMain->setMetadata(before);
