@@ -152,7 +152,7 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
             QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
             int filterIndex = 0;
             path = fncFileDialog(QString(), filterText, filterIndex, QStringLiteral("Save to a multipage format"), 0,
-                                 panel, 0);
+                                 panel, 0, this);
             delete panel.data();
         }
         const QString ext = fncGetExtension(path).toLower();
@@ -182,7 +182,7 @@ bool frmMain::fncAppendToFileDialog(qint16& filter)
             QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
             int filterIndex = 0;
             path = fncFileDialog(QString(), filterText, filterIndex,
-                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1);
+                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1, this);
             delete panel.data();
         }
         if (path.isEmpty())

@@ -17,6 +17,7 @@
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -134,13 +135,15 @@ void frmMain::subEditAttribute()
         if (MetadataTab == 1 && strAttributeName == QLatin1String("Supplemental Categories")) {
             frmIPTCCategory dialog(this);
             dialog.subSetup(ibMain);
-            ui().execDialog(&dialog);
+            if (ui().execDialog(&dialog) == QDialog::Accepted)
+                subUpdateIPTC_Category(dialog.lstSupCats, dialog.cboUrgency->currentText());
             return;
         }
         if (MetadataTab == 1 && strAttributeName == QLatin1String("Keywords")) {
             frmIPTCKeywords dialog(this);
             dialog.subSetup(ibMain);
-            ui().execDialog(&dialog);
+            if (ui().execDialog(&dialog) == QDialog::Accepted)
+                subUpdateIPTC_Keywords(dialog.lstKeywords);
             return;
         }
         {
