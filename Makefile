@@ -1,19 +1,26 @@
 # Thin wrapper over the install script and CMake.
 #   make run    install what is missing, build, start the program
-#   make test   install what is missing, build with sanitizers, run every test
+#   make test   install what is missing, build with sanitizers, run every test;
+#               the scanner tests also run in a build without them (build-nosan)
+#   make install      build and install under PREFIX (default /usr/local)
+#   make uninstall    remove what the last `make install` put there
+#   make package      build the Debian package (build/zeraduvir_*.deb)
 #   make fuzz   build the fuzz targets with clang and give each a short run
 #   make bench  build the release tree (bench binary in build/bin/zeraduvir-bench)
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_GEN := -G Ninja
+# ccache speeds up the repeated builds when it is there; it is not needed.
+LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps build run test build-test fuzz bench clean
+.PHONY: deps build run test build-test build-nosan fuzz bench clean install uninstall package
 
 deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B build $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	@cmake -S . -B build $(CMAKE_GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 	@cmake --build build -j $(JOBS)
 
 run: build
@@ -21,12 +28,29 @@ run: build
 
 bench: build
 
+install: build
+	@cmake --install build --prefix $(PREFIX)
+
+uninstall:
+	@test -f build/install_manifest.txt || { echo "nothing installed from this tree"; exit 1; }
+	@xargs -r -d '\n' rm -fv < build/install_manifest.txt
+	@rm -f build/install_manifest.txt
+
+package: build
+	@cd build && cpack -G DEB
+
 build-test: deps
-	@cmake -S . -B build-test $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+	@cmake -S . -B build-test $(CMAKE_GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
 	@cmake --build build-test -j $(JOBS)
 
-test: build-test
+# Only the scanner tests need this tree, so only their executable is built.
+build-nosan: deps
+	@cmake -S . -B build-nosan $(CMAKE_GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=OFF >/dev/null
+	@cmake --build build-nosan -j $(JOBS) --target test_acquisition
+
+test: build-test build-nosan
 	@bash scripts/run-tests.sh build-test
+	@bash scripts/run-scanner-tests.sh build-nosan
 
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
@@ -34,4 +58,4 @@ fuzz: deps
 	@bash scripts/run-fuzz.sh build-fuzz $${FUZZ_SECONDS:-30}
 
 clean:
-	rm -rf build build-test build-fuzz
+	rm -rf build build-test build-nosan build-fuzz

@@ -18,6 +18,7 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick
   libimage-exiftool-perl poppler-utils
   clang libclang-rt-14-dev
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )
 
 missing=()

@@ -10,6 +10,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zeraduvir"));
     QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
+    // Lets the desktop match the window with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
     // Deleted only once the event loop has ended: closing the window while one of
     // its own jobs is running (a folder listing lets events run) must not pull the
     // window from under that job.

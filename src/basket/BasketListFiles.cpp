@@ -56,15 +56,25 @@ public:
             damaged(kErrPastEnd, line_, QStringLiteral("the file ends in the middle of a record"));
         QString field;
         if (text_.at(pos_) == QLatin1Char('"')) {
-            const qsizetype start = pos_ + 1;
-            qsizetype end = start;
-            while (end < text_.size() && text_.at(end) != QLatin1Char('"') && !isLineEnd(text_.at(end)))
+            // A doubled quote inside the field stands for one quote, as other
+            // programs write it.
+            qsizetype end = pos_ + 1;
+            for (;;) {
+                if (end >= text_.size())
+                    damaged(kErrPastEnd, line_, QStringLiteral("the file ends inside a quoted field"));
+                const QChar c = text_.at(end);
+                if (isLineEnd(c))
+                    damaged(kErrBadCall, line_, QStringLiteral("a quoted field is not closed"));
+                if (c == QLatin1Char('"')) {
+                    if (end + 1 >= text_.size() || text_.at(end + 1) != QLatin1Char('"'))
+                        break;
+                    ++end;
+                }
+                field += c;
+                if (field.size() > kMaxListFieldChars)
+                    damaged(kErrBadCall, line_, QStringLiteral("a field is too long"));
                 ++end;
-            if (end >= text_.size())
-                damaged(kErrPastEnd, line_, QStringLiteral("the file ends inside a quoted field"));
-            if (text_.at(end) != QLatin1Char('"'))
-                damaged(kErrBadCall, line_, QStringLiteral("a quoted field is not closed"));
-            field = text_.mid(start, end - start);
+            }
             pos_ = end + 1;
             // What follows the closing quote up to the delimiter is not part of the field.
             while (pos_ < text_.size() && text_.at(pos_) != QLatin1Char(',') && !isLineEnd(text_.at(pos_)))
@@ -79,6 +89,20 @@ public:
             damaged(kErrBadCall, line_, QStringLiteral("a field is too long"));
         skipDelimiter();
         return field;
+    }
+
+    // Lines holding nothing but blanks, before a record.
+    void skipBlankLines()
+    {
+        for (;;) {
+            qsizetype p = pos_;
+            while (p < text_.size() && (text_.at(p) == QLatin1Char(' ') || text_.at(p) == QLatin1Char('\t')))
+                ++p;
+            if (p >= text_.size() || !isLineEnd(text_.at(p)))
+                return;
+            pos_ = p;
+            skipDelimiter();
+        }
     }
 
 private:
@@ -170,8 +194,11 @@ std::vector<BasketListEntry> fncParseImageBasket(const QByteArray& bytes)
         const QString line = trimSpaces(QString::fromUtf8(raw));
         if (line.size() > kMaxListFieldChars + 2)
             damaged(kErrBadCall, lineNo, QStringLiteral("the line is too long"));
+        // Blank lines carry no entry (an editor may leave them).
+        if (line.trimmed().isEmpty())
+            continue;
         if (line.size() < 2)
-            damaged(kErrBadCall, lineNo, QStringLiteral("the line is empty"));
+            damaged(kErrBadCall, lineNo, QStringLiteral("the line is one character long"));
         if (!line.startsWith(QLatin1Char('"')) || !line.endsWith(QLatin1Char('"')))
             damaged(last ? kErrPastEnd : kErrBadCall, lineNo,
                     last ? QStringLiteral("the file ends in the middle of a line")
@@ -187,6 +214,7 @@ std::vector<BasketListEntry> fncParseImageBasketDesc(const QByteArray& bytes)
     const QString text = QString::fromUtf8(bytes);
     FieldReader reader(text);
     while (!reader.atEnd()) {
+        reader.skipBlankLines();
         BasketListEntry e;
         e.path = reader.next();
         e.description = reader.next();
@@ -211,4 +239,52 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
     if (bytes.size() > kMaxListFileBytes)
         RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
     return ibf ? fncParseImageBasket(bytes) : fncParseImageBasketDesc(bytes);
+}
+
+QByteArray fncListRecordBytes(const std::vector<QStringList>& records)
+{
+    QByteArray out;
+    for (const QStringList& record : records) {
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            const QString& field = record.at(i);
+            if (field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r')) ||
+                field.contains(QLatin1Char('\n')))
+                throw RuntimeError(kErrBadCall,
+                                   QStringLiteral("A text holding a double quote or a line break cannot be stored: ") +
+                                       field);
+            if (i > 0)
+                out += ',';
+            out += '"';
+            out += field.toUtf8();
+            out += '"';
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord)
+{
+    std::vector<QStringList> out;
+    const QString text = QString::fromUtf8(bytes);
+    FieldReader reader(text);
+    while (!reader.atEnd()) {
+        QStringList record;
+        for (int i = 0; i < fieldsPerRecord; ++i)
+            record << reader.next();
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+QByteArray fncReadListFileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw RuntimeError(53, QStringLiteral("Cannot open ") + path +
+                                   (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
+    const QByteArray bytes = file.read(kMaxListFileBytes + 1);
+    if (bytes.size() > kMaxListFileBytes)
+        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for a list file: ") + path);
+    return bytes;
 }

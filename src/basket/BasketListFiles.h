@@ -37,3 +37,14 @@ std::vector<BasketListEntry> fncParseImageBasketDesc(const QByteArray& bytes);
 // Reads a list file by its extension (.ibf or .ibd, any case). Raises when
 // the file cannot be read, is too big, has another extension or is damaged.
 std::vector<BasketListEntry> fncReadBasketListFile(const QString& path);
+
+// Records of n quoted fields each, as the description and task lists store
+// them. A field holding a double quote or a line break cannot be stored:
+// raises error 5 naming it, before anything is written.
+QByteArray fncListRecordBytes(const std::vector<QStringList>& records);
+// Parses records of n fields each (separated by commas or line ends). Raises
+// error 62 when the text ends inside a record, 5 on damage.
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord);
+// The whole file at path, checked against kMaxListFileBytes. Raises 53 when it
+// cannot be opened, 5 when too big.
+QByteArray fncReadListFileBytes(const QString& path);

@@ -4,6 +4,7 @@
 
 #include "AppInfo.h"
 
+#include "basket/BasketItem.h"
 #include "controls/ListViewHelpers.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
@@ -22,17 +23,18 @@
 #include <QTreeWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
-// The page files, taken once: rows removed while the job lets events run
-// must not pull pages from under it.
-QStringList pageFiles(QTreeWidget* pages)
+// The rows, taken once: rows removed while the job lets events run must not
+// pull pages from under it.
+std::vector<BasketItem> basketRows(QTreeWidget* pages)
 {
-    QStringList files;
+    std::vector<BasketItem> rows;
     for (int i = 0; i < pages->topLevelItemCount(); ++i)
-        files << pages->topLevelItem(i)->data(0, TagRole).toString();
-    return files;
+        rows.push_back(fncBasketItem(pages->topLevelItem(i)));
+    return rows;
 }
 
 bool engineLoads(const QString& path)
@@ -122,6 +124,15 @@ QString fncWriteFailedMessage()
                           "Please try with another file");
 }
 
+void subReportSkippedPages(const QStringList& rowNames)
+{
+    if (rowNames.isEmpty())
+        return;
+    MsgBox(QStringLiteral("These pages could not be read and were left out:" "\r\n") +
+               rowNames.join(QStringLiteral("\r\n")),
+           vbExclamation, QStringLiteral(APP_TITLE));
+}
+
 QString fncAppendFailedMessage()
 {
     return QStringLiteral("Error while appending to the selected file!" "\r\n"
@@ -134,8 +145,8 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                            quint8 taskOption)
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
-    const QStringList files = pageFiles(pages);
-    if (files.isEmpty())
+    const std::vector<BasketItem> rows = basketRows(pages);
+    if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     try {
@@ -145,11 +156,13 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         box->setColourFormat(colourFormat);
         box->setTiffCompressionMode(compression);
         box->setOpenPageNumber(1);
-        startProgress(progress, int(files.size()));
+        startProgress(progress, int(rows.size()));
         int added = 0;
         bool cancelled = false;
-        for (int i = 1; i <= files.size(); ++i) {
-            const QString& pageFile = files[i - 1];
+        QStringList skipped;
+        QString title; // the first page's name
+        for (int i = 1; i <= int(rows.size()); ++i) {
+            const QString& pageFile = rows[size_t(i - 1)].PageFile;
             TrappingString = trapText(pageFile);
             if (fncCheckCancel()) {
                 cancelled = true;
@@ -163,7 +176,10 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                     box->AppendTiffPage(i);
                 else
                     box->AppendPdfPage(i);
-                ++added;
+                if (++added == 1)
+                    title = rows[size_t(i - 1)].FileName;
+            } else {
+                skipped << rows[size_t(i - 1)].FileName;
             }
             setProgress(progress, i);
         }
@@ -175,11 +191,14 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
             MsgBox(noPagesMessage(), vbExclamation, QStringLiteral(APP_TITLE));
             return false;
         }
-        if (kind == kMultiPageTiff)
+        if (kind == kMultiPageTiff) {
             box->WritePendingTiff(path);
-        else
+        } else {
+            box->setDocumentTitle(title);
             box->WritePendingPdf(path);
+        }
         hideProgress(progress);
+        subReportSkippedPages(skipped);
         return true;
     } catch (...) {
         box->DiscardPendingPages();
@@ -219,7 +238,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
-    const QStringList files = pageFiles(pages);
+    const std::vector<BasketItem> rows = basketRows(pages);
     QString work;
     try {
         // Through a link the linked file takes the pages; the link stays.
@@ -231,13 +250,14 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         // All insertions go into a copy; the target gets it only when the run ends.
         work = makeWorkCopy(path, target);
         int inserted = 0;
-        if (!files.isEmpty()) {
+        QStringList skipped;
+        if (!rows.empty()) {
             box->ClearImage();
             box->setTiffCompressionMode(compression);
             box->setColourFormat(colourFormat);
-            startProgress(progress, int(files.size()));
-            for (int i = 1; i <= files.size(); ++i) {
-                const QString& pageFile = files[i - 1];
+            startProgress(progress, int(rows.size()));
+            for (int i = 1; i <= int(rows.size()); ++i) {
+                const QString& pageFile = rows[size_t(i - 1)].PageFile;
                 TrappingString = trapText(pageFile);
                 if (fncCheckCancel())
                     break;
@@ -254,6 +274,8 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
                         box->InsertIntoPdfFile(work, work, position);
                     }
                     ++inserted;
+                } else {
+                    skipped << rows[size_t(i - 1)].FileName;
                 }
                 setProgress(progress, i);
             }
@@ -264,6 +286,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         else
             QFile::remove(work);
         box->DiscardPendingPages();
+        subReportSkippedPages(skipped);
         return true;
     } catch (...) {
         if (!work.isEmpty())

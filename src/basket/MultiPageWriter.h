@@ -4,6 +4,7 @@
 // when asked, and handed to the engine. Failures are told to the user here;
 // the result says whether the run ended normally (a cancelled run too).
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class ImageCore;
@@ -40,3 +41,6 @@ bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);
 // The messages of a failed run.
 QString fncWriteFailedMessage();
 QString fncAppendFailedMessage();
+// Told once when a run ends: the rows (by name) whose pages could not be
+// read and were left out. Nothing when every page was read.
+void subReportSkippedPages(const QStringList& rowNames);

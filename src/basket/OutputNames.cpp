@@ -4,6 +4,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -136,15 +137,29 @@ bool parseNumber(const QString& text, double& value)
 
 } // namespace
 
-int fncCounterTextState(const QString& counterText)
+int fncHighestCounterStart(int pages)
+{
+    return std::numeric_limits<qint16>::max() - std::max(pages, 1) + 1;
+}
+
+int fncCounterTextState(const QString& counterText, int pages)
 {
     const QString trimmed = counterText.trimmed();
     if (trimmed.isEmpty())
         return 1;
-    if (trimmed == QLatin1String("[Starting 1]") || trimmed == QLatin1String("[Starting 1001]"))
-        return 0;
+    const int highest = fncHighestCounterStart(pages);
+    if (trimmed == QLatin1String("[Starting 1]"))
+        return highest >= 1 ? 0 : 3;
+    if (trimmed == QLatin1String("[Starting 1001]"))
+        return highest >= 1001 ? 0 : 3;
     double value = 0;
-    return parseNumber(counterText, value) ? 0 : 2;
+    if (!parseNumber(counterText, value))
+        return 2;
+    // Digits only: a sign or a fraction would be changed on the way to the 16-bit counter.
+    for (const QChar c : trimmed)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return 3;
+    return value <= highest ? 0 : 3;
 }
 
 qint32 fncGenericCounter(const QString& counterStart, int index)
@@ -204,12 +219,13 @@ QString fncSafeNamePart(const QString& text)
 
 QString fncSinglePageOutputName(const OutputNameParts& p)
 {
-    // The destination choice holds for every rule: "the source folder" is
-    // where the page file is.
+    // Only Hybrid follows the source-folder choice, and "the source folder" is
+    // where the row's source file is: a page of a multipage source lives in the
+    // work folder, which New Basket and exit empty.
     QString folder = p.DestinationFolder;
-    if (p.DestinationMode != 1) {
-        const int slash = p.PageFile.lastIndexOf(QLatin1Char('/'));
-        folder = slash >= 0 ? p.PageFile.left(slash + 1) : QString();
+    if (p.NamingMode == kNamingHybrid && p.DestinationMode != 1) {
+        const int slash = p.SourcePath.lastIndexOf(QLatin1Char('/'));
+        folder = slash >= 0 ? p.SourcePath.left(slash + 1) : QString();
     }
     QString stem;
     switch (p.NamingMode) {

@@ -37,8 +37,12 @@ QString fncDimensionText(const QString& x, const QString& y);
 // Output extension of SinglePageOptions.OutputFormat: 0 "tif", else "pdf".
 QString fncSinglePageExtension(quint8 outputFormat);
 
-// Validation of the counter box: 0 valid, 1 empty, 2 neither a list text nor a number.
-int fncCounterTextState(const QString& counterText);
+// Validation of the counter box for a run of pages: 0 valid, 1 empty, 2
+// neither a list text nor a number, 3 a number that is no whole number from 0
+// up, or whose last page's counter would pass 32767 (the counter is 16-bit).
+int fncCounterTextState(const QString& counterText, int pages = 1);
+// The highest first counter a run of pages can start from.
+int fncHighestCounterStart(int pages);
 // The counter of the index-th page (from 1): "[Starting 1]" gives index,
 // "[Starting 1001]" index + 1000, a number n gives n + index - 1. Raises
 // error 6 (overflow) when the number or the counter leaves the 16-bit range,
@@ -59,8 +63,8 @@ QString fncSafeNamePart(const QString& text);
 struct OutputNameParts {
     qint16 NamingMode = kNamingRetain;
     QString DestinationFolder; // as fncDestinationFolderText gives it
-    quint8 DestinationMode = 0; // 0 the page file's folder, 1 DestinationFolder
-    QString PageFile;          // the page file (its folder for Hybrid with mode 0)
+    quint8 DestinationMode = 0; // Hybrid: 0 the source file's folder, 1 DestinationFolder
+    QString SourcePath;        // the row's source file (its folder for Hybrid with mode 0)
     QString RowFileName;       // the basket row's name
     QString Prefix;            // Hybrid: expanded prefix token
     QString Suffix;            // Hybrid: expanded suffix token

@@ -329,12 +329,20 @@ void frmSaveSinglePage::cmdStarConversion_Click()
     o.GenericName = txtRenameGeneric->text();
     o.CounterStart = cboRenameGeneric->currentText();
     o.Overwrite = chkOverwrite->isChecked() ? 1 : 0;
-    switch (fncCounterTextState(o.CounterStart)) {
+    switch (fncCounterTextState(o.CounterStart, pageCount_)) {
     case 1:
         MsgBox(QStringLiteral("The count variable cannot be empty!"), vbInformation, QStringLiteral(APP_TITLE), this);
         return;
     case 2:
         MsgBox(QStringLiteral("Count should be numeric!"), vbInformation, QStringLiteral(APP_TITLE), this);
+        return;
+    case 3:
+        MsgBox(QStringLiteral("Count should be a whole number from 0 to %1!").arg(fncHighestCounterStart(pageCount_)) +
+                   (pageCount_ > 1 ? QStringLiteral("\r\nThe %1 pages are counted up from it, and no count can pass "
+                                                    "32767.")
+                                         .arg(pageCount_)
+                                   : QString()),
+               vbInformation, QStringLiteral(APP_TITLE), this);
         return;
     default:
         break;

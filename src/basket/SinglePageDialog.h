@@ -64,10 +64,13 @@ public:
     void cmdImportIPTC_Click();
     void cmdStarConversion_Click();
     void cmdCancel_Click();
+    // The number of pages the run will count (the counter's range depends on it).
+    void setPageCount(int pages) { pageCount_ = pages; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Form_Load();
+    int pageCount_ = 1;
 };

@@ -185,7 +185,8 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         const QString extension = fncSinglePageExtension(o.OutputFormat);
         const QString destination = fncDestinationFolderText(o.DestinationFolder);
         // A folder that is not there is the user's to fix, not a program error.
-        if (o.DestinationMode == 1 && (destination.isEmpty() || !QFileInfo(destination).isDir())) {
+        const bool toDestination = o.NamingMode != kNamingHybrid || o.DestinationMode == 1;
+        if (toDestination && (destination.isEmpty() || !QFileInfo(destination).isDir())) {
             if (progress)
                 progress->setVisible(false);
             MsgBox(QStringLiteral("The destination folder \"%1\" does not exist." "\r\n"
@@ -195,6 +196,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
             return false;
         }
         QSet<QString> written;
+        QStringList skipped;
         for (int i = 1; i <= int(items.size()); ++i) {
             const BasketItem& item = items[size_t(i - 1)];
             TrappingString = QStringLiteral("File - '") + item.FileName + QLatin1Char('\'');
@@ -212,7 +214,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                 parts.NamingMode = o.NamingMode;
                 parts.DestinationFolder = destination;
                 parts.DestinationMode = o.DestinationMode;
-                parts.PageFile = item.PageFile;
+                parts.SourcePath = item.SourcePath;
                 parts.RowFileName = item.FileName;
                 parts.Extension = extension;
                 if (o.NamingMode == kNamingHybrid) {
@@ -238,6 +240,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                         if (importable(o.ImportEXIF, o.EXIFFile))
                             subLoadEXIFFile(o.EXIFFile.trimmed(), box);
                     }
+                    box->setDocumentTitle(item.FileName);
                     try {
                         box->SaveImageFile(name);
                     } catch (const RuntimeError& e) {
@@ -248,12 +251,15 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                     }
                     written.insert(name);
                 }
+            } else {
+                skipped << item.FileName;
             }
             if (progress)
                 progress->setValue(i);
         }
         if (progress)
             progress->setVisible(false);
+        subReportSkippedPages(skipped);
         return true;
     } catch (...) {
         if (progress)

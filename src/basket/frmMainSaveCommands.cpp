@@ -11,6 +11,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
+#include "packages/PackageCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
@@ -81,9 +82,6 @@ void frmMain::subBuildBasketOutput()
         mnuSaveAs[i]->setData(i);
         connect(mnuSaveAs[i], &QAction::triggered, this, [this, i] { mnuSaveAs_Click(i); });
     }
-    // Packages are not part of this version.
-    mnuSaveAs[2]->setEnabled(false);
-
     installEventFilter(new CloseWhileRunningGuard(this));
 
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
@@ -107,6 +105,8 @@ void frmMain::mnuSaveAs_Click(int index)
         subSaveAsSinglePage();
     else if (index == 1)
         subSaveAsMultiPage();
+    else if (index == 2)
+        subSaveAsScreensaver(this);
 }
 
 void frmMain::subSaveAsMultiPage()
@@ -205,6 +205,7 @@ void frmMain::subSaveAsSinglePage()
         SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
             frmSaveSinglePage dialog(this);
+            dialog.setPageCount(lvPages->topLevelItemCount());
             // Only a Save that passed its checks starts the run; a dialog closed
             // after a refused Save must not run with half-stored options.
             if (ui().execDialog(&dialog) != QDialog::Accepted)

@@ -1,11 +1,366 @@
 #include "editing/TaskProcessor.h"
 
-#include <QTreeWidget>
+#include "editing/Artwork.h"
+#include "foundation/ErrorHandling.h"
+#include "platform/ImageCore.h"
 
-void subProcessPages(QTreeWidget*, QTreeWidget* taskList, ImageCore* box, QTreeWidget*, bool)
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTreeWidget>
+#include <cmath>
+#include <limits>
+
+int EditMode = 0;
+
+namespace {
+
+constexpr long kErrSubscript = 9;
+
+int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+// 32-bit arithmetic with overflow checking.
+int checked(qint64 v)
 {
-    // Tasks are confirmed only in edit mode, whose task pane does not yet
-    // offer any: the table stays empty and the image unchanged.
-    if (!taskList || !box || taskList->topLevelItemCount() == 0)
+    if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
+        RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow"));
+    return int(v);
+}
+
+const QImage& piece(const std::array<QImage, kArtSets>& pieces, int set) { return pieces[size_t(set)]; }
+
+void mergeAt(ImageCore* box, const QImage& picture, qint64 x, qint64 y)
+{
+    box->setMergeX(checked(x));
+    box->setMergeY(checked(y));
+    box->MergeBitmapHandle(picture);
+}
+
+// The hourglass for the length of a run.
+class BusyCursor {
+public:
+    BusyCursor()
+    {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+            shown_ = true;
+        }
+    }
+    ~BusyCursor()
+    {
+        if (shown_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+
+private:
+    bool shown_ = false;
+};
+
+void applyMask(ImageCore* box, int index)
+{
+    if (index < 0 || index >= kMaskCount)
+        RAISE_ERROR(kErrSubscript, QStringLiteral("Subscript out of range: mask %1").arg(index));
+    FrameArtwork& art = frmFrameDummy();
+    const QImage& mask = art.Mask[size_t(index)];
+    const int pw = box->PixelWidth(), ph = box->PixelHeight();
+    // Fitted whenever either side differs, so the page looks as its preview did.
+    if (art.Mask[0].width() != pw || art.Mask[0].height() != ph) {
+        art.ibTemp.setBitmapHandle(mask);
+        art.ibTemp.ResizeTo(pw, ph);
+        box->MergeBitmapHandle(art.ibTemp.PictureObject());
+        art.ibTemp.ClearImage();
+    } else {
+        box->MergeBitmapHandle(mask);
+    }
+}
+
+void applyTask(const TaskRecord& t, int code, ImageCore* box)
+{
+    const auto P = [&](int n) -> const QString& { return t.param(n); };
+    const auto I = [&](int n) { return fncTaskInteger(P(n)); };
+    const auto S = [&](int n) { return fncTaskShort(P(n)); };
+    const auto F = [&](int n) { return fncTaskFlag(P(n)); };
+    const qint64 pw = box->PixelWidth(), ph = box->PixelHeight();
+    switch (code) {
+    case kTaskFlip:
+        box->FlipImage(P(1) == QLatin1String("0") ? 0 : 1);
+        break;
+    case kTaskRotate:
+        box->setBackgroundColour(I(3));
+        box->setSmoothRotation(F(1));
+        box->RotateByAngle(float(S(2)));
+        break;
+    case kTaskResize:
+        if (F(1))
+            box->ResampleTo(I(2), I(3));
+        else
+            box->ScaleByPercent(float(S(2)));
+        break;
+    case kTaskBlur:
+        box->BlurImage(I(1));
+        break;
+    case kTaskContrast:
+        box->AdjustContrast(I(1), F(2), F(3), F(4));
+        break;
+    case kTaskBrightness:
+        box->AdjustBrightness(I(1), F(2), F(3), F(4));
+        break;
+    case kTaskSharpen:
+        box->SharpenImage(I(1));
+        break;
+    case kTaskCrop:
+        if (F(1)) {
+            if (S(2) != 0) {
+                box->setBackgroundColour(I(7));
+                box->SelectEllipse(I(3), I(4), I(5), I(6));
+            } else {
+                box->SelectRectangle(I(3), I(4), I(5), I(6));
+            }
+            box->setSelectionActive(true);
+            box->CropToSelection();
+        } else if (P(6).isEmpty() || P(7).isEmpty()) {
+            box->CropToRect(I(2), I(3), I(4), I(5));
+        } else {
+            // The view the rectangle was drawn on: the same box size, fitted.
+            box->setBoxSize(I(6), I(7));
+            box->setAutoZoom(true);
+            const double fx = double(box->PixelWidth()) / box->ShownWidth();
+            const double fy = double(box->PixelHeight()) / box->ShownHeight();
+            box->CropToRect(checked(qint64(std::nearbyint(I(2) * fx))), checked(qint64(std::nearbyint(I(3) * fy))),
+                            checked(qint64(std::nearbyint(I(4) * fx))), checked(qint64(std::nearbyint(I(5) * fy))));
+        }
+        break;
+    case kTaskWatermark:
+        box->setMergeTransparent(F(1));
+        box->setMergeTransparency(double(S(2)));
+        box->setMergeStyle(S(3));
+        if (S(3) == 1) {
+            box->setMergeY(S(6));
+            box->setMergeX(S(7));
+        }
+        if (box->MergeTransparent())
+            box->setMergeTransparentColour(I(5));
+        box->MergeImageFile(P(4));
+        break;
+    case kTaskText: {
+        box->setDrawTextAntiAlias(F(1));
+        box->setDrawTextTransparent(F(3));
+        box->setDrawTextAngle(float(S(4)));
+        box->setDrawTextAlignment(S(5));
+        box->setFontName(P(6));
+        box->setFontSize(S(7));
+        box->setFontBold(F(8));
+        box->setFontItalic(F(9));
+        box->setFontUnderline(F(10));
+        box->setDrawTextColour(I(11));
+        box->setDrawTextBackColour(I(12));
+        qint32 x = 0, y = 0;
+        if (S(14) == 9) {
+            x = I(16);
+            y = I(17);
+        } else {
+            fncTextPosition(fncTaskByte(P(13)), S(14), box, P(15), x, y);
+        }
+        box->DrawTextAt(x, y, P(15));
+        break;
+    }
+    case kTaskNegative:
+        box->InvertColours();
+        break;
+    case kTaskCanvas:
+        box->setBackgroundColour(I(1));
+        box->CropToRect(checked(-qint64(I(2))), checked(-qint64(I(3))), checked(pw + I(4)), checked(ph + I(5)));
+        break;
+    case kTaskFrame:
+        box->setMergeTransparent(false);
+        box->setMergeTransparency(0);
+        box->setBackgroundColour(I(1));
+        if (fncTaskByte(P(2)) == 0) {
+            const qint16 set = S(3);
+            fncDrawFrame(box, set, fncTaskByte(P(4)), set == 4);
+        } else {
+            const qint64 w = I(3);
+            box->CropToRect(checked(-w), checked(-w), checked(pw + w), checked(ph + w));
+        }
+        break;
+    case kTaskMask:
+        box->setMergeTransparentColour(0);
+        box->setMergeTransparent(F(1));
+        box->setMergeTransparency(double(S(2)));
+        box->setMergeStyle(1);
+        box->setMergeX(0);
+        box->setMergeY(0);
+        applyMask(box, S(3));
+        if (box->MergeTransparent())
+            box->BlurImage(2);
+        break;
+    case kTaskShadow:
+        box->setMergeTransparency(0);
+        fncDrawFrame(box, qint16(checked(qint64(S(1)) + 8)), 1, false);
+        break;
+    default:
+        break;
+    }
+}
+
+bool gRunning = false;
+
+// One row; false with f filled when it fails.
+bool runRow(const TaskRecord& t, int row, ImageCore* box, TaskFailure& f)
+{
+    const auto fail = [&](long number, const QString& description, int line) {
+        bool known = false;
+        const QString name = fncTaskName(t.functionID.trimmed().toInt(&known));
+        f = {row, name.isEmpty() ? t.functionID : name, number, description, line};
+        return false;
+    };
+    try {
+        applyTask(t, fncTaskShort(t.functionID), box);
+        return true;
+    } catch (const RuntimeError& e) {
+        return fail(e.number(), e.description(), e.line());
+    } catch (const std::bad_alloc&) {
+        return fail(7, QStringLiteral("Out of memory"), 0);
+    }
+}
+
+} // namespace
+
+bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int stopAfterRow, TaskFailure* failure)
+{
+    if (tasks.empty() || !box)
+        return true;
+    box->resetEditSettings();
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        TaskFailure f;
+        if (!runRow(tasks[i], int(i) + 1, box, f)) {
+            if (failure)
+                *failure = f;
+            return false;
+        }
+        if (stopAfterRow > 0 && int(i) + 1 >= stopAfterRow)
+            break;
+    }
+    return true;
+}
+
+bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* box, QTreeWidget* lvEditPreview,
+                     bool bApplyAll, TaskFailure* failure)
+{
+    if (!lvEditBatch || !box || lvEditBatch->topLevelItemCount() == 0)
+        return true;
+    // A run lets events through; one of them must not start a second run on the same lists.
+    if (gRunning)
+        return false;
+    gRunning = true;
+    struct Done {
+        ~Done() { gRunning = false; }
+    } done;
+    // A copy: rows removed or added meanwhile do not disturb the run.
+    const std::vector<TaskRecord> tasks = fncTaskRecords(lvEditBatch);
+    BusyCursor busy;
+    // Each run starts from the default settings, so no page inherits another's.
+    box->resetEditSettings();
+    QTreeWidget* visible = EditMode == 0 ? lvEdit : EditMode == 1 ? lvEditPreview : nullptr;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        TaskFailure f;
+        if (!runRow(tasks[i], int(i) + 1, box, f)) {
+            if (failure)
+                *failure = f;
+            else
+                subGlobalErrorHandler(f.description, f.number, f.line, QStringLiteral("subProcessPages"));
+            return false;
+        }
+        if (!bApplyAll && visible && !visible->selectedItems().isEmpty()) {
+            const QTreeWidgetItem* row = visible->topLevelItem(int(i));
+            if (row && row->isSelected())
+                break;
+        }
+    }
+    return true;
+}
+
+void fncTextPosition(quint8 orientation, qint16 position, ImageCore* box, const QString& text, qint32& X, qint32& Y)
+{
+    if (position < 0 || position > 8)
         return;
+    const int column = position % 3, row = position / 3;
+    const qint64 pw = box->PixelWidth(), ph = box->PixelHeight();
+    const qint64 tw = box->TextPixelWidth(text), th = box->TextPixelHeight(text);
+    const auto half = [](qint64 v) { return roundHalfEven(double(v) / 2.0); };
+    if (orientation == 0) {
+        const int a = box->DrawTextAlignment();
+        if (column == 0)
+            X = a == 0 ? 0 : a == 1 ? half(tw) : checked(tw);
+        else if (column == 1)
+            X = a == 0 ? half(pw - tw) : a == 1 ? half(pw) : half(pw + tw);
+        else
+            X = a == 0 ? checked(pw - tw) : a == 1 ? checked(pw - half(tw)) : checked(pw);
+        Y = row == 0 ? 0 : row == 1 ? half(ph - th) : checked(ph - th);
+    } else {
+        X = column == 0 ? checked(th) : column == 1 ? half(th + pw) : checked(pw);
+        Y = row == 0 ? 0 : row == 1 ? half(ph - tw) : checked(ph - tw);
+    }
+}
+
+void fncDrawFrame(ImageCore* box, qint16 set, quint8 grow, bool corners)
+{
+    if (set < 0 || set >= kArtSets)
+        RAISE_ERROR(kErrSubscript, QStringLiteral("Subscript out of range: artwork %1").arg(set));
+    const FrameArtwork& art = frmFrameDummy();
+    const QImage& topLeft = piece(art.pTop_left, set);
+    const QImage& topMiddle = piece(art.pTop_middle, set);
+    const QImage& topRight = piece(art.pTop_right, set);
+    const QImage& left = piece(art.pleft, set);
+    const QImage& right = piece(art.pRight, set);
+    const QImage& bottomLeft = piece(art.pBottom_left, set);
+    const QImage& bottomMiddle = piece(art.pBottom_middle, set);
+    const QImage& bottomRight = piece(art.pBottom_right, set);
+    const auto PW = [&] { return qint64(box->PixelWidth()); };
+    const auto PH = [&] { return qint64(box->PixelHeight()); };
+
+    if (grow == 1)
+        box->CropToRect(-left.width(), -topLeft.height(), checked(PW() + right.width() - 2),
+                        checked(PH() + bottomLeft.height() - 2));
+    box->setMergeStyle(1);
+
+    mergeAt(box, topLeft, 0, 0);
+    for (qint64 x = topLeft.width(); x < PW(); x += topMiddle.width())
+        mergeAt(box, topMiddle, x, 0);
+    mergeAt(box, topRight, PW() - topRight.width(), 0);
+
+    qint64 y = topLeft.height();
+    if (corners) {
+        mergeAt(box, art.left_top, 0, y);
+        mergeAt(box, art.right_top, PW() - art.left_top.width(), y);
+        y += art.left_top.height();
+    }
+    for (; y < PH(); y += left.height()) {
+        mergeAt(box, left, 0, y);
+        mergeAt(box, right, PW() - right.width(), y);
+    }
+    if (corners) {
+        const qint64 yc = PH() - (topLeft.height() + art.left_top.height());
+        mergeAt(box, art.left_bottom, 0, yc);
+        mergeAt(box, art.right_bottom, PW() - art.right_bottom.width(), yc);
+    }
+    const qint64 yb = PH() - bottomLeft.height();
+    mergeAt(box, bottomLeft, 0, yb);
+    for (qint64 x = topLeft.width(); x < PW(); x += topMiddle.width())
+        mergeAt(box, bottomMiddle, x, yb);
+    mergeAt(box, bottomRight, PW() - topRight.width(), yb);
+}
+
+QString fncTaskFailureSummary(const std::vector<std::pair<QString, TaskFailure>>& pageFailures)
+{
+    if (pageFailures.empty())
+        return {};
+    QString text = QStringLiteral("The editing tasks could not all be applied. These pages were written with an "
+                                  "incomplete task list:");
+    for (const auto& [page, f] : pageFailures)
+        text += QStringLiteral("\r\n%1: task %2 \"%3\" - %4").arg(page).arg(f.row).arg(f.taskName, f.description);
+    return text;
 }

@@ -1,10 +1,58 @@
 #pragma once
-// Applies the confirmed editing tasks of the task table to an image.
+// The task processor: applies the confirmed editing tasks (TaskRecord rows of
+// lvEditBatch) to the image of a box by driving the engine; and the text
+// anchor and frame drawing that the Text, Frame and Shadow tasks use.
+#include "editing/TaskRecord.h"
+
+#include <QString>
+#include <vector>
+
 class ImageCore;
 class QTreeWidget;
 
-// Each row of taskList is one confirmed task, applied in row order. With
-// applyAll false it stops after the task selected in the task list shown in
-// the current mode. A table without rows leaves the image as it is.
-void subProcessPages(QTreeWidget* taskChooserList, QTreeWidget* taskList, ImageCore* box,
-                     QTreeWidget* previewTaskList, bool applyAll);
+// 0 while the main window shows the explorer view, 1 in edit mode: tells whose
+// selection stops a run (lvEdit, lvEditPreview).
+extern int EditMode;
+
+// The task that stopped a run.
+struct TaskFailure {
+    int row = 0;          // 1-based row of the task list
+    QString taskName;     // fncTaskName of its code, or the code text when unknown
+    long number = 0;
+    QString description;
+    int line = 0;
+};
+
+// Applies tasks in order to the box's image. stopAfterRow (1-based) ends the
+// run after that row; 0 applies all. Codes outside 1..15 are skipped. The
+// box's editing settings start from their defaults and stay sticky within the
+// run. On an error the run stops, the earlier rows' work stays, failure (when
+// given) says which task, and the result is false.
+bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int stopAfterRow = 0,
+                   TaskFailure* failure = nullptr);
+
+// The task list of lvEditBatch applied to box. With bApplyAll false the run
+// ends after the row selected in the visible list (lvEdit when EditMode is 0,
+// lvEditPreview when 1); with none selected every row is applied. Works on a
+// copy of the rows; a call while a run is going on does nothing and returns
+// false. Events are let run between rows, user input excepted. False when a
+// task failed: without failure the error goes to the error report (once), with
+// failure it is handed back for the caller to report.
+bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* box, QTreeWidget* lvEditPreview,
+                     bool bApplyAll, TaskFailure* failure = nullptr);
+
+// Anchor (X, Y) for DrawTextAt of a text at grid position 0..8 (row * 3 +
+// column) in the box's font and DrawTextAlignment; orientation 0 horizontal,
+// else vertical (reading downwards). Positions above 8 leave X and Y alone.
+void fncTextPosition(quint8 orientation, qint16 position, ImageCore* box, const QString& text, qint32& X,
+                     qint32& Y);
+
+// Draws frame or shadow set 0..15 around the image with the artwork pieces:
+// grow 1 first enlarges the canvas (BackgroundColour), any other value draws
+// over the border; corners adds set 4's ornaments. Uses the box's merge
+// transparency settings.
+void fncDrawFrame(ImageCore* box, qint16 set, quint8 grow, bool corners);
+
+// One message for a whole job: which pages carry an incomplete task list and
+// which task stopped each. pageFailures: (page name, failure) in job order.
+QString fncTaskFailureSummary(const std::vector<std::pair<QString, TaskFailure>>& pageFailures);

@@ -5,10 +5,12 @@
 #include "mainwindow/ImageHeaderInfo.h"
 #include "mainwindow/PictureLoaders.h"
 #include "platform/FileKinds.h"
+#include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
+#include <QMutexLocker>
 #include <QDir>
 #include <QFileInfo>
 #include <QThread>
@@ -54,6 +56,62 @@ QString headerResolution(const clsImageHeaderInfo& header)
 }
 
 } // namespace
+
+// ---- Decode memory of the listing
+
+namespace {
+
+// What reading a row will hold at its peak, told from the file's header:
+// the decoded image and its scaled copy. JPEG thumbnails shrink on load.
+qint64 rowDecodeBytes(const QString& path, const FolderListOptions& options)
+{
+    // The details view reads headers only (and counts TIFF pages).
+    if (!options.thumbnails())
+        return 1LL << 20;
+    const QSize size = imagecodecs::declaredSize(path);
+    if (!size.isValid())
+        return 16LL << 20;
+    qint64 bytes = qint64(size.width()) * size.height() * 8;
+    if (isOneOf(fncGetExtension(path).toLower(), {"jpg", "jpeg", "jpe"}))
+        bytes /= 16;
+    return std::max<qint64>(bytes, 1LL << 20);
+}
+
+} // namespace
+
+DecodeBudget& DecodeBudget::listing()
+{
+    static DecodeBudget budget(kFolderListDecodeBudget);
+    return budget;
+}
+
+bool DecodeBudget::acquire(qint64 bytes, const std::function<bool()>& stillWanted)
+{
+    // More than the whole budget: taken alone, once nothing else is decoding.
+    bytes = std::min(bytes, total_);
+    QMutexLocker lock(&mutex_);
+    while (used_ + bytes > total_) {
+        if (stillWanted && !stillWanted())
+            return false;
+        freed_.wait(&mutex_, 50);
+    }
+    used_ += bytes;
+    return true;
+}
+
+void DecodeBudget::release(qint64 bytes)
+{
+    bytes = std::min(bytes, total_);
+    QMutexLocker lock(&mutex_);
+    used_ -= bytes;
+    freed_.wakeAll();
+}
+
+qint64 DecodeBudget::inUse() const
+{
+    QMutexLocker lock(&mutex_);
+    return used_;
+}
 
 FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& options)
 {
@@ -146,10 +204,23 @@ struct FolderRowProducer::State {
     FolderListOptions options;
     std::unique_ptr<Slot[]> slots;
     std::atomic<bool> cancelled{false};
-    QThreadPool pool;
+    QThreadPool* pool = nullptr;
     int started = 0;
     int lookahead = 1;
 };
+
+namespace {
+
+// One pool for every listing: a listing left behind is never waited for; its
+// running reads end on their own and its queued ones return at once.
+QThreadPool* listingPool(int threads)
+{
+    static QThreadPool pool;
+    pool.setMaxThreadCount(std::max(pool.maxThreadCount(), threads));
+    return &pool;
+}
+
+} // namespace
 
 FolderRowProducer::FolderRowProducer(QStringList paths, FolderListOptions options, int threads)
     : d_(std::make_shared<State>())
@@ -159,26 +230,24 @@ FolderRowProducer::FolderRowProducer(QStringList paths, FolderListOptions option
     d_->slots = std::make_unique<State::Slot[]>(size_t(d_->paths.size()));
     if (threads <= 0)
         threads = std::max(1, QThread::idealThreadCount());
-    d_->pool.setMaxThreadCount(threads);
-    // Enough read ahead to keep every thread busy, little enough to stop quickly.
-    d_->lookahead = threads * 2;
+    d_->pool = listingPool(threads);
+    // Read ahead far enough that rows come in batches; the memory budget,
+    // not the read-ahead, bounds what is decoded at once.
+    d_->lookahead = std::max(threads * 2, 64);
 }
 
-FolderRowProducer::~FolderRowProducer()
-{
-    cancel();
-    d_->pool.waitForDone();
-}
+FolderRowProducer::~FolderRowProducer() { cancel(); }
 
 int FolderRowProducer::count() const { return int(d_->paths.size()); }
 
-void FolderRowProducer::cancel()
-{
-    d_->cancelled.store(true);
-    d_->pool.clear();
-}
+void FolderRowProducer::cancel() { d_->cancelled.store(true); }
 
 bool FolderRowProducer::cancelled() const { return d_->cancelled.load(); }
+
+bool FolderRowProducer::ready(int i) const
+{
+    return i >= 0 && i < count() && d_->slots[size_t(i)].done.load(std::memory_order_acquire);
+}
 
 void FolderRowProducer::startUpTo(int last)
 {
@@ -186,10 +255,19 @@ void FolderRowProducer::startUpTo(int last)
     last = std::min(last, count() - 1);
     while (s->started <= last && !s->cancelled.load()) {
         const int i = s->started++;
-        s->pool.start([s, i] {
+        s->pool->start([state = d_, i] {
+            State* s = state.get();
             State::Slot& slot = s->slots[size_t(i)];
-            if (!s->cancelled.load())
-                slot.row = fncReadFolderRowPixels(s->paths.at(i), s->options);
+            auto wanted = [s] { return !s->cancelled.load(); };
+            if (wanted()) {
+                const QString& path = s->paths.at(i);
+                const qint64 bytes = rowDecodeBytes(path, s->options);
+                DecodeBudget& budget = DecodeBudget::listing();
+                if (budget.acquire(bytes, wanted)) {
+                    slot.row = fncReadFolderRowPixels(path, s->options);
+                    budget.release(bytes);
+                }
+            }
             slot.done.store(true, std::memory_order_release);
             // Wakes the UI thread waiting in take().
             if (QCoreApplication* app = QCoreApplication::instance())

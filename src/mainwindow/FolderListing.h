@@ -7,6 +7,8 @@
 // never shows another file's facts.
 #include <QDateTime>
 #include <QImage>
+#include <QMutex>
+#include <QWaitCondition>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -65,11 +67,13 @@ FolderRow fncReadFolderRow(const QString& path, const FolderListOptions& options
 class FolderRowProducer {
 public:
     FolderRowProducer(QStringList paths, FolderListOptions options, int threads = 0);
-    ~FolderRowProducer(); // cancels what has not started and waits for the rest
+    ~FolderRowProducer(); // cancels what has not started; running reads are not waited for
     FolderRowProducer(const FolderRowProducer&) = delete;
     FolderRowProducer& operator=(const FolderRowProducer&) = delete;
 
     int count() const;
+    // Row i has been read and can be taken without waiting.
+    bool ready(int i) const;
     // Row i (0-based, taken in order). Empty when the producer was cancelled
     // or stillWanted() turned false while waiting.
     std::optional<FolderRow> take(int i, const std::function<bool()>& stillWanted);
@@ -82,6 +86,27 @@ private:
     void startUpTo(int last);
     std::shared_ptr<State> d_;
 };
+
+// Memory that decodes on worker threads may hold at once. A decode asks for
+// its size (told from the file's header) before it starts and waits while
+// others hold too much; one larger than the whole budget runs alone.
+class DecodeBudget {
+public:
+    explicit DecodeBudget(qint64 totalBytes) : total_(totalBytes) {}
+    // The budget shared by every folder listing.
+    static DecodeBudget& listing();
+    // False when stillWanted() turned false while waiting (nothing taken).
+    bool acquire(qint64 bytes, const std::function<bool()>& stillWanted);
+    void release(qint64 bytes);
+    qint64 inUse() const;
+
+private:
+    const qint64 total_;
+    qint64 used_ = 0;
+    mutable QMutex mutex_;
+    QWaitCondition freed_;
+};
+constexpr qint64 kFolderListDecodeBudget = 1LL << 30;
 
 // Errors of one listing gathered into one report.
 class FolderListErrors {

@@ -24,6 +24,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -332,6 +333,9 @@ void frmMain::subBuildControls()
     lvFolderThumbs->setMovement(QListView::Static);
     lvFolderThumbs->setWordWrap(true);
     lvFolderThumbs->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Whole rows, as the details view selects them: a row whose first cell
+    // alone is selected reads as unselected to the adders.
+    lvFolderThumbs->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvFolderThumbs->setModel(lvFolder->model());
     lvFolderThumbs->setSelectionModel(lvFolder->selectionModel());
 
@@ -841,12 +845,17 @@ void frmMain::subResize()
 void frmMain::firstResizeSteps()
 {
     bFirstResize = false;
-    QString last = SettingsRecord.LastFolder.Path.trimmed();
-    // A folder that went away falls back to the home folder.
-    if (last.isEmpty() || !QDir(last).exists())
-        last = QDir::homePath();
-    ftvBrowse->setSelectedFolder(last);
     sbMain->show();
+    // The window is mapped and drawn first; the last folder is listed from the event loop after that.
+    QTimer::singleShot(0, this, [this] {
+        if (ended_)
+            return;
+        QString last = SettingsRecord.LastFolder.Path.trimmed();
+        // A folder that went away falls back to the home folder.
+        if (last.isEmpty() || !QDir(last).exists())
+            last = QDir::homePath();
+        ftvBrowse->setSelectedFolder(last);
+    });
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

@@ -97,7 +97,7 @@ public:
     bool bNothingPreviewed = true;
     bool bPreviewUnconfirmed = false;
     qint16 SelectionState = 0;
-    int EditMode = 0;
+    // EditMode is the editing tasks' global (editing/TaskProcessor.h).
     QString ActiveListName;
     QString PreviewedFilePath;
 
@@ -462,6 +462,7 @@ private:
 
     // ---- Folder list and preview
     void subAddFolderRow(const FolderRow& row, bool thumbnails);
+    QTreeWidgetItem* makeFolderRow(const FolderRow& row, bool thumbnails);
     void subAddSelectionToBasket();
     bool folderAndPreviewWired_ = false;
     quint64 listingGeneration_ = 0;

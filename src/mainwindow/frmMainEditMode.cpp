@@ -2,6 +2,7 @@
 // explorer view and the preview with the task pane.
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "editing/TaskProcessor.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 

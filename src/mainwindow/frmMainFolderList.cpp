@@ -13,6 +13,7 @@
 #include "platform/UiService.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QHeaderView>
@@ -163,7 +164,20 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         currentProducer_ = &producer;
         FolderListErrors errors;
         auto wanted = [&] { return current() && !bCancelListing; };
-        for (int i = 0; i < producer.count(); ++i) {
+        // Rows go into the list in batches, the view laid out once per batch:
+        // a batch grows with the list, so the layouts stay linear in the files.
+        QList<QTreeWidgetItem*> batch;
+        QElapsedTimer sinceFlush;
+        sinceFlush.start();
+        auto flush = [&](int done) {
+            if (!batch.isEmpty())
+                lvFolder->addTopLevelItems(batch);
+            batch.clear();
+            pbQueue->setValue(done);
+            sinceFlush.restart();
+        };
+        int i = 0;
+        while (i < producer.count()) {
             TrappingString = QStringLiteral("Looping through all available files");
             QCoreApplication::processEvents();
             if (!wanted())
@@ -171,11 +185,20 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
             const std::optional<FolderRow> row = producer.take(i, wanted);
             if (!row)
                 break;
+            ++i;
             errors.add(*row);
             if (row->listed)
-                subAddFolderRow(*row, thumbnails);
-            pbQueue->setValue(i + 1);
+                batch << makeFolderRow(*row, thumbnails);
+            const int shown = lvFolder->topLevelItemCount();
+            if (i == producer.count() || batch.size() >= std::max(16, shown) ||
+                (!producer.ready(i) && sinceFlush.elapsed() >= 200) || sinceFlush.elapsed() >= 1000)
+                flush(i);
         }
+        // Rows read before a stop belong to this folder and are shown only if it is still the current one.
+        if (current())
+            flush(i);
+        else
+            qDeleteAll(batch);
         if (currentProducer_ == &producer)
             currentProducer_ = nullptr;
         // A newer listing owns the rows, the progress bar and the flag now.
@@ -198,6 +221,11 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
 }
 
 void frmMain::subAddFolderRow(const FolderRow& row, bool thumbnails)
+{
+    lvFolder->addTopLevelItem(makeFolderRow(row, thumbnails));
+}
+
+QTreeWidgetItem* frmMain::makeFolderRow(const FolderRow& row, bool thumbnails)
 {
     auto* item = new ListViewItem();
     item->setText(0, row.displayName);
@@ -222,7 +250,7 @@ void frmMain::subAddFolderRow(const FolderRow& row, bool thumbnails)
     } else {
         item->setIcon(0, illvFolder);
     }
-    lvFolder->addTopLevelItem(item);
+    return item;
 }
 
 void frmMain::subShowFolderView()

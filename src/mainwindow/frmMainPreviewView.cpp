@@ -6,6 +6,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PreviewGeometry.h"
 #include "mainwindow/frmMain.h"
+#include "packages/PackageCommands.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -166,7 +167,7 @@ void frmMain::subShowGreetingDialog()
     // The greeting package is made from the previewed file, so there must be one.
     if (PreviewedFilePath.isEmpty())
         return;
-    // The greeting dialog (frmExecutable) is shown here, modal over this window.
+    subSaveAsGreeting(this);
 }
 
 void frmMain::cmdPreviewNext_Click()

@@ -1,5 +1,6 @@
 #include "metadata/AttributeDialogs.h"
 
+#include "controls/ucDateTimePicker.h"
 #include "foundation/GenericFunctions.h"
 #include "metadata/ExifAttributes.h"
 #include "metadata/ExifValueTexts.h"
@@ -7,7 +8,6 @@
 #include "metadata/MetadataWriter.h"
 
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,10 +17,11 @@
 QString strAttributeName;
 QString strAttributeValue;
 bool bAttributeChanged = false;
+QDateTime dtAttributeValue;
 
 QString fncAttributeDateText(const QDate& date)
 {
-    return fncMetadataDateText(date.startOfDay()).section(QLatin1Char(' '), 0, 0);
+    return fncMetadataDateText(QDateTime(date, QTime(0, 0), Qt::UTC)).section(QLatin1Char(' '), 0, 0);
 }
 
 QString fncAttributeTimeText(const QTime& time)
@@ -38,17 +39,22 @@ T* named(QWidget* parent, const char* name)
     return w;
 }
 
-QDateEdit* makePicker(QWidget* parent)
+ucDateTimePicker* makePicker(QWidget* parent)
 {
-    auto* picker = named<QDateEdit>(parent, "ucDateTime");
-    picker->setCalendarPopup(true);
-    picker->setDisplayFormat(QStringLiteral("d MMM yyyy"));
+    auto* picker = named<ucDateTimePicker>(parent, "ucDateTime");
+    picker->InitProperties(parent->font());
+    picker->setDescriptionFormat(QStringLiteral("d mmm yyyy"));
     return picker;
+}
+
+QDateTime wallClock(const QDate& day, const QTime& time)
+{
+    return QDateTime(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
 }
 
 // Label, value row (text box and picker in the same place) and the buttons.
 void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* lblValue, QLineEdit* txtValue,
-            QDateEdit* picker, QPushButton* ok, QPushButton* cancel)
+            ucDateTimePicker* picker, QPushButton* ok, QPushButton* cancel)
 {
     auto* grid = new QGridLayout(dialog);
     grid->addWidget(lblAttribute, 0, 0);
@@ -88,13 +94,14 @@ frmExifEditAttribute::frmExifEditAttribute(QWidget* owner) : QDialog(owner)
     txtValue->setText(strAttributeValue);
     datePicked_ = fncIsIPTCDate(strAttributeName) || fncIsEXIFDate(strAttributeName);
     if (datePicked_) {
-        const QDateTime old = fncMetadataTextToDate(strAttributeValue);
+        if (!strAttributeValue.isEmpty())
+            old_ = dtAttributeValue.isValid() ? dtAttributeValue : fncMetadataTextToDate(strAttributeValue);
         // A value that is no date starts from today, as an empty one does.
-        if (!strAttributeValue.isEmpty() && old.isValid()) {
-            ucDateTime->setDate(old.date());
-            TimePart = fncAttributeTimeText(old.time());
+        if (old_.isValid()) {
+            ucDateTime->setDateSelected(old_.date());
+            TimePart = fncAttributeTimeText(old_.time());
         } else {
-            ucDateTime->setDate(QDate::currentDate());
+            ucDateTime->setDateSelected(QDate::currentDate());
         }
         ucDateTime->show();
         txtValue->hide();
@@ -113,11 +120,12 @@ void frmExifEditAttribute::cmdOK_Click()
         if (bAttributeChanged)
             strAttributeValue = value;
     } else {
-        const QDateTime old = fncMetadataTextToDate(strAttributeValue);
-        const QDate picked = ucDateTime->date();
-        bAttributeChanged = !(old.isValid() && old.date() == picked);
-        if (bAttributeChanged)
+        const QDate picked = ucDateTime->DateSelected().date();
+        bAttributeChanged = !(old_.isValid() && old_.date() == picked);
+        if (bAttributeChanged) {
             strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
+            dtAttributeValue = wallClock(picked, old_.time());
+        }
     }
     accept();
 }
@@ -162,7 +170,7 @@ frmExifNewAttribute::frmExifNewAttribute(const QTreeWidget* list, QWidget* owner
     connect(cmbAttribute, &QComboBox::activated, this, [this] { cmbAttribute_Click(); });
     connect(txtValue, &QLineEdit::textChanged, this,
             [this] { cmdOK->setEnabled(!txtValue->text().trimmed().isEmpty()); });
-    connect(ucDateTime, &QDateEdit::dateChanged, this, [this] { ucDateTime_DateChanged(); });
+    connect(ucDateTime, &ucDateTimePicker::DateChanged, this, [this] { ucDateTime_DateChanged(); });
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 }
@@ -171,8 +179,7 @@ void frmExifNewAttribute::cmbAttribute_Click()
 {
     datePicked_ = fncIsEXIFDate(cmbAttribute->currentText());
     if (datePicked_) {
-        const QSignalBlocker quiet(ucDateTime);
-        ucDateTime->setDate(QDate::currentDate());
+        ucDateTime->setDateSelected(QDateTime::currentDateTime());
         ucDateTime->setEnabled(true);
         ucDateTime->show();
         txtValue->hide();
@@ -187,7 +194,8 @@ void frmExifNewAttribute::cmbAttribute_Click()
 
 void frmExifNewAttribute::ucDateTime_DateChanged()
 {
-    TimePart = fncAttributeTimeText(QTime::currentTime());
+    timeOfDay_ = QTime::currentTime();
+    TimePart = fncAttributeTimeText(timeOfDay_);
 }
 
 void frmExifNewAttribute::cmdOK_Click()
@@ -196,8 +204,10 @@ void frmExifNewAttribute::cmdOK_Click()
         strAttributeValue = txtValue->text().trimmed();
     } else {
         if (TimePart.isEmpty())
-            TimePart = fncAttributeTimeText(QTime::currentTime());
-        strAttributeValue = fncAttributeDateText(ucDateTime->date()) + QLatin1Char(' ') + TimePart;
+            ucDateTime_DateChanged();
+        const QDate picked = ucDateTime->DateSelected().date();
+        strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
+        dtAttributeValue = wallClock(picked, timeOfDay_);
     }
     strAttributeName = cmbAttribute->currentText();
     bAttributeChanged = true;

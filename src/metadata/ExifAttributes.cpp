@@ -76,9 +76,10 @@ void subLoadEXIFFile(const QString& path, ImageCore* box)
         if (!readField(data, pos, value))
             RAISE_ERROR(62, QStringLiteral("Input past end of file: %1").arg(path));
         if (fncIsEXIFDate(name)) {
-            QDateTime moment = QLocale::c().toDateTime(value.trimmed(), QStringLiteral("M/d/yyyy h:mm:ss AP"));
+            QDateTime moment =
+                fncZonelessDateTime(value.trimmed(), QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP"));
             if (!moment.isValid())
-                moment = QDateTime::fromString(value.trimmed(), QStringLiteral("M/d/yyyy"));
+                moment = fncZonelessDateTime(value.trimmed(), QStringLiteral("M/d/yyyy"));
             if (!moment.isValid())
                 RAISE_ERROR(kErrNotExifDate, QStringLiteral("Not a date: \"%1\"").arg(value));
             value = moment.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));

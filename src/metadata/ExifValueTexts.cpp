@@ -1,5 +1,7 @@
 #include "metadata/ExifValueTexts.h"
 
+#include "controls/DateGrid.h"
+
 #include "foundation/ErrorHandling.h"
 
 #include <QHash>
@@ -302,7 +304,8 @@ QString fncMetadataDateText(const QDateTime& moment)
 
 QString fncIptcDateText(const QDate& date)
 {
-    if (!date.isValid() || date == QDate(1899, 12, 30))
+    if (!date.isValid() || date == dategrid::zeroDate())
         return QString();
-    return QLocale::system().toString(date, QLocale::ShortFormat);
+    // A two-digit year would read back in another century.
+    return dategrid::shortDateText(date);
 }

@@ -16,5 +16,6 @@ qint32 fncRationalDenominator(const QString& value);
 
 // "m/d/yyyy h:mm:ss AM/PM" with the system's date and time separators.
 QString fncMetadataDateText(const QDateTime& moment);
-// The system's short date; "" for the zero date (1899-12-30) or an invalid date.
+// The system's short date with a four-digit year; "" for the zero date
+// (1899-12-30) or an invalid date.
 QString fncIptcDateText(const QDate& date);

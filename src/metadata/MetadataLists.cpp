@@ -116,7 +116,9 @@ void ReadFileEXIFInfo(ImageCore* box, QTreeWidget* list, const QString& path)
                 // A date that does not read as one shows as it is stored
                 // rather than hiding the rest of the list.
                 try {
-                    value = fncMetadataDateText(box->ExifTextToDate(raw.trimmed()));
+                    const QDateTime moment = box->ExifTextToDate(raw.trimmed());
+                    value = fncMetadataDateText(moment);
+                    row->setData(1, DateValueRole, moment);
                 } catch (const RuntimeError&) {
                     value = raw;
                 }
@@ -154,9 +156,13 @@ void ReadFileIPTCInfo(ImageCore* box, QTreeWidget* list, const QString& path)
                 value = items.join(QLatin1Char(','));
                 break;
             }
-            case IptcFieldKind::Date:
-                value = fncIptcDateText(box->IptcDate(field.Dataset));
+            case IptcFieldKind::Date: {
+                const QDate day = box->IptcDate(field.Dataset);
+                value = fncIptcDateText(day);
+                if (!value.isEmpty())
+                    row->setData(1, DateValueRole, QDateTime(day, QTime(0, 0), Qt::UTC));
                 break;
+            }
             }
             row->setText(1, value);
         }

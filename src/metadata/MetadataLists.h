@@ -13,6 +13,9 @@ constexpr int KeyRole = Qt::UserRole + 0x401;
 // Role of a metadata row's first cell holding its small icon number in
 // ilMetadata (1 = the editable marker).
 constexpr int MetadataIconRole = Qt::UserRole + 0x402;
+// Role of a date row's value cell holding the date itself (a QDateTime with
+// Qt::UTC fields: no time zone), so that editing never reads the shown text back.
+constexpr int DateValueRole = Qt::UserRole + 0x403;
 
 // The IPTC fields as the lists show and the writer writes them.
 enum class IptcFieldKind { Text, List, Date };

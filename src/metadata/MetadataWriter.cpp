@@ -1,5 +1,6 @@
 #include "metadata/MetadataWriter.h"
 
+#include "controls/DateGrid.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "metadata/ExifAttributes.h"
@@ -28,7 +29,7 @@ QDateTime toDate(const QVariant& value)
     if (value.typeId() == QMetaType::QDateTime)
         moment = value.toDateTime();
     else if (value.typeId() == QMetaType::QDate)
-        moment = value.toDate().startOfDay();
+        moment = QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
     else
         moment = fncMetadataTextToDate(value.toString());
     if (!moment.isValid())
@@ -60,6 +61,10 @@ QDateTime fncMetadataTextToDate(const QString& text)
     if (t.isEmpty())
         return {};
     const QLocale sys = QLocale::system();
+    // A day alone, as the IPTC list shows it: the system's order, four-digit year.
+    const QDate day = sys.toDate(t, dategrid::shortDatePattern());
+    if (day.isValid())
+        return QDateTime(day, QTime(0, 0), Qt::UTC);
     // The system's separators back to "/" in the date and ":" in the time.
     QString plain = t;
     const qsizetype blank = plain.indexOf(QLatin1Char(' '));
@@ -68,21 +73,14 @@ QDateTime fncMetadataTextToDate(const QString& text)
         if (!ch.isDigit() && !ch.isLetter() && ch != QLatin1Char(' '))
             plain[i] = blank >= 0 && i > blank ? QLatin1Char(':') : QLatin1Char('/');
     }
-    if (blank < 0) {
-        const QDate shortDate = sys.toDate(t, QLocale::ShortFormat);
-        if (shortDate.isValid())
-            return shortDate.startOfDay();
-    }
-    const QLocale c = QLocale::c();
-    for (const char* format : {"M/d/yyyy h:mm:ss AP", "M/d/yyyy h:mm AP", "M/d/yyyy H:mm:ss", "M/d/yyyy"}) {
-        const QDateTime moment = c.toDateTime(plain, QLatin1String(format));
+    const QString date = QStringLiteral("M/d/yyyy");
+    for (const char* time : {"h:mm:ss AP", "h:mm AP", "H:mm:ss"}) {
+        const QDateTime moment = fncZonelessDateTime(plain, date, QLatin1String(time));
         if (moment.isValid())
             return moment;
     }
-    const QDate shortDate = sys.toDate(t, QLocale::ShortFormat);
-    if (shortDate.isValid())
-        return shortDate.startOfDay();
-    return {};
+    // "m/d/yyyy " with no time: the day's midnight.
+    return fncZonelessDateTime(plain.trimmed(), date);
 }
 
 void subRewriteFile(ImageCore* box, const QString& path)

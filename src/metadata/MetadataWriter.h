@@ -28,7 +28,8 @@ bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, Im
 // metadata into the file, tif/tiff/psd save the box to it, others nothing.
 void subRewriteFile(ImageCore* box, const QString& path);
 
-// A date text as the lists and dialogs make them ("m/d/yyyy h:mm:ss AM/PM" or
-// "m/d/yyyy", the system's or the plain separators) or the system's short
-// date; invalid when the text is no date.
+// A date text as the lists and dialogs make them: the system's short date
+// with a four-digit year (IPTC rows), or "m/d/yyyy h:mm:ss AM/PM" or
+// "m/d/yyyy" with the system's or the plain separators. A wall-clock moment
+// without a time zone (Qt::UTC fields); invalid when the text is no date.
 QDateTime fncMetadataTextToDate(const QString& text);

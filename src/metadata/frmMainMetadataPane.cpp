@@ -36,6 +36,13 @@ QStringList listItems(const QListWidget* list)
     return items;
 }
 
+// What a dialog produced: a date attribute's date itself, any other value's text.
+QVariant attributeValue()
+{
+    const bool date = fncIsEXIFDate(strAttributeName) || (MetadataTab == 1 && fncIsIPTCDate(strAttributeName));
+    return date && dtAttributeValue.isValid() ? QVariant(dtAttributeValue) : QVariant(strAttributeValue);
+}
+
 void tellRefused(const QString& name, const QString& value)
 {
     MsgBox(QStringLiteral("The value \"%1\" is not valid for the attribute %2.\r\nNothing was changed.")
@@ -132,6 +139,7 @@ void frmMain::subEditAttribute()
             strAttributeName = row->text(0);
         }
         strAttributeValue = row->text(1);
+        dtAttributeValue = row->data(1, DateValueRole).toDateTime();
         if (MetadataTab == 1 && strAttributeName == QLatin1String("Supplemental Categories")) {
             frmIPTCCategory dialog(this);
             dialog.subSetup(ibMain);
@@ -154,15 +162,17 @@ void frmMain::subEditAttribute()
             return;
         bAttributeChanged = false;
         if (MetadataTab == 0) {
-            if (fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, strAttributeValue, ibMain))
+            if (fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, attributeValue(), ibMain)) {
                 row->setText(1, strAttributeValue);
-            else if (bLastValueRefused)
+                row->setData(1, DateValueRole, fncIsEXIFDate(strAttributeName) ? dtAttributeValue : QDateTime());
+            } else if (bLastValueRefused) {
                 tellRefused(strAttributeName, strAttributeValue);
+            }
         } else if (fncIsIPTCDate(strAttributeName)) {
-            const QDateTime moment = fncMetadataTextToDate(strAttributeValue);
-            const QVariant value = moment.isValid() ? QVariant(moment) : QVariant(strAttributeValue);
-            if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, value, ibMain))
-                row->setText(1, fncIptcDateText(moment.date()));
+            if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, attributeValue(), ibMain)) {
+                row->setText(1, fncIptcDateText(dtAttributeValue.date()));
+                row->setData(1, DateValueRole, dtAttributeValue);
+            }
         } else if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, strAttributeValue, ibMain)) {
             row->setText(1, strAttributeValue);
         }
@@ -185,7 +195,7 @@ void frmMain::subAddExifAttribute()
         if (!bAttributeChanged)
             return;
         bAttributeChanged = false;
-        if (!fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, strAttributeValue, ibMain)) {
+        if (!fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, attributeValue(), ibMain)) {
             if (bLastValueRefused)
                 tellRefused(strAttributeName, strAttributeValue);
             return;
@@ -193,6 +203,8 @@ void frmMain::subAddExifAttribute()
         auto* row = new QTreeWidgetItem(lvExif);
         row->setText(0, strAttributeName);
         row->setText(1, strAttributeValue);
+        if (fncIsEXIFDate(strAttributeName))
+            row->setData(1, DateValueRole, dtAttributeValue);
         row->setData(0, KeyRole, strAttributeName);
         row->setData(0, TagRole, strAttributeName);
         row->setData(0, MetadataIconRole, 1);

@@ -1,7 +1,10 @@
 #include "platform/AppPaths.h"
 
+#include "AppInfo.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
@@ -19,19 +22,32 @@ bool folderWritable(const QString& folder)
     QTemporaryFile probe(folder + QStringLiteral("/.write-probe-XXXXXX"));
     return probe.open();
 }
+
+// An installed copy finds its own metadata in ../share/metainfo. It never writes
+// beside itself, not even when run by someone allowed to (root under /usr/bin):
+// the files there belong to the package, and a removal would leave ours behind.
+bool installedCopy(const QString& exeDir)
+{
+    return QFileInfo::exists(exeDir + QStringLiteral("/../share/metainfo/" APP_ID ".metainfo.xml"));
+}
 } // namespace
+
+QString chooseAppPath(const QString& exeDir, const QString& dataDir)
+{
+    if (!installedCopy(exeDir) && folderWritable(exeDir))
+        return exeDir;
+    return dataDir;
+}
 
 QString AppPath()
 {
     if (!overridePath().isEmpty())
         return overridePath();
     static const QString decided = [] {
-        const QString exeDir = QCoreApplication::applicationDirPath();
-        if (folderWritable(exeDir))
-            return exeDir;
-        QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-        QDir().mkpath(data);
-        return data;
+        const QString folder = chooseAppPath(QCoreApplication::applicationDirPath(),
+                                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        QDir().mkpath(folder);
+        return folder;
     }();
     return decided;
 }

@@ -2,9 +2,11 @@
 // Where the program keeps its settings file and its work folder.
 #include <QString>
 
-// The program folder: the executable's folder when it is writable, else the
-// per-user data folder. No trailing separator.
+// The program folder: the executable's folder when it is writable and not an
+// installed copy, else the per-user data folder. No trailing separator.
 QString AppPath();
+// The choice AppPath makes for an executable folder and a per-user data folder.
+QString chooseAppPath(const QString& exeDir, const QString& dataDir);
 // Points the program folder elsewhere (tests use a temporary folder).
 void setAppPath(const QString& folder);
 // The "temp" work folder below the program folder (created on demand), no trailing separator.

@@ -51,13 +51,17 @@ void FolderTreeview::resizeEvent(QResizeEvent* event)
 void FolderTreeview::keyPressEvent(QKeyEvent* event)
 {
     revealPending_ = false;
+    ++inUserEvent_;
     QTreeView::keyPressEvent(event);
+    --inUserEvent_;
 }
 
 void FolderTreeview::mousePressEvent(QMouseEvent* event)
 {
     revealPending_ = false;
+    ++inUserEvent_;
     QTreeView::mousePressEvent(event);
+    --inUserEvent_;
 }
 
 void FolderTreeview::wheelEvent(QWheelEvent* event)
@@ -101,5 +105,14 @@ void FolderTreeview::onCurrentChanged(const QModelIndex& current)
     // The view highlights a clicked row only after this signal's handlers return;
     // they may run long (a folder listing), so the highlight moves first.
     selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    Q_EMIT FolderSelected(path);
+    if (inUserEvent_ == 0) {
+        Q_EMIT FolderSelected(path);
+        return;
+    }
+    // A click or key: the view finishes handling it before the folder is listed,
+    // so a later click during that listing is not undone when this one returns.
+    QTimer::singleShot(0, this, [this, path] {
+        if (SelectedFolder() == path)
+            Q_EMIT FolderSelected(path);
+    });
 }

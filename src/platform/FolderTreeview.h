@@ -38,4 +38,6 @@ private:
     // Set by setSelectedFolder until the user works the tree: the model fills
     // the folders around the chosen one later, which pushes it out of view.
     bool revealPending_ = false;
+    // Inside the view's handling of a click or key.
+    int inUserEvent_ = 0;
 };

@@ -59,6 +59,42 @@ int countDirectories(TIFF* t)
     return n;
 }
 
+// Whether the directory's image data can be in the file: every strip or tile
+// inside it, and uncompressed ones as long as the rows they hold. A header
+// claiming far more than the file holds is refused before anything is
+// allocated, so no decoder invents the missing pixels.
+bool tiffDataPresent(TIFF* t, qint64 fileSize)
+{
+    uint32_t w = 0, h = 0;
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h))
+        return false;
+    const bool tiled = TIFFIsTiled(t);
+    const uint32_t chunks = tiled ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(t, tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &offsets) || !offsets ||
+        !TIFFGetField(t, tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts) || !counts)
+        return false;
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < chunks; ++i) {
+        if (offsets[i] > uint64_t(fileSize) || counts[i] > uint64_t(fileSize) - offsets[i])
+            return false;
+        total += counts[i];
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE || tiled)
+        return true;
+    uint16_t planar = PLANARCONFIG_CONTIG, spp = 1;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    const tmsize_t row = TIFFScanlineSize(t);
+    if (row <= 0)
+        return false;
+    const uint64_t needed = uint64_t(row) * h * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
+    return total >= needed;
+}
+
 int roundDpi(double v)
 {
     if (!std::isfinite(v) || v <= 0 || v > 1e6)
@@ -417,6 +453,8 @@ Decoded loadTiffPage(const QString& path, int page)
         d.abandoned = true;
         return d;
     }
+    if (!tiffDataPresent(t.get(), QFileInfo(path).size()))
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t.get(), d);
 
     if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
@@ -435,6 +473,77 @@ Decoded loadTiffPage(const QString& path, int page)
     d.image = raster.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return d;
 }
+
+namespace {
+
+quint32 bigEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+quint32 littleEndian(const QByteArray& b, qsizetype at, int bytes)
+{
+    quint32 v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | quint8(b.at(at + i));
+    return v;
+}
+
+// The resolution a JPEG's JFIF header gives in dots per inch; 0 when it has
+// none or gives only an aspect ratio.
+void jfifDpi(const QByteArray& b, Decoded& d)
+{
+    qsizetype at = 2;
+    while (at + 4 <= b.size() && quint8(b.at(at)) == 0xFF) {
+        const quint8 marker = quint8(b.at(at + 1));
+        if (marker == 0xDA || marker == 0xD9)
+            return;
+        const qsizetype length = bigEndian(b, at + 2, 2);
+        if (marker == 0xE0 && length >= 14 && at + 2 + length <= b.size() &&
+            b.mid(at + 4, 5) == QByteArray("JFIF", 5)) {
+            const quint8 units = quint8(b.at(at + 11));
+            const double factor = units == 1 ? 1.0 : units == 2 ? 2.54 : 0.0;
+            d.dpiX = roundDpi(bigEndian(b, at + 12, 2) * factor);
+            d.dpiY = roundDpi(bigEndian(b, at + 14, 2) * factor);
+            return;
+        }
+        at += 2 + length;
+    }
+}
+
+// A PNG's pHYs chunk, when it is in pixels per metre.
+void pngDpi(const QByteArray& b, Decoded& d)
+{
+    qsizetype at = 8;
+    while (at + 12 <= b.size()) {
+        const qsizetype length = bigEndian(b, at, 4);
+        const QByteArray type = b.mid(at + 4, 4);
+        if (type == "IDAT" || type == "IEND" || length > b.size())
+            return;
+        if (type == "pHYs" && length >= 9 && at + 8 + 9 <= b.size()) {
+            if (quint8(b.at(at + 16)) == 1) {
+                d.dpiX = roundDpi(bigEndian(b, at + 8, 4) * 0.0254);
+                d.dpiY = roundDpi(bigEndian(b, at + 12, 4) * 0.0254);
+            }
+            return;
+        }
+        at += 12 + length;
+    }
+}
+
+// A BMP's pixels per metre, when its header has them (0 stands for none).
+void bmpDpi(const QByteArray& b, Decoded& d)
+{
+    if (b.size() < 14 + 40 || littleEndian(b, 14, 4) < 40)
+        return;
+    d.dpiX = roundDpi(qint32(littleEndian(b, 38, 4)) * 0.0254);
+    d.dpiY = roundDpi(qint32(littleEndian(b, 42, 4)) * 0.0254);
+}
+
+} // namespace
 
 Decoded loadWithQt(const QByteArray& bytes, Kind kind)
 {
@@ -463,13 +572,43 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
     d.orientationApplied = kind == Kind::Jpeg && reader.transformation() != QImageIOHandler::TransformationNone;
     d.depth = qtSourceDepth(bytes, kind, img);
-    d.dpiX = roundDpi(img.dotsPerMeterX() * 0.0254);
-    d.dpiY = roundDpi(img.dotsPerMeterY() * 0.0254);
-    // Qt reports its 96 dpi default when a PNG or BMP has no resolution.
-    if (kind == Kind::Png && bytes.indexOf("pHYs") < 0)
-        d.dpiX = d.dpiY = 0;
+    // Only what the file itself says: Qt fills in its screen default (96 dpi)
+    // when a file has no resolution. A JPEG's EXIF resolution is read with its metadata.
+    switch (kind) {
+    case Kind::Jpeg: jfifDpi(bytes, d); break;
+    case Kind::Png: pngDpi(bytes, d); break;
+    case Kind::Bmp: bmpDpi(bytes, d); break;
+    default: break;
+    }
+    if (d.dpiX == 0 || d.dpiY == 0)
+        d.dpiX = d.dpiY = std::max(d.dpiX, d.dpiY);
     d.image = normalized(img);
     return d;
+}
+
+QSize declaredSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(64);
+    file.close();
+    const Kind kind = sniff(head);
+    if (kind == Kind::Tiff) {
+        TiffPtr t = openTiff(path);
+        uint32_t w = 0, h = 0;
+        if (!t || !TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h))
+            return {};
+        return QSize(int(std::min<uint32_t>(w, INT_MAX)), int(std::min<uint32_t>(h, INT_MAX)));
+    }
+    if (kind != Kind::Unknown) {
+        QImageReader reader(path, qtFormatName(kind));
+        return reader.size();
+    }
+    ensureFreeImage();
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
+    return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, path);
 }
 
 int freeImageFileType(const QString& path)
@@ -506,6 +645,12 @@ Decoded loadWithFreeImage(const QString& path)
     }
     if (!declared.isValid() && (fif == FIF_WBMP || FreeImage_FIFSupportsNoPixels(fif)))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
+    if (fif == FIF_TIFF) {
+        // FreeImage allocates what the header claims and fills the rest with guesses.
+        TiffPtr t = openTiff(path);
+        if (!t || !tiffDataPresent(t.get(), QFileInfo(path).size()))
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+    }
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image"));

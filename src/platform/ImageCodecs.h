@@ -33,6 +33,9 @@ Decoded loadTiffPage(const QString& path, int page);
 Decoded loadWithQt(const QByteArray& bytes, Kind kind);
 // Anything FreeImage reads, by content (then by name).
 Decoded loadWithFreeImage(const QString& path);
+// The pixel size a file's header declares (first page), read without
+// decoding; invalid when no header tells it.
+QSize declaredSize(const QString& path);
 // FreeImage's type of the file's content; -1 when it knows none.
 int freeImageFileType(const QString& path);
 // Whether FreeImage would take the file (by content, or by name with a matching header).

@@ -1,6 +1,7 @@
 #include "platform/ImageCore.h"
 
 #include "platform/ImageCodecs.h"
+#include "platform/IptcTimes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,14 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
             image->readMetadata();
             meta.exif = image->exifData();
             meta.iptc = image->iptcData();
+            QByteArray fileBytes = bytes;
+            if (fileBytes.isEmpty()) {
+                // Only a PSD keeps its IPTC where the decoder did not read the bytes.
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.peek(4) == "8BPS")
+                    fileBytes = file.readAll();
+            }
+            iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif));
         }
     } catch (...) {
         return {};
@@ -72,8 +81,39 @@ void ImageCore::ClearImage()
     loadAbandoned_ = false;
     selection_ = QRect();
     selectionEllipse_ = false;
+    documentTitle_.clear();
     imageChanged();
 }
+
+namespace {
+
+double exifNumber(const Exiv2::ExifData& exif, const char* key)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() == 0)
+        return 0;
+    const Exiv2::Rational r = it->toRational(0);
+    return r.second > 0 ? double(r.first) / r.second : 0;
+}
+
+void exifDpi(const Exiv2::ExifData& exif, int& dpiX, int& dpiY)
+{
+    // ResolutionUnit: 2 inch (also when absent), 3 centimetre, 1 no unit.
+    const auto unitIt = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+    const long unit = unitIt == exif.end() || unitIt->count() == 0 ? 2 : unitIt->toLong(0);
+    const double factor = unit == 2 ? 1.0 : unit == 3 ? 2.54 : 0.0;
+    const auto dpi = [&](const char* key) {
+        const double v = exifNumber(exif, key) * factor;
+        return std::isfinite(v) && v >= 1 && v <= 1e6 ? int(std::nearbyint(v)) : 0;
+    };
+    const int x = dpi("Exif.Image.XResolution"), y = dpi("Exif.Image.YResolution");
+    if (x == 0 && y == 0)
+        return;
+    dpiX = x > 0 ? x : y;
+    dpiY = y > 0 ? y : x;
+}
+
+} // namespace
 
 void ImageCore::setOpenPageNumber(int page)
 {
@@ -132,6 +172,9 @@ void ImageCore::OpenImageFile(const QString& path)
     // Metadata belongs to the file's first page.
     if (openPage_ == 1 && kind != imagecodecs::Kind::Gif && kind != imagecodecs::Kind::Bmp)
         metadata_ = readMetadata(path, bytes);
+    // Many cameras and scanners give a JPEG's resolution in EXIF only.
+    if (kind == imagecodecs::Kind::Jpeg && dpiX_ == 0)
+        exifDpi(metadata_.exif, dpiX_, dpiY_);
     imageChanged();
 }
 

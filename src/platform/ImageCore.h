@@ -74,6 +74,42 @@ struct PrintOptions {
 // The TIFF and PDF pages appended but not yet written.
 struct PendingDocuments;
 
+// Sticky settings of the editing operations (merge, text, fill colour): a put
+// stays until the next put. Colours are 0x00BBGGRR; 0x800000nn is a system colour.
+struct EditSettings {
+    long backgroundColour = 0xFFFFFF;
+    bool smoothRotation = false;
+    int mergeStyle = 0; // 0 centre, 1 single at (mergeX, mergeY), 2 tile, 3 wrap
+    int mergeX = 0;
+    int mergeY = 0;
+    bool mergeTransparent = false;
+    long mergeTransparentColour = 0;
+    double mergeTransparency = 0.0; // 0 opaque .. 100 invisible
+    QString fontName = QStringLiteral("DejaVu Sans");
+    double fontSize = 10.0; // points; drawn at round(pt * 96 / 72) pixels
+    bool fontBold = false;
+    bool fontItalic = false;
+    bool fontUnderline = false;
+    long textColour = 0x000000;
+    long textBackColour = 0xFFFFFF;
+    bool textTransparent = false;
+    bool textAntiAlias = true;
+    double textAngle = 0.0; // degrees, anticlockwise
+    int textAlignment = 0;  // 0 left, 1 centre, 2 right end at the anchor
+};
+
+// Amounts of the adjustments, in one place.
+namespace editamounts {
+constexpr int kMaxBlur = 100;              // BlurImage: sigma 0.5 * n, n <= kMaxBlur
+constexpr double kBlurSigmaPerStep = 0.5;
+constexpr double kBlurMinAmplitude = 0.01; // kernel cut-off, so sigma 0.5 still spans 3 pixels
+constexpr double kSharpenPerStep = 0.25;   // in + 0.25 * n * (in - gaussblur(in, 1))
+constexpr double kSharpenSigma = 1.0;
+constexpr int kNeutralLevel = 50;          // contrast factor a / 50 about 128; brightness 2 * (a - 50)
+constexpr int kRedEyeMinRed = 80;          // red above this and 1.5 x max(green, blue) is a red pupil
+constexpr double kRedEyeRatio = 1.5;
+} // namespace editamounts
+
 class ImageCore {
 public:
     ImageCore();
@@ -297,11 +333,103 @@ public:
     void setTiffCompressionMode(int mode); // 0 none, 1 PackBits, 2 CCITT G4, else error 5
     int JpegSaveQuality() const { return jpegQuality_; }
     void setJpegSaveQuality(int quality); // 1...100, else error 380
+    // Title of the next PDF written (a pending document or a single page);
+    // emptied with the image.
+    QString DocumentTitle() const { return documentTitle_; }
+    void setDocumentTitle(const QString& title) { documentTitle_ = title; }
     // Bytes the image takes if written now as one page: 7 TIFF, 8 PDF.
     qint64 EncodedSize(int format) const;
 
     // Colour depth a picture of this format counts as.
     static int depthOfFormat(const QImage& image);
+
+    // ---- Editing (ImageEditing.cpp). Every operation raises 481 on an empty
+    // box; sizes below 1 pixel raise 5 and results over kMaxPixels 7, before
+    // anything is allocated. A neutral amount leaves the image untouched.
+    const EditSettings& editSettings() const { return edit_; }
+    // Back to the defaults above (the task processor starts each run so).
+    void resetEditSettings() { edit_ = EditSettings(); }
+    long BackgroundColour() const { return edit_.backgroundColour; }
+    void setBackgroundColour(long colour) { edit_.backgroundColour = colour; }
+    bool SmoothRotation() const { return edit_.smoothRotation; }
+    void setSmoothRotation(bool on) { edit_.smoothRotation = on; }
+    // 0 mirrors left-right, any other value top-bottom.
+    void FlipImage(int direction);
+    // Anticlockwise on screen; the canvas grows to the turned image's bounding
+    // box, the uncovered corners take BackgroundColour.
+    void RotateByAngle(float degrees);
+    // Exactly width x height, Lanczos resampling.
+    void ResampleTo(int width, int height);
+    // Exactly width x height, Qt's smooth scaling (previews, masks).
+    void ResizeTo(int width, int height);
+    // round(size * percent / 100), halves to even, resampled as ResampleTo.
+    void ScaleByPercent(float percent);
+    // (left, top, right, bottom), right and bottom exclusive; corners may be
+    // swapped and may lie outside the image: the outside is BackgroundColour.
+    void CropToRect(int left, int top, int right, int bottom);
+    // Selections in image pixels, right and bottom exclusive.
+    void SelectRectangle(int left, int top, int right, int bottom);
+    void SelectEllipse(int left, int top, int right, int bottom);
+    // Crops to the active selection clipped to the image; an ellipse's outside
+    // becomes BackgroundColour. Error 5 without an active selection or when empty.
+    void CropToSelection();
+    void BlurImage(int amount);
+    void SharpenImage(int amount);
+    // Only the flagged colour channels change; alpha never does.
+    void AdjustContrast(int amount, bool red, bool green, bool blue);
+    void AdjustBrightness(int amount, bool red, bool green, bool blue);
+    void InvertColours();
+    // Red pupils inside the selection lose their red; no selection: nothing.
+    void RemoveRedEyeInSelection();
+
+    // ---- Merging a picture over the image (its size stays)
+    int MergeStyle() const { return edit_.mergeStyle; }
+    void setMergeStyle(int style) { edit_.mergeStyle = style; }
+    int MergeX() const { return edit_.mergeX; }
+    void setMergeX(int x) { edit_.mergeX = x; }
+    int MergeY() const { return edit_.mergeY; }
+    void setMergeY(int y) { edit_.mergeY = y; }
+    bool MergeTransparent() const { return edit_.mergeTransparent; }
+    void setMergeTransparent(bool on) { edit_.mergeTransparent = on; }
+    long MergeTransparentColour() const { return edit_.mergeTransparentColour; }
+    void setMergeTransparentColour(long colour) { edit_.mergeTransparentColour = colour; }
+    double MergeTransparency() const { return edit_.mergeTransparency; }
+    void setMergeTransparency(double level) { edit_.mergeTransparency = level; }
+    // The file is read by the engine's own loader (page 1).
+    void MergeImageFile(const QString& path);
+    void MergeBitmapHandle(const QImage& picture);
+
+    // ---- Text
+    QString FontName() const { return edit_.fontName; }
+    void setFontName(const QString& name) { edit_.fontName = name; }
+    double FontSize() const { return edit_.fontSize; }
+    void setFontSize(double points);
+    bool FontBold() const { return edit_.fontBold; }
+    void setFontBold(bool on) { edit_.fontBold = on; }
+    bool FontItalic() const { return edit_.fontItalic; }
+    void setFontItalic(bool on) { edit_.fontItalic = on; }
+    bool FontUnderline() const { return edit_.fontUnderline; }
+    void setFontUnderline(bool on) { edit_.fontUnderline = on; }
+    long DrawTextColour() const { return edit_.textColour; }
+    void setDrawTextColour(long colour) { edit_.textColour = colour; }
+    long DrawTextBackColour() const { return edit_.textBackColour; }
+    void setDrawTextBackColour(long colour) { edit_.textBackColour = colour; }
+    bool DrawTextTransparent() const { return edit_.textTransparent; }
+    void setDrawTextTransparent(bool on) { edit_.textTransparent = on; }
+    bool DrawTextAntiAlias() const { return edit_.textAntiAlias; }
+    void setDrawTextAntiAlias(bool on) { edit_.textAntiAlias = on; }
+    float DrawTextAngle() const { return float(edit_.textAngle); }
+    void setDrawTextAngle(float degrees) { edit_.textAngle = degrees; }
+    int DrawTextAlignment() const { return edit_.textAlignment; }
+    void setDrawTextAlignment(int alignment) { edit_.textAlignment = alignment; }
+    // The text's cell in the current font.
+    int TextPixelWidth(const QString& text) const;
+    int TextPixelHeight(const QString& text) const;
+    // (x, y) is the top of the cell at its left end, centre or right end
+    // (DrawTextAlignment); the cell turns about it by DrawTextAngle.
+    void DrawTextAt(int x, int y, const QString& text);
+    // 0x00BBGGRR or a system colour code as an opaque colour.
+    static QRgb colourOf(long colour);
 
 protected:
     // Called whenever the held image is replaced or dropped (the view repaints).
@@ -326,6 +454,7 @@ protected:
     int colourFormat_ = -1;
     int tiffCompression_ = 0;
     int jpegQuality_ = 75;
+    QString documentTitle_;
     bool outputSettingsPut_ = false; // ColourFormat or TiffCompressionMode put since the load
     std::shared_ptr<PendingDocuments> pending_;
 
@@ -342,5 +471,6 @@ protected:
 
     bool showPrintDialog_ = false;
     PrintOptions print_;
+    EditSettings edit_;
     QString workFolder_;
 };

@@ -18,6 +18,7 @@
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
 #include <vips/vips.h>
@@ -28,6 +29,7 @@ struct PendingDocuments {
     QString tiffPath;
     TIFF* tiff = nullptr;
     int tiffPages = 0;
+    bool tiffBig = false; // BigTIFF, once the pages outgrow a classic TIFF
     std::unique_ptr<QPDF> pdf;
     int pdfPages = 0;
 
@@ -41,6 +43,7 @@ struct PendingDocuments {
             QFile::remove(tiffPath);
         tiffPath.clear();
         tiffPages = 0;
+        tiffBig = false;
     }
     void dropPdf()
     {
@@ -376,6 +379,7 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
         doc.emptyPDF();
         QPDFPageObjectHelper page(makePdfImagePage(doc, img, core.dpiX(), core.dpiY()));
         QPDFPageDocumentHelper(doc).addPage(page, false);
+        setNewPdfInfo(doc, core.DocumentTitle());
         return writePdf(doc, QString());
     } catch (const EngineError&) {
         throw;
@@ -417,6 +421,49 @@ int ImageCore::pendingPdfPages() const
     return pending_ ? pending_->pdfPages : 0;
 }
 
+namespace {
+
+// A new work file for pending pages. Not *.tif: the basket's clean-up
+// deletes those in the work folder.
+QString newPendingTiffPath(const QString& workFolder)
+{
+    const QString folder = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
+    QTemporaryFile work(folder + QStringLiteral("/pages.XXXXXX.pending"));
+    work.setAutoRemove(false);
+    if (!work.open())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(folder));
+    return work.fileName();
+}
+
+// The pending pages move into a BigTIFF when the next page could take the
+// file past what 32-bit offsets reach; smaller documents stay classic TIFF,
+// which every reader opens.
+void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& workFolder)
+{
+    if (p.tiffBig || QFileInfo(p.tiffPath).size() + tiffPageBound(page) <= classicTiffLimit())
+        return;
+    TIFFClose(p.tiff);
+    p.tiff = nullptr;
+    if (p.tiffPages == 0) {
+        p.tiff = openTiffQuiet(p.tiffPath, "w8");
+    } else {
+        const QString big = newPendingTiffPath(workFolder);
+        try {
+            p.tiff = copyTiffPagesToBigTiff(p.tiffPath, big);
+        } catch (...) {
+            QFile::remove(big);
+            throw;
+        }
+        QFile::remove(p.tiffPath);
+        p.tiffPath = big;
+    }
+    if (!p.tiff)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
+    p.tiffBig = true;
+}
+
+} // namespace
+
 void ImageCore::AppendTiffPage(int /*index*/)
 {
     requireImage(image_);
@@ -426,18 +473,12 @@ void ImageCore::AppendTiffPage(int /*index*/)
     try {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
         if (!p.tiff) {
-            const QString folder = workFolder_.isEmpty() ? QDir::tempPath() : workFolder_;
-            // Not *.tif: the basket's clean-up deletes those in the work folder.
-            QTemporaryFile work(folder + QStringLiteral("/pages.XXXXXX.pending"));
-            work.setAutoRemove(false);
-            if (!work.open())
-                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(folder));
-            p.tiffPath = work.fileName();
-            work.close();
+            p.tiffPath = newPendingTiffPath(workFolder_);
             p.tiff = openTiffQuiet(p.tiffPath, "w");
             if (!p.tiff)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
         }
+        makeRoomForPage(p, page, workFolder_);
         writeTiffPage(p.tiff, page, {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
         ++p.tiffPages;
     } catch (...) {
@@ -503,6 +544,7 @@ void ImageCore::WritePendingPdf(const QString& path)
         PendingDocuments& p;
         ~Drop() { p.dropPdf(); }
     } drop{*p};
+    setNewPdfInfo(*p->pdf, documentTitle_);
     BesideFile out(path);
     writePdf(*p->pdf, out.path());
     out.commit();
@@ -568,20 +610,30 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         QPDF pdf;
         pdf.setSuppressWarnings(true);
         try {
-            if (QFileInfo::exists(source))
+            if (QFileInfo::exists(source)) {
                 readingPdf([&] {
                     pdf.processFile(QFile::encodeName(source).constData());
                     return 0;
                 });
-            else
+            } else {
                 pdf.emptyPDF();
+                setNewPdfInfo(pdf, documentTitle_);
+            }
             QPDFPageDocumentHelper doc(pdf);
             const std::vector<QPDFPageObjectHelper> pages = readingPdf([&] { return doc.getAllPages(); });
             QPDFPageObjectHelper page(makePdfImagePage(pdf, img, dpiX_, dpiY_));
-            if (pos >= 1 && pos <= int(pages.size()))
+            const int before = int(pages.size());
+            const bool inFront = pos >= 1 && pos <= before;
+            if (inFront) {
                 doc.addPageAt(page, true, pages[size_t(pos - 1)]);
-            else
+                // Labels go by page index: the pages after the new one keep theirs.
+                readingPdf([&] {
+                    relabelForInsertedPage(pdf, pos - 1, before);
+                    return 0;
+                });
+            } else {
                 doc.addPage(page, false);
+            }
         } catch (const EngineError&) {
             throw;
         } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 #include "platform/ImageCore.h"
 #include "platform/MetadataModel.h"
 #include "platform/ImageOutput.h"
+#include "platform/IptcTimes.h"
 
 #include <QRegularExpression>
 #include <exiv2/exiv2.hpp>
@@ -112,7 +113,7 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
         }
         if (fncIsEXIFDate(name)) {
             // Only the engine's own date form; anything else is refused.
-            if (!QDateTime::fromString(value, QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid())
+            if (!fncZonelessDateTime(value, QStringLiteral("yyyy:MM:dd"), QStringLiteral("HH:mm:ss")).isValid())
                 return false;
             exif[key] = value.toStdString();
             return true;
@@ -200,11 +201,7 @@ void ImageCore::setIptcDate(int dataset, const QDate& date)
 
 void ImageCore::setIptcTime(int dataset, const QTime& time)
 {
-    eraseDataset(metadata_.iptc, dataset);
-    if (!time.isValid())
-        return;
-    Exiv2::TimeValue v(time.hour(), time.minute(), time.second(), 0, 0);
-    metadata_.iptc.add(appKey(dataset), &v);
+    iptctimes::setTime(metadata_.iptc, dataset, time);
 }
 
 void ImageCore::clearIptcList(int dataset)

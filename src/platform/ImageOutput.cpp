@@ -1,5 +1,7 @@
 #include "platform/ImageOutput.h"
 
+#include "AppInfo.h"
+
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
@@ -14,9 +16,13 @@
 #include <cstring>
 #include <memory>
 #include <qpdf/Pl_Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 #include <set>
 
 namespace imageoutput {
@@ -484,6 +490,98 @@ QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
     return mem.data;
 }
 
+qint64 tiffPageBound(const OutPage& page)
+{
+    const qint64 rowBytes = (qint64(page.width) * page.bits * page.samplesPerPixel() + 7) / 8;
+    const qint64 raw = rowBytes * page.height;
+    // PackBits adds at most one byte in 128; a G4 row can take several times
+    // its packed size in the worst case.
+    const qint64 pixels = page.bits == 1 ? raw * 8 : raw + raw / 64 + page.height;
+    const qint64 strips = qint64(page.height) * 16; // offsets and counts, 8 bytes each at most
+    const qint64 tags = 64 * 1024 + 3 * 2 * 256;    // directory, resolution, colour map
+    return pixels + strips + tags;
+}
+
+namespace {
+std::atomic<qint64> classicLimitForTest{0};
+}
+
+qint64 classicTiffLimit()
+{
+    const qint64 test = classicLimitForTest;
+    return test > 0 ? test : qint64(0xFFFFFFFFLL);
+}
+
+void setClassicTiffLimitForTest(qint64 bytes)
+{
+    classicLimitForTest = bytes;
+}
+
+TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
+{
+    struct Closer {
+        TIFF* t = nullptr;
+        ~Closer()
+        {
+            if (t)
+                TIFFClose(t);
+        }
+    } in, out;
+    const auto fail = [&](const QString& why) {
+        if (out.t)
+            TIFFClose(out.t);
+        out.t = nullptr;
+        QFile::remove(bigPath);
+        cannotWrite(why);
+    };
+    in.t = openTiffQuiet(classicPath, "r");
+    if (!in.t)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read %1").arg(classicPath));
+    out.t = openTiffQuiet(bigPath, "w8");
+    if (!out.t)
+        fail(QStringLiteral("Cannot write %1").arg(bigPath));
+    std::vector<char> strip;
+    do {
+        TIFF* r = in.t;
+        TIFF* w = out.t;
+        uint32_t u32 = 0;
+        uint16_t u16 = 0;
+        float f = 0;
+        for (uint32_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP, TIFFTAG_SUBFILETYPE})
+            if (TIFFGetField(r, tag, &u32))
+                TIFFSetField(w, tag, u32);
+        for (uint32_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PHOTOMETRIC, TIFFTAG_PLANARCONFIG,
+                             TIFFTAG_COMPRESSION, TIFFTAG_ORIENTATION, TIFFTAG_RESOLUTIONUNIT})
+            if (TIFFGetField(r, tag, &u16))
+                TIFFSetField(w, tag, u16);
+        for (uint32_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION})
+            if (TIFFGetField(r, tag, &f))
+                TIFFSetField(w, tag, f);
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (TIFFGetField(r, TIFFTAG_COLORMAP, &red, &green, &blue))
+            TIFFSetField(w, TIFFTAG_COLORMAP, red, green, blue);
+        for (const TiffText& t : descriptiveTiffTags()) {
+            const char* text = nullptr;
+            if (TIFFGetField(r, t.tag, &text) && text)
+                TIFFSetField(w, t.tag, text);
+        }
+        const uint32_t strips = TIFFNumberOfStrips(r);
+        for (uint32_t s = 0; s < strips; ++s) {
+            const tmsize_t size = TIFFRawStripSize(r, s);
+            if (size < 0)
+                fail(QStringLiteral("Cannot read the pages written so far"));
+            strip.resize(size_t(std::max<tmsize_t>(size, 1)));
+            if (TIFFReadRawStrip(r, s, strip.data(), size) != size || TIFFWriteRawStrip(w, s, strip.data(), size) != size)
+                fail(QStringLiteral("Cannot copy the pages written so far"));
+        }
+        if (!TIFFWriteDirectory(w))
+            fail(QStringLiteral("Cannot copy the pages written so far"));
+    } while (TIFFReadDirectory(in.t));
+    TIFF* result = out.t;
+    out.t = nullptr;
+    return result;
+}
+
 namespace {
 
 struct ChainFile {
@@ -745,6 +843,62 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
     page.replaceKey("/Resources", resources);
     page.replaceKey("/Contents", contents);
     return pdf.makeIndirectObject(page);
+}
+
+void setNewPdfInfo(QPDF& pdf, const QString& title)
+{
+    using H = QPDFObjectHandle;
+    H info = H::newDictionary();
+    info.replaceKey("/Producer", H::newUnicodeString(APP_TITLE));
+    info.replaceKey("/CreationDate", H::newString(QUtil::qpdf_time_to_pdf_time(QUtil::get_current_qpdf_time())));
+    if (!title.isEmpty())
+        info.replaceKey("/Title", H::newUnicodeString(title.toStdString()));
+    pdf.getTrailer().replaceKey("/Info", pdf.makeIndirectObject(info));
+}
+
+namespace {
+
+// Whether label, starting at index, only continues the range that the last
+// entry of nums starts (same style and prefix, numbers running on).
+bool continuesLastLabel(const std::vector<QPDFObjectHandle>& nums, long long index, QPDFObjectHandle label)
+{
+    if (nums.size() < 2)
+        return false;
+    QPDFObjectHandle lastIndex = nums[nums.size() - 2];
+    QPDFObjectHandle last = nums.back();
+    if (!lastIndex.isInteger() || !last.isDictionary() || !label.isDictionary())
+        return false;
+    const auto start = [](QPDFObjectHandle d) {
+        QPDFObjectHandle st = d.getKey("/St");
+        return st.isInteger() ? st.getIntValue() : 1;
+    };
+    return label.getKey("/S").unparse() == last.getKey("/S").unparse() &&
+           label.getKey("/P").unparse() == last.getKey("/P").unparse() &&
+           start(label) - start(last) == index - lastIndex.getIntValue();
+}
+
+} // namespace
+
+void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore)
+{
+    using H = QPDFObjectHandle;
+    QPDFPageLabelDocumentHelper labels(pdf);
+    if (!labels.hasPageLabels())
+        return;
+    std::vector<H> nums;
+    if (index > 0)
+        labels.getLabelsForPageRange(0, index - 1, 0, nums);
+    H own = H::newDictionary();
+    own.replaceKey("/St", H::newInteger(index + 1));
+    if (!continuesLastLabel(nums, index, own)) {
+        nums.push_back(H::newInteger(index));
+        nums.push_back(own);
+    }
+    if (index < pagesBefore)
+        labels.getLabelsForPageRange(index, pagesBefore - 1, index + 1, nums);
+    H tree = H::newDictionary();
+    tree.replaceKey("/Nums", H::newArray(nums));
+    pdf.getRoot().replaceKey("/PageLabels", tree);
 }
 
 QByteArray writePdf(QPDF& pdf, const QString& path)

@@ -9,10 +9,12 @@
 #include <QImage>
 #include <QList>
 #include <QString>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
 #include <tiffio.h>
 #include <vector>
+
+// Kept out of this header: qpdf's headers do not compile as C++20 with every compiler.
+class QPDF;
+class QPDFObjectHandle;
 
 namespace imageoutput {
 
@@ -60,6 +62,19 @@ void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& option
 TIFF* openTiffQuiet(const QString& path, const char* mode);
 // A one-page TIFF in memory.
 QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options);
+// The most bytes writeTiffPage can add to a file for page (pixels, strip
+// tables, tags and directory), whatever the compression.
+qint64 tiffPageBound(const OutPage& page);
+// The size a classic TIFF may reach: its offsets are 32-bit. Past it a file
+// must be BigTIFF.
+qint64 classicTiffLimit();
+// Test hook: a lower limit (0 restores the real one), so that the switch to
+// BigTIFF can be seen without writing gigabytes.
+void setClassicTiffLimitForTest(qint64 bytes);
+// Copies every page of a classic TIFF written by writeTiffPage, strips as
+// they are, into a new BigTIFF at bigPath, and returns it open for more
+// pages. Raises on any failure (bigPath is then removed).
+TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
 
 // IFD offsets of a TIFF file in chain order (classic or BigTIFF, either byte
 // order). Raises 0x8000FFFF on a damaged chain, a loop or an offset past the end.
@@ -92,6 +107,14 @@ bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out
 int jpegComponents(const QByteArray& jpeg);
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY);
+// Document information of a PDF this program makes: Producer, CreationDate
+// (now) and, when not empty, Title.
+void setNewPdfInfo(QPDF& pdf, const QString& title);
+// Page labels after a page was inserted at index (0-based) of a document
+// that had pagesBefore pages: the old pages keep their labels and the new
+// one is labelled as qpdf labels the pages of an unlabelled file it merges.
+// Nothing changes in a document without page labels.
+void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore);
 // Writes the whole document to path (memory when path is empty, bytes returned).
 QByteArray writePdf(QPDF& pdf, const QString& path);
 

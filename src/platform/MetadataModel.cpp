@@ -1,6 +1,9 @@
 #include "platform/MetadataModel.h"
 
+#include "platform/IptcTimes.h"
+
 #include <QFile>
+#include <QLocale>
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
 #include <map>
@@ -165,9 +168,24 @@ bool fncIsEXIFDate(const QString& name)
            n == QLatin1String("datetimedigitized");
 }
 
+QDateTime fncZonelessDateTime(const QString& text, const QString& dateFormat, const QString& timeFormat)
+{
+    const QLocale c = QLocale::c();
+    if (timeFormat.isEmpty()) {
+        const QDate day = c.toDate(text, dateFormat);
+        return day.isValid() ? QDateTime(day, QTime(0, 0), Qt::UTC) : QDateTime();
+    }
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0)
+        return {};
+    const QDate day = c.toDate(text.left(blank), dateFormat);
+    const QTime time = c.toTime(text.mid(blank + 1), timeFormat);
+    return day.isValid() && time.isValid() ? QDateTime(day, time, Qt::UTC) : QDateTime();
+}
+
 QDateTime fncExifTextToDate(const QString& text)
 {
-    const QDateTime moment = QDateTime::fromString(text, QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    const QDateTime moment = fncZonelessDateTime(text, QStringLiteral("yyyy:MM:dd"), QStringLiteral("HH:mm:ss"));
     if (!moment.isValid())
         RAISE_ERROR(kErrNotExifDate, QStringLiteral("Not an EXIF date: \"%1\"").arg(text));
     return moment;
@@ -217,6 +235,7 @@ void fncLoadIptcFile(ImageMetadata& metadata, const QString& path)
     if (Exiv2::IptcParser::decode(data, reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
                                   uint32_t(bytes.size())) != 0)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Not an IPTC file: %1").arg(path));
+    iptctimes::keepAsRead(data, bytes);
     metadata.iptc = data;
 }
 

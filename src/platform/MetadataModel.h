@@ -25,6 +25,12 @@ QString fncExifValueOf(const ImageMetadata& metadata, const QString& name);
 bool fncIsEXIFDate(const QString& name);
 // "yyyy:MM:dd HH:mm:ss" as a moment; error 13 for any other text.
 QDateTime fncExifTextToDate(const QString& text);
+// A date, or a date, one blank and a time, read with the formats given (C
+// locale) as a wall-clock moment without a time zone (Qt::UTC fields): EXIF
+// dates have none, so a local daylight-saving gap or overlap never shifts or
+// refuses one. Without timeFormat the moment is the day's midnight. Invalid
+// when the text does not fit.
+QDateTime fncZonelessDateTime(const QString& text, const QString& dateFormat, const QString& timeFormat = QString());
 
 // The Exiv2 key of an attribute name of the Photo or Image group ("Artist" ->
 // "Exif.Image.Artist"); empty when neither group knows the name.

@@ -44,6 +44,8 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
 {
     const WholeScreenCase c = GetParam();
     fakeUi().onDialog = clickInDialog(c.mode, "cmdCapture");
+    // The test fires the timer itself: a loaded machine must not fire it first.
+    form->timerCapture->setInterval(3600 * 1000);
     form->cmdCapture_Click();
     EXPECT_EQ(form->timerCapture->isActive(), c.delayed);
     if (c.delayed) {

@@ -6,6 +6,7 @@
 #include "basket/BasketItem.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
+#include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -620,4 +621,33 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(w->lvPages->topLevelItem(i)->data(0, TagRole).toString()));
     w->close();
+}
+
+// In the thumbnail view a click on the thumbnail that is already selected
+// (clicked again, or double-clicked) keeps it selected for the adders too.
+TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
+{
+    const Pictures pics = makePictures();
+    for (const bool doubleClick : {false, true}) {
+        SCOPED_TRACE(doubleClick ? "double click" : "second click");
+        SettingsRecord.FolderViewOptions.ViewMode = 0;
+        auto w = shownWindow();
+        folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
+        folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
+        w->subShowFolderView();
+        QApplication::processEvents();
+        ASSERT_TRUE(w->lvFolderThumbs->isVisible());
+        QAbstractItemView* view = w->lvFolderThumbs;
+        const QPoint second = view->visualRect(w->lvFolder->model()->index(1, 0)).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+        if (doubleClick)
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second, 600);
+        else
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second, 600);
+        EXPECT_TRUE(view->selectionModel()->isSelected(w->lvFolder->model()->index(1, 0)));
+        w->cmdAddToQueue->click();
+        ASSERT_EQ(w->basketRowCount(), 1);
+        EXPECT_EQ(w->lvPages->topLevelItem(0)->text(kBasketPath), pics.jpg);
+        w->close();
+    }
 }

@@ -76,6 +76,18 @@ TEST(BasketListFiles, ImageBasketReadingAcceptsAMissingFinalLineEndAndLoneLineFe
     EXPECT_TRUE(fncParseImageBasket(QByteArray()).empty());
 }
 
+TEST(BasketListFiles, BlankLinesCarryNoEntry)
+{
+    const auto entries = fncParseImageBasket("\r\n\"/a.jpg\"\r\n\r\n   \r\n\"/b.jpg\"\r\n \t\r\n");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].path, QStringLiteral("/a.jpg"));
+    EXPECT_EQ(entries[1].path, QStringLiteral("/b.jpg"));
+    const auto described = fncParseImageBasketDesc("\r\n\"/a.jpg\",\"one\"\r\n\r\n  \r\n\"/b.jpg\",\"two\"\r\n");
+    ASSERT_EQ(described.size(), 2u);
+    EXPECT_EQ(described[1].path, QStringLiteral("/b.jpg"));
+    EXPECT_EQ(described[1].description, QStringLiteral("two"));
+}
+
 TEST(BasketListFiles, DamagedOrTruncatedImageBasketsAreErrors)
 {
     const struct {
@@ -84,8 +96,6 @@ TEST(BasketListFiles, DamagedOrTruncatedImageBasketsAreErrors)
         long number;
     } cases[] = {
         {"cut inside the last path", "\"/a.jpg\"\r\n\"/home/ann/pic", 62},
-        {"empty line in the middle", "\"/a.jpg\"\r\n\r\n\"/b.jpg\"\r\n", 5},
-        {"blank line", "\"/a.jpg\"\r\n   \r\n", 5},
         {"one character", "\"/a.jpg\"\r\nx\r\n", 5},
         {"unquoted path", "/a.jpg\r\n", 5},
         {"opening quote missing", "/a.jpg\"\r\n\"/b.jpg\"\r\n", 5},
@@ -109,12 +119,14 @@ TEST(BasketListFiles, DescriptionRecordsFollowTheFieldRules)
                              "\"/c.tif\"\r\n\"line end as separator\"\r\n" // line end where a comma is expected
                              "\"/d.jpg\"junk,\"after the quote\"\r\n"    // text after a closing quote is skipped
                              "/e.bmp, plain words  \r\n"                 // unquoted fields
+                             "\"/f.jpg\",\"Ann's \"\"Big\"\" day, \"\"\"\"\"\r\n" // doubled quotes
                              "\r\n\r\n";                                 // blank lines at the end
     const auto e = fncParseImageBasketDesc(bytes);
-    ASSERT_EQ(e.size(), 5u);
-    const char* paths[] = {"/a.jpg", "/b.png", "/c.tif", "/d.jpg", "/e.bmp"};
-    const char* descriptions[] = {"Holiday, day one", "", "line end as separator", "after the quote", "plain words"};
-    for (size_t i = 0; i < 5; ++i) {
+    ASSERT_EQ(e.size(), 6u);
+    const char* paths[] = {"/a.jpg", "/b.png", "/c.tif", "/d.jpg", "/e.bmp", "/f.jpg"};
+    const char* descriptions[] = {"Holiday, day one",    "",           "line end as separator", "after the quote",
+                                  "plain words", "Ann's \"Big\" day, \"\""};
+    for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(e[i].path, QString::fromUtf8(paths[i])) << i;
         EXPECT_EQ(e[i].description, QString::fromUtf8(descriptions[i])) << i;
     }

@@ -20,6 +20,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -28,6 +29,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <tiffio.h>
 
 using namespace fixtures;
@@ -78,6 +80,25 @@ std::vector<long long> pdfWidths(const QString& path)
     for (const PdfPage& p : readPdf(path))
         widths.push_back(p.w);
     return widths;
+}
+
+// What a command-line tool prints; empty when it fails.
+QString toolOutput(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The value of one pdfinfo line ("Producer:   x" gives "x").
+QString pdfInfoField(const QString& path, const QString& field)
+{
+    for (const QString& line : toolOutput(QStringLiteral("pdfinfo"), {path}).split(QLatin1Char('\n')))
+        if (line.startsWith(field + QLatin1Char(':')))
+            return line.mid(field.size() + 1).trimmed();
+    return QString();
 }
 
 QString folder()
@@ -313,6 +334,87 @@ TEST_F(MultiPageOutput, AnEmptyBasketIsToldAndNoDialogOpens)
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("There are no pages in the basket.")));
 }
 
+TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
+{
+    for (const char* name : {"mixed.tif", "mixed.pdf"}) {
+        w->cmdPagesNew_Click();
+        fakeUi().messages.clear();
+        addRows(w.get(), {31});
+        for (const char* badName : {"torn scan", "empty page"}) {
+            const QString bad = folder() + QLatin1Char('/') + QLatin1String(badName) + QStringLiteral(".png");
+            writeBytes(bad, QByteArray("\x89PNG but no picture"));
+            w->addBasketRow(QImage(), QLatin1String(badName), bad, QString(), QString(), QString(), bad);
+        }
+        addRows(w.get(), {23});
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
+        answerFileDialog(path);
+        w->subSaveAsMultiPage();
+        if (path.endsWith(QStringLiteral(".pdf")))
+            EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
+        else
+            EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{31, 23}));
+        ASSERT_EQ(fakeUi().messages.size(), 1u) << name;
+        EXPECT_EQ(fakeUi().messages[0].prompt,
+                  QStringLiteral("These pages could not be read and were left out:\r\ntorn scan\r\nempty page"));
+    }
+}
+
+TEST_F(MultiPageOutput, PdfsTellTheirProducerCreationDateAndFirstPageName)
+{
+    addRows(w.get(), {31, 47});
+    const QString path = folder() + QStringLiteral("/info.pdf");
+    answerFileDialog(path);
+    w->subSaveAsMultiPage();
+    EXPECT_EQ(pdfInfoField(path, QStringLiteral("Producer")), QStringLiteral("Velora ZeradUvir"));
+    EXPECT_EQ(pdfInfoField(path, QStringLiteral("Title")), QStringLiteral("page31"));
+    const QString created = pdfInfoField(path, QStringLiteral("CreationDate"));
+    EXPECT_TRUE(created.contains(QString::number(QDate::currentDate().year()))) << created.toStdString();
+}
+
+// A document of three pages labelled i, ii, A-7.
+void writeLabelledPdf(const QString& path)
+{
+    ImageCore maker;
+    for (int width : {11, 12, 13}) {
+        maker.setBitmapHandle(QImage(width, 5, QImage::Format_RGB32));
+        maker.AppendPdfPage(1);
+    }
+    maker.WritePendingPdf(path);
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    pdf.getRoot().replaceKey("/PageLabels",
+                             QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) /St 7 >>] >>"));
+    const QByteArray name = QFile::encodeName(path + QStringLiteral(".new"));
+    QPDFWriter writer(pdf, name.constData());
+    writer.write();
+    QFile::remove(path);
+    QFile::rename(path + QStringLiteral(".new"), path);
+}
+
+// Inserting in front gives the labels qpdf gives when it puts the same pages
+// in front of the document: the old pages keep theirs.
+TEST_F(MultiPageOutput, PageLabelsAfterInsertingInFrontMatchQpdf)
+{
+    const QString path = folder() + QStringLiteral("/labelled.pdf");
+    const QString original = folder() + QStringLiteral("/labelled-original.pdf");
+    writeLabelledPdf(path);
+    QFile::remove(original);
+    ASSERT_TRUE(QFile::copy(path, original));
+    addRows(w.get(), {31, 47});
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, nullptr, path, 0, 0, 0, 0, 0));
+    EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 47, 11, 12, 13}));
+
+    const QString basket = folder() + QStringLiteral("/basket-alone.pdf");
+    const QString expected = folder() + QStringLiteral("/expected.pdf");
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, basket, nullptr, 0, 0, 0));
+    toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--empty"), QStringLiteral("--pages"), basket, original,
+                                        QStringLiteral("--"), expected});
+    const QStringList labels = {QStringLiteral("--json"), QStringLiteral("--json-key=pagelabels")};
+    const QString want = toolOutput(QStringLiteral("qpdf"), labels + QStringList{expected});
+    ASSERT_TRUE(want.contains(QStringLiteral("u:A-"))) << want.toStdString();
+    EXPECT_EQ(toolOutput(QStringLiteral("qpdf"), labels + QStringList{path}), want);
+}
+
 TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
 {
     const QString bad = folder() + QStringLiteral("/bad.xyz");
@@ -427,8 +529,7 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     // A row that cannot be loaded does not split the basket pages.
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
-    auto* badRow = new ListViewItem(w->lvPages);
-    badRow->setData(0, TagRole, bad);
+    w->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
     w->lvPages->insertTopLevelItem(1, w->lvPages->takeTopLevelItem(3));
 
     answerFileDialog(path, [&](QFileDialog* dlg, frmDialogExtension* panel) {
@@ -437,7 +538,10 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
         panel->cboOutputMode->setCurrentIndex(0);
     });
     w->cmdsaveAppend->click();
-    EXPECT_TRUE(fakeUi().messages.empty());
+    // The row left out is named once, when the run has ended.
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              QStringLiteral("These pages could not be read and were left out:\r\ntorn scan"));
     if (tiff) {
         std::vector<long long> widths;
         for (uint32_t v : tiffWidths(path))

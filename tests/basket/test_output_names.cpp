@@ -31,7 +31,7 @@ TEST_P(OutputNameRules, BuildTheName)
     p.NamingMode = c.mode;
     p.DestinationFolder = QStringLiteral("/out/");
     p.DestinationMode = c.destinationMode;
-    p.PageFile = QStringLiteral("/src/pics/page.png");
+    p.SourcePath = QStringLiteral("/src/pics/page.png");
     p.RowFileName = QString::fromUtf8(c.rowName);
     p.Prefix = QString::fromUtf8(c.prefix);
     p.Separator1 = QString::fromUtf8(c.sep1);
@@ -46,8 +46,8 @@ TEST_P(OutputNameRules, BuildTheName)
 INSTANTIATE_TEST_SUITE_P(
     Basket, OutputNameRules,
     ::testing::Values(
-        NameCase{"retain, source folder", kNamingRetain, 0, "photo", "x", "_", "_", "y", "G", 1, "tif",
-                 "/src/pics/photo.tif"},
+        NameCase{"retain ignores the source-folder choice", kNamingRetain, 0, "photo", "x", "_", "_", "y", "G", 1,
+                 "tif", "/out/photo.tif"},
         NameCase{"retain, destination folder", kNamingRetain, 1, "photo", "x", "_", "_", "y", "G", 1, "tif",
                  "/out/photo.tif"},
         NameCase{"hybrid, source folder, empty suffix keeps its separator", kNamingHybrid, 0, "photo", "640x480", "_",
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "tif", "/out/AC_DC_ live__ph_oto_.._x.tif"},
         NameCase{"generic", kNamingGeneric, 1, "photo", "x", "_", "_", "y", "Sample", 1001, "tif",
                  "/out/Sample1001.tif"},
-        NameCase{"generic, source folder", kNamingGeneric, 0, "photo", "", "", "", "", "Sample", 1, "tif",
-                 "/src/pics/Sample1.tif"},
+        NameCase{"generic ignores the source-folder choice", kNamingGeneric, 0, "photo", "", "", "", "", "Sample", 1,
+                 "tif", "/out/Sample1.tif"},
         NameCase{"generic, negative counter", kNamingGeneric, 1, "photo", "", "", "", "", "Scan", -3, "pdf",
                  "/out/Scan-3.pdf"},
         NameCase{"generic, unsafe name", kNamingGeneric, 1, "photo", "", "", "", "", "a/b*", 2, "tif",
@@ -148,10 +148,19 @@ TEST(OutputNames, Counters)
             EXPECT_EQ(e.number(), number) << start;
         }
     }
-    const std::pair<const char*, int> states[] = {
-        {"", 1}, {"   ", 1}, {"[Starting 1]", 0}, {"[Starting 1001]", 0}, {"12", 0}, {"1.5", 0}, {"x1", 2}, {"[Starting 2]", 2}};
-    for (const auto& [text, state] : states)
-        EXPECT_EQ(fncCounterTextState(QLatin1String(text)), state) << text;
+    struct S {
+        const char* text;
+        int pages;
+        int state;
+    };
+    // The counter is the 16-bit number the settings hold: every page's count must fit.
+    const S states[] = {{"", 1, 1},          {"   ", 1, 1},       {"[Starting 1]", 1, 0},  {"[Starting 1001]", 1, 0},
+                        {"12", 1, 0},        {"0", 1, 0},         {"x1", 1, 2},            {"[Starting 2]", 1, 2},
+                        {"1.5", 1, 3},       {"-3", 1, 3},        {"40000", 1, 3},         {"99999", 1, 3},
+                        {"32767", 1, 0},     {"32767", 2, 3},     {"32766", 2, 0},         {"[Starting 1001]", 31767, 0},
+                        {"[Starting 1001]", 31768, 3}};
+    for (const S& c : states)
+        EXPECT_EQ(fncCounterTextState(QLatin1String(c.text), c.pages), c.state) << c.text << " " << c.pages;
 }
 
 TEST(OutputNames, DestinationFolders)

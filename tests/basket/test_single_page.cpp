@@ -3,6 +3,7 @@
 #include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
 #include "foundation/ErrorHandling.h"
@@ -169,17 +170,43 @@ TEST_F(SinglePage, HybridWithTheSourceFolderWritesBesideThePageFile)
     EXPECT_TRUE(filesIn(out).isEmpty());
 }
 
-TEST_F(SinglePage, TheSourceFolderChoiceHoldsForEveryRuleAndNeverReplacesTheSource)
+TEST_F(SinglePage, AnOutputNamedLikeItsSourceNeverReplacesIt)
 {
     const QString tif = page(QStringLiteral("scan"), 33, "tif");
     const QByteArray original = readBytes(tif);
     addRow(QStringLiteral("scan"), tif);
-    options().DestinationMode = 0;
+    options().DestinationFolder = src + QLatin1Char('/');
     options().ColorFormat = 5;
     ASSERT_TRUE(run());
     EXPECT_EQ(readBytes(tif), original);
     EXPECT_EQ(readers::tiffSize(src + QStringLiteral("/scan_2.tif")).width(), 33);
-    EXPECT_TRUE(filesIn(out).isEmpty());
+}
+
+// With the options as they start (Retain, "source folder" chosen), the pages of
+// a multipage source still go to the destination folder, not to the work
+// folder that New Basket and exit empty.
+TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBasket)
+{
+    const QString tif = src + QStringLiteral("/book.tif");
+    writeTiff(tif, {colourPage(31, 20, qRgb(255, 0, 0)), colourPage(32, 20, qRgb(0, 255, 0)), greyPage(33, 20)});
+    auto* row = new ListViewItem(w->lvFolder);
+    row->setText(0, QStringLiteral("book.tif"));
+    row->setData(0, TagRole, tif);
+    row->setText(3, QStringLiteral("3"));
+    row->setSelected(true);
+    w->cmdAddToQueue_Click();
+    ASSERT_EQ(w->lvPages->topLevelItemCount(), 3);
+    SettingsRecord.SinglePageOptions = DefaultSettings().SinglePageOptions;
+    const QString destination = AppPath();
+    ASSERT_TRUE(run());
+    w->cmdPagesNew_Click();
+    w->close();
+    for (int p = 1; p <= 3; ++p) {
+        const QString output = destination + QStringLiteral("/book%1.tif").arg(p);
+        EXPECT_EQ(readers::tiffSize(output), QSize(30 + p, 20)) << output.toStdString();
+        QFile::remove(output);
+    }
+    EXPECT_TRUE(QDir(AppPath() + QStringLiteral("/temp")).entryList({QStringLiteral("*.tif")}).isEmpty());
 }
 
 struct SingleGenericCase {
@@ -299,6 +326,19 @@ TEST_F(SinglePage, ACounterPastTheRangeStopsTheRunAndKeepsWhatWasWritten)
     options().CounterStart = QStringLiteral("32767");
     EXPECT_FALSE(run());
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("Sample32767.tif")}));
+}
+
+TEST_F(SinglePage, UnreadableRowsAreNamedOnceAtTheEnd)
+{
+    addRow(QStringLiteral("a"), page(QStringLiteral("a"), 20, "png"));
+    const QString bad = src + QStringLiteral("/bad.png");
+    writeBytes(bad, QByteArray("\x89PNG but no picture"));
+    addRow(QStringLiteral("torn scan"), bad);
+    addRow(QStringLiteral("b"), page(QStringLiteral("b"), 30, "png"));
+    ASSERT_TRUE(run());
+    EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ntorn scan"));
 }
 
 TEST_F(SinglePage, CancelKeepsThePagesDone)
@@ -499,6 +539,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SingleSaveCase{"", "", "The count variable cannot be empty!", ""},
                       SingleSaveCase{"  ", "", "The count variable cannot be empty!", ""},
                       SingleSaveCase{"abc", "", "Count should be numeric!", ""},
+                      SingleSaveCase{"40000", "", "Count should be a whole number from 0 to 32767!", ""},
+                      SingleSaveCase{"-3", "", "Count should be a whole number from 0 to 32767!", ""},
                       SingleSaveCase{"[Starting 1001]", "", "", ""}, // the stored folder round-trips unchanged
                       SingleSaveCase{"12", "/data/Out", "", "/data/Out/"}, SingleSaveCase{"5", "/", "", "/"}));
 

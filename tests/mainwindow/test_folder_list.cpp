@@ -127,9 +127,11 @@ TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
         SCOPED_TRACE(c.next.toStdString());
         int added = 0;
         bool chosen = false;
-        const auto watch = QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-            // Two rows of folder A are in: the user picks the next folder.
-            if (++added == 2 && !chosen) {
+        const auto watch = QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
+                                            [&](const QModelIndex&, int first, int last) {
+            // Rows of folder A are in: the user picks the next folder.
+            added += last - first + 1;
+            if (added >= 2 && !chosen) {
                 chosen = true;
                 QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(c.next); });
             }
@@ -153,9 +155,14 @@ TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
         jpeg(QStringLiteral("%1/a%2.jpg").arg(a).arg(i, 2, 10, QLatin1Char('0')), 900, 700);
     writeBytes(a + "/zz_bad.jpg", readBytes(a + "/a00.jpg").left(20) + QByteArray(4000, 'x'));
     int added = 0;
-    QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-        if (++added == 2)
+    bool closing = false;
+    QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
+                     [&](const QModelIndex&, int first, int last) {
+        added += last - first + 1;
+        if (added >= 2 && !closing) {
+            closing = true;
             QTimer::singleShot(0, form.get(), [&] { form->close(); });
+        }
     });
     list(a, 0);
     // No row after the close, and nothing is reported for files never reached.

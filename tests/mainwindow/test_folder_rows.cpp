@@ -7,6 +7,7 @@
 #include "mainwindow/FolderListing.h"
 #include "platform/RuntimeError.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -218,6 +219,93 @@ TEST_F(FolderRowsTest, ACancelledProducerHandsOutNothingMore)
         if (second.take(i, [&] { return wanted; }))
             ++taken;
     EXPECT_LT(taken, paths.size());
+}
+
+// A 163-byte TIFF whose header claims 1 x 268,435,456 grey pixels in one
+// uncompressed strip that the file does not hold.
+QByteArray bombTiff()
+{
+    QByteArray t("II*\0", 4);
+    auto put16 = [&](quint16 v) { t.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto put32 = [&](quint32 v) { put16(quint16(v & 0xFFFF)); put16(quint16(v >> 16)); };
+    put32(8);
+    const quint32 huge = 268435456;
+    const struct { quint16 tag, type; quint32 value; } entries[] = {
+        {256, 4, 1}, {257, 4, huge}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+        {273, 4, 150}, {277, 3, 1}, {278, 4, huge}, {279, 4, huge}};
+    put16(quint16(std::size(entries)));
+    for (const auto& e : entries) {
+        put16(e.tag);
+        put16(e.type);
+        put32(1);
+        put32(e.value);
+    }
+    put32(0);
+    t.append(QByteArray(163 - int(t.size()), '\0'));
+    return t;
+}
+
+// Peak resident memory since the last reset, in bytes (0 when the system cannot tell).
+qint64 peakResidentBytes(const char* field)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+TEST_F(FolderRowsTest, DecompressionBombsInAFolderCostLittleMemoryAndAreReported)
+{
+    const QByteArray bomb = bombTiff();
+    ASSERT_EQ(bomb.size(), 163);
+    QStringList paths;
+    for (int i = 0; i < 8; ++i) {
+        paths << path(QStringLiteral("bomb%1.tif").arg(i));
+        writeBytes(paths.last(), bomb);
+    }
+    png("good.png", 30, 20);
+    paths << path("good.png");
+
+    QFile reset("/proc/self/clear_refs");
+    if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1)
+        GTEST_SKIP() << "the peak memory cannot be reset here";
+    reset.close();
+    const qint64 before = peakResidentBytes("VmRSS:");
+    FolderRowProducer producer(paths, FolderListOptions{}, 8);
+    for (int i = 0; i < paths.size(); ++i) {
+        const std::optional<FolderRow> row = producer.take(i, [] { return true; });
+        ASSERT_TRUE(row.has_value());
+        SCOPED_TRACE(row->path.toStdString());
+        if (i < 8) {
+            EXPECT_FALSE(row->listed);
+            EXPECT_TRUE(row->errorText.contains("Damaged")) << row->errorText.toStdString();
+        } else {
+            EXPECT_TRUE(row->listed);
+            EXPECT_EQ(row->resolution, "30 x 20");
+        }
+    }
+    const qint64 peak = peakResidentBytes("VmHWM:");
+    EXPECT_LT(peak - before, 100LL << 20) << "peak grew by " << (peak - before) / 1024 / 1024 << " MB";
+}
+
+TEST(DecodeBudget, DecodesWaitWhileOthersHoldTheMemoryAndAnOversizedOneRunsAlone)
+{
+    DecodeBudget budget(100);
+    ASSERT_TRUE(budget.acquire(60, [] { return true; }));
+    // 60 + 50 does not fit: the second waits until its caller gives up.
+    int asked = 0;
+    EXPECT_FALSE(budget.acquire(50, [&] { return ++asked < 3; }));
+    EXPECT_EQ(budget.inUse(), 60);
+    budget.release(60);
+    // More than the whole budget: granted once nothing else is held, and it then holds everything.
+    ASSERT_TRUE(budget.acquire(500, [] { return true; }));
+    EXPECT_EQ(budget.inUse(), 100);
+    EXPECT_FALSE(budget.acquire(1, [&] { return ++asked < 5; }));
+    budget.release(500);
+    EXPECT_EQ(budget.inUse(), 0);
 }
 
 TEST(FolderListErrors, OneReportForManyFiles)

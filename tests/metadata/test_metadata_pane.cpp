@@ -11,7 +11,7 @@
 #include "platform/ImageBox.h"
 
 #include <QComboBox>
-#include <QDateEdit>
+#include "controls/ucDateTimePicker.h"
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -201,7 +201,7 @@ TEST_F(MetadataPane, AddsADateAttributeToATiff)
         d->cmbAttribute->setCurrentText(QStringLiteral("DateTimeOriginal"));
         d->cmbAttribute_Click();
         EXPECT_TRUE(d->cmdOK->isEnabled()) << "a date is always complete";
-        d->ucDateTime->setDate(QDate(2004, 5, 14));
+        d->ucDateTime->setDateSelected(QDate(2004, 5, 14));
         d->cmdOK->click();
     });
     form->cmdEXIFBar_Click(1);
@@ -311,8 +311,8 @@ TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
     iptcPage("Date Created");
     answer<frmExifEditAttribute>([](frmExifEditAttribute* d) {
         EXPECT_FALSE(d->ucDateTime->isHidden());
-        EXPECT_EQ(d->ucDateTime->date(), QDate::currentDate()) << "an empty date starts today";
-        d->ucDateTime->setDate(QDate(2011, 7, 9));
+        EXPECT_EQ(d->ucDateTime->DateSelected().date(), QDate::currentDate()) << "an empty date starts today";
+        d->ucDateTime->setDateSelected(QDate(2011, 7, 9));
         d->cmdOK->click();
     });
     form->subEditAttribute();
@@ -424,10 +424,11 @@ TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
     subInitMetadataTables();
     strAttributeName = QStringLiteral("DateTimeOriginal");
     strAttributeValue = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+    dtAttributeValue = QDateTime(); // a caller without the date value: the text is read
     {
         frmExifEditAttribute d;
-        EXPECT_EQ(d.ucDateTime->date(), QDate(2004, 5, 14));
-        d.ucDateTime->setDate(QDate(2004, 5, 20));
+        EXPECT_EQ(d.ucDateTime->DateSelected().date(), QDate(2004, 5, 14));
+        d.ucDateTime->setDateSelected(QDate(2004, 5, 20));
         d.cmdOK_Click();
     }
     EXPECT_TRUE(bAttributeChanged);

@@ -301,6 +301,73 @@ TEST_F(ImageDocumentsTest, PdfPagesTakeTheColourSpaceOfTheFormatAndTheirSizeFrom
     EXPECT_DOUBLE_EQ(pages[7].height, 36);
 }
 
+// A JPEG whose JFIF header gives only an aspect ratio (units 0), so that any
+// resolution it has comes from EXIF.
+void writeJpegWithoutJfifDpi(const QString& path, int w, int h)
+{
+    saveQt(markedImage(w, h), path, "JPEG");
+    QByteArray bytes = readBytes(path);
+    ASSERT_EQ(bytes.mid(6, 5), QByteArray("JFIF", 5));
+    bytes[13] = 0;
+    bytes[14] = 0, bytes[15] = 1, bytes[16] = 0, bytes[17] = 1;
+    writeBytes(path, bytes);
+}
+
+void setExifResolution(const QString& path, uint32_t dpi, uint16_t unit)
+{
+    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.XResolution"] = Exiv2::URational(dpi, 1);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(dpi, 1);
+    exif["Exif.Image.ResolutionUnit"] = unit;
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+// Page size = pixels x 72 / the resolution the file gives, else 72 dpi, for
+// every reader alike (none puts its own default in).
+TEST_F(ImageDocumentsTest, PdfPageSizeComesFromTheFilesOwnResolutionElse72Dpi)
+{
+    writeJpegWithoutJfifDpi(path("exif300.jpg"), 600, 300);
+    setExifResolution(path("exif300.jpg"), 300, 2);
+    writeJpegWithoutJfifDpi(path("exifcm.jpg"), 254, 127);
+    setExifResolution(path("exifcm.jpg"), 100, 3); // 100 per cm = 254 dpi
+    writeJpegWithoutJfifDpi(path("none.jpg"), 96, 48);
+    saveQt(markedImage(150, 75), path("jfif.jpg"), "JPEG"); // JFIF in inches wins over EXIF
+    {
+        QByteArray jfif = readBytes(path("jfif.jpg"));
+        jfif[13] = 1, jfif[14] = 0, jfif[15] = char(150), jfif[16] = 0, jfif[17] = char(150);
+        writeBytes(path("jfif.jpg"), jfif);
+        setExifResolution(path("jfif.jpg"), 300, 2);
+    }
+    writeBytes(path("plain.gif"), gifBytes(96, 48));
+    saveQt(markedImage(96, 48), path("plain.bmp"), "BMP");
+    {
+        QByteArray bmp = readBytes(path("plain.bmp"));
+        for (int i = 38; i < 46; ++i)
+            bmp[i] = 0; // no pixels per metre
+        writeBytes(path("plain.bmp"), bmp);
+    }
+    const struct {
+        const char* file;
+        double width, height;
+    } cases[] = {{"exif300.jpg", 144, 72}, {"exifcm.jpg", 72, 36}, {"none.jpg", 96, 48},
+                 {"jfif.jpg", 72, 36},     {"plain.gif", 96, 48},  {"plain.bmp", 96, 48}};
+    core.DiscardPendingPages();
+    for (const auto& c : cases) {
+        core.OpenImageFile(path(QLatin1String(c.file)));
+        core.AppendPdfPage(1);
+    }
+    core.WritePendingPdf(path("sizes.pdf"));
+    const std::vector<PdfFacts> pages = readPdf(path("sizes.pdf"));
+    ASSERT_EQ(pages.size(), std::size(cases));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_NEAR(pages[i].width, cases[i].width, 0.01) << cases[i].file;
+        EXPECT_NEAR(pages[i].height, cases[i].height, 0.01) << cases[i].file;
+    }
+}
+
 TEST_F(ImageDocumentsTest, UnchangedJpegIsEmbeddedByteForByteAndEditedOneIsNot)
 {
     const QString jpeg = path("photo.jpg");
@@ -348,6 +415,61 @@ TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsNotEmbedded)
 }
 
 // ---- pending documents
+
+// Pages that could take a document past what a classic TIFF's 32-bit
+// offsets reach move it into a BigTIFF; the pages already written come along
+// unchanged. The limit is lowered here so that a few huge blank PackBits pages
+// show the switch without writing gigabytes.
+TEST_F(ImageDocumentsTest, ADocumentThatOutgrowsClassicTiffBecomesBigTiff)
+{
+    struct Limit {
+        explicit Limit(qint64 bytes) { imageoutput::setClassicTiffLimitForTest(bytes); }
+        ~Limit() { imageoutput::setClassicTiffLimitForTest(0); }
+    };
+    const QRgb colours[] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(255, 255, 255),
+                            qRgb(255, 255, 255)};
+    const QSize sizes[] = {{300, 200}, {310, 200}, {320, 200}, {2400, 1600}, {2500, 1600}};
+    const auto writeDocument = [&](const QString& name, int pages) {
+        core.DiscardPendingPages();
+        core.setColourFormat(0);
+        core.setTiffCompressionMode(1);
+        for (int i = 0; i < pages; ++i) {
+            QImage img(sizes[i], QImage::Format_RGB32);
+            img.fill(colours[i]);
+            core.setBitmapHandle(img);
+            core.AppendTiffPage(i + 1);
+        }
+        core.WritePendingTiff(path(name));
+    };
+    const auto isBigTiff = [](const QString& file) {
+        TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
+        const bool big = t && TIFFIsBigTIFF(t);
+        if (t)
+            TIFFClose(t);
+        return big;
+    };
+
+    writeDocument(QStringLiteral("classic.tif"), 5);
+    EXPECT_FALSE(isBigTiff(path("classic.tif")));
+    {
+        const Limit limit(4 * 1024 * 1024); // the fourth page's pixels alone pass it
+        writeDocument(QStringLiteral("big.tif"), 5);
+    }
+    EXPECT_LT(QFileInfo(path("big.tif")).size(), 4 * 1024 * 1024);
+    EXPECT_TRUE(isBigTiff(path("big.tif")));
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(path("big.tif"));
+    ASSERT_EQ(pages.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(QSize(int(pages[size_t(i)].w), int(pages[size_t(i)].h)), sizes[i]);
+        EXPECT_EQ(pages[size_t(i)].compression, COMPRESSION_PACKBITS);
+        EXPECT_EQ(pages[size_t(i)].subfile, uint32_t(FILETYPE_PAGE));
+        EXPECT_FLOAT_EQ(pages[size_t(i)].xres, 72.0f);
+        EXPECT_EQ(readers::tiffPixel(path("big.tif"), i, sizes[i].width() - 1, sizes[i].height() - 1), colours[i]);
+    }
+    EXPECT_EQ(strays({QStringLiteral("classic.tif"), QStringLiteral("big.tif")}), QStringList());
+    EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
 
 TEST_F(ImageDocumentsTest, PendingPagesLiveInAWorkFileThatIsNoTifAndGoWhenDiscarded)
 {

@@ -1,0 +1,57 @@
+#pragma once
+// The date picker's pure parts: the month grid, the first-day rule, the
+// date patterns its properties use, and reading a typed date.
+//
+// Dates here carry no time zone: a picked day is a wall-clock value, so a
+// day that a local daylight-saving change skips or repeats is still a day.
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <array>
+
+namespace dategrid {
+
+// The zero date: day 0 of the date values the program stores.
+inline QDate zeroDate() { return QDate(1899, 12, 30); }
+
+// One of the 42 cells of a month shown in six weeks.
+struct DayCell {
+    QDate date;           // the day the cell stands for
+    bool inMonth = false; // false: a day of the previous or next month
+    bool shown = false;   // false: a blank, inert cell (neighbour days hidden)
+};
+
+// First day of the week: 0 = the system's, 1 = Sunday ... 7 = Saturday.
+// A value outside 1..7 becomes its remainder by 7; a negative remainder is
+// brought into 0..6 instead of keeping its sign.
+int normaliseFirstDay(int value);
+// The weekday (1 = Sunday ... 7 = Saturday) that a normalised value stands for.
+int resolveFirstDay(int firstDayOfWeek);
+// Weekday of date counted from the first day: 1 .. 7.
+int weekdayFrom(const QDate& date, int firstDayOfWeek);
+
+// The six weeks showing month of year, starting on the first day of the week.
+// An invalid month or year gives an all-blank grid.
+std::array<DayCell, 42> monthGrid(int year, int month, int firstDayOfWeek, bool showNonMonthDays);
+
+// Date shifted by months, keeping the day where the month has it (31 Mar - 1 = 28/29 Feb).
+QDate addMonths(const QDate& date, int months);
+
+// A picker pattern ("d mmm yyyy", "mmmm yyyy": d, dd, ddd, dddd, m..mmmm,
+// yy, yyyy; h, hh, n, nn, s, ss, AM/PM) as a QDateTime format.
+QString qtPattern(const QString& pattern);
+// date formatted with a picker pattern in the system locale.
+QString formatDate(const QDateTime& moment, const QString& pattern);
+
+// The system's short date pattern (Qt form) with a four-digit year, so that
+// a shown date reads back as the same day in every locale.
+QString shortDatePattern();
+// date in that pattern; "" for an invalid date.
+QString shortDateText(const QDate& date);
+
+// A typed date in the system locale's short or long form, the given picker
+// pattern, or ISO form; a two-digit year is taken within 80 years before and
+// 20 after today. Invalid when the text is no date.
+QDate parseTyped(const QString& text, const QString& pattern);
+
+} // namespace dategrid

@@ -1,0 +1,30 @@
+#pragma once
+// The task basket file (.tbf): one record of 19 quoted fields a task
+// (functionID, TaskIconKey, p1 .. p17), fields separated by commas, records
+// ended by CR LF, text UTF-8.
+#include "editing/TaskRecord.h"
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+class QTreeWidget;
+
+// path with ".tbf" appended unless it already ends so (any case).
+QString fncTaskBasketFileName(const QString& path);
+// The file's bytes. A parameter holding a double quote or a line break cannot
+// be stored: raises error 5.
+QByteArray fncTaskBasketBytes(const std::vector<TaskRecord>& tasks);
+// Parses a whole file. Raises 62 when it ends inside a record, 5 on damage and
+// 13 when a task code is not a number.
+std::vector<TaskRecord> fncParseTaskBasket(const QByteArray& bytes);
+
+// Writes the records of lvEditBatch (".tbf" added to path, written beside and
+// renamed). False when the list is empty or after an error, which is reported
+// through the error sink.
+bool fncSaveTaskBasket(QString& path, QTreeWidget* lvEditBatch);
+// Reads and checks the whole file, then replaces the three task lists. After
+// an error (reported through the error sink) the lists stay as they were and
+// the result is False. With iconsByCode false each shown row takes the stored icon key, true the code's own.
+bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview,
+                       QTreeWidget* lvEditBatch, bool iconsByCode = false);

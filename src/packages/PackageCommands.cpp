@@ -1,0 +1,60 @@
+#include "packages/PackageCommands.h"
+
+#include "foundation/CommonDialogs.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/SettingsRecord.h"
+#include "mainwindow/frmMain.h"
+#include "packages/PackageDialogs.h"
+#include "packages/PlayerPackages.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QDir>
+#include <QTreeWidget>
+
+PackageWorkspace fncPackageWorkspace(frmMain* form)
+{
+    PackageWorkspace w;
+    w.owner = form;
+    w.pages = form->lvPages;
+    w.taskChooser = form->lvEdit;
+    w.taskList = form->lvEditBatch;
+    w.previewTaskList = form->lvEditPreview;
+    w.box = form->ibTemp;
+    return w;
+}
+
+void subSaveAsScreensaver(frmMain* form)
+{
+    if (form->bBasketOutputRunning || form->lvPages->topLevelItemCount() == 0)
+        return;
+    {
+        frmScreenSaverOptions dialog;
+        if (ui().execDialog(&dialog) != QDialog::Accepted)
+            return;
+    }
+    // The job works on the basket between its event pumps: the window stays open meanwhile.
+    form->bBasketOutputRunning = true;
+    MkSaver(SettingsRecord.ScreenSaverOptions.PackageType, fncPackageWorkspace(form));
+    form->bBasketOutputRunning = false;
+}
+
+void subSaveAsGreeting(frmMain* form)
+{
+    frmExecutable dialog(form);
+    if (ui().execDialog(&dialog) != QDialog::Accepted)
+        return;
+    trapErrors(QStringLiteral("frmExecutable.cmdCreate_Click"), [&] {
+        DialogTitle = QStringLiteral("Save IMAGE as Effect Executable");
+        DialogFilter = QStringLiteral("Exe File (*.exe)|*.exe");
+        DialogFlags = 5;
+        DialogFileName.clear();
+        subShowSaveDialog();
+        if (DialogFileName.isEmpty())
+            return;
+        QString path = QDir::fromNativeSeparators(DialogFileName);
+        if (path.right(4).toLower() != QLatin1String(".exe"))
+            path += QStringLiteral(".exe");
+        subMakeEffectExe(dialog.chosenStyle(), path, form->PreviewedFilePath, true, fncPackageWorkspace(form));
+    });
+}

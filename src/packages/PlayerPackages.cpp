@@ -1,0 +1,303 @@
+#include "packages/PlayerPackages.h"
+
+#include "AppInfo.h"
+#include "basket/BasketItem.h"
+#include "basket/MultiPageWriter.h"
+#include "editing/TaskProcessor.h"
+#include "foundation/CommonDialogs.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SettingsRecord.h"
+#include "foundation/StatusWindow.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageCore.h"
+#include "platform/ImageOutput.h"
+#include "platform/UiService.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTemporaryFile>
+#include <QTreeWidget>
+#include <memory>
+
+SaverOptionsType SaverOptions;
+EffectsOptionsType EffectsOptions;
+
+namespace {
+
+QByteArray readWhole(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    return bytes;
+}
+
+QString greetingResourceName(qint16 style)
+{
+    static const char* const names[] = {"SIMPLE", "WATERY", "FALLINGTEXT", "CLOCK"};
+    if (style < 0 || style > 3)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Unknown greeting style %1").arg(style));
+    return QLatin1String(names[style]);
+}
+
+// The target's extension as the package kind needs it; the test is made in
+// lower case, so ".SCR" stays as typed.
+QString withExtension(const QString& path, const QString& extension)
+{
+    return path.right(4).toLower() == extension ? path : path + extension;
+}
+
+QString overwriteQuestion(const QString& path, const char* verb)
+{
+    return QStringLiteral("This File ('") + path + QStringLiteral("') Already Exists!") + QStringLiteral("\r\n")
+           + QStringLiteral("Would You Like To ") + QLatin1String(verb) + QStringLiteral(" It?");
+}
+
+// One basket row as the package needs it, taken before the run lets events in.
+struct PackageRow {
+    QString fileName;
+    QString pageFile;
+};
+
+QList<PackageRow> packageRows(QTreeWidget* pages)
+{
+    QList<PackageRow> rows;
+    for (int i = 0; pages && i < pages->topLevelItemCount(); ++i) {
+        const BasketItem item = fncBasketItem(pages->topLevelItem(i));
+        rows << PackageRow{item.FileName, item.PageFile};
+    }
+    return rows;
+}
+
+// The package file being written beside its target.
+struct PackageFile {
+    imageoutput::BesideFile part;
+    QFile file;
+    PackageWriter writer;
+    explicit PackageFile(const QString& target) : part(target), file(part.path()), writer(file)
+    {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    }
+    void commit(const QString& target)
+    {
+        if (!file.flush())
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+        file.close();
+        part.commit();
+        subMakeExecutable(target);
+    }
+};
+
+} // namespace
+
+QString fncPlayerProgramName(const QString& resourceName)
+{
+    return QStringLiteral("zeraduvir-player-") + resourceName.toLower();
+}
+
+QByteArray fncPlayerProgram(const QString& resourceType, const QString& resourceName)
+{
+    static const QStringList custom = {QStringLiteral("SAVER"), QStringLiteral("SLIDE")};
+    static const QStringList effects = {QStringLiteral("SIMPLE"), QStringLiteral("WATERY"),
+                                        QStringLiteral("FALLINGTEXT"), QStringLiteral("CLOCK")};
+    const bool known = (resourceType == QLatin1String("CUSTOM") && custom.contains(resourceName))
+                       || (resourceType == QLatin1String("EFFECTS_EXE") && effects.contains(resourceName));
+    if (!known)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No player program %1 of type %2").arg(resourceName, resourceType));
+    const QString name = fncPlayerProgramName(resourceName);
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QStringList places = {exeDir + QLatin1Char('/') + name,
+                                QDir::cleanPath(exeDir + QStringLiteral("/../libexec/zeraduvir/") + name)};
+    for (const QString& place : places)
+        if (QFileInfo(place).isFile())
+            return readWhole(place);
+    RAISE_ERROR(kErrFileNotFound, QStringLiteral("The player program %1 is missing; it was looked for as %2")
+                                      .arg(name, places.join(QStringLiteral(" and "))));
+}
+
+void subMakeExecutable(const QString& path)
+{
+    QFileDevice::Permissions perms = QFile::permissions(path);
+    if (perms & QFileDevice::ReadOwner)
+        perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
+    if (perms & QFileDevice::ReadGroup)
+        perms |= QFileDevice::ExeGroup;
+    if (perms & QFileDevice::ReadOther)
+        perms |= QFileDevice::ExeOther;
+    QFile::setPermissions(path, perms);
+}
+
+QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 quality, quint8 taskOption,
+                     const PackageWorkspace& workspace)
+{
+    QString jpegPath;
+    try {
+        // A name of its own in the work folder, so two runs never share one.
+        {
+            QTemporaryFile temp(AppTempFolder() + QStringLiteral("/temp000") + QString::number(pictureNumber)
+                                + QStringLiteral("_XXXXXX.jpg"));
+            temp.setAutoRemove(false);
+            if (!temp.open())
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1").arg(AppTempFolder()));
+            jpegPath = temp.fileName();
+        }
+        ImageCore* box = workspace.box;
+        if (!fncLoadBasketPage(sourcePath, box)) {
+            QFile::remove(jpegPath);
+            return QString();
+        }
+        if (taskOption == 1)
+            subProcessPages(workspace.taskChooser, workspace.taskList, box, workspace.previewTaskList, false);
+        if (!box->ImageLoaded()) {
+            QFile::remove(jpegPath);
+            return QString();
+        }
+        box->setColourFormat(0);
+        box->setJpegSaveQuality(quality);
+        box->SaveImageFile(jpegPath);
+        return jpegPath;
+    } catch (...) {
+        if (!jpegPath.isEmpty())
+            QFile::remove(jpegPath);
+        reportException(std::current_exception(), QStringLiteral("modScreensaver.SaveTempJPEG"));
+        return QString();
+    }
+}
+
+PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target, const PackageWorkspace& workspace,
+                                      qint16 quality, quint8 taskOption, frmStatus* status)
+{
+    PackageRunResult result;
+    const QByteArray player = fncPlayerProgram(QStringLiteral("CUSTOM"),
+                                               packageType == kPackageScreensaver ? QStringLiteral("SAVER")
+                                                                                  : QStringLiteral("SLIDE"));
+    const QList<PackageRow> rows = packageRows(workspace.pages);
+    if (status) {
+        status->pbQueue->setMaximum(int(rows.size()));
+        status->pbQueue->setValue(0);
+        status->pbQueue->setVisible(true);
+    }
+    PackageFile package(target);
+    package.writer.addPlayer(player);
+    for (int i = 1; i <= rows.size(); ++i) {
+        const PackageRow& row = rows[i - 1];
+        if (status)
+            status->lblMessage->setText(row.fileName);
+        if (fncCheckCancel()) {
+            result.cancelled = true;
+            break;
+        }
+        if (fncFileExists(row.pageFile)) {
+            const QString jpeg = SaveTempJPEG(row.pageFile, static_cast<qint16>(i), quality, taskOption, workspace);
+            if (!jpeg.isEmpty()) {
+                QByteArray bytes;
+                try {
+                    bytes = readWhole(jpeg);
+                } catch (...) {
+                    QFile::remove(jpeg);
+                    throw;
+                }
+                QFile::remove(jpeg);
+                TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\'');
+                package.writer.addPicture(row.fileName, bytes);
+                ++result.pictures;
+            }
+        }
+        if (status)
+            status->pbQueue->setValue(i);
+    }
+    if (status) {
+        status->lblStatus->setText(QStringLiteral("Saving Options..."));
+        status->pbQueue->setVisible(false);
+    }
+    package.writer.finish(fncSaverOptionsBytes(SaverOptions));
+    package.commit(target);
+    return result;
+}
+
+void MkSaver(quint8& packageType, const PackageWorkspace& workspace)
+{
+    std::unique_ptr<frmStatus> status;
+    trapErrors(QStringLiteral("modScreensaver.MkSaver"), [&] {
+        const bool saver = packageType == kPackageScreensaver;
+        DialogTitle = saver ? QStringLiteral("Save ScreenSaver As...") : QStringLiteral("Save Slide As...");
+        DialogFilter = saver ? QStringLiteral("Screen Savers (*.scr) | *.scr|All Files (*.*) | *.*")
+                             : QStringLiteral("Slide (*.exe) | *.exe|All Files (*.*) | *.*");
+        DialogFlags = 5;
+        QString path;
+        for (;;) {
+            DialogFileName.clear();
+            subShowSaveDialog();
+            if (DialogFileName.isEmpty())
+                return;
+            path = withExtension(QDir::fromNativeSeparators(DialogFileName),
+                                 saver ? QStringLiteral(".scr") : QStringLiteral(".exe"));
+            if (!fncFileExists(path))
+                break;
+            // Yes keeps the old file until the new one is complete.
+            if (MsgBox(overwriteQuestion(path, "Overwrite"), vbYesNo | vbQuestion, QStringLiteral(APP_TITLE),
+                       workspace.owner)
+                == vbYes)
+                break;
+        }
+        status = std::make_unique<frmStatus>(workspace.owner);
+        status->lblStatus->setText(QStringLiteral("Loading Template..."));
+        status->pbQueue->setVisible(false);
+        status->show();
+        fncWriteSaverPackage(packageType, path, workspace, SettingsRecord.ScreenSaverOptions.Quality,
+                             SettingsRecord.ScreenSaverOptions.ProcessEditingList, status.get());
+    });
+    status.reset();
+}
+
+void fncWriteEffectPackage(qint16 style, const QString& target, const QString& sourcePath,
+                           const PackageWorkspace& workspace)
+{
+    const QByteArray player = fncPlayerProgram(QStringLiteral("EFFECTS_EXE"), greetingResourceName(style));
+    const QByteArray options = fncEffectsOptionsBytes(EffectsOptions);
+    if (!fncFileExists(sourcePath))
+        RAISE_ERROR(kErrFileNotFound, QStringLiteral("The picture '%1' no longer exists").arg(sourcePath));
+    const QString jpeg = SaveTempJPEG(sourcePath, 1, 60, 1, workspace);
+    if (jpeg.isEmpty())
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The picture '%1' cannot be read").arg(sourcePath));
+    QByteArray bytes;
+    try {
+        bytes = readWhole(jpeg);
+    } catch (...) {
+        QFile::remove(jpeg);
+        throw;
+    }
+    QFile::remove(jpeg);
+    PackageFile package(target);
+    package.writer.addPlayer(player);
+    package.writer.addPicture(QStringLiteral("Single"), bytes);
+    package.writer.finish(options);
+    package.commit(target);
+}
+
+void subMakeEffectExe(qint16 style, const QString& outputPath, const QString& sourcePath, bool askBeforeReplacing,
+                      const PackageWorkspace& workspace)
+{
+    trapErrors(QStringLiteral("modEffectsExe.subMakeEffectExe"), [&] {
+        if (fncFileExists(outputPath) && askBeforeReplacing
+            && MsgBox(overwriteQuestion(outputPath, "Replace"), vbYesNo | vbQuestion, QStringLiteral(APP_TITLE),
+                      workspace.owner)
+                   != vbYes)
+            return;
+        if (EffectsOptions.RollingText.toLocal8Bit().size() > 0xFFFF) {
+            MsgBox(QStringLiteral("The greeting text is too long: it may hold at most 65535 bytes."), vbExclamation,
+                   QStringLiteral(APP_TITLE), workspace.owner);
+            return;
+        }
+        fncWriteEffectPackage(style, outputPath, sourcePath, workspace);
+    });
+}

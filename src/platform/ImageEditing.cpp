@@ -1,0 +1,558 @@
+// Editing operations of the engine: pixel work on libvips over an 8-bit RGBA
+// copy, text and overlays with QPainter.
+#include "platform/ImageCodecs.h"
+#include "platform/ImageCore.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vips/vips.h>
+
+namespace {
+
+struct VipsUnref {
+    void operator()(VipsImage* i) const
+    {
+        if (i)
+            g_object_unref(i);
+    }
+};
+using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
+
+[[noreturn]] void vipsFailed(const char* what)
+{
+    const QString why = QString::fromUtf8(vips_error_buffer()).trimmed();
+    vips_error_clear();
+    RAISE_ERROR(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), why));
+}
+
+// Wraps a libvips call that makes one output image; out is read after the call.
+VipsPtr check(int result, VipsImage*& out, const char* what)
+{
+    if (result != 0) {
+        if (out)
+            g_object_unref(out);
+        vipsFailed(what);
+    }
+    return VipsPtr(out);
+}
+
+int roundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+void requireImage(const QImage& image)
+{
+    if (image.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
+}
+
+// Refuses sizes below one pixel and results over the pixel limit before any allocation.
+void checkSize(qint64 width, qint64 height)
+{
+    if (width < 1 || height < 1)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid size: %1 x %2").arg(width).arg(height));
+    if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("The result would be too large: %1 x %2").arg(width).arg(height));
+}
+
+// One libvips step on the image: the image goes in as 4 bands (RGBA, alpha
+// 255 when it has none), the result comes back in the engine's form.
+QImage throughVips(const QImage& source, const std::function<VipsPtr(VipsImage*)>& op)
+{
+    imagecodecs::ensureVips();
+    const bool alpha = source.hasAlphaChannel();
+    const QImage packed = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    if (packed.isNull())
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    VipsPtr in(vips_image_new_from_memory(packed.constBits(), size_t(packed.sizeInBytes()), packed.width(),
+                                          packed.height(), 4, VIPS_FORMAT_UCHAR));
+    if (!in)
+        vipsFailed("Reading the image");
+    VipsPtr result = op(in.get());
+    if (result->BandFmt != VIPS_FORMAT_UCHAR) {
+        VipsImage* out = nullptr;
+        result = check(vips_cast(result.get(), &out, VIPS_FORMAT_UCHAR, nullptr), out, "Cast");
+    }
+    const int w = result->Xsize, h = result->Ysize;
+    checkSize(w, h);
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(result.get(), &size);
+    if (!mem)
+        vipsFailed("Writing the image");
+    const QImage view(static_cast<uchar*>(mem), w, h, qsizetype(w) * 4,
+                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888, g_free, mem);
+    return view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+// Runs op on the colour bands only; alpha is joined back untouched.
+VipsPtr onColourBands(VipsImage* in, const std::function<VipsPtr(VipsImage*)>& op)
+{
+    VipsImage* raw = nullptr;
+    VipsPtr colour = check(vips_extract_band(in, &raw, 0, "n", 3, nullptr), raw, "Band extraction");
+    raw = nullptr;
+    VipsPtr alpha = check(vips_extract_band(in, &raw, 3, nullptr), raw, "Band extraction");
+    VipsPtr done = op(colour.get());
+    raw = nullptr;
+    return check(vips_bandjoin2(done.get(), alpha.get(), &raw, nullptr), raw, "Band join");
+}
+
+struct VipsDoubles {
+    explicit VipsDoubles(const double* values, int n) : array(vips_array_double_new(values, n)) {}
+    ~VipsDoubles() { vips_area_unref(VIPS_AREA(array)); }
+    VipsArrayDouble* array;
+};
+
+// The fill colour as four bands.
+void backgroundBands(long colour, double out[4])
+{
+    const QRgb c = ImageCore::colourOf(colour);
+    out[0] = qRed(c);
+    out[1] = qGreen(c);
+    out[2] = qBlue(c);
+    out[3] = 255;
+}
+
+// The image in a form QPainter draws on.
+QImage paintable(const QImage& image)
+{
+    return image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+}
+
+QRect orderedRect(int left, int top, int right, int bottom)
+{
+    return QRect(QPoint(std::min(left, right), std::min(top, bottom)),
+                 QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1));
+}
+
+} // namespace
+
+QRgb ImageCore::colourOf(long colour)
+{
+    const quint32 v = quint32(colour);
+    if ((v & 0xFF000000u) == 0x80000000u) {
+        switch (v & 0xFF) {
+        case 5:
+        case 9:
+        case 14:
+            return qRgb(255, 255, 255);
+        case 15:
+            return qRgb(0xF0, 0xF0, 0xF0);
+        default:
+            return qRgb(0, 0, 0);
+        }
+    }
+    return qRgb(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
+
+void ImageCore::FlipImage(int direction)
+{
+    requireImage(image_);
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 VipsImage* out = nullptr;
+                                 return check(vips_flip(in, &out,
+                                                        direction == 0 ? VIPS_DIRECTION_HORIZONTAL
+                                                                       : VIPS_DIRECTION_VERTICAL,
+                                                        nullptr),
+                                              out, "Flip");
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::RotateByAngle(float degrees)
+{
+    requireImage(image_);
+    if (!std::isfinite(degrees))
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid angle"));
+    double a = std::fmod(double(degrees), 360.0);
+    if (a < 0)
+        a += 360.0;
+    if (a == 0.0)
+        return;
+    const int w = image_.width(), h = image_.height();
+    const double rad = a * M_PI / 180.0;
+    checkSize(qint64(std::ceil(std::abs(w * std::cos(rad)) + std::abs(h * std::sin(rad)))),
+              qint64(std::ceil(std::abs(w * std::sin(rad)) + std::abs(h * std::cos(rad)))));
+    double bg[4];
+    backgroundBands(edit_.backgroundColour, bg);
+    const bool quarter = std::fmod(a, 90.0) == 0.0;
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 VipsImage* out = nullptr;
+                                 if (quarter) {
+                                     // Anticlockwise on screen; libvips turns clockwise.
+                                     const VipsAngle angle = a == 90.0    ? VIPS_ANGLE_D270
+                                                             : a == 180.0 ? VIPS_ANGLE_D180
+                                                                          : VIPS_ANGLE_D90;
+                                     return check(vips_rot(in, &out, angle, nullptr), out, "Rotation");
+                                 }
+                                 VipsDoubles background(bg, 4);
+                                 VipsInterpolate* interpolate =
+                                     vips_interpolate_new(edit_.smoothRotation ? "bicubic" : "nearest");
+                                 const int r = vips_similarity(in, &out, "angle", -a, "background",
+                                                               background.array, "interpolate", interpolate, nullptr);
+                                 g_object_unref(interpolate);
+                                 return check(r, out, "Rotation");
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::ResampleTo(int width, int height)
+{
+    requireImage(image_);
+    checkSize(width, height);
+    if (width == image_.width() && height == image_.height())
+        return;
+    const double sx = double(width) / image_.width(), sy = double(height) / image_.height();
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 VipsImage* out = nullptr;
+                                 VipsPtr r = check(vips_resize(in, &out, sx, "vscale", sy, "kernel",
+                                                               VIPS_KERNEL_LANCZOS3, nullptr),
+                                                   out, "Resampling");
+                                 if (r->Xsize == width && r->Ysize == height)
+                                     return r;
+                                 // Rounding inside libvips may miss by a pixel: the size is forced.
+                                 out = nullptr;
+                                 return check(vips_embed(r.get(), &out, 0, 0, width, height, "extend",
+                                                         VIPS_EXTEND_COPY, nullptr),
+                                              out, "Resampling");
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::ResizeTo(int width, int height)
+{
+    requireImage(image_);
+    checkSize(width, height);
+    if (width == image_.width() && height == image_.height())
+        return;
+    const QImage src = paintable(image_);
+    replaceImage(src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation),
+                 src.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::ScaleByPercent(float percent)
+{
+    requireImage(image_);
+    if (!std::isfinite(percent))
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid percentage"));
+    const double w = std::nearbyint(image_.width() * double(percent) / 100.0);
+    const double h = std::nearbyint(image_.height() * double(percent) / 100.0);
+    checkSize(qint64(std::clamp(w, -1.0, 1e12)), qint64(std::clamp(h, -1.0, 1e12)));
+    ResampleTo(int(w), int(h));
+}
+
+void ImageCore::CropToRect(int left, int top, int right, int bottom)
+{
+    requireImage(image_);
+    const qint64 l = std::min(left, right), r = std::max(left, right);
+    const qint64 t = std::min(top, bottom), b = std::max(top, bottom);
+    checkSize(r - l, b - t);
+    if (l == 0 && t == 0 && r == image_.width() && b == image_.height())
+        return;
+    double bg[4];
+    backgroundBands(edit_.backgroundColour, bg);
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 VipsDoubles background(bg, 4);
+                                 VipsImage* out = nullptr;
+                                 return check(vips_embed(in, &out, int(-l), int(-t), int(r - l), int(b - t),
+                                                         "extend", VIPS_EXTEND_BACKGROUND, "background",
+                                                         background.array, nullptr),
+                                              out, "Crop");
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::SelectRectangle(int left, int top, int right, int bottom)
+{
+    selection_ = orderedRect(left, top, right, bottom);
+    selectionEllipse_ = false;
+}
+
+void ImageCore::SelectEllipse(int left, int top, int right, int bottom)
+{
+    selection_ = orderedRect(left, top, right, bottom);
+    selectionEllipse_ = true;
+}
+
+void ImageCore::CropToSelection()
+{
+    requireImage(image_);
+    if (!selectionActive_ || selection_.isEmpty())
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No selection to crop to"));
+    const QRect area = selection_.intersected(image_.rect());
+    if (area.isEmpty())
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("The selection lies outside the image"));
+    QImage cut = paintable(image_.copy(area));
+    if (selectionEllipse_) {
+        // The ellipse keeps its own box even where the image clipped it.
+        QPainterPath outside;
+        outside.addRect(QRectF(cut.rect()));
+        QPainterPath ellipse;
+        ellipse.addEllipse(QRectF(selection_.translated(-area.topLeft())));
+        outside = outside.subtracted(ellipse);
+        QPainter p(&cut);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(outside, QColor::fromRgb(colourOf(edit_.backgroundColour)));
+    }
+    replaceImage(cut, cut.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::BlurImage(int amount)
+{
+    requireImage(image_);
+    if (amount <= 0)
+        return;
+    const double sigma = editamounts::kBlurSigmaPerStep * std::min(amount, editamounts::kMaxBlur);
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 return onColourBands(in, [&](VipsImage* colour) {
+                                     VipsImage* out = nullptr;
+                                     // A low cut-off so that the smallest step still blurs.
+                                     // Float precision: the integer mask's rounding shifts flat colours.
+                                     return check(vips_gaussblur(colour, &out, sigma, "min_ampl",
+                                                                 editamounts::kBlurMinAmplitude, "precision",
+                                                                 VIPS_PRECISION_FLOAT, nullptr),
+                                                  out, "Blur");
+                                 });
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::SharpenImage(int amount)
+{
+    requireImage(image_);
+    if (amount <= 0)
+        return;
+    const double k = editamounts::kSharpenPerStep * std::min(amount, editamounts::kMaxBlur);
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 return onColourBands(in, [&](VipsImage* colour) {
+                                     VipsImage* raw = nullptr;
+                                     VipsPtr f = check(vips_cast(colour, &raw, VIPS_FORMAT_FLOAT, nullptr), raw,
+                                                       "Sharpen");
+                                     raw = nullptr;
+                                     VipsPtr blurred = check(vips_gaussblur(f.get(), &raw, editamounts::kSharpenSigma,
+                                                                            nullptr),
+                                                             raw, "Sharpen");
+                                     raw = nullptr;
+                                     VipsPtr detail = check(vips_subtract(f.get(), blurred.get(), &raw, nullptr), raw,
+                                                            "Sharpen");
+                                     // in + k * detail, rounded and clamped to 0..255.
+                                     raw = nullptr;
+                                     VipsPtr scaled = check(vips_linear1(detail.get(), &raw, k, 0.5, nullptr), raw,
+                                                            "Sharpen");
+                                     raw = nullptr;
+                                     VipsPtr sum = check(vips_add(f.get(), scaled.get(), &raw, nullptr), raw, "Sharpen");
+                                     raw = nullptr;
+                                     return check(vips_cast(sum.get(), &raw, VIPS_FORMAT_UCHAR, nullptr), raw,
+                                                  "Sharpen");
+                                 });
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+namespace {
+
+// factor and offset per band, flagged colour bands only; alpha never.
+QImage linearOnBands(const QImage& image, double factor, double offset, bool red, bool green, bool blue)
+{
+    const double a[4] = {red ? factor : 1.0, green ? factor : 1.0, blue ? factor : 1.0, 1.0};
+    const double b[4] = {red ? offset : 0.0, green ? offset : 0.0, blue ? offset : 0.0, 0.0};
+    return throughVips(image, [&](VipsImage* in) {
+        VipsImage* out = nullptr;
+        return check(vips_linear(in, &out, const_cast<double*>(a), const_cast<double*>(b), 4, "uchar", TRUE, nullptr),
+                     out, "Adjustment");
+    });
+}
+
+} // namespace
+
+void ImageCore::AdjustContrast(int amount, bool red, bool green, bool blue)
+{
+    requireImage(image_);
+    const int a = std::clamp(amount, 0, 100);
+    if (a == editamounts::kNeutralLevel || !(red || green || blue))
+        return;
+    const double f = double(a) / editamounts::kNeutralLevel;
+    // +0.5 so that libvips' truncation to uchar rounds.
+    replaceImage(linearOnBands(image_, f, 128.0 * (1.0 - f) + 0.5, red, green, blue),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::AdjustBrightness(int amount, bool red, bool green, bool blue)
+{
+    requireImage(image_);
+    const int a = std::clamp(amount, 0, 100);
+    if (a == editamounts::kNeutralLevel || !(red || green || blue))
+        return;
+    replaceImage(linearOnBands(image_, 1.0, 2.0 * (a - editamounts::kNeutralLevel), red, green, blue),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::InvertColours()
+{
+    requireImage(image_);
+    replaceImage(throughVips(image_,
+                             [&](VipsImage* in) {
+                                 return onColourBands(in, [&](VipsImage* colour) {
+                                     VipsImage* out = nullptr;
+                                     return check(vips_invert(colour, &out, nullptr), out, "Invert");
+                                 });
+                             }),
+                 image_.hasAlphaChannel() ? 32 : 24);
+}
+
+void ImageCore::RemoveRedEyeInSelection()
+{
+    requireImage(image_);
+    if (selection_.isEmpty())
+        return;
+    const QRect area = selection_.intersected(image_.rect());
+    if (area.isEmpty())
+        return;
+    QImage img = paintable(image_);
+    const QRectF ellipse(selection_);
+    const QPointF centre = ellipse.center();
+    const double rx = ellipse.width() / 2.0, ry = ellipse.height() / 2.0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (selectionEllipse_) {
+                const double dx = (x + 0.5 - centre.x()) / rx, dy = (y + 0.5 - centre.y()) / ry;
+                if (dx * dx + dy * dy > 1.0)
+                    continue;
+            }
+            const QRgb c = line[x];
+            const int r = qRed(c), g = qGreen(c), b = qBlue(c);
+            if (r > editamounts::kRedEyeMinRed && r > editamounts::kRedEyeRatio * std::max(g, b))
+                line[x] = qRgba((g + b) / 2, g, b, qAlpha(c));
+        }
+    }
+    const QRect keep = selection_;
+    const bool keepEllipse = selectionEllipse_;
+    replaceImage(img, img.hasAlphaChannel() ? 32 : 24);
+    // The marked eye stays marked for a second pass.
+    selection_ = keep;
+    selectionEllipse_ = keepEllipse;
+}
+
+// ---------------------------------------------------------------- merging
+
+void ImageCore::MergeImageFile(const QString& path)
+{
+    requireImage(image_);
+    ImageCore loader;
+    loader.OpenImageFile(path);
+    if (loader.LoadAbandoned() || !loader.ImageLoaded())
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to merge: %1").arg(path));
+    MergeBitmapHandle(loader.PictureObject());
+}
+
+void ImageCore::MergeBitmapHandle(const QImage& picture)
+{
+    requireImage(image_);
+    if (picture.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("Null picture"));
+    const double opacity = 1.0 - std::clamp(edit_.mergeTransparency, 0.0, 100.0) / 100.0;
+    QImage overlay = picture.convertToFormat(QImage::Format_ARGB32);
+    if (edit_.mergeTransparent) {
+        const QRgb key = colourOf(edit_.mergeTransparentColour) & 0xFFFFFF;
+        for (int y = 0; y < overlay.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(overlay.scanLine(y));
+            for (int x = 0; x < overlay.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == key)
+                    line[x] = 0;
+        }
+    }
+    // Taken out of the box so that painting does not copy the whole image
+    // (frames merge many small pieces in a row).
+    QImage base = paintable(std::exchange(image_, QImage()));
+    const int pw = base.width(), ph = base.height(), w = overlay.width(), h = overlay.height();
+    {
+        QPainter p(&base);
+        p.setOpacity(opacity);
+        switch (edit_.mergeStyle) {
+        case 1:
+            p.drawImage(edit_.mergeX, edit_.mergeY, overlay);
+            break;
+        case 2:
+            for (int y = 0; y < ph; y += h)
+                for (int x = 0; x < pw; x += w)
+                    p.drawImage(x, y, overlay);
+            break;
+        case 3:
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRect(0, 0, pw, ph), overlay);
+            break;
+        default:
+            p.drawImage(roundHalfEven((pw - w) / 2.0), roundHalfEven((ph - h) / 2.0), overlay);
+            break;
+        }
+    }
+    replaceImage(base, base.hasAlphaChannel() ? 32 : 24);
+}
+
+// ---------------------------------------------------------------- text
+
+void ImageCore::setFontSize(double points)
+{
+    if (!std::isfinite(points) || points <= 0.0 || points > 2000.0)
+        RAISE_ERROR(kErrOutOfRange, QStringLiteral("Invalid font size: %1").arg(points));
+    edit_.fontSize = points;
+}
+
+namespace {
+
+QFont fontOf(const EditSettings& s)
+{
+    QFont f(s.fontName);
+    f.setPixelSize(std::max(1, int(std::nearbyint(s.fontSize * 96.0 / 72.0))));
+    f.setBold(s.fontBold);
+    f.setItalic(s.fontItalic);
+    f.setUnderline(s.fontUnderline);
+    if (!s.textAntiAlias)
+        f.setStyleStrategy(QFont::NoAntialias);
+    return f;
+}
+
+} // namespace
+
+int ImageCore::TextPixelWidth(const QString& text) const
+{
+    return QFontMetrics(fontOf(edit_)).horizontalAdvance(text);
+}
+
+int ImageCore::TextPixelHeight(const QString&) const { return QFontMetrics(fontOf(edit_)).height(); }
+
+void ImageCore::DrawTextAt(int x, int y, const QString& text)
+{
+    requireImage(image_);
+    const QFont font = fontOf(edit_);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(text), h = fm.height();
+    const int dx = edit_.textAlignment == 1 ? -roundHalfEven(w / 2.0) : edit_.textAlignment == 2 ? -w : 0;
+    QImage base = paintable(std::exchange(image_, QImage()));
+    {
+        QPainter p(&base);
+        p.setRenderHint(QPainter::TextAntialiasing, edit_.textAntiAlias);
+        p.setRenderHint(QPainter::Antialiasing, edit_.textAntiAlias);
+        p.translate(x, y);
+        // QPainter turns clockwise on screen; the setting means anticlockwise.
+        p.rotate(-edit_.textAngle);
+        const QRect cell(dx, 0, w, h);
+        if (!edit_.textTransparent)
+            p.fillRect(cell, QColor::fromRgb(colourOf(edit_.textBackColour)));
+        p.setFont(font);
+        p.setPen(QColor::fromRgb(colourOf(edit_.textColour)));
+        p.drawText(QPoint(dx, fm.ascent()), text);
+    }
+    replaceImage(base, base.hasAlphaChannel() ? 32 : 24);
+}

@@ -1,0 +1,224 @@
+// Task records, parameter conversions and the task basket file.
+#include "FakeUi.h"
+#include "editing/TaskBasketFile.h"
+#include "editing/TaskRecord.h"
+#include "foundation/ErrorHandling.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TaskRecord task(const QString& code, const QString& icon, std::initializer_list<QString> params)
+{
+    TaskRecord t;
+    t.functionID = code;
+    t.TaskIconKey = icon;
+    int i = 1;
+    for (const QString& v : params)
+        t.param(i++) = v;
+    return t;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(TaskNames, CodesNamesAndIconKeys)
+{
+    struct Row {
+        int code;
+        const char* name;
+        const char* icon;
+    };
+    const Row rows[] = {{1, "Orientation", "flip"}, {2, "Rotate", "rotate"},   {9, "Watermark", "watermark"},
+                        {11, "Negative", "invert"}, {15, "Shadow", "shadow"},  {16, "", "redeye"},
+                        {0, "", ""},                {-1, "", ""},              {17, "", ""}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(fncTaskName(r.code), QLatin1String(r.name)) << r.code;
+        EXPECT_EQ(fncTaskIconKey(r.code), QLatin1String(r.icon)) << r.code;
+    }
+    EXPECT_EQ(fncTaskChooserKey(11), QStringLiteral("Invert"));
+    EXPECT_EQ(fncTaskChooserKey(16), QStringLiteral("RedEye"));
+}
+
+TEST(TaskConversions, NumbersRoundHalvesToEvenAndRefuseBadText)
+{
+    struct Row {
+        const char* text;
+        char kind; // i integer, s short, b byte, f flag
+        long long expected;
+        long error; // 0: converts
+    };
+    const Row rows[] = {
+        {"15", 'i', 15, 0},          {" -90 ", 'i', -90, 0},       {"2.5", 'i', 2, 0},
+        {"3.5", 'i', 4, 0},          {"-2.5", 'i', -2, 0},         {"-2147483643", 'i', -2147483643LL, 0},
+        {"2147483648", 'i', 0, 6},   {"abc", 'i', 0, 13},          {"", 'i', 0, 13},
+        {"32767", 's', 32767, 0},    {"32768", 's', 0, 6},         {"-32768.4", 's', -32768, 0},
+        {"255", 'b', 255, 0},        {"255.5", 'b', 0, 6},         {"-1", 'b', 0, 6},
+        {"True", 'f', 1, 0},         {"false", 'f', 0, 0},         {"1", 'f', 1, 0},
+        {"0", 'f', 0, 0},            {"-1", 'f', 1, 0},            {"x", 'f', 0, 13},
+        {"nan", 'i', 0, 13},
+    };
+    for (const Row& r : rows) {
+        const QString text = QLatin1String(r.text);
+        try {
+            long long got = 0;
+            switch (r.kind) {
+            case 'i': got = fncTaskInteger(text); break;
+            case 's': got = fncTaskShort(text); break;
+            case 'b': got = fncTaskByte(text); break;
+            default: got = fncTaskFlag(text) ? 1 : 0; break;
+            }
+            EXPECT_EQ(r.error, 0) << r.text << " should have failed";
+            EXPECT_EQ(got, r.expected) << r.text;
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), r.error) << r.text;
+        }
+    }
+}
+
+TEST(TaskLists, AppendKeepsTheThreeListsAlignedAndCurrentTaskResets)
+{
+    QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    CurrentTask.choose(kTaskNegative);
+    EXPECT_EQ(CurrentTask.TaskIconKey, QStringLiteral("invert"));
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, CurrentTask.record());
+    CurrentTask.choose(kTaskRotate);
+    CurrentTask.p[0] = QStringLiteral("True");
+    CurrentTask.p[1] = QStringLiteral("15");
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, CurrentTask.record());
+    CurrentTask.choose(kTaskFlip);
+    EXPECT_TRUE(CurrentTask.p[0].isEmpty());
+
+    const std::vector<TaskRecord> rows = fncTaskRecords(&lvEditBatch);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+    EXPECT_EQ(rows[1], task(QStringLiteral("2"), QStringLiteral("rotate"), {QStringLiteral("True"), QStringLiteral("15")}));
+    for (QTreeWidget* shown : {&lvEdit, &lvEditPreview}) {
+        ASSERT_EQ(shown->topLevelItemCount(), 2);
+        EXPECT_EQ(shown->topLevelItem(0)->text(0), QStringLiteral("Negative"));
+        EXPECT_EQ(shown->topLevelItem(1)->text(0), QStringLiteral("Rotate"));
+        EXPECT_FALSE(shown->topLevelItem(1)->icon(0).isNull());
+    }
+}
+
+TEST(TaskBasketFile, WritesQuotedFieldsWithCrLfAndReadsThemBack)
+{
+    QTemporaryDir dir;
+    QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    const TaskRecord rotate = task(QStringLiteral("2"), QStringLiteral("rotate"),
+                                   {QStringLiteral("True"), QStringLiteral("15"), QStringLiteral("16777215")});
+    const TaskRecord text = task(QStringLiteral("10"), QStringLiteral("text"),
+                                 {QStringLiteral("True"), QString(), QString(), QString(), QString(),
+                                  QStringLiteral("DejaVu Sans"), QStringLiteral("12"), QString(), QString(), QString(),
+                                  QString(), QString(), QString(), QString(), QStringLiteral("Hello, world")});
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, rotate);
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, text);
+
+    QString path = dir.filePath(QStringLiteral("list.TBF"));
+    ASSERT_TRUE(fncSaveTaskBasket(path, &lvEditBatch));
+    EXPECT_EQ(path, dir.filePath(QStringLiteral("list.TBF")));
+    QString other = dir.filePath(QStringLiteral("tasks.txt"));
+    ASSERT_TRUE(fncSaveTaskBasket(other, &lvEditBatch));
+    EXPECT_EQ(other, dir.filePath(QStringLiteral("tasks.txt.tbf")));
+
+    const QByteArray expected =
+        "\"2\",\"rotate\",\"True\",\"15\",\"16777215\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"\",\"\"\r\n"
+        "\"10\",\"text\",\"True\",\"\",\"\",\"\",\"\",\"DejaVu Sans\",\"12\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"Hello, world\",\"\",\"\"\r\n";
+    EXPECT_EQ(readAll(path), expected);
+
+    QTreeWidget e2, p2, b2;
+    ASSERT_TRUE(fncOpenTaskBasket(path, &e2, &p2, &b2));
+    const std::vector<TaskRecord> back = fncTaskRecords(&b2);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0], rotate);
+    EXPECT_EQ(back[1], text);
+    EXPECT_EQ(e2.topLevelItem(1)->text(0), QStringLiteral("Text"));
+    EXPECT_EQ(p2.topLevelItemCount(), 2);
+
+    // An empty list writes nothing.
+    QTreeWidget empty;
+    QString none = dir.filePath(QStringLiteral("none"));
+    EXPECT_FALSE(fncSaveTaskBasket(none, &empty));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.tbf"))));
+}
+
+TEST(TaskBasketFile, ReaderTakesUnquotedFieldsAndLineEndsForCommas)
+{
+    // Fields may be unquoted, spaced, or split over lines: a record is the next 19 fields.
+    const QByteArray bytes = " 1 ,flip,\"0\",,,,,,,,,,,,,,,,\n"
+                             "\"11\",\"invert\"\r\n,,,,,,,,,,,,,,,,\r\n";
+    const std::vector<TaskRecord> tasks = fncParseTaskBasket(bytes);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(tasks[0], task(QStringLiteral("1"), QStringLiteral("flip"), {QStringLiteral("0")}));
+    EXPECT_EQ(tasks[1], task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+}
+
+TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
+{
+    QTemporaryDir dir;
+    QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch,
+                     task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+    const QByteArray good = "\"1\",\"flip\",\"0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+                            "\"\",\"\"\r\n";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        long error;
+    };
+    const Case cases[] = {
+        {"truncated record", good + "\"2\",\"rotate\",\"True\"", 62},
+        {"code not a number", QByteArray(good).replace("\"1\"", "\"one\""), 13},
+        {"unclosed quote", "\"1\",\"flip\r\n", 5},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("bad.tbf"));
+        writeAll(path, c.bytes);
+        fakeUi().clear();
+        ErrRoutineName.clear();
+        EXPECT_FALSE(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch)) << c.name;
+        EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket")) << c.name;
+        EXPECT_TRUE(ErrSystemError.startsWith(QString::number(c.error) + QLatin1Char(' '))) << c.name << " "
+                                                                                            << qPrintable(ErrSystemError);
+        ASSERT_EQ(lvEditBatch.topLevelItemCount(), 1) << c.name;
+        EXPECT_EQ(lvEditBatch.topLevelItem(0)->text(0), QStringLiteral("11"));
+        EXPECT_EQ(lvEdit.topLevelItemCount(), 1);
+    }
+    // A missing file too.
+    EXPECT_FALSE(fncOpenTaskBasket(dir.filePath(QStringLiteral("missing.tbf")), &lvEdit, &lvEditPreview, &lvEditBatch));
+    EXPECT_EQ(lvEditBatch.topLevelItemCount(), 1);
+}
+
+TEST(TaskBasketFile, TextThatCannotBeReadBackIsRefusedAndTheOldFileKept)
+{
+    QTemporaryDir dir;
+    QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    const QString path = dir.filePath(QStringLiteral("keep.tbf"));
+    writeAll(path, "old");
+    TaskRecord t = task(QStringLiteral("10"), QStringLiteral("text"), {});
+    t.param(15) = QStringLiteral("say \"hi\"");
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, t);
+    QString target = path;
+    EXPECT_FALSE(fncSaveTaskBasket(target, &lvEditBatch));
+    EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"));
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+}

@@ -1,0 +1,203 @@
+// Dates through the metadata lists and the attribute dialog's date picker in
+// several locales and time zones with a daylight-saving gap: each locale runs
+// in a child process of this executable (the system locale and zone are read
+// once at start), and the photo is read back with exiftool.
+#include "../mainwindow/main_form_fixture.h"
+#include "controls/ucDateTimePicker.h"
+#include "metadata/AttributeDialogs.h"
+#include "metadata/ExifValueTexts.h"
+#include "metadata/MetadataLists.h"
+#include "metadata/MetadataServices.h"
+#include "metadata/MetadataWriter.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QLocale>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <exiv2/exiv2.hpp>
+
+namespace {
+
+// Days that local clocks skip: 02:30 does not exist there.
+const QDateTime kBerlinGap(QDate(2004, 3, 28), QTime(2, 30), Qt::UTC);
+const QDateTime kNewYorkGap(QDate(2004, 4, 4), QTime(2, 30), Qt::UTC);
+
+QString exiftool(const QString& path, const char* tag)
+{
+    QProcess p;
+    p.start(QStringLiteral("exiftool"), {QStringLiteral("-s3"), QString::fromLatin1(tag), path});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+struct LocaleCase {
+    const char* locale;
+    const char* zone;
+    const char* exifText; // DateTimeOriginal as the EXIF list shows it
+    const char* iptcText; // Date Created (7 May 2004) as the IPTC list shows it
+};
+
+const LocaleCase kCases[] = {
+    {"en_US", "Europe/Berlin", "3/28/2004 2:30:00 AM", "5/7/2004"},
+    {"de_DE", "Europe/Berlin", "3.28.2004 2:30:00 AM", "07.05.2004"},
+    {"en_GB", "America/New_York", "3/28/2004 2:30:00 AM", "07/05/2004"},
+    {"C", "America/New_York", "3/28/2004 2:30:00 AM", "7 May 2004"},
+};
+
+TEST(DateRoundTrip, EveryLocaleAndADaylightSavingGap)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    for (const LocaleCase& c : kCases) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const QString name = QString::fromLatin1(c.locale);
+        const QString full = name == QLatin1String("C") ? name : name + QStringLiteral(".UTF-8");
+        env.insert(QStringLiteral("LC_ALL"), full);
+        env.insert(QStringLiteral("LANG"), full);
+        env.insert(QStringLiteral("TZ"), QString::fromLatin1(c.zone));
+        env.insert(QStringLiteral("DATE_ROUND_TRIP_LOCALE"), name);
+        env.insert(QStringLiteral("DATE_ROUND_TRIP_EXIF"), QString::fromLatin1(c.exifText));
+        env.insert(QStringLiteral("DATE_ROUND_TRIP_IPTC"), QString::fromLatin1(c.iptcText));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DateRoundTripInOneLocale.*")});
+        ASSERT_TRUE(child.waitForFinished(240000)) << c.locale;
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << c.locale << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << c.locale << "\n" << out.toStdString();
+    }
+}
+
+// The half that runs in the child; skipped when run directly.
+class DateRoundTripInOneLocale : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DATE_ROUND_TRIP_LOCALE"))
+            GTEST_SKIP() << "runs in a child process with its locale and time zone";
+        MainFormTest::SetUp();
+        MetadataTab = 0;
+    }
+    QTreeWidgetItem* rowOf(QTreeWidget* list, int column, int role, const QString& key)
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* r = list->topLevelItem(i);
+            if ((role < 0 ? r->text(column) : r->data(column, role).toString()) == key)
+                return r;
+        }
+        return nullptr;
+    }
+    // Runs the edit dialog on the selected row, walking the picker with keys.
+    void editWithKeys(std::initializer_list<int> keys)
+    {
+        fakeUi().onDialog = [keys](QDialog* d) {
+            auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            ucDateTimePicker* picker = dialog->ucDateTime;
+            EXPECT_FALSE(picker->isHidden());
+            QTest::keyClick(picker->Text1(), Qt::Key_Down);
+            EXPECT_TRUE(picker->DropDownOpen());
+            for (int k : keys)
+                QTest::keyClick(picker->picDrop(), Qt::Key(k));
+            QTest::keyClick(picker->picDrop(), Qt::Key_Return);
+            EXPECT_FALSE(picker->DropDownOpen());
+            dialog->cmdOK->click();
+            return dialog->result();
+        };
+        form->subEditAttribute();
+    }
+};
+
+TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
+{
+    const QString name = qEnvironmentVariable("DATE_ROUND_TRIP_LOCALE");
+    ASSERT_EQ(QLocale::system().name(), name == QLatin1String("C") ? QStringLiteral("C") : name);
+    // The zone really skips 02:30 on one of the two days.
+    const QDateTime berlin(kBerlinGap.date(), kBerlinGap.time(), Qt::LocalTime);
+    const QDateTime newYork(kNewYorkGap.date(), kNewYorkGap.time(), Qt::LocalTime);
+    ASSERT_TRUE(!berlin.isValid() || berlin.time() != QTime(2, 30) || !newYork.isValid() ||
+                newYork.time() != QTime(2, 30));
+
+    // Texts read back as the same day and moment, whatever the locale.
+    for (const QDate d : {QDate(2004, 5, 7), QDate(1999, 12, 31), QDate(2030, 1, 2)})
+        EXPECT_EQ(fncMetadataTextToDate(fncIptcDateText(d)).date(), d) << fncIptcDateText(d).toStdString();
+    for (const QDateTime& m : {kBerlinGap, kNewYorkGap})
+        EXPECT_EQ(fncMetadataTextToDate(fncMetadataDateText(m)), m) << fncMetadataDateText(m).toStdString();
+
+    // A photo with both gap moments, a day that reads either way round, a
+    // time without a zone and one with +02:00.
+    const QString path = folder("p") + "/photo.jpg";
+    jpeg(path, 32, 24);
+    {
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Acme";
+        exif["Exif.Photo.DateTimeOriginal"] = "2004:03:28 02:30:00";
+        exif["Exif.Photo.DateTimeDigitized"] = "2004:04:04 02:30:00";
+        file->setExifData(exif);
+        Exiv2::IptcData iptc;
+        iptc["Iptc.Application2.DateCreated"] = Exiv2::DateValue(2004, 5, 7);
+        Exiv2::StringValue noZone("103211");
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.TimeCreated"), &noZone);
+        Exiv2::TimeValue withZone(8, 15, 0, 2, 0);
+        iptc.add(Exiv2::IptcKey("Iptc.Application2.ReleaseTime"), &withZone);
+        iptc["Iptc.Application2.Caption"] = "Harbour";
+        file->setIptcData(iptc);
+        file->writeMetadata();
+    }
+    ASSERT_EQ(exiftool(path, "-IPTC:TimeCreated"), QStringLiteral("10:32:11"));
+    list(folder("p"), 3);
+    ASSERT_NE(row(QStringLiteral("photo.jpg")), nullptr);
+    form->subShowItem(row(QStringLiteral("photo.jpg")));
+
+    QTreeWidgetItem* original = rowOf(form->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->text(1), qEnvironmentVariable("DATE_ROUND_TRIP_EXIF")) << "shown as a date, not raw";
+
+    // One month on through the picker; the time of day stays.
+    form->lvExif->setCurrentItem(original);
+    editWithKeys({Qt::Key_PageDown});
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), QStringLiteral("2004:04:28 02:30:00"));
+    QTreeWidgetItem* digitized = rowOf(form->lvExif, 0, TagRole, QStringLiteral("DateTimeDigitized"));
+    ASSERT_NE(digitized, nullptr);
+    form->lvExif->setCurrentItem(digitized);
+    editWithKeys({Qt::Key_Right});
+    EXPECT_EQ(exiftool(path, "-EXIF:CreateDate"), QStringLiteral("2004:04:05 02:30:00"));
+
+    // The IPTC day: shown with its whole year and edited as 7 May, never 1904 or 5 July.
+    form->tbsMetadata->setCurrentIndex(1);
+    ASSERT_EQ(MetadataTab, 1);
+    QTreeWidgetItem* created = rowOf(form->lvIPTC, 0, -1, QStringLiteral("Date Created"));
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->text(1), qEnvironmentVariable("DATE_ROUND_TRIP_IPTC"));
+    form->lvIPTC->setCurrentItem(created);
+    fakeUi().onDialog = [](QDialog* d) {
+        auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
+        EXPECT_EQ(dialog->ucDateTime->DateSelected().date(), QDate(2004, 5, 7));
+        QTest::keyClick(dialog->ucDateTime->Text1(), Qt::Key_Down);
+        QTest::keyClick(dialog->ucDateTime->picDrop(), Qt::Key_Right);
+        QTest::keyClick(dialog->ucDateTime->picDrop(), Qt::Key_Return);
+        dialog->cmdOK->click();
+        return dialog->result();
+    };
+    form->subEditAttribute();
+    EXPECT_EQ(exiftool(path, "-IPTC:DateCreated"), QStringLiteral("2004:05:08"));
+    EXPECT_EQ(created->text(1), fncIptcDateText(QDate(2004, 5, 8)));
+
+    // Three writes later the times still carry the zone they had, and none where none.
+    EXPECT_EQ(exiftool(path, "-IPTC:TimeCreated"), QStringLiteral("10:32:11"));
+    EXPECT_EQ(exiftool(path, "-IPTC:ReleaseTime"), QStringLiteral("08:15:00+02:00"));
+    EXPECT_EQ(exiftool(path, "-IPTC:Caption-Abstract"), QStringLiteral("Harbour"));
+}
+
+} // namespace

@@ -1,0 +1,368 @@
+// The package writers over a real main window: the basket as a screensaver or
+// slideshow, the previewed picture as a greeting. Packages are read back by
+// the tests' own reader and by the player they carry.
+#include "../platform/test_image_fixtures.h"
+#include "FakeUi.h"
+#include "foundation/SettingsRecord.h"
+#include "foundation/StatusWindow.h"
+#include "mainwindow/frmMain.h"
+#include "package_reader.h"
+#include "packages/PackageCommands.h"
+#include "packages/PackageDialogs.h"
+#include "packages/PlayerPackages.h"
+#include "platform/AppPaths.h"
+#include "platform/ImageBox.h"
+#include "platform/ImageOutput.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QCheckBox>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <deque>
+#include <memory>
+
+using namespace fixtures;
+
+namespace {
+
+QByteArray playerBytes(const char* kind)
+{
+    return testpkg::readFile(QCoreApplication::applicationDirPath() + QStringLiteral("/zeraduvir-player-")
+                             + QLatin1String(kind));
+}
+
+QStringList filesIn(const QString& d)
+{
+    return QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Runs a package with --dump-package and returns what it printed.
+QJsonObject dump(const QString& package)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(package, {QStringLiteral("--dump-package")});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+}
+
+class Packages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        w = std::make_unique<frmMain>();
+        ASSERT_FALSE(w->refused());
+        src = AppPath() + QStringLiteral("/src");
+        out = AppPath() + QStringLiteral("/out");
+        QDir().mkpath(src);
+        QDir().mkpath(out);
+        SaverOptions = {};
+        EffectsOptions = {};
+    }
+    void TearDown() override
+    {
+        fakeUi().onDialog = nullptr;
+        w->close();
+    }
+
+    QString picture(const QString& name, QSize size, QColor colour, const char* format)
+    {
+        QImage img(size, QImage::Format_RGB32);
+        img.fill(colour);
+        const QString path = src + QLatin1Char('/') + name;
+        saveQt(img, path, format);
+        return path;
+    }
+    void addRow(const QString& rowName, const QString& pageFile)
+    {
+        w->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
+    }
+    // Answers the coming file dialogs in order: a path confirms it, "" cancels.
+    void answerFileDialogs(QStringList paths)
+    {
+        auto queue = std::make_shared<std::deque<QString>>(paths.begin(), paths.end());
+        fakeUi().onDialog = [this, queue](QDialog* d) {
+            auto* fd = qobject_cast<QFileDialog*>(d);
+            if (!fd) {
+                seenDialogs << d->objectName();
+                return int(QDialog::Rejected);
+            }
+            seenTitles << fd->windowTitle();
+            if (queue->empty() || queue->front().isEmpty()) {
+                if (!queue->empty())
+                    queue->pop_front();
+                return int(QDialog::Rejected);
+            }
+            fd->selectFile(queue->front());
+            queue->pop_front();
+            return int(QDialog::Accepted);
+        };
+    }
+    PackageWorkspace workspace() { return fncPackageWorkspace(w.get()); }
+
+    std::unique_ptr<frmMain> w;
+    QString src, out;
+    QStringList seenTitles, seenDialogs;
+};
+
+} // namespace
+
+TEST_F(Packages, SlideshowOfThreePicturesReadsBackAndPlays)
+{
+    addRow(QStringLiteral("Red"), picture(QStringLiteral("red.png"), {64, 40}, Qt::red, "PNG"));
+    addRow(QStringLiteral("Gr;een"), picture(QStringLiteral("green.jpg"), {50, 70}, Qt::green, "JPEG"));
+    addRow(QStringLiteral("Blue"), picture(QStringLiteral("blue.tif"), {30, 30}, Qt::blue, "TIFF"));
+    SaverOptions.BackColor = 0x00112233;
+    SaverOptions.Interval = 7;
+    SettingsRecord.ScreenSaverOptions.Quality = 90;
+    SettingsRecord.ScreenSaverOptions.ProcessEditingList = 0;
+
+    answerFileDialogs({out + QStringLiteral("/show")});
+    quint8 type = kPackageSlideshow;
+    MkSaver(type, workspace());
+    EXPECT_EQ(seenTitles, QStringList{QStringLiteral("Save Slide As...")});
+    EXPECT_TRUE(seenDialogs.isEmpty()) << "no error report";
+    const QString path = out + QStringLiteral("/show.exe");
+    EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("show.exe")});
+    EXPECT_TRUE(QFileInfo(path).isExecutable());
+    EXPECT_TRUE(filesIn(AppTempFolder()).filter(QStringLiteral(".jpg")).isEmpty()) << "work JPEGs are removed";
+
+    const QByteArray player = playerBytes("slide");
+    ASSERT_GT(player.size(), 1000);
+    const testpkg::Package p = testpkg::parse(testpkg::readFile(path));
+    EXPECT_EQ(p.bytes.left(player.size()), player);
+    ASSERT_EQ(p.pictures.size(), 3u);
+    EXPECT_EQ(p.pictures[0].offset, player.size() + 1);
+    const char* names[] = {"Red", "Gr;een", "Blue"};
+    const QSize sizes[] = {{64, 40}, {50, 70}, {30, 30}};
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(p.pictures[i].name, names[i]);
+        if (i > 0) {
+            EXPECT_EQ(p.pictures[i].offset, p.pictures[i - 1].offset + p.pictures[i - 1].length + 1);
+        }
+        const QImage img = testpkg::decode(p.picture(i));
+        ASSERT_FALSE(img.isNull()) << i;
+        EXPECT_EQ(img.size(), sizes[i]);
+        const QColor mid = img.pixelColor(img.width() / 2, img.height() / 2);
+        EXPECT_LE(std::abs(mid.red() - colours[i].red()) + std::abs(mid.green() - colours[i].green())
+                      + std::abs(mid.blue() - colours[i].blue()),
+                  30)
+            << i;
+    }
+    EXPECT_EQ(p.optionsOffset, p.pictures[2].offset + p.pictures[2].length + 1);
+    EXPECT_EQ(p.options(), QByteArray("\x33\x22\x11\x00\x07\x00", 6));
+
+    // The player it carries reads the same.
+    const QJsonObject d = dump(path);
+    EXPECT_EQ(d[QStringLiteral("kind")].toString(), QStringLiteral("SLIDE"));
+    EXPECT_EQ(qint64(d[QStringLiteral("indexOffset")].toDouble()), p.indexOffset);
+    EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("BackColor")].toInt(), 0x00112233);
+    EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("Interval")].toInt(), 7);
+    const QJsonArray pics = d[QStringLiteral("pictures")].toArray();
+    ASSERT_EQ(pics.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject o = pics[i].toObject();
+        EXPECT_EQ(o[QStringLiteral("name")].toString(), QString::fromStdString(p.pictures[size_t(i)].name));
+        EXPECT_EQ(qint64(o[QStringLiteral("offset")].toDouble()), p.pictures[size_t(i)].offset);
+        EXPECT_EQ(qint64(o[QStringLiteral("length")].toDouble()), p.pictures[size_t(i)].length);
+        EXPECT_EQ(o[QStringLiteral("width")].toInt(), sizes[i].width());
+        EXPECT_EQ(o[QStringLiteral("height")].toInt(), sizes[i].height());
+    }
+}
+
+TEST_F(Packages, UnreadableRowsAreSkippedAndCancelKeepsThePicturesDone)
+{
+    addRow(QStringLiteral("gone"), src + QStringLiteral("/missing.png"));
+    QFile junk(src + QStringLiteral("/junk.png"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("this is no picture");
+    junk.close();
+    addRow(QStringLiteral("junk"), junk.fileName());
+    addRow(QStringLiteral("good"), picture(QStringLiteral("good.png"), {20, 10}, Qt::yellow, "PNG"));
+
+    answerFileDialogs({out + QStringLiteral("/a.scr")});
+    quint8 type = kPackageScreensaver;
+    MkSaver(type, workspace());
+    testpkg::Package p = testpkg::parse(testpkg::readFile(out + QStringLiteral("/a.scr")));
+    ASSERT_EQ(p.pictures.size(), 1u);
+    EXPECT_EQ(p.pictures[0].name, "good");
+    EXPECT_EQ(p.pictures[0].offset, playerBytes("saver").size() + 1);
+
+    // Cancel seen at the first row: the package is still whole, with no picture.
+    answerFileDialogs({out + QStringLiteral("/b.scr")});
+    QTimer::singleShot(0, [] { CancelRequested = true; });
+    MkSaver(type, workspace());
+    p = testpkg::parse(testpkg::readFile(out + QStringLiteral("/b.scr")));
+    EXPECT_TRUE(p.pictures.empty());
+    EXPECT_EQ(p.indexText, "OPTIONS;" + std::to_string(playerBytes("saver").size() + 1) + ";\r\n");
+    EXPECT_FALSE(CancelRequested);
+}
+
+TEST_F(Packages, ExistingFileIsReplacedOnlyByAFinishedPackage)
+{
+    addRow(QStringLiteral("one"), picture(QStringLiteral("one.png"), {16, 16}, Qt::red, "PNG"));
+    const QString keep = out + QStringLiteral("/keep.scr");
+    QFile f(keep);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("the user's own file");
+    f.close();
+    quint8 type = kPackageScreensaver;
+
+    // No, then Cancel in the dialog shown again: nothing is written.
+    fakeUi().answers = {vbNo};
+    answerFileDialogs({keep, QString()});
+    MkSaver(type, workspace());
+    EXPECT_EQ(seenTitles.size(), 2);
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              QStringLiteral("This File ('") + keep + QStringLiteral("') Already Exists!\r\nWould You Like To Overwrite It?"));
+    EXPECT_EQ(fakeUi().messages[0].style, vbYesNo | vbQuestion);
+    EXPECT_EQ(testpkg::readFile(keep), QByteArray("the user's own file"));
+
+    // Yes, and the write fails at the end: the old file stays, no part is left.
+    fakeUi().answers = {vbYes};
+    answerFileDialogs({keep});
+    QTimer::singleShot(0, [] {
+        CancelRequested = true;
+        imageoutput::failNextCommitForTest();
+    });
+    MkSaver(type, workspace());
+    EXPECT_EQ(testpkg::readFile(keep), QByteArray("the user's own file"));
+    EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("keep.scr")});
+    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+
+    // Yes: replaced by the package. A name in capitals keeps its extension.
+    fakeUi().answers = {vbYes};
+    answerFileDialogs({keep});
+    MkSaver(type, workspace());
+    EXPECT_EQ(testpkg::parse(testpkg::readFile(keep)).pictures.size(), 1u);
+    answerFileDialogs({out + QStringLiteral("/LOUD.SCR")});
+    MkSaver(type, workspace());
+    EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/LOUD.SCR")));
+    EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/LOUD.SCR.scr")));
+}
+
+// Each greeting carries its style's player and the options record as the
+// dialog left it: fields of other styles keep the last greeting's values.
+TEST_F(Packages, GreetingOptionsBytesForEachStyle)
+{
+    const QString photo = picture(QStringLiteral("photo.jpg"), {80, 60}, QColor(90, 140, 200), "JPEG");
+    w->ibMain->OpenImageFile(photo);
+    w->PreviewedFilePath = photo;
+
+    struct Step {
+        int style;
+        const char* player;
+        std::function<void(frmExecutable*)> set;
+        QByteArray options;
+    };
+    const auto le32 = [](quint32 v) {
+        return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF) + char((v >> 16) & 0xFF) + char(v >> 24);
+    };
+    const QByteArray raining = QByteArray("\x06\x00", 2) + "Happy!" + le32(0x0000FF);
+    const QByteArray clock = QByteArray("\x00\x01", 2) + le32(0x00AA00) + le32(0x010101) + le32(0x0000FF)
+                             + le32(0x00FF00) + le32(0xFF0000);
+    const Step steps[] = {
+        {0, "simple", [](frmExecutable*) {}, QByteArray(28, '\0')},
+        {2, "fallingtext",
+         [](frmExecutable* d) {
+             d->txtRaining->setText(QStringLiteral("Happy!"));
+             subSetButtonBackColor(d->cmdRollingTextColor, 0x0000FF);
+         },
+         raining + QByteArray(22, '\0')},
+        {3, "clock",
+         [](frmExecutable* d) {
+             d->optClock[0]->click();
+             d->chkDate->setChecked(true);
+             subSetButtonBackColor(d->cmdDateColor, 0x00AA00);
+             subSetButtonBackColor(d->cmdDigitalClockColor, 0x010101);
+             subSetButtonBackColor(d->cmdHour, 0x0000FF);
+             subSetButtonBackColor(d->cmdMinute, 0x00FF00);
+             subSetButtonBackColor(d->cmdSecond, 0xFF0000);
+             d->txtRaining->setText(QStringLiteral("not stored by the clock"));
+         },
+         raining + clock},
+        {1, "watery", [](frmExecutable*) {}, raining + clock},
+    };
+    int n = 0;
+    for (const Step& s : steps) {
+        const QString target = out + QStringLiteral("/greeting") + QString::number(++n);
+        fakeUi().onDialog = [&](QDialog* d) {
+            if (auto* g = qobject_cast<frmExecutable*>(d)) {
+                g->lstStyles->setCurrentRow(s.style);
+                s.set(g);
+                g->cmdCreate->click();
+                return g->result();
+            }
+            auto* fd = qobject_cast<QFileDialog*>(d);
+            EXPECT_NE(fd, nullptr);
+            if (!fd)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(fd->windowTitle(), QStringLiteral("Save IMAGE as Effect Executable"));
+            fd->selectFile(target);
+            return int(QDialog::Accepted);
+        };
+        w->mnuSavePreviewAs[1]->trigger();
+        const testpkg::Package p = testpkg::parse(testpkg::readFile(target + QStringLiteral(".exe")));
+        const QByteArray player = playerBytes(s.player);
+        EXPECT_EQ(p.bytes.left(player.size()), player) << s.player;
+        ASSERT_EQ(p.pictures.size(), 1u) << s.player;
+        EXPECT_EQ(p.pictures[0].name, "Single");
+        EXPECT_EQ(testpkg::decode(p.picture(0)).size(), QSize(80, 60));
+        EXPECT_EQ(p.options(), s.options) << s.player;
+        EXPECT_EQ(SettingsRecord.GreetingOptions.Style, s.style);
+    }
+    const QJsonObject d = dump(out + QStringLiteral("/greeting3.exe"));
+    EXPECT_EQ(d[QStringLiteral("kind")].toString(), QStringLiteral("CLOCK"));
+    EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("RollingText")].toString(), QStringLiteral("Happy!"));
+    EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("HourColor")].toInt(), 0x0000FF);
+    EXPECT_EQ(d[QStringLiteral("pictures")].toArray()[0].toObject()[QStringLiteral("width")].toInt(), 80);
+}
+
+TEST_F(Packages, GreetingRefusalsWriteNothing)
+{
+    const QString photo = picture(QStringLiteral("photo.png"), {20, 20}, Qt::red, "PNG");
+    const QString target = out + QStringLiteral("/g.exe");
+
+    // A text past its 16-bit length field.
+    EffectsOptions.RollingText = QString(70000, QLatin1Char('x'));
+    subMakeEffectExe(kGreetingRainingText, target, photo, true, workspace());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("65535")));
+    EffectsOptions = {};
+
+    // A picture that cannot be read: reported, nothing written.
+    subMakeEffectExe(kGreetingSimple, target, src + QStringLiteral("/none.png"), true, workspace());
+    EXPECT_FALSE(QFileInfo::exists(target));
+    EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("frmErrorReport")});
+
+    // No to the replace question leaves the old file; Yes replaces it.
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    fakeUi().answers = {vbNo, vbYes};
+    subMakeEffectExe(kGreetingSimple, target, photo, true, workspace());
+    EXPECT_EQ(testpkg::readFile(target), QByteArray("old"));
+    EXPECT_TRUE(fakeUi().messages.back().prompt.endsWith(QStringLiteral("Would You Like To Replace It?")));
+    subMakeEffectExe(kGreetingSimple, target, photo, true, workspace());
+    EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
+    EXPECT_TRUE(QFileInfo(target).isExecutable());
+    EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("g.exe")});
+}
