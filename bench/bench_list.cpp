@@ -1,11 +1,13 @@
-// zeraduvir-bench list FOLDER [thumbs|details]: the folder list of the main
-// window filled from a folder, the way choosing the folder fills it.
+// zeraduvir-bench list FOLDER [thumbs|details] [shown]: the folder list of the
+// main window filled from a folder, the way choosing the folder fills it;
+// "shown" lists into the window on the screen, its views laid out as rows come.
 #include "BenchRegistry.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/UiService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -17,16 +19,18 @@ namespace {
 
 int runList(const std::vector<std::string>& args)
 {
-    if (args.empty() || args.size() > 2 || (args.size() == 2 && args[1] != "thumbs" && args[1] != "details")) {
-        std::fprintf(stderr, "usage: zeraduvir-bench list FOLDER [thumbs|details]\n");
+    if (args.empty() || args.size() > 3 || (args.size() >= 2 && args[1] != "thumbs" && args[1] != "details") ||
+        (args.size() == 3 && args[2] != "shown")) {
+        std::fprintf(stderr, "usage: zeraduvir-bench list FOLDER [thumbs|details] [shown]\n");
         return 2;
     }
+    const bool shown = args.size() == 3;
     const QString folder = QDir(QString::fromLocal8Bit(args[0].c_str())).absolutePath();
     if (!QDir(folder).exists()) {
         std::fprintf(stderr, "no such folder: %s\n", args[0].c_str());
         return 2;
     }
-    const bool details = args.size() == 2 && args[1] == "details";
+    const bool details = args.size() >= 2 && args[1] == "details";
     ConsoleUi console;
     setUiService(&console);
     // Settings and work files of this run stay out of the program folder.
@@ -42,6 +46,13 @@ int runList(const std::vector<std::string>& args)
         }
         SettingsRecord.FolderViewOptions.ViewMode = details ? 3 : 0;
         form.CurrentFolder = folder;
+        if (shown) {
+            form.resize(1024, 700);
+            form.show();
+            // The first showing lists its last folder: let that pass before timing this one.
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+        }
         QElapsedTimer timer;
         timer.start();
         form.subShowFilesInFolder(folder);
@@ -49,12 +60,12 @@ int runList(const std::vector<std::string>& args)
         rows = form.lvFolder->topLevelItemCount();
     }
     setUiService(nullptr);
-    std::printf("%s view, %d x %d thumbnails\n", details ? "details" : "thumbnail", int(FolderThumbWidth),
-                int(FolderThumbHeight));
+    std::printf("%s view%s, %d x %d thumbnails\n", details ? "details" : "thumbnail", shown ? " (shown)" : "",
+                int(FolderThumbWidth), int(FolderThumbHeight));
     std::printf("%d files in %lld ms\n", rows, static_cast<long long>(ms));
     return 0;
 }
 
-BenchRegistrar registerList("list", "list FOLDER [thumbs|details]", runList);
+BenchRegistrar registerList("list", "list FOLDER [thumbs|details] [shown]", runList);
 
 } // namespace

@@ -41,8 +41,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR ${APP_COMPANY})
 set(CPACK_PACKAGE_CONTACT "${APP_COMPANY} <${APP_DEFAULT_SENDER}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${APP_DESCRIPTION}")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${APP_DESCRIPTION}
-Browse folders of JPEG, TIFF, PNG, GIF, BMP, PCX, PSD and WBMP images, collect
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Browse folders of JPEG, TIFF, PNG, GIF, BMP, PCX, PSD and WBMP images, collect
 pages in an ordered basket and write them as one multipage TIFF or PDF file.
 Also edits EXIF and IPTC attributes, captures the screen and scans from SANE
 scanners.")

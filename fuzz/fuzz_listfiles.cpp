@@ -1,7 +1,8 @@
 // Fuzz target: the basket list readers (.ibf paths, .ibd path/description
-// records) on arbitrary bytes. A basket that reads must write back to bytes
-// that read to the same paths.
+// records) and the task basket reader (.tbf) on arbitrary bytes. A basket or
+// task list that reads must write back to bytes that read to the same lists.
 #include "basket/BasketListFiles.h"
+#include "editing/TaskBasketFile.h"
 #include "platform/RuntimeError.h"
 
 #include <QByteArray>
@@ -13,6 +14,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     try {
         (void)fncParseImageBasketDesc(bytes);
+    } catch (const RuntimeError&) {
+    }
+    try {
+        const std::vector<TaskRecord> tasks = fncParseTaskBasket(bytes);
+        QByteArray tbf;
+        try {
+            tbf = fncTaskBasketBytes(tasks);
+        } catch (const RuntimeError&) {
+            tbf.clear(); // a text that cannot be stored is refused, not written
+        }
+        if (!tbf.isEmpty() && fncParseTaskBasket(tbf) != tasks)
+            std::abort();
     } catch (const RuntimeError&) {
     }
     std::vector<BasketListEntry> entries;

@@ -13,6 +13,7 @@
 #include "mainwindow/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -129,17 +130,7 @@ QString frmMain::fncCaptureFileName()
     const QString stem = folder + SettingsRecord.CaptureOptions.GenericName;
     // An existing file (perhaps the page file of an earlier capture still in the
     // basket) is never written over: another number is drawn.
-    for (int attempt = 0; attempt < 20000; ++attempt) {
-        const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
-        const QString path = stem + QString::number(r) + QStringLiteral(".tif");
-        if (!QFileInfo::exists(path))
-            return path;
-    }
-    for (int r = 9999;; ++r) {
-        const QString path = stem + QString::number(r) + QStringLiteral(".tif");
-        if (!QFileInfo::exists(path))
-            return path;
-    }
+    return filereplace::freeNumberedName(stem, QStringLiteral(".tif"));
 }
 
 bool frmMain::subAddItem()

@@ -6,6 +6,7 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -325,15 +326,8 @@ void frmTwain::ImageBox1_ScannedImageReady()
     try {
         if (optAcquire[0]->isChecked()) {
             // A page file of an earlier scan still in the basket is never written over.
-            const QString stem = AppTempFolder() + QLatin1Char('/') + QString::number(n) + QLatin1Char('_');
-            for (int attempt = 0; attempt < 20000; ++attempt) {
-                const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
-                path = stem + QString::number(r) + QStringLiteral(".tif");
-                if (!QFileInfo::exists(path))
-                    break;
-            }
-            for (int r = 9999; QFileInfo::exists(path); ++r)
-                path = stem + QString::number(r) + QStringLiteral(".tif");
+            path = filereplace::freeNumberedName(
+                AppTempFolder() + QLatin1Char('/') + QString::number(n) + QLatin1Char('_'), QStringLiteral(".tif"));
             ImageBox1->SaveImageFile(path);
             written_ << path;
             if (frmMain* main = MainForm())

@@ -1,5 +1,6 @@
 // The executable: the main window, then the event loop.
 #include "AppInfo.h"
+#include "editing/Artwork.h"
 #include "mainwindow/frmMain.h"
 
 #include <QApplication>
@@ -19,6 +20,8 @@ int main(int argc, char** argv)
     // A second instance has shown its refusal and ends here, having written nothing.
     if (window->refused())
         return 0;
+    // The frame, shadow and mask artwork is drawn once, before the first page needs it.
+    frmFrameDummy();
     window->resize(1024, 700);
     window->show();
     return app.exec();

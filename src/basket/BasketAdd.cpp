@@ -8,9 +8,11 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
+#include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageCore.h"
+#include "platform/UiService.h"
 
 #include <QApplication>
 #include <QListView>
@@ -79,6 +81,50 @@ static QImage singlePageThumbnail(const QTreeWidgetItem* row, bool folderThumbs,
     return LoadPic(rowTag(row), kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
 }
 
+namespace {
+
+// Pages of a multipage file that could not be read: the others are added, and
+// one message afterwards names the file and the pages left out.
+class SkippedPages {
+public:
+    // Loads page `page` of path into box; false (and the page noted) when it is damaged.
+    bool open(ImageCore& box, const QString& path, int page)
+    {
+        try {
+            box.OpenImageFile(path);
+            if (box.ImageLoaded() && !box.LoadAbandoned())
+                return true;
+            note(page, QStringLiteral("The page is too large to load"));
+        } catch (const RuntimeError& e) {
+            // A file that went away or changed since it was listed is no damaged page: the add stops as before.
+            if (e.number() != kErrCannotDecode)
+                throw;
+            note(page, e.description());
+        }
+        return false;
+    }
+    void report(const QString& name, QWidget* parent) const
+    {
+        if (pages_.isEmpty())
+            return;
+        MsgBox(QStringLiteral("Some pages of '%1' are damaged and were not added to the basket: %2\r\n%3")
+                   .arg(name, pages_.join(QStringLiteral(", ")), firstReason_),
+               vbExclamation, AppTitle, parent);
+    }
+
+private:
+    void note(int page, const QString& why)
+    {
+        if (pages_.isEmpty())
+            firstReason_ = why;
+        pages_ << QString::number(page);
+    }
+    QStringList pages_;
+    QString firstReason_;
+};
+
+} // namespace
+
 void frmMain::cmdAddToQueue_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdAddToQueue_Click"), [&] {
@@ -117,6 +163,7 @@ void frmMain::cmdAddToQueue_Click()
                 } else {
                     pbQueue->setMaximum(n);
                     pbQueue->setValue(0);
+                    SkippedPages skipped;
                     for (int p = 1; p <= n; ++p) {
                         QApplication::processEvents();
                         setPanelText(QStringLiteral("folder"),
@@ -125,7 +172,10 @@ void frmMain::cmdAddToQueue_Click()
                                          QString::number(n));
                         const QString t = fncTempPageFile(name, p);
                         pages.setOpenPageNumber(p);
-                        pages.OpenImageFile(tag);
+                        if (!skipped.open(pages, tag, p)) {
+                            pbQueue->setValue(p);
+                            continue;
+                        }
                         const QImage thumb = fncPictureFromHandleGDIPlus(
                             pages.PictureObject(), pages.PixelWidth(), pages.PixelHeight(), kHandleBitmap,
                             BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
@@ -139,6 +189,7 @@ void frmMain::cmdAddToQueue_Click()
                         }
                         pbQueue->setValue(p);
                     }
+                    skipped.report(name, this);
                 }
                 pbQueue->setMaximum(rows);
                 pbQueue->setValue(i + 1);
@@ -186,6 +237,7 @@ void frmMain::subAddSelectedToBasket()
         if (n > 1) {
             pbQueue->setMaximum(n);
             pbQueue->setValue(0);
+            SkippedPages skipped;
             for (int p = 1; p <= n; ++p) {
                 QApplication::processEvents();
                 const QString base = withoutExtension(name);
@@ -195,7 +247,10 @@ void frmMain::subAddSelectedToBasket()
                                                            QString::number(n));
                 const QString t = fncTempPageFile(base, p);
                 pages.setOpenPageNumber(p);
-                pages.OpenImageFile(tag);
+                if (!skipped.open(pages, tag, p)) {
+                    pbQueue->setValue(p);
+                    continue;
+                }
                 pages.writePixelsTo(t);
                 subResize();
                 clsFileInfo& info = SharedFileInfo();
@@ -208,6 +263,7 @@ void frmMain::subAddSelectedToBasket()
                                                           QString()});
                 pbQueue->setValue(p);
             }
+            skipped.report(name, this);
         } else {
             long w = 0, h = 0;
             const QImage thumb = singlePageThumbnail(row, folderThumbs, w, h);

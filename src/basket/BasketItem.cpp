@@ -2,6 +2,7 @@
 #include "basket/BasketItem.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 
 #include <QFileInfo>
 #include <QTreeWidgetItem>
@@ -36,17 +37,5 @@ void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item)
 QString fncTempPageFile(const QString& base, int page)
 {
     const QString stem = AppTempFolder() + QLatin1Char('/') + base + QString::number(page) + QLatin1Char('_');
-    QString path;
-    for (int attempt = 0; attempt < 20000; ++attempt) {
-        const int r = static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0)));
-        path = stem + QString::number(r) + QStringLiteral(".tif");
-        if (!QFileInfo::exists(path))
-            return path;
-    }
-    // Every random number taken: count on past them.
-    for (int r = 9999;; ++r) {
-        path = stem + QString::number(r) + QStringLiteral(".tif");
-        if (!QFileInfo::exists(path))
-            return path;
-    }
+    return filereplace::freeNumberedName(stem, QStringLiteral(".tif"));
 }

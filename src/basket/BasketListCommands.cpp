@@ -11,7 +11,10 @@
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
+#include "AppInfo.h"
+
 #include <QApplication>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QTreeWidget>
 
@@ -82,17 +85,26 @@ bool frmMain::fncOpenImageBasket(const QString& path)
         lvPages->clear();
         ilPages.clear();
         const int n = int(entries.size());
+        QStringList special;
         if (n > 0) {
             pbQueue->setMaximum(n);
             pbQueue->setValue(1);
             pbQueue->show();
             for (int i = 0; i < n; ++i) {
-                if (clsFileInfo::CheckIfFileExists(entries[size_t(i)].path))
-                    subAddEntryToListView(entries[size_t(i)].path, entries[size_t(i)].description);
+                const QString& entry = entries[size_t(i)].path;
+                // A pipe or a device would be waited on for ever when read.
+                if (clsFileInfo::CheckIfFileExists(entry) && !QFileInfo(entry).isFile())
+                    special << entry;
+                else if (clsFileInfo::CheckIfFileExists(entry))
+                    subAddEntryToListView(entry, entries[size_t(i)].description);
                 pbQueue->setValue(i + 1);
             }
         }
         pbQueue->hide();
+        if (!special.isEmpty())
+            MsgBox(QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n")
+                       + special.join(QLatin1Char('\n')),
+                   vbExclamation, QStringLiteral(APP_TITLE), this);
         subShowBasketCount();
         return true;
     } catch (...) {

@@ -2,10 +2,10 @@
 #include "basket/BasketListFiles.h"
 
 #include "platform/RuntimeError.h"
+#include "platform/FileReplace.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 
 namespace {
@@ -35,18 +35,21 @@ QString trimSpaces(const QString& text)
 // line end, a quoted field at its closing quote.
 class FieldReader {
 public:
-    explicit FieldReader(const QString& text) : text_(text) {}
+    explicit FieldReader(const QString& text) : text_(text)
+    {
+        // Where the blanks and line ends at the end begin, found once: asking at every field
+        // would scan a long run of empty lines again and again.
+        contentEnd_ = text_.size();
+        while (contentEnd_ > 0) {
+            const QChar c = text_.at(contentEnd_ - 1);
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && !isLineEnd(c))
+                break;
+            --contentEnd_;
+        }
+    }
 
     // Only blanks and line ends are left.
-    bool atEnd() const
-    {
-        for (qsizetype i = pos_; i < text_.size(); ++i) {
-            const QChar c = text_.at(i);
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && !isLineEnd(c))
-                return false;
-        }
-        return true;
-    }
+    bool atEnd() const { return pos_ >= contentEnd_; }
 
     QString next()
     {
@@ -125,6 +128,7 @@ private:
     }
 
     const QString& text_;
+    qsizetype contentEnd_ = 0;
     qsizetype pos_ = 0;
     int line_ = 1;
 };
@@ -167,13 +171,9 @@ QString fncImageBasketFileName(const QString& path)
 
 void subWriteListFile(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot create ") + path + QStringLiteral(": ") +
-                                               file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot write ") + path + QStringLiteral(": ") +
-                                               file.errorString());
+    filereplace::BesideFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 std::vector<BasketListEntry> fncParseImageBasket(const QByteArray& bytes)

@@ -11,6 +11,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PictureLoaders.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -18,10 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QTemporaryFile>
 #include <QTreeWidget>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -50,12 +48,13 @@ bool engineLoads(const QString& path)
 
 // Loads one page into the box and applies the tasks when asked. False when
 // neither the engine nor the picture loader can read it (the row is skipped).
-bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption)
+bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption,
+              const QString& rowName, TaskFailures& failures)
 {
     if (!fncLoadBasketPage(pageFile, box))
         return false;
     if (taskOption == 1)
-        subProcessPages(pages, taskList, box, nullptr, true);
+        subProcessTasksOfPage(pages, taskList, box, rowName, failures);
     return true;
 }
 
@@ -90,38 +89,13 @@ QString noPagesMessage()
     return QStringLiteral("None of the pages in the basket could be read." "\r\n" "No file was written.");
 }
 
-// A work copy of source beside dest (same folder, so the final rename is
-// atomic), holding the same bytes and permissions.
-QString makeWorkCopy(const QString& source, const QString& dest)
-{
-    const QFileInfo d(dest);
-    QTemporaryFile reserve(d.absolutePath() + QStringLiteral("/.") + d.fileName() + QStringLiteral(".XXXXXX.append"));
-    reserve.setAutoRemove(false);
-    if (!reserve.open())
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in the folder of %1").arg(dest));
-    const QString work = reserve.fileName();
-    reserve.close();
-    QFile::remove(work);
-    if (!QFile::copy(source, work)) {
-        QFile::remove(work);
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot copy %1").arg(source));
-    }
-    QFile::setPermissions(work, QFileInfo(source).permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    return work;
-}
-
-// Puts the finished work copy in place of dest in one step.
-void commitWorkCopy(const QString& work, const QString& dest, QFileDevice::Permissions permissions)
-{
-    QFile::setPermissions(work, permissions);
-    if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(dest).constData()) != 0)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot replace %1").arg(dest));
-}
-
 } // namespace
 
-QString fncWriteFailedMessage()
+QString fncWriteFailedMessage(const QString& cause)
 {
+    // A write the disk refused is not a format matter: its own reason is told instead.
+    if (!cause.isEmpty())
+        return QStringLiteral("Error while saving to the selected file format!" "\r\n") + cause;
     return QStringLiteral("Error while saving to the selected file format!" "\r\n"
                           "Either the file structure/format is not supported, or some source file is corrupt." "\r\n"
                           "Please try with another file");
@@ -136,8 +110,10 @@ void subReportSkippedPages(const QStringList& rowNames)
            vbExclamation, appTitle());
 }
 
-QString fncAppendFailedMessage()
+QString fncAppendFailedMessage(const QString& cause)
 {
+    if (!cause.isEmpty())
+        return QStringLiteral("Error while appending to the selected file!" "\r\n") + cause;
     return QStringLiteral("Error while appending to the selected file!" "\r\n"
                           "Either the file structure/format is not supported, or the file itself is corrupt." "\r\n"
                           "Please try with another file");
@@ -163,6 +139,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         int added = 0;
         bool cancelled = false;
         QStringList skipped;
+        TaskFailures taskFailures;
         QString title; // the first page's name
         for (int i = 1; i <= int(rows.size()); ++i) {
             const QString& pageFile = rows[size_t(i - 1)].PageFile;
@@ -171,7 +148,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
                 cancelled = true;
                 break;
             }
-            if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+            if (loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
                 // The tasks may have changed the image's format.
                 box->setColourFormat(colourFormat);
                 box->setTiffCompressionMode(compression);
@@ -202,15 +179,17 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         }
         hideProgress(progress);
         subReportSkippedPages(skipped);
+        subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
         box->DiscardPendingPages();
         hideProgress(progress);
         // The engine replaces a file only when the new one is complete, so an
         // existing file is still the user's own; only a file this run made goes.
+        const QString cause = filereplace::causeOf(std::current_exception());
         if (!existed && QFileInfo::exists(path))
             QFile::remove(path);
-        MsgBox(fncWriteFailedMessage(), vbCritical, appTitle());
+        MsgBox(fncWriteFailedMessage(cause), vbCritical, appTitle());
         return false;
     }
 }
@@ -219,13 +198,11 @@ QString fncNewFileTarget(const QString& path)
 {
     const QString base = fncRemoveExtension(path);
     const QString ext = fncGetExtension(path);
-    QString target = base + QStringLiteral("_new.") + ext;
-    // Another name is drawn until one is free: an existing file is never the target.
-    for (int tries = 0; fncPathExists(target, true); ++tries) {
-        const int n = tries < 1000 ? static_cast<int>(9999.0 * (std::rand() / (RAND_MAX + 1.0))) : 9999 + tries;
-        target = base + QLatin1Char('_') + QString::number(n) + QLatin1Char('.') + ext;
-    }
-    return target;
+    const QString target = base + QStringLiteral("_new.") + ext;
+    // Another name is drawn when that is taken: an existing file is never the target.
+    if (!fncPathExists(target, true) && !QFileInfo(target).isSymLink())
+        return target;
+    return filereplace::freeNumberedName(base + QLatin1Char('_'), QLatin1Char('.') + ext);
 }
 
 bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, QProgressBar* progress,
@@ -242,18 +219,17 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         return false;
     }
     const std::vector<BasketItem> rows = basketRows(pages);
-    QString work;
     try {
-        // Through a link the linked file takes the pages; the link stays.
-        const QFileInfo chosen(path);
-        const QString target = outputMode == 1      ? fncNewFileTarget(path)
-                               : chosen.isSymLink() ? chosen.canonicalFilePath()
-                                                    : path;
-        const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
-        // All insertions go into a copy; the target gets it only when the run ends.
-        work = makeWorkCopy(path, target);
+        // A new file beside the chosen one, or the chosen one itself (through
+        // its links); all insertions go into a work copy that replaces it only
+        // when the run ends.
+        const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
+        filereplace::BesideFile out(target);
+        out.copyFrom(path);
+        const QString work = out.path();
         int inserted = 0;
         QStringList skipped;
+        TaskFailures taskFailures;
         if (!rows.empty()) {
             box->ClearImage();
             box->setTiffCompressionMode(compression);
@@ -264,7 +240,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
                 TrappingString = trapText(pageFile);
                 if (fncCheckCancel())
                     break;
-                if (loadPage(pageFile, pages, taskList, box, taskOption)) {
+                if (loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
                     box->setTiffCompressionMode(compression);
                     box->setColourFormat(colourFormat);
                     // In front: after the basket pages already in, so a skipped
@@ -284,19 +260,30 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
             }
             hideProgress(progress);
         }
+        if (inserted > 0)
+            out.expectSize(-1); // each insertion checked its own result
         if (inserted > 0 || outputMode == 1)
-            commitWorkCopy(work, target, permissions);
-        else
-            QFile::remove(work);
+            out.commit();
         box->DiscardPendingPages();
         subReportSkippedPages(skipped);
+        subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
-        if (!work.isEmpty())
-            QFile::remove(work);
+        const QString cause = filereplace::causeOf(std::current_exception());
         hideProgress(progress);
         box->DiscardPendingPages();
-        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        // A file that cannot grow any more is told as such, not as a damaged one.
+        QString tooLarge;
+        try {
+            throw;
+        } catch (const RuntimeError& e) {
+            if (e.number() == kErrTooLarge)
+                tooLarge = QStringLiteral("\r\n") + e.description();
+        } catch (...) {
+        }
+        MsgBox(tooLarge.isEmpty() ? fncAppendFailedMessage(cause)
+                                  : QStringLiteral("Error while appending to the selected file!") + tooLarge,
+               vbCritical, appTitle());
         return false;
     }
 }

@@ -38,9 +38,10 @@ QString fncNewFileTarget(const QString& path);
 // else the picture loader. False when neither can read it.
 bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);
 
-// The messages of a failed run.
-QString fncWriteFailedMessage();
-QString fncAppendFailedMessage();
+// The messages of a failed run; a write the disk refused carries its cause
+// line (from the error) in place of the format text.
+QString fncWriteFailedMessage(const QString& cause = QString());
+QString fncAppendFailedMessage(const QString& cause = QString());
 // Told once when a run ends: the rows (by name) whose pages could not be
 // read and were left out. Nothing when every page was read.
 void subReportSkippedPages(const QStringList& rowNames);

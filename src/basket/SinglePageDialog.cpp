@@ -255,13 +255,27 @@ void frmSaveSinglePage::OptName_Click(int index)
         box->setEnabled(hybrid);
     txtRenameGeneric->setEnabled(generic);
     cboRenameGeneric->setEnabled(generic);
+    subShowDestination();
 }
 
 void frmSaveSinglePage::optDestinationFolder_Click(int index)
 {
     SettingsRecord.SinglePageOptions.DestinationMode = static_cast<quint8>(index);
-    txtDestinationFolder->setEnabled(index == 1);
-    cmdBrowseFolder->setEnabled(index == 1);
+    subShowDestination();
+}
+
+void frmSaveSinglePage::subShowDestination()
+{
+    // Only Hybrid names can go beside their source files; the other rules
+    // always write to the folder, and the dialog shows where they will go
+    // (the stored choice stays for Hybrid).
+    const SinglePageOptionsType& o = SettingsRecord.SinglePageOptions;
+    const bool hybrid = o.NamingMode == kNamingHybrid;
+    const int shown = hybrid && o.DestinationMode != 1 ? 0 : 1;
+    optDestinationFolder[0]->setEnabled(hybrid);
+    optDestinationFolder[size_t(shown)]->setChecked(true);
+    txtDestinationFolder->setEnabled(shown == 1);
+    cmdBrowseFolder->setEnabled(shown == 1);
 }
 
 void frmSaveSinglePage::chkImportEXIF_Click()

@@ -72,5 +72,6 @@ protected:
 
 private:
     void Form_Load();
+    void subShowDestination();
     int pageCount_ = 1;
 };

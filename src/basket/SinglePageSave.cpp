@@ -196,6 +196,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         }
         QSet<QString> written;
         QStringList skipped;
+        TaskFailures taskFailures;
         for (int i = 1; i <= int(items.size()); ++i) {
             const BasketItem& item = items[size_t(i - 1)];
             TrappingString = QStringLiteral("File - '") + item.FileName + QLatin1Char('\'');
@@ -205,7 +206,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
             if (fncLoadBasketPage(item.PageFile, box)) {
                 box->setTag(QStringLiteral("%1x%2").arg(box->PixelWidth()).arg(box->PixelHeight()));
                 if (o.ProcessEditingList == 1)
-                    subProcessPages(pages, taskList, box, nullptr, true);
+                    subProcessTasksOfPage(pages, taskList, box, item.FileName, taskFailures);
                 box->setColourFormat(o.ColorFormat);
                 box->setTiffCompressionMode(o.TIFFCompression);
 
@@ -259,6 +260,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         if (progress)
             progress->setVisible(false);
         subReportSkippedPages(skipped);
+        subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
         if (progress)

@@ -378,14 +378,12 @@ QImage drawTaskIcon(const QString& key)
 
 QIcon fncTaskIcon(const QString& iconKey)
 {
-    static QHash<QString, QIcon> icons;
-    auto it = icons.constFind(iconKey);
-    if (it != icons.constEnd())
-        return *it;
-    const QImage img = drawTaskIcon(iconKey);
-    const QIcon icon = img.isNull() ? QIcon() : QIcon(QPixmap::fromImage(img));
-    icons.insert(iconKey, icon);
-    return icon;
+    // Pictures, not icons, are kept: nothing of the window system outlives the application.
+    static QHash<QString, QImage> pictures;
+    auto it = pictures.constFind(iconKey);
+    if (it == pictures.constEnd())
+        it = pictures.insert(iconKey, drawTaskIcon(iconKey));
+    return it->isNull() ? QIcon() : QIcon(QPixmap::fromImage(*it));
 }
 
 QImage fncFrameThumbnail(int artIndex)

@@ -1,8 +1,10 @@
 #include "editing/TaskProcessor.h"
 
 #include "editing/Artwork.h"
+#include "AppInfo.h"
 #include "foundation/ErrorHandling.h"
 #include "platform/ImageCore.h"
+#include "platform/UiService.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -252,8 +254,11 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
     if (!lvEditBatch || !box || lvEditBatch->topLevelItemCount() == 0)
         return true;
     // A run lets events through; one of them must not start a second run on the same lists.
-    if (gRunning)
+    if (gRunning) {
+        if (failure)
+            *failure = {0, QString(), 0, QStringLiteral("The task list was already being applied"), __LINE__};
         return false;
+    }
     gRunning = true;
     struct Done {
         ~Done() { gRunning = false; }
@@ -363,4 +368,18 @@ QString fncTaskFailureSummary(const std::vector<std::pair<QString, TaskFailure>>
     for (const auto& [page, f] : pageFailures)
         text += QStringLiteral("\r\n%1: task %2 \"%3\" - %4").arg(page).arg(f.row).arg(f.taskName, f.description);
     return text;
+}
+
+void subProcessTasksOfPage(QTreeWidget* pages, QTreeWidget* lvEditBatch, ImageCore* box, const QString& pageName,
+                           TaskFailures& failures)
+{
+    TaskFailure f;
+    if (!subProcessPages(pages, lvEditBatch, box, nullptr, true, &f))
+        failures.emplace_back(pageName, f);
+}
+
+void subReportTaskFailures(const TaskFailures& failures)
+{
+    if (!failures.empty())
+        MsgBox(fncTaskFailureSummary(failures), vbExclamation, QStringLiteral(APP_TITLE));
 }

@@ -5,6 +5,7 @@
 #include "editing/TaskRecord.h"
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 class ImageCore;
@@ -52,6 +53,15 @@ void fncTextPosition(quint8 orientation, qint16 position, ImageCore* box, const 
 // over the border; corners adds set 4's ornaments. Uses the box's merge
 // transparency settings.
 void fncDrawFrame(ImageCore* box, qint16 set, quint8 grow, bool corners);
+
+// Failures gathered over one job: (page name, failure) in job order.
+using TaskFailures = std::vector<std::pair<QString, TaskFailure>>;
+// For page writers: the whole task list applied to one page; a failure is
+// added to failures (nothing is shown) so that the job reports once.
+void subProcessTasksOfPage(QTreeWidget* pages, QTreeWidget* lvEditBatch, ImageCore* box, const QString& pageName,
+                           TaskFailures& failures);
+// Shows fncTaskFailureSummary in one message box; nothing when there are none.
+void subReportTaskFailures(const TaskFailures& failures);
 
 // One message for a whole job: which pages carry an incomplete task list and
 // which task stopped each. pageFailures: (page name, failure) in job order.

@@ -224,10 +224,9 @@ void clsFileInfo::setfATTR_Normal(bool value)
 
 bool clsFileInfo::CheckIfFileExists(const QString& path)
 {
-    if (path.isEmpty() || QFileInfo(path).isDir())
-        return false;
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly);
+    // Told from the file's entry alone: opening a pipe would wait for a writer.
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && !info.isDir() && info.isReadable();
 }
 
 QString clsFileInfo::ConvertLong2Short(const QString& path)

@@ -85,7 +85,8 @@ public:
     // The month named at the end of text: "December" (asName) or "12"; empty when none.
     static QString ConvertMonthName(const QString& text, bool asName);
 
-    // True when path names a file (not a folder) that can be opened for reading.
+    // True when path names a file (not a folder) that may be read; told from its
+    // entry alone, nothing is opened.
     static bool CheckIfFileExists(const QString& path);
     // The short form of path (the path in upper case here); for a file that
     // cannot be opened, says so in a box titled "  File Not Found" and returns "".

@@ -1,6 +1,7 @@
 #include "foundation/FileSystem.h"
 
 #include "AppInfo.h"
+#include "platform/FileReplace.h"
 #include "platform/RuntimeError.h"
 #include "platform/UiService.h"
 
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 namespace {
 
@@ -102,27 +102,17 @@ bool subCopyFile(const QString& source, const QString& destination)
 {
     if (source.trimmed().isEmpty() || destination.trimmed().isEmpty())
         return false;
-    QFile in(source);
-    if (QFileInfo(source).isDir() || !in.open(QIODevice::ReadOnly))
+    // Only a regular file is copied: a pipe or a device would never end.
+    if (!QFileInfo(source).isFile())
         return false;
-    QSaveFile out(destination);
-    if (!out.open(QIODevice::WriteOnly))
+    try {
+        filereplace::BesideFile out(destination);
+        out.copyFrom(source);
+        out.commit();
+        return true;
+    } catch (const RuntimeError&) {
         return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            out.cancelWriting();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n) {
-            out.cancelWriting();
-            return false;
-        }
     }
-    return out.commit();
 }
 
 bool subMakeDirectory(const QString& path)

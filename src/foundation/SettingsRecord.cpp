@@ -2,12 +2,16 @@
 
 #include "foundation/FileInfo.h"
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 #include "platform/RuntimeError.h"
+#include "platform/UiService.h"
+
+#include "AppInfo.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 #include <QtEndian>
 #include <cmath>
@@ -465,6 +469,16 @@ void LoadSettings()
 
     SettingsRecordType loaded;
     bool haveFile = clsFileInfo::CheckIfFileExists(SettingsFilePath);
+    // Opening a pipe or a device would wait for ever: such a settings file is
+    // refused, told once, and the defaults are used.
+    if (haveFile && !QFileInfo(SettingsFilePath).isFile()) {
+        MsgBox(QStringLiteral("The settings file \"%1\" is not a regular file (a pipe or a device). "
+                              "The default settings are used.")
+                   .arg(SettingsFilePath),
+               vbExclamation, QStringLiteral(APP_TITLE));
+        SettingsRecord = DefaultSettings();
+        return;
+    }
     if (haveFile) {
         QFile f(SettingsFilePath);
         // No valid record is larger than the fixed part plus fifteen full texts.
@@ -484,16 +498,13 @@ void SaveSettings()
     if (SettingsFilePath.isEmpty())
         SettingsFilePath = AppPath() + QLatin1Char('/') + AppExeName() + QStringLiteral(".settings");
     const QByteArray bytes = SettingsToBytes(SettingsRecord);
-    QSaveFile f(SettingsFilePath);
-    if (!f.open(QIODevice::WriteOnly))
-        RAISE_ERROR(75, QStringLiteral("Path/File access error: %1 (%2)").arg(SettingsFilePath, f.errorString()));
-    if (f.write(bytes) != bytes.size()) {
-        const QString why = f.errorString();
-        f.cancelWriting();
-        RAISE_ERROR(57, QStringLiteral("Device I/O error: %1 (%2)").arg(SettingsFilePath, why));
+    try {
+        filereplace::BesideFile f(SettingsFilePath);
+        f.write(bytes);
+        f.commit();
+    } catch (const filereplace::WriteError& e) {
+        RAISE_ERROR(57, QStringLiteral("Device I/O error: %1 (%2)").arg(SettingsFilePath, e.cause()));
     }
-    if (!f.commit())
-        RAISE_ERROR(57, QStringLiteral("Device I/O error: %1 (%2)").arg(SettingsFilePath, f.errorString()));
 }
 
 void DeleteSettingsFile()

@@ -220,7 +220,10 @@ QImage fncLoadPictureGDIPlus(const QString& path, long mode, long boxWidth, long
     ImageCore core;
     try {
         core.OpenImageFile(path);
-    } catch (const EngineError&) {
+    } catch (const EngineError& e) {
+        // Damaged TIFF data is not handed to the fallback, which would invent the missing pixels.
+        if (kind == imagecodecs::Kind::Tiff && imagecodecs::isDamagedData(e))
+            throw;
         return {};
     }
     if (!core.ImageLoaded())
@@ -250,8 +253,25 @@ QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHei
 {
     const QString ext = fncGetExtension(path).toLower();
     const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
-    if (!metafile && imagecodecs::freeImageFileType(path) < 0)
-        return {};
+    if (!metafile && imagecodecs::freeImageFileType(path) < 0) {
+        // WBMP has no signature the content test could know: a name and header that say WBMP are read by our own decoder.
+        if (!ext.startsWith(QLatin1String("wbm")))
+            return {};
+        imagecodecs::Decoded d;
+        try {
+            d = imagecodecs::loadWbmp(path);
+        } catch (const EngineError& e) {
+            if (e.number() == kErrCannotDecode && !imagecodecs::isDamagedData(e))
+                return {}; // no WBMP header: content no decoder knows
+            RAISE_ERROR(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()));
+        }
+        if (d.abandoned)
+            RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to load: %1").arg(path));
+        outWidth = d.image.width();
+        outHeight = d.image.height();
+        return mode == kSizeNatural ? fncBitmapToPicture(d.image)
+                                    : fncRescalePicture(d.image, mode, boxWidth, boxHeight, backColour);
+    }
     static const QStringList common = {"tiff", "tif", "gif", "jpeg", "jpg", "jpe", "png", "bmp", "emf", "wmf"};
     if (common.contains(ext)) {
         QImage picture =

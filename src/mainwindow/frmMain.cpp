@@ -16,6 +16,7 @@
 #include "mainwindow/PictureLoaders.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
@@ -208,6 +209,8 @@ void frmMain::Form_Load()
             return;
         }
         g_mainForm = this;
+        // Work files of an earlier run that ended without cleaning up go now.
+        filereplace::startWorkSession(AppTempFolder());
         std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
         GdiPlusToken = fncStartGDIPlus();
         subSetup();
@@ -930,6 +933,7 @@ void frmMain::Form_Unload()
         if (w != this && w->isVisible() && !w->inherits("QMenu"))
             w->close();
     subDeletePageFiles();
+    filereplace::endWorkSession();
 }
 
 void frmMain::closeEvent(QCloseEvent* event)

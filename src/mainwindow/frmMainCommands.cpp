@@ -6,6 +6,7 @@
 #include "foundation/ShellOpen.h"
 #include "foundation/frmAbout.h"
 #include "foundation/frmSettings.h"
+#include "platform/FileReplace.h"
 #include "platform/UiService.h"
 
 #include "AppInfo.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -107,8 +107,11 @@ QString frmMain::fncHelpManualFile()
         return path;
     existing.close();
     // Written beside and renamed, so that a failure leaves no half manual.
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit()) {
+    try {
+        filereplace::BesideFile out(path);
+        out.write(text);
+        out.commit();
+    } catch (const RuntimeError&) {
         MsgBox(QStringLiteral("The help manual could not be written to \"%1\".").arg(path), vbInformation,
                QStringLiteral(APP_TITLE), this);
         return {};

@@ -9,7 +9,7 @@
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
 #include "platform/ImageCore.h"
-#include "platform/ImageOutput.h"
+#include "platform/FileReplace.h"
 #include "platform/UiService.h"
 
 #include <QIcon>
@@ -70,13 +70,14 @@ void clsFileEXIF::WriteEXIF(const QString& name, const QString& value)
 
 bool clsFileEXIF::OpenForWrite(const QString& path)
 {
-    // The target must be creatable; the records go in when the file is closed.
-    QFile probe(path);
-    const bool existed = probe.exists();
-    IsOpen = probe.open(QIODevice::Append);
-    probe.close();
-    if (IsOpen && !existed)
-        QFile::remove(path);
+    // The target must be one the replacement takes (checked without opening
+    // it); the records go in when the file is closed.
+    try {
+        filereplace::BesideFile check(path);
+        IsOpen = true;
+    } catch (const RuntimeError&) {
+        IsOpen = false;
+    }
     writing_ = IsOpen;
     target_ = path;
     data_.clear();
@@ -93,7 +94,7 @@ void clsFileEXIF::writeline(const QString& text)
 void clsFileEXIF::closefile()
 {
     if (IsOpen && writing_) {
-        imageoutput::BesideFile out(target_);
+        filereplace::BesideFile out(target_);
         out.write(data_);
         out.commit();
     }

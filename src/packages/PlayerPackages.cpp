@@ -89,8 +89,10 @@ struct PackageFile {
     }
     void commit(const QString& target)
     {
-        if (!file.flush())
+        if (!file.flush()) {
+            part.raiseIfDiskFull();
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+        }
         file.close();
         part.commit();
         subMakeExecutable(target);
@@ -253,8 +255,14 @@ void MkSaver(quint8& packageType, const PackageWorkspace& workspace)
         status->lblStatus->setText(QStringLiteral("Loading Template..."));
         status->pbQueue->setVisible(false);
         status->show();
-        fncWriteSaverPackage(packageType, path, workspace, SettingsRecord.ScreenSaverOptions.Quality,
-                             SettingsRecord.ScreenSaverOptions.ProcessEditingList, status.get());
+        try {
+            fncWriteSaverPackage(packageType, path, workspace, SettingsRecord.ScreenSaverOptions.Quality,
+                                 SettingsRecord.ScreenSaverOptions.ProcessEditingList, status.get());
+        } catch (...) {
+            // The progress window goes before the error is told.
+            status.reset();
+            throw;
+        }
     });
     status.reset();
 }

@@ -24,7 +24,13 @@ constexpr quint32 kSystemColors[] = {
 };
 
 // Rounding of a float to the nearest integer, halves to the even neighbour.
-int roundEven(float v) { return static_cast<int>(std::nearbyint(v)); }
+// Far-off samples are held at a distance that still lies outside any target.
+int roundEven(float v)
+{
+    if (!(v > -1.0e9f && v < 1.0e9f))
+        return v > 0 ? 1000000000 : -1000000000;
+    return static_cast<int>(std::nearbyint(v));
+}
 
 // A 16-bit coordinate; a value past the range is an overflow, as the caller's arithmetic would raise.
 int checked16(int v)

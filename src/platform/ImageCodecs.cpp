@@ -1,15 +1,16 @@
 #include "platform/ImageCodecs.h"
 
+#include "platform/FileReplace.h"
+
 #include <FreeImage.h>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 #include <QtEndian>
 #include <climits>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 #include <tiffio.h>
 #include <vips/vips.h>
 
@@ -97,6 +99,34 @@ bool tiffDataPresent(TIFF* t, qint64 fileSize)
         return false;
     const uint64_t needed = uint64_t(row) * h * (planar == PLANARCONFIG_SEPARATE ? spp : 1);
     return total >= needed;
+}
+
+// The directory offsets of a TIFF in chain order, remembered for the file
+// last asked on this thread: splitting a file page by page then walks its
+// chain once, not once per page.
+const std::vector<toff_t>& tiffDirectoryOffsets(TIFF* t, const QString& path)
+{
+    struct Cache {
+        QString path;
+        qint64 size = -1;
+        qint64 modified = 0;
+        std::vector<toff_t> offsets;
+    };
+    thread_local Cache cache;
+    const QFileInfo info(path);
+    const qint64 modified = info.lastModified().toMSecsSinceEpoch();
+    if (cache.path == path && cache.size == info.size() && cache.modified == modified && !cache.offsets.empty())
+        return cache.offsets;
+    cache = Cache();
+    if (!TIFFSetDirectory(t, 0))
+        return cache.offsets;
+    cache.offsets.push_back(TIFFCurrentDirOffset(t));
+    while (int(cache.offsets.size()) < kMaxTiffPages && TIFFReadDirectory(t))
+        cache.offsets.push_back(TIFFCurrentDirOffset(t));
+    cache.path = path;
+    cache.size = info.size();
+    cache.modified = modified;
+    return cache.offsets;
 }
 
 int roundDpi(double v)
@@ -355,6 +385,25 @@ QSize wbmpHeaderSize(const QString& path)
     return QSize(int(w), int(ht));
 }
 
+// Where a WBMP's rows begin (after the type, fixed header, width and height); 0 when no header.
+int wbmpDataOffset(const QByteArray& h)
+{
+    if (h.size() < 4 || h[0] != 0 || (uchar(h[1]) & 0x9F) != 0)
+        return 0;
+    int p = 2;
+    for (int field = 0; field < 2; ++field) {
+        int i = 0;
+        while (p < h.size() && (uchar(h[p]) & 0x80) && i < 4) {
+            ++p;
+            ++i;
+        }
+        if (p >= h.size() || (uchar(h[p]) & 0x80))
+            return 0;
+        ++p;
+    }
+    return p;
+}
+
 // The format FreeImage would read the file as: by content, else by name.
 FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
 {
@@ -432,10 +481,11 @@ Decoded loadTiffPage(const QString& path, int page)
     Decoded d;
     d.format = QStringLiteral("tiff");
     if (page > 1) {
-        d.pages = countDirectories(t.get());
+        const std::vector<toff_t> offsets = tiffDirectoryOffsets(t.get(), path);
+        d.pages = int(offsets.size());
         if (page > d.pages)
             throw EngineError(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
-        if (!TIFFSetDirectory(t.get(), tdir_t(page - 1)))
+        if (!TIFFSetSubDirectory(t.get(), offsets[size_t(page - 1)]))
             cannotDecode(QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
     }
 
@@ -613,6 +663,44 @@ QSize declaredSize(const QString& path)
     bool byContent = false;
     const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
     return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, path);
+}
+
+bool isDamagedData(const EngineError& e)
+{
+    return e.number() == kErrCannotDecode && e.description().startsWith(QLatin1String("Damaged"));
+}
+
+Decoded loadWbmp(const QString& path)
+{
+    const QSize size = wbmpHeaderSize(path);
+    if (!size.isValid())
+        cannotDecode(QStringLiteral("Cannot read the image header"));
+    Decoded d;
+    d.format = QStringLiteral("wbmp");
+    d.depth = 1;
+    if (qint64(size.width()) * size.height() > kMaxPixels) {
+        d.abandoned = true;
+        return d;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const int offset = wbmpDataOffset(f.read(16));
+    const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
+    // The rows must all be there before anything is allocated.
+    if (offset == 0 || f.size() - offset < rowBytes * size.height())
+        cannotDecode(QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
+    QImage img(size, QImage::Format_Mono);
+    if (img.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    // Bit 1 is white, 0 black; rows padded to whole bytes, most significant bit first.
+    img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    f.seek(offset);
+    for (int y = 0; y < size.height(); ++y)
+        if (f.read(reinterpret_cast<char*>(img.scanLine(y)), rowBytes) != rowBytes)
+            cannotDecode(QStringLiteral("Damaged WBMP image data"));
+    d.image = img;
+    return d;
 }
 
 int freeImageFileType(const QString& path)
@@ -831,18 +919,16 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
         photo = PHOTOMETRIC_RGB;
     }
 
-    const QFileInfo info(target);
-    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    if (!part.open())
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write beside %1").arg(target));
-    part.close();
+    filereplace::BesideFile out(target);
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(part.fileName()).constData(), "w", opts));
+    TiffPtr t(TIFFOpenExt(QFile::encodeName(out.path()).constData(), "w", opts));
     TIFFOpenOptionsFree(opts);
-    if (!t)
+    if (!t) {
+        out.raiseIfDiskFull();
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    }
     TIFF* tif = t.get();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
@@ -872,21 +958,14 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     for (int y = 0; y < img.height() && ok; ++y)
         ok = TIFFWriteScanline(tif, const_cast<uchar*>(img.constScanLine(y)), uint32_t(y), 0) >= 0;
     ok = ok && TIFFWriteDirectory(tif);
+    // libtiff's close drops the error of its last flush.
+    ok = ok && TIFFFlush(tif);
     t.reset();
-    if (!ok)
+    if (!ok) {
+        out.raiseIfDiskFull();
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    // The temporary file is private to its owner: give the result the old file's
-    // permissions, or those of a new file.
-    QFile::setPermissions(part.fileName(),
-                          QFileInfo::exists(target) ? QFile::permissions(target)
-                                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                          | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                                          | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    // rename() replaces the target in one step, so it is never missing or half written.
-    if (std::rename(QFile::encodeName(part.fileName()).constData(), QFile::encodeName(target).constData()) != 0
-        && !(QFile::remove(target) && QFile::rename(part.fileName(), target)))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot rename the written file to %1").arg(target));
-    part.setAutoRemove(false);
+    }
+    out.commit();
 }
 
 } // namespace
@@ -920,14 +999,17 @@ void writeImageFile(const QImage& image, const QString& path, int jpegQuality, i
         out.setDotsPerMeterX(int(std::lround(dpiX / 0.0254)));
         out.setDotsPerMeterY(int(std::lround((dpiY > 0 ? dpiY : dpiX) / 0.0254)));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-    QImageWriter writer(&file, format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
     if (qstrcmp(format, "jpeg") == 0)
         writer.setQuality(jpegQuality);
-    if (!writer.write(out) || !file.commit())
+    if (!writer.write(out))
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
+    filereplace::BesideFile file(path);
+    file.write(bytes);
+    file.commit();
 }
 
 } // namespace imagecodecs

@@ -36,6 +36,11 @@ Decoded loadWithFreeImage(const QString& path);
 // The pixel size a file's header declares (first page), read without
 // decoding; invalid when no header tells it.
 QSize declaredSize(const QString& path);
+// The error says the image's data is damaged or missing (not merely a form
+// this decoder does not read): another decoder would only guess the pixels.
+bool isDamagedData(const EngineError& e);
+// A WBMP (type 0) by our own reader: its format has no signature for content tests.
+Decoded loadWbmp(const QString& path);
 // FreeImage's type of the file's content; -1 when it knows none.
 int freeImageFileType(const QString& path);
 // Whether FreeImage would take the file (by content, or by name with a matching header).

@@ -3,6 +3,7 @@
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 
+#include "platform/FileReplace.h"
 #include "platform/ImageCodecs.h"
 
 #include <FreeImage.h>
@@ -11,12 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QTemporaryFile>
 #include <cmath>
 #include <map>
 #include <exiv2/exiv2.hpp>
 #include <memory>
 #include <mutex>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
@@ -24,12 +25,61 @@
 
 using namespace imageoutput;
 
+namespace {
+
+// Page image data kept in a work file until the document is written: qpdf
+// reads each image stream back from it while writing, so a pending document
+// holds only its small objects in memory, whatever its number of pages.
+class SpilledStreams : public QPDFObjectHandle::StreamDataProvider {
+public:
+    explicit SpilledStreams(const QString& path) : file_(path) {}
+    ~SpilledStreams() override
+    {
+        file_.close();
+        QFile::remove(file_.fileName());
+    }
+    bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
+    // The stream's data goes to the file; the stream reads it from there when written.
+    void spill(QPDFObjectHandle stream, const QByteArray& data, const std::shared_ptr<SpilledStreams>& self)
+    {
+        const qint64 at = file_.size();
+        if (!file_.seek(at) || file_.write(data) != data.size() || !file_.flush())
+            throw EngineError(kErrFileAccess,
+                              QStringLiteral("Cannot write in the work folder: %1").arg(file_.errorString()));
+        pieces_[stream.getObjGen()] = {at, data.size()};
+        stream.replaceStreamData(self, stream.getDict().getKey("/Filter"), QPDFObjectHandle::newNull());
+    }
+    void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override
+    {
+        const auto it = pieces_.find(og);
+        if (it == pieces_.end() || !file_.seek(it->second.first))
+            throw std::runtime_error("the page data in the work folder is missing");
+        qint64 left = it->second.second;
+        char buffer[1 << 16];
+        while (left > 0) {
+            const qint64 n = file_.read(buffer, std::min<qint64>(left, qint64(sizeof buffer)));
+            if (n <= 0)
+                throw std::runtime_error("the page data in the work folder cannot be read back");
+            pipeline->write(reinterpret_cast<unsigned char*>(buffer), size_t(n));
+            left -= n;
+        }
+        pipeline->finish();
+    }
+
+private:
+    QFile file_;
+    std::map<QPDFObjGen, std::pair<qint64, qint64>> pieces_;
+};
+
+} // namespace
+
 struct PendingDocuments {
     QString tiffPath;
     TIFF* tiff = nullptr;
     int tiffPages = 0;
     bool tiffBig = false; // BigTIFF, once the pages outgrow a classic TIFF
     std::unique_ptr<QPDF> pdf;
+    std::shared_ptr<SpilledStreams> pdfData;
     int pdfPages = 0;
 
     ~PendingDocuments() { dropTiff(); }
@@ -38,8 +88,7 @@ struct PendingDocuments {
         if (tiff)
             TIFFClose(tiff);
         tiff = nullptr;
-        if (!tiffPath.isEmpty())
-            QFile::remove(tiffPath);
+        filereplace::removeWorkFile(tiffPath);
         tiffPath.clear();
         tiffPages = 0;
         tiffBig = false;
@@ -47,6 +96,7 @@ struct PendingDocuments {
     void dropPdf()
     {
         pdf.reset();
+        pdfData.reset();
         pdfPages = 0;
     }
 };
@@ -57,6 +107,15 @@ struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
 };
 using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
+
+// libtiff's close drops the error of its last flush: flush first and check.
+void closeChecked(TiffPtr& tif, const QString& path)
+{
+    const bool flushed = TIFFFlush(tif.get()) != 0;
+    tif.reset();
+    if (!flushed)
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+}
 
 void initExiv2()
 {
@@ -305,7 +364,8 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
     refuseUnwritableTiffChanges(path, meta);
     BesideFile out(path);
     out.copyFrom(path);
-    {
+    out.expectSize(-1);
+    out.run([&] {
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
             throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
@@ -328,7 +388,9 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
         }
         if (!TIFFRewriteDirectory(tif.get()))
             throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-    }
+        closeChecked(tif, path);
+        readTiffChain(out.path());
+    });
     out.commit();
 }
 
@@ -389,7 +451,7 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
         QPDFPageObjectHelper page(makePdfImagePage(doc, img, core.dpiX(), core.dpiY()));
         QPDFPageDocumentHelper(doc).addPage(page, false);
         setNewPdfInfo(doc, core.DocumentTitle());
-        return writePdf(doc, QString());
+        return writePdf(doc);
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
@@ -437,11 +499,8 @@ namespace {
 QString newPendingTiffPath(const QString& workFolder)
 {
     const QString folder = workFolder.isEmpty() ? QDir::tempPath() : workFolder;
-    QTemporaryFile work(folder + QStringLiteral("/pages.XXXXXX.pending"));
-    work.setAutoRemove(false);
-    if (!work.open())
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(folder));
-    return work.fileName();
+    // Not *.tif: the basket's clean-up deletes those in the work folder.
+    return filereplace::createWorkFile(folder, QStringLiteral("pages"));
 }
 
 // The pending pages move into a BigTIFF when the next page could take the
@@ -492,7 +551,17 @@ void ImageCore::AppendTiffPage(int /*index*/)
         ++p.tiffPages;
     } catch (...) {
         // A document with a broken page must not reach the next run.
+        // Measured before the work file goes and gives its room back.
+        std::exception_ptr diskFull;
+        try {
+            if (!p.tiffPath.isEmpty())
+                filereplace::raiseIfDiskFull(p.tiffPath, p.tiffPath);
+        } catch (...) {
+            diskFull = std::current_exception();
+        }
         p.dropTiff();
+        if (diskFull)
+            std::rethrow_exception(diskFull);
         throw;
     }
 }
@@ -506,10 +575,14 @@ void ImageCore::AppendPdfPage(int /*index*/)
     try {
         const PdfImage img = pdfImageFor(*this, colourFormat_);
         if (!p.pdf) {
+            p.pdfData = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder_));
+            if (!p.pdfData->open())
+                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder_));
             p.pdf = std::make_unique<QPDF>();
             p.pdf->emptyPDF();
         }
         QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX_, dpiY_);
+        p.pdfData->spill(page.getKey("/Resources").getKey("/XObject").getKey("/Im0"), img.data, p.pdfData);
         QPDFPageDocumentHelper(*p.pdf).addPage(QPDFPageObjectHelper(page), false);
         ++p.pdfPages;
     } catch (const EngineError&) {
@@ -534,8 +607,9 @@ void ImageCore::WritePendingTiff(const QString& path)
         ~Drop() { p.dropTiff(); }
     } drop{*p};
     // Every page was written with its directory; closing ends the file.
-    TIFFClose(p->tiff);
+    TiffPtr tif(p->tiff);
     p->tiff = nullptr;
+    closeChecked(tif, p->tiffPath);
     BesideFile out(path);
     out.copyFrom(p->tiffPath);
     out.commit();
@@ -555,7 +629,7 @@ void ImageCore::WritePendingPdf(const QString& path)
     } drop{*p};
     setNewPdfInfo(*p->pdf, documentTitle_);
     BesideFile out(path);
-    writePdf(*p->pdf, out.path());
+    writePdf(*p->pdf, &out);
     out.commit();
 }
 
@@ -582,25 +656,37 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
 
     BesideFile out(destination);
     if (!QFileInfo::exists(source)) {
-        TiffPtr tif(openTiffQuiet(out.path(), "w"));
-        if (!tif)
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
-        writeTiffPage(tif.get(), page, options);
-        tif.reset();
+        out.run([&] {
+            TiffPtr tif(openTiffQuiet(out.path(), "w"));
+            if (!tif)
+                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
+            writeTiffPage(tif.get(), page, options);
+            closeChecked(tif, destination);
+            readTiffChain(out.path());
+        });
         out.commit();
         return;
     }
     out.copyFrom(source);
+    out.expectSize(-1);
     // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
-    const int pages = int(readTiffChain(out.path()).ifds.size());
-    {
+    const TiffChain chain = readTiffChain(out.path());
+    const int pages = int(chain.ifds.size());
+    // Someone else's classic TIFF is not turned into a BigTIFF behind the user's back.
+    if (!chain.bigTiff && QFileInfo(out.path()).size() + tiffPageBound(page) > classicTiffLimit())
+        throw EngineError(kErrTooLarge,
+                          QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));
+    out.run([&] {
         TiffPtr tif(openTiffQuiet(out.path(), "a"));
         if (!tif)
             throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source));
         writeTiffPage(tif.get(), page, options);
-    }
-    if (pos >= 1 && pos <= pages)
-        moveLastIfdBefore(out.path(), pos);
+        closeChecked(tif, destination);
+        if (pos >= 1 && pos <= pages)
+            moveLastIfdBefore(out.path(), pos);
+        // Every directory of the result lies inside the file.
+        readTiffChain(out.path());
+    });
     out.commit();
 }
 
@@ -648,7 +734,7 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         } catch (const std::exception& e) {
             throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
         }
-        writePdf(pdf, out.path());
+        writePdf(pdf, &out);
     }
     out.commit();
 }

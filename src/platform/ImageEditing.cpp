@@ -60,13 +60,19 @@ void checkSize(qint64 width, qint64 height)
         throw EngineError(kErrTooLarge, QStringLiteral("The result would be too large: %1 x %2").arg(width).arg(height));
 }
 
-// One libvips step on the image: the image goes in as 4 bands (RGBA, alpha
-// 255 when it has none), the result comes back in the engine's form.
+// One libvips step on the image. The 32-bit pixels go in as they lie in
+// memory, four bands B, G, R, A (alpha 255 when the image has none), and the
+// result becomes the new image without another copy: no conversion on
+// either side of a step.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the band order below assumes little-endian 32-bit pixels");
+constexpr int kBandBlue = 0, kBandGreen = 1, kBandRed = 2;
+
 QImage throughVips(const QImage& source, const std::function<VipsPtr(VipsImage*)>& op)
 {
     imagecodecs::ensureVips();
     const bool alpha = source.hasAlphaChannel();
-    const QImage packed = source.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
+    const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    const QImage packed = source.convertToFormat(format);
     if (packed.isNull())
         throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     VipsPtr in(vips_image_new_from_memory(packed.constBits(), size_t(packed.sizeInBytes()), packed.width(),
@@ -84,9 +90,7 @@ QImage throughVips(const QImage& source, const std::function<VipsPtr(VipsImage*)
     void* mem = vips_image_write_to_memory(result.get(), &size);
     if (!mem)
         vipsFailed("Writing the image");
-    const QImage view(static_cast<uchar*>(mem), w, h, qsizetype(w) * 4,
-                      alpha ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888, g_free, mem);
-    return view.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    return QImage(static_cast<uchar*>(mem), w, h, qsizetype(w) * 4, format, g_free, mem);
 }
 
 // Runs op on the colour bands only; alpha is joined back untouched.
@@ -111,9 +115,9 @@ struct VipsDoubles {
 void backgroundBands(long colour, double out[4])
 {
     const QRgb c = ImageCore::colourOf(colour);
-    out[0] = qRed(c);
-    out[1] = qGreen(c);
-    out[2] = qBlue(c);
+    out[kBandRed] = qRed(c);
+    out[kBandGreen] = qGreen(c);
+    out[kBandBlue] = qBlue(c);
     out[3] = 255;
 }
 
@@ -364,11 +368,16 @@ namespace {
 // factor and offset per band, flagged colour bands only; alpha never.
 QImage linearOnBands(const QImage& image, double factor, double offset, bool red, bool green, bool blue)
 {
-    const double a[4] = {red ? factor : 1.0, green ? factor : 1.0, blue ? factor : 1.0, 1.0};
-    const double b[4] = {red ? offset : 0.0, green ? offset : 0.0, blue ? offset : 0.0, 0.0};
+    double a[4] = {1.0, 1.0, 1.0, 1.0};
+    double b[4] = {0.0, 0.0, 0.0, 0.0};
+    for (const auto& [band, on] : {std::pair{kBandRed, red}, std::pair{kBandGreen, green}, std::pair{kBandBlue, blue}})
+        if (on) {
+            a[band] = factor;
+            b[band] = offset;
+        }
     return throughVips(image, [&](VipsImage* in) {
         VipsImage* out = nullptr;
-        return check(vips_linear(in, &out, const_cast<double*>(a), const_cast<double*>(b), 4, "uchar", TRUE, nullptr),
+        return check(vips_linear(in, &out, a, b, 4, "uchar", TRUE, nullptr),
                      out, "Adjustment");
     });
 }

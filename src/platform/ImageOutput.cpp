@@ -8,9 +8,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
-#include <QTemporaryFile>
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pipeline.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -906,106 +908,84 @@ void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore)
     pdf.getRoot().replaceKey("/PageLabels", tree);
 }
 
-QByteArray writePdf(QPDF& pdf, const QString& path)
+
+namespace {
+
+// A failed write of the PDF output; qpdf's own file output does not report them.
+struct PdfWriteFailed {
+    int err;
+};
+
+// qpdf's output into a file we hold, every write checked and counted.
+class CheckedFileOutput : public Pipeline {
+public:
+    explicit CheckedFileOutput(int fd) : Pipeline("checked file", nullptr), fd_(fd) {}
+    void write(unsigned char const* data, size_t len) override
+    {
+        while (len > 0) {
+            const ssize_t n = ::write(fd_, data, len);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw PdfWriteFailed{n == 0 ? ENOSPC : errno};
+            data += n;
+            len -= size_t(n);
+            written_ += n;
+        }
+    }
+    void finish() override {}
+    qint64 written() const { return written_; }
+
+private:
+    int fd_;
+    qint64 written_ = 0;
+};
+
+} // namespace
+
+QByteArray writePdf(QPDF& pdf, BesideFile* out)
 {
+    const QString file = out ? out->path() : QString();
+    int fd = -1;
     try {
-        // The writer keeps the name's pointer until it writes.
-        const QByteArray name = QFile::encodeName(path);
         QPDFWriter writer(pdf);
-        if (path.isEmpty())
+        std::unique_ptr<CheckedFileOutput> output;
+        if (file.isEmpty()) {
             writer.setOutputMemory();
-        else
-            writer.setOutputFilename(name.constData());
+        } else {
+            fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                throw PdfWriteFailed{errno};
+            output = std::make_unique<CheckedFileOutput>(fd);
+            writer.setOutputPipeline(output.get());
+        }
         // Image data goes out as it is: JPEG bytes untouched, nothing decoded again.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
-        if (!path.isEmpty())
+        if (fd >= 0) {
+            ::close(fd);
+            fd = -1;
+            if (out)
+                out->expectSize(output->written());
             return {};
-        std::shared_ptr<Buffer> out = writer.getBufferSharedPointer();
-        return QByteArray(reinterpret_cast<const char*>(out->getBuffer()), qsizetype(out->getSize()));
+        }
+        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
+    } catch (const PdfWriteFailed& f) {
+        if (fd >= 0)
+            ::close(fd);
+        throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out ? out->target() : file),
+                                      filereplace::causeText(f.err), __LINE__);
     } catch (const QPDFExc& e) {
+        if (fd >= 0)
+            ::close(fd);
         // Damage in the source found while copying its objects.
         cannotDecode(QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (const std::exception& e) {
+        if (fd >= 0)
+            ::close(fd);
         cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     }
-}
-
-// ---------------------------------------------------------------- safe writing
-
-namespace {
-std::atomic<bool> failNextCommit{false};
-}
-
-void failNextCommitForTest()
-{
-    failNextCommit = true;
-}
-
-BesideFile::BesideFile(const QString& target) : target_(target)
-{
-    if (target.isEmpty())
-        throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
-    // A link stays a link: the file it points to is the one replaced.
-    if (QFileInfo(target).isSymLink())
-        target_ = QFileInfo(target).symLinkTarget();
-    const QFileInfo info(target_);
-    if (info.isDir())
-        cannotWrite(QStringLiteral("%1 is a folder").arg(target));
-    QTemporaryFile part(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.part"));
-    part.setAutoRemove(false);
-    if (!part.open())
-        cannotWrite(QStringLiteral("Cannot write in the folder of %1").arg(target));
-    part_ = part.fileName();
-    part.close();
-}
-
-BesideFile::~BesideFile()
-{
-    if (!committed_ && !part_.isEmpty())
-        QFile::remove(part_);
-}
-
-void BesideFile::write(const QByteArray& bytes)
-{
-    QFile f(part_);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-        cannotWrite(QStringLiteral("Cannot write %1").arg(target_));
-    f.close();
-}
-
-void BesideFile::copyFrom(const QString& file)
-{
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        cannotWrite(QStringLiteral("Cannot read %1").arg(file));
-    QFile out(part_);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        cannotWrite(QStringLiteral("Cannot write %1").arg(target_));
-    QByteArray chunk;
-    while (!(chunk = in.read(1 << 20)).isEmpty())
-        if (out.write(chunk) != chunk.size())
-            cannotWrite(QStringLiteral("Cannot write %1").arg(target_));
-    if (in.error() != QFileDevice::NoError || !out.flush())
-        cannotWrite(QStringLiteral("Cannot copy %1").arg(file));
-}
-
-void BesideFile::commit()
-{
-    if (failNextCommit.exchange(false))
-        cannotWrite(QStringLiteral("Cannot write %1 (injected failure)").arg(target_));
-    // The temporary file is private to its owner; the result gets the old
-    // file's permissions, or those of a new file.
-    const QFileDevice::Permissions perms =
-        QFileInfo::exists(target_) ? QFile::permissions(target_)
-                                   : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                         | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    QFile::setPermissions(part_, perms);
-    // rename() replaces the target in one step, so it is never missing or half written.
-    if (std::rename(QFile::encodeName(part_).constData(), QFile::encodeName(target_).constData()) != 0
-        && !(QFile::remove(target_) && QFile::rename(part_, target_)))
-        cannotWrite(QStringLiteral("Cannot rename the written file to %1").arg(target_));
-    committed_ = true;
 }
 
 } // namespace imageoutput

@@ -1,14 +1,16 @@
 #pragma once
 // Encoders behind the engine's writing members: colour reduction to the
 // output formats, TIFF pages through libtiff, PDF image pages through qpdf,
-// and the file written beside its target and renamed into place. Every
+// written through the one file-replacement helper. Every
 // function here either succeeds or throws EngineError.
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <cerrno>
 #include <tiffio.h>
 #include <vector>
 
@@ -17,6 +19,8 @@ class QPDF;
 class QPDFObjectHandle;
 
 namespace imageoutput {
+
+using filereplace::BesideFile;
 
 // The image reduced to one output form, one byte per sample (not packed).
 struct OutPage {
@@ -115,32 +119,16 @@ void setNewPdfInfo(QPDF& pdf, const QString& title);
 // one is labelled as qpdf labels the pages of an unlabelled file it merges.
 // Nothing changes in a document without page labels.
 void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore);
-// Writes the whole document to path (memory when path is empty, bytes returned).
-QByteArray writePdf(QPDF& pdf, const QString& path);
+// Writes the whole document into out's work file (memory when out is null,
+// bytes returned); every write is checked and out learns the size to expect.
+QByteArray writePdf(QPDF& pdf, BesideFile* out = nullptr);
 
 // ---- Safe writing
 
-// A temporary file beside the target (".<name>.XXXXXX.part"), renamed over
-// the target by commit(); removed when not committed.
-class BesideFile {
-public:
-    explicit BesideFile(const QString& target);
-    ~BesideFile();
-    BesideFile(const BesideFile&) = delete;
-    BesideFile& operator=(const BesideFile&) = delete;
-    QString path() const { return part_; }
-    void write(const QByteArray& bytes); // replaces the part's contents
-    void copyFrom(const QString& file);  // the part becomes a copy of file
-    void commit();
-
-private:
-    QString target_;
-    QString part_;
-    bool committed_ = false;
-};
-
-// Test hook: the next commit fails after the part is complete (an injected
-// mid-write failure).
-void failNextCommitForTest();
+// Test hook: the next commit fails at its flush as on a full disk.
+inline void failNextCommitForTest()
+{
+    filereplace::failNextFlushForTest(ENOSPC);
+}
 
 } // namespace imageoutput

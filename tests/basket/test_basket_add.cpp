@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -152,6 +153,79 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         onDisk.sort();
         pageFiles.sort();
         EXPECT_EQ(onDisk, pageFiles);
+        w->close();
+    }
+}
+
+// Points the image data of page `page` (1-based) of a classic little-endian TIFF past the file's end.
+void damagePage(const QString& path, int page)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray b = f.readAll();
+    auto u16 = [&](qint64 at) { return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8; };
+    auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
+    ASSERT_TRUE(b.startsWith("II*"));
+    qint64 ifd = u32(4);
+    for (int p = 1; p < page; ++p)
+        ifd = u32(ifd + 2 + 12 * qint64(u16(ifd)));
+    const quint32 entries = u16(ifd);
+    bool patched = false;
+    for (quint32 e = 0; e < entries; ++e) {
+        const qint64 at = ifd + 2 + 12 * qint64(e);
+        if (u16(at) == 273 && u32(at + 4) == 1) { // one strip: the offset is in the entry
+            const quint32 far = 0x7FFFFFF0;
+            for (int i = 0; i < 4; ++i)
+                b[at + 8 + i] = char((far >> (8 * i)) & 0xFF);
+            patched = true;
+        }
+    }
+    ASSERT_TRUE(patched);
+    f.seek(0);
+    f.write(b);
+}
+
+TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    const QString tiff = dir + QStringLiteral("/torn.tif");
+    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), greyPage(40, 25), colourPage(50, 30, qRgb(0, 0, 255))});
+    damagePage(tiff, 2);
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "dropped" : "added");
+        fakeUi().clear();
+        QDir(AppTempFolder()).removeRecursively();
+        QDir().mkpath(AppTempFolder());
+        auto w = std::make_unique<frmMain>();
+        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, QStringLiteral("3"));
+        row->setSelected(true);
+        w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        if (drop) {
+            w->ActiveListName = QStringLiteral("lvFolder");
+            w->lvPages_OLEDragDrop(5, 5);
+        } else {
+            w->cmdAddToQueue_Click();
+        }
+        // Pages 1 and 3 are in, each a one-page TIFF of its own size.
+        ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
+        const QSize sizes[] = {QSize(30, 20), QSize(50, 30)};
+        for (int i = 0; i < 2; ++i) {
+            const QString pageFile = w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+            EXPECT_EQ(tiffPages(pageFile), 1);
+            TIFF* t = TIFFOpen(pageFile.toLocal8Bit().constData(), "r");
+            ASSERT_NE(t, nullptr);
+            uint32_t width = 0, height = 0;
+            TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+            TIFFGetField(t, TIFFTAG_IMAGELENGTH, &height);
+            TIFFClose(t);
+            EXPECT_EQ(QSize(int(width), int(height)), sizes[i]);
+        }
+        // One message naming the file and the page; no error report.
+        EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 0);
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        EXPECT_TRUE(fakeUi().messages[0].prompt.contains("torn.tif")) << fakeUi().messages[0].prompt.toStdString();
+        EXPECT_TRUE(fakeUi().messages[0].prompt.contains(": 2\r\n")) << fakeUi().messages[0].prompt.toStdString();
         w->close();
     }
 }

@@ -24,7 +24,13 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <tiffio.h>
 
 using namespace fixtures;
@@ -629,6 +635,38 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
     EXPECT_EQ(w->basketRowCount(), 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(w->lvPages->topLevelItem(i)->data(0, TagRole).toString()));
+    w->close();
+}
+
+TEST(BasketListCommands, APipeNamedInAListIsRefusedWithoutWaitingOnIt)
+{
+    const Pictures pics = makePictures();
+    const QString fifo = AppPath() + QStringLiteral("/pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString list = AppPath() + QStringLiteral("/with-pipe.ibf");
+    writeBytes(list, ('"' + fifo + "\"\r\n\"" + pics.png + "\"\r\n").toUtf8());
+    auto w = shownWindow();
+    fakeUi().clear();
+    // Were the pipe opened, this frees the reader after a while and the test fails instead of hanging.
+    std::atomic<bool> done{false}, freed{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 200 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            freed = true;
+            ::close(fd);
+        }
+    });
+    const bool opened = w->fncOpenImageBasket(list);
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(freed) << "the pipe was opened";
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(names(w->lvPages), QStringList({"photo.png"}));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("not regular files")));
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(fifo));
     w->close();
 }
 

@@ -12,6 +12,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/ImageBox.h"
+#include "platform/ImageOutput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -438,6 +439,26 @@ TEST_F(MultiPageOutput, PageLabelsAfterInsertingInFrontMatchQpdf)
     const QString want = toolOutput(QStringLiteral("qpdf"), labels + QStringList{expected});
     ASSERT_TRUE(want.contains(QStringLiteral("u:A-"))) << want.toStdString();
     EXPECT_EQ(toolOutput(QStringLiteral("qpdf"), labels + QStringList{path}), want);
+}
+
+// Another program's classic TIFF that could not hold the pages is left as it
+// was, and the user is told that the size is the problem.
+TEST_F(MultiPageOutput, AppendingPastWhatAClassicTiffHoldsIsToldPlainly)
+{
+    const QString path = folder() + QStringLiteral("/full.tif");
+    writeTiff(path, {colourPage(11, 5, qRgb(9, 9, 9)), colourPage(12, 5, qRgb(9, 9, 9))});
+    const QByteArray before = readBytes(path);
+    addRows(w.get(), {31});
+    imageoutput::setClassicTiffLimitForTest(before.size() + 1024);
+    const bool done = fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, nullptr, path, 0, 1, 0, 0, 0);
+    imageoutput::setClassicTiffLimitForTest(0);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(readBytes(path), before);
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("Error while appending to the selected file!\r\nThe file "
+                                                          "would grow past 4 GB, more than a TIFF file of its kind can "
+                                                          "hold."));
+    EXPECT_TRUE(leftovers(folder()).isEmpty());
 }
 
 TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)

@@ -479,9 +479,16 @@ TEST_F(SinglePage, DialogShowsTheStoredOptions)
     EXPECT_TRUE(dlg.cboRenameGeneric->isEnabled());
     EXPECT_FALSE(dlg.cboRenamePrefix->isEnabled());
     EXPECT_EQ(dlg.cboRenamePrefix->currentText(), QStringLiteral("[EXIF Date]"));
-    EXPECT_TRUE(dlg.optDestinationFolder[0]->isChecked());
-    EXPECT_FALSE(dlg.txtDestinationFolder->isEnabled());
+    // Generic names always go to the folder: the dialog shows that, the stored choice stays.
+    EXPECT_TRUE(dlg.optDestinationFolder[1]->isChecked());
+    EXPECT_FALSE(dlg.optDestinationFolder[0]->isEnabled());
+    EXPECT_TRUE(dlg.txtDestinationFolder->isEnabled());
+    EXPECT_EQ(options().DestinationMode, 0);
     EXPECT_EQ(dlg.txtDestinationFolder->text(), out + QLatin1Char('/'));
+    dlg.OptName[1]->click();
+    EXPECT_TRUE(dlg.optDestinationFolder[0]->isChecked());
+    EXPECT_TRUE(dlg.optDestinationFolder[0]->isEnabled());
+    EXPECT_FALSE(dlg.txtDestinationFolder->isEnabled());
     EXPECT_TRUE(dlg.frameMetadata->isHidden());
     EXPECT_FALSE(dlg.txtImportEXIF->isHidden());
     EXPECT_TRUE(dlg.txtImportIPTC->isHidden());

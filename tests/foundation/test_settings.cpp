@@ -7,7 +7,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <chrono>
 #include <cstring>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <functional>
 #include <random>
 #include <gtest/gtest.h>
@@ -476,4 +481,33 @@ TEST(SettingsRange, DefaultsAreValidAndEachBadValueIsNamed)
     r.FolderViewOptions.ViewMode = 3;
     r.PreviewOptions.BackColor = SystemColor(24);
     EXPECT_EQ(SettingsRangeError(r), "");
+}
+
+TEST(SettingsFile, APipeAsTheSettingsFileIsRefusedAtOnce)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settingsPath()).constData(), 0600), 0);
+    SettingsRecord = SettingsRecordType{};
+    // Run aside: opening the pipe for reading would wait for a writer for ever.
+    auto load = std::async(std::launch::async, [] { LoadSettings(); });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Set the blocked reader free so the run can end, then fail.
+        const int fd = ::open(QFile::encodeName(settingsPath()).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        load.wait();
+        FAIL() << "loading waited on the pipe";
+    }
+    EXPECT_TRUE(SettingsRecord == DefaultSettings());
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("is not a regular file")));
+    // Saving refuses too, and the pipe stays a pipe.
+    try {
+        SaveSettings();
+        ADD_FAILURE() << "saving over a pipe was not refused";
+    } catch (const RuntimeError& e) {
+        EXPECT_TRUE(e.description().contains(QStringLiteral("not a regular file"))) << e.description().toStdString();
+    }
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(settingsPath()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

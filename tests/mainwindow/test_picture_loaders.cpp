@@ -85,6 +85,7 @@ TEST_F(LoadPicTest, EveryFormatInEverySizeMode)
     writeBytes(path("a.gif"), gifBytes(60, 30));
     writeBytes(path("a.psd"), psdBytes(60, 30));
     writeBytes(path("a.pcx"), pcxBytes(60, 30));
+    writeBytes(path("a.wbmp"), wbmpBytes(60, 30)); // left half black, right half white
 
     struct Case {
         const char* file;
@@ -94,7 +95,7 @@ TEST_F(LoadPicTest, EveryFormatInEverySizeMode)
         {"photo.jpg", 2400, 1600, qRgb(0, 160, 0)}, {"a.png", 60, 30, qRgb(0, 160, 0)},
         {"a.bmp", 60, 30, qRgb(0, 160, 0)},         {"a.tif", 60, 30, qRgb(0, 160, 0)},
         {"a.gif", 60, 30, qRgb(0, 255, 0)},         {"a.psd", 60, 30, qRgb(0, 255, 0)},
-        {"a.pcx", 60, 30, 0},
+        {"a.pcx", 60, 30, 0},                       {"a.wbmp", 60, 30, qRgb(255, 255, 255)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

@@ -3,6 +3,7 @@
 // the tests' own reader and by the player they carry.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "editing/TaskRecord.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
@@ -365,4 +366,60 @@ TEST_F(Packages, GreetingRefusalsWriteNothing)
     EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
     EXPECT_TRUE(QFileInfo(target).isExecutable());
     EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("g.exe")});
+}
+
+// The task list reaches package pictures on request, stopping after the
+// selected task; greetings always get it.
+TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
+{
+    TaskRecord negative;
+    negative.functionID = QStringLiteral("11");
+    TaskRecord half;
+    half.functionID = QStringLiteral("3");
+    half.param(1) = QStringLiteral("False");
+    half.param(2) = QStringLiteral("50");
+    subAppendTaskRow(w->lvEdit, w->lvEditPreview, w->lvEditBatch, negative);
+    subAppendTaskRow(w->lvEdit, w->lvEditPreview, w->lvEditBatch, half);
+    const QString red = picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG");
+    addRow(QStringLiteral("red"), red);
+    const QColor cyan(0, 255, 255);
+
+    struct Case {
+        const char* name;
+        quint8 process;
+        bool selectFirst;
+        QSize size;
+        QColor colour;
+    } cases[] = {
+        {"not asked", 0, false, {40, 20}, Qt::red},
+        {"every task", 1, false, {20, 10}, cyan},
+        {"up to the selected task", 1, true, {40, 20}, cyan},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SettingsRecord.ScreenSaverOptions.ProcessEditingList = c.process;
+        w->lvEdit->clearSelection();
+        if (c.selectFirst)
+            w->lvEdit->topLevelItem(0)->setSelected(true);
+        const QString target = out + QStringLiteral("/t") + QString::number(++n) + QStringLiteral(".scr");
+        answerFileDialogs({target});
+        quint8 type = kPackageScreensaver;
+        MkSaver(type, workspace());
+        const testpkg::Package p = testpkg::parse(testpkg::readFile(target));
+        ASSERT_EQ(p.pictures.size(), 1u) << c.name;
+        const QImage img = testpkg::decode(p.picture(0));
+        EXPECT_EQ(img.size(), c.size) << c.name;
+        const QColor mid = img.pixelColor(img.width() / 2, img.height() / 2);
+        EXPECT_LE(std::abs(mid.red() - c.colour.red()) + std::abs(mid.green() - c.colour.green())
+                      + std::abs(mid.blue() - c.colour.blue()),
+                  30)
+            << c.name;
+    }
+
+    w->lvEdit->clearSelection();
+    const QString greeting = out + QStringLiteral("/g.exe");
+    subMakeEffectExe(kGreetingSimple, greeting, red, true, workspace());
+    const testpkg::Package g = testpkg::parse(testpkg::readFile(greeting));
+    ASSERT_EQ(g.pictures.size(), 1u);
+    EXPECT_EQ(testpkg::decode(g.picture(0)).size(), QSize(20, 10));
 }

@@ -125,8 +125,43 @@ TEST(FolderTreeview, AClickedFolderIsTheHighlightedOneWhileItsChoiceIsHandled)
     });
     const QModelIndex b = tree.folderModel()->index(dir.filePath("b"));
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualRect(b).center());
+    // The choice is handled once the view has finished with the click.
+    QCoreApplication::processEvents();
     EXPECT_EQ(tree.SelectedFolder(), dir.filePath("b"));
     EXPECT_EQ(highlighted, QStringList{dir.filePath("b")});
+}
+
+TEST(FolderTreeview, AClickDuringTheHandlingOfAnEarlierOneLeavesTheLaterFolderHighlightedAndChosen)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
+    FolderTreeview tree;
+    tree.resize(300, 300);
+    tree.show();
+    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
+    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    const QModelIndex b = tree.folderModel()->index(dir.filePath("b"));
+    const QModelIndex c = tree.folderModel()->index(dir.filePath("c"));
+    QStringList chosen;
+    QObject::connect(&tree, &FolderTreeview::FolderSelected, &tree, [&](const QString& path) {
+        chosen << path;
+        // The listing of b lets events run; the user clicks c meanwhile.
+        if (path == dir.filePath("b")) {
+            QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualRect(c).center());
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+        }
+    });
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualRect(b).center());
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(chosen, (QStringList{dir.filePath("b"), dir.filePath("c")}));
+    EXPECT_EQ(tree.SelectedFolder(), dir.filePath("c"));
+    QStringList highlighted;
+    for (const QModelIndex& i : tree.selectionModel()->selectedRows())
+        highlighted << tree.folderModel()->filePath(i);
+    EXPECT_EQ(highlighted, QStringList{dir.filePath("c")});
 }
 
 } // namespace

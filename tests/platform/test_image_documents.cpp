@@ -545,10 +545,13 @@ TEST_F(ImageDocumentsTest, PendingPagesLiveInAWorkFileThatIsNoTifAndGoWhenDiscar
     core.AppendTiffPage(1);
     core.AppendTiffPage(2);
     core.AppendPdfPage(1);
+    // One work file per pending document: the TIFF pages, and the PDF pages' image data.
     const QStringList inWork = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
-    ASSERT_EQ(inWork.size(), 1);
-    EXPECT_FALSE(inWork[0].endsWith(QLatin1String(".tif"), Qt::CaseInsensitive));
-    EXPECT_FALSE(inWork[0].endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive));
+    ASSERT_EQ(inWork.size(), 2);
+    for (const QString& name : inWork) {
+        EXPECT_FALSE(name.endsWith(QLatin1String(".tif"), Qt::CaseInsensitive)) << name.toStdString();
+        EXPECT_FALSE(name.endsWith(QLatin1String(".tiff"), Qt::CaseInsensitive)) << name.toStdString();
+    }
 
     core.DiscardPendingPages();
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

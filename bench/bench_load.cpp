@@ -1,0 +1,77 @@
+// zeraduvir-bench tiffsplit PAGES: a multipage TIFF split page by page into
+// single-page work files, the way adding it to the basket does.
+// zeraduvir-bench ibd KB: a description list of that many kilobytes of empty
+// lines around two records, parsed.
+#include "BenchRegistry.h"
+#include "basket/BasketListFiles.h"
+#include "platform/ImageCore.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+int runTiffSplit(const std::vector<std::string>& args)
+{
+    const int pages = args.empty() ? 1000 : std::atoi(args[0].c_str());
+    if (pages < 1 || args.size() > 1) {
+        std::fprintf(stderr, "usage: zeraduvir-bench tiffsplit [PAGES]\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("pages.tif"));
+    {
+        ImageCore writer;
+        writer.setWorkFolder(dir.path());
+        writer.setTiffCompressionMode(2);
+        writer.setColourFormat(6);
+        QImage page(200, 280, QImage::Format_RGB32);
+        for (int i = 0; i < pages; ++i) {
+            page.fill(i % 2 ? Qt::white : Qt::black);
+            writer.setBitmapHandle(page);
+            writer.AppendTiffPage(1);
+        }
+        writer.WritePendingTiff(file);
+    }
+    const int counted = ImageCore::CountFilePages(file);
+    ImageCore box;
+    box.setWorkFolder(dir.path());
+    QElapsedTimer timer;
+    timer.start();
+    for (int p = 1; p <= counted; ++p) {
+        box.setOpenPageNumber(p);
+        box.OpenImageFile(file);
+        box.writePixelsTo(dir.filePath(QStringLiteral("page%1.tif").arg(p)));
+    }
+    std::printf("%d pages split in %lld ms\n", counted, static_cast<long long>(timer.elapsed()));
+    return 0;
+}
+
+int runIbd(const std::vector<std::string>& args)
+{
+    const int kb = args.empty() ? 400 : std::atoi(args[0].c_str());
+    if (kb < 1 || args.size() > 1) {
+        std::fprintf(stderr, "usage: zeraduvir-bench ibd [KB]\n");
+        return 2;
+    }
+    QByteArray bytes("\"/a.jpg\",\"first\"\r\n");
+    bytes += QByteArray(qsizetype(kb) * 1024, '\n');
+    bytes += "\"/b.jpg\",\"second\"\r\n";
+    QElapsedTimer timer;
+    timer.start();
+    std::size_t records = 0;
+    try {
+        records = fncParseImageBasketDesc(bytes).size();
+    } catch (const std::exception&) {
+    }
+    std::printf("%d KB parsed in %lld ms (%zu records)\n", kb, static_cast<long long>(timer.elapsed()), records);
+    return 0;
+}
+
+BenchRegistrar registerTiffSplit("tiffsplit", "tiffsplit [PAGES]", runTiffSplit);
+BenchRegistrar registerIbd("ibd", "ibd [KB]", runIbd);
+
+} // namespace

@@ -1,0 +1,115 @@
+#pragma once
+// The one way a user's file is replaced, and the work files that replacing
+// leaves while it runs. The rule for each kind of target is written down at
+// the top of FileReplace.cpp.
+#include "platform/RuntimeError.h"
+
+#include <QString>
+#include <exception>
+#include <sys/types.h>
+
+namespace filereplace {
+
+constexpr long kErrWrite = 75; // the "Path/File access error" number
+
+// A write that did not reach the disk, or was refused before it began; cause()
+// is one line the user can act on ("The disk is full.").
+class WriteError : public RuntimeError {
+public:
+    WriteError(const QString& what, const QString& cause, int line)
+        : RuntimeError(kErrWrite, what + QStringLiteral(": ") + cause, line), cause_(cause) {}
+    const QString& cause() const noexcept { return cause_; }
+
+private:
+    QString cause_;
+};
+
+// The cause line of a failed write, empty when the error is not one.
+QString causeOf(const std::exception_ptr& error);
+// The cause line for an errno value.
+QString causeText(int err);
+
+// Raises WriteError(what, "The disk is full.") when the disk holding path has
+// no room left (a writer stopped by it leaves less than one buffer free).
+void raiseIfDiskFull(const QString& path, const QString& what);
+
+// The file a path finally names: symbolic links followed to the end (a
+// dangling link names the file it would create). Loops and over-long chains raise.
+QString finalTarget(const QString& path);
+
+// Work files: "<prefix>.<pid>-XXXXXX.part", a name no user file takes. While a
+// session is open (from start-up to exit) every work file is listed in a
+// journal in the work folder that this process holds locked; a later start
+// finds journals nobody holds, restores what an interrupted in-place write
+// kept and deletes what was left.
+void startWorkSession(const QString& workFolder);
+// Deletes this process's remaining work files and its journal.
+void endWorkSession();
+// True for a name in the work-file pattern.
+bool isWorkFileName(const QString& fileName);
+// A new empty work file in folder whose name starts with prefix; raises when it cannot be made.
+QString createWorkFile(const QString& folder, const QString& prefix);
+// Deletes a work file made by createWorkFile.
+void removeWorkFile(const QString& path);
+
+// A free name stem + number + ext (number drawn at random below 9999, counted
+// on past that when every draw is taken). Existence is tested without opening
+// anything, and a dangling link counts as taken.
+QString freeNumberedName(const QString& stem, const QString& ext);
+
+// A replacement of target: the new content is written to path() (by write(),
+// copyFrom() or any writer given the path), and commit() checks it reached
+// the disk whole and puts it in place. Until then the target is untouched;
+// destroying an uncommitted one removes the work file.
+class BesideFile {
+public:
+    explicit BesideFile(const QString& target);
+    ~BesideFile();
+    BesideFile(const BesideFile&) = delete;
+    BesideFile& operator=(const BesideFile&) = delete;
+
+    QString path() const { return part_; }
+    // The final file that commit() replaces (links followed).
+    QString target() const { return target_; }
+    void write(const QByteArray& bytes); // replaces the work file's contents
+    void copyFrom(const QString& file);  // the work file becomes a copy of file
+    // The work file must hold exactly this many bytes at commit (write and
+    // copyFrom set it themselves).
+    void expectSize(qint64 bytes) { expected_ = bytes; }
+    void commit();
+    // Runs a writer on path(); whatever it throws is raised again with the
+    // disk's own reason when the disk is full.
+    template <typename F>
+    void run(F&& writer)
+    {
+        try {
+            writer();
+        } catch (const WriteError&) {
+            throw;
+        } catch (...) {
+            raiseIfDiskFull();
+            throw;
+        }
+    }
+    void raiseIfDiskFull() const;
+
+private:
+    void commitByRename(int fd);
+    void commitInPlace(int fd);
+
+    QString shown_; // the name the caller gave, for messages
+    QString target_;
+    QString part_;
+    bool exists_ = false;
+    bool inPlace_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
+    mode_t mode_ = 0;
+    qint64 expected_ = -1;
+    bool committed_ = false;
+};
+
+// Test hook: the next commit's flush fails with err (ENOSPC: a full disk).
+void failNextFlushForTest(int err);
+
+} // namespace filereplace

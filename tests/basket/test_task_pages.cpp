@@ -1,0 +1,144 @@
+// Pages written with "Process Tasks Basket" carry the edits: read back with
+// libtiff and qpdf. Task failures are told once per job.
+#include "FakeUi.h"
+#include "basket/BasketItem.h"
+#include "basket/MultiPageWriter.h"
+#include "editing/TaskRecord.h"
+#include "platform/ImageCore.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <tiffio.h>
+
+namespace {
+
+struct Job {
+    QTemporaryDir dir;
+    QTreeWidget pages, lvEdit, lvEditPreview, lvEditBatch;
+
+    // A white page with a red 4 x 4 block at its top-left corner.
+    void addPage(const QString& name, int w, int h)
+    {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        QPainter(&img).fillRect(0, 0, 4, 4, Qt::red);
+        const QString path = dir.filePath(name);
+        ASSERT_TRUE(img.save(path));
+        auto* row = new QTreeWidgetItem(&pages);
+        subSetBasketItem(row, BasketItem{name, path, QString(), QString(), QString(), path, QString()});
+    }
+    void addTask(int code, std::initializer_list<const char*> params)
+    {
+        TaskRecord t;
+        t.functionID = QString::number(code);
+        t.TaskIconKey = fncTaskIconKey(code);
+        int i = 1;
+        for (const char* v : params)
+            t.param(i++) = QLatin1String(v);
+        subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, t);
+    }
+};
+
+struct ReadPage {
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> rgba; // top row first
+    uint32_t at(uint32_t x, uint32_t y) const { return rgba[size_t(y) * w + x]; }
+};
+
+std::vector<ReadPage> readTiffPages(const QString& path)
+{
+    std::vector<ReadPage> out;
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!t)
+        return out;
+    do {
+        ReadPage p;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &p.w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &p.h);
+        p.rgba.resize(size_t(p.w) * p.h);
+        TIFFReadRGBAImageOriented(t, p.w, p.h, p.rgba.data(), ORIENTATION_TOPLEFT, 0);
+        out.push_back(std::move(p));
+    } while (TIFFReadDirectory(t));
+    TIFFClose(t);
+    return out;
+}
+
+bool isBlue(uint32_t abgr) { return TIFFGetR(abgr) < 10 && TIFFGetG(abgr) < 10 && TIFFGetB(abgr) > 245; }
+bool isRed(uint32_t abgr) { return TIFFGetR(abgr) > 245 && TIFFGetG(abgr) < 10 && TIFFGetB(abgr) < 10; }
+
+} // namespace
+
+TEST(TaskPages, MultipageTiffAndPdfPagesCarryTheEdits)
+{
+    Job job;
+    job.addPage(QStringLiteral("one.png"), 30, 20);
+    job.addPage(QStringLiteral("two.png"), 50, 40);
+    // Flip left-right, then 10 blue columns on the left.
+    job.addTask(1, {"0"});
+    job.addTask(12, {"16711680", "10", "0", "0", "0"});
+    ImageCore box;
+    const QString tif = job.dir.filePath(QStringLiteral("out.tif"));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, &job.pages, &job.lvEditBatch, &box, tif, nullptr, 0, -1, 1));
+    const std::vector<ReadPage> pages = readTiffPages(tif);
+    ASSERT_EQ(pages.size(), 2u);
+    const uint32_t widths[] = {40, 60};
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(pages[i].w, widths[i]);
+        EXPECT_TRUE(isBlue(pages[i].at(0, 0))) << i;
+        EXPECT_TRUE(isBlue(pages[i].at(9, 5))) << i;
+        EXPECT_TRUE(isRed(pages[i].at(pages[i].w - 1, 0))) << i; // the block went right
+        EXPECT_FALSE(isRed(pages[i].at(10, 0))) << i;
+    }
+    // Without the option the pages stay as they are.
+    const QString plain = job.dir.filePath(QStringLiteral("plain.tif"));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, &job.pages, &job.lvEditBatch, &box, plain, nullptr, 0, -1, 0));
+    EXPECT_EQ(readTiffPages(plain).at(0).w, 30u);
+
+    const QString pdf = job.dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, &job.pages, &job.lvEditBatch, &box, pdf, nullptr, 0, -1, 1));
+    QPDF reader;
+    reader.processFile(QFile::encodeName(pdf).constData());
+    std::vector<long long> imageWidths;
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(reader).getAllPages())
+        for (auto& [name, image] : page.getImages())
+            imageWidths.push_back(image.getDict().getKey("/Width").getIntValue());
+    EXPECT_EQ(imageWidths, (std::vector<long long>{40, 60}));
+    EXPECT_TRUE(fakeUi().messages.empty());
+}
+
+TEST(TaskPages, AFailingTaskIsToldOnceForTheWholeJobNamingThePages)
+{
+    Job job;
+    job.addPage(QStringLiteral("one.png"), 30, 20);
+    job.addPage(QStringLiteral("two.png"), 50, 40);
+    job.addTask(12, {"16711680", "10", "0", "0", "0"});
+    job.addTask(2, {"True", "abc", "0"});
+    job.addTask(11, {});
+    ImageCore box;
+    fakeUi().clear();
+    const QString tif = job.dir.filePath(QStringLiteral("out.tif"));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, &job.pages, &job.lvEditBatch, &box, tif, nullptr, 0, -1, 1));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty()); // no error report per page
+    const QString told = fakeUi().messages[0].prompt;
+    EXPECT_TRUE(told.contains(QStringLiteral("one.png: task 2 \"Rotate\""))) << qPrintable(told);
+    EXPECT_TRUE(told.contains(QStringLiteral("two.png: task 2 \"Rotate\""))) << qPrintable(told);
+    // The pages carry what the rows before the failure did, and no more.
+    const std::vector<ReadPage> pages = readTiffPages(tif);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].w, 40u);
+    EXPECT_TRUE(isRed(pages[0].at(10, 0)));
+
+    // The appender tells it the same way.
+    fakeUi().clear();
+    ASSERT_TRUE(fncAppendToMultiPageFile(&job.pages, &job.lvEditBatch, &box, nullptr, tif, 0, 1, 0, -1, 1));
+    EXPECT_EQ(readTiffPages(tif).size(), 4u);
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("two.png")));
+}
