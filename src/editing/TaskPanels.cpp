@@ -84,10 +84,10 @@ void artRow(QWidget* parent, std::array<QRadioButton*, 8>& buttons, const char* 
 {
     auto* group = new QButtonGroup(parent);
     for (int i = 0; i < 8; ++i) {
-        auto* o = make<QRadioButton>(parent, name, 4 + (i % 4) * 50, y + (i / 4) * 50, 48, 48);
+        auto* o = make<QRadioButton>(parent, name, 2 + (i % 4) * 51, y + (i / 4) * 50, 50, 48);
         o->setProperty("Index", i);
         o->setIcon(QIcon(QPixmap::fromImage(picture(i))));
-        o->setIconSize(QSize(28, 28));
+        o->setIconSize(QSize(26, 26));
         o->setToolTip(QString::number(i + 1));
         group->addButton(o, i);
         buttons[size_t(i)] = o;

@@ -123,6 +123,13 @@ void frmMain::subBuildTaskBar()
     picEditPanel->setObjectName(QStringLiteral("picEditPanel"));
     subBuildTaskPanels(c, taskPanels, picEditPanel, cmdReset, cmdOriginalImage, cboMergeStyle, ComboFilter,
                        cboPosition, comboFontSize, ComboFontFamily);
+    // One height for every task: the tallest panel with the buttons below it, so
+    // the pane never has to re-lay itself out while a task is chosen.
+    int tallest = 0;
+    for (QWidget* p : taskPanels)
+        tallest = std::max(tallest, p->height());
+    picDialog->resize(picDialog->width(), tallest + 4 + picEditPanel->height());
+    eb->SetGroupChild(QStringLiteral("Dialog"), picDialog);
 
     auto changed = [this] {
         bOptionsChanged = true;
@@ -498,7 +505,6 @@ void frmMain::eb_ItemClick(const QString& groupKey, const QString& itemKey)
         p->move(0, 0);
         p->show();
         picEditPanel->move(0, p->height() + 4);
-        picDialog->resize(picDialog->width(), p->height() + 4 + picEditPanel->height());
     }
     subLoadTaskOptions();
 }
