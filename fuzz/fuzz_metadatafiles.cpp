@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ImageCore core;
     try {
-        fncLoadIptcFile(core.metadata(), g_path);
+        core.LoadIptcFile(g_path);
     } catch (const RuntimeError&) {
     }
     // The attribute file goes into a loaded picture, as the metadata pane does.

@@ -7,6 +7,7 @@
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/FileReplace.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -341,7 +342,7 @@ void frmTwain::ImageBox1_ScannedImageReady()
             // Pages gather in the box's pending document; the file is written
             // once when the run ends.
             const QString ext = cboMultipage->currentText().toLower();
-            const bool pdf = ext == QLatin1String("pdf");
+            const bool pdf = fncIsPdfExtension(ext);
             QString& docPath = pdf ? pdfPath_ : tiffPath_;
             if (docPath.isEmpty())
                 docPath = freeName(outputFolder() + txtFileName->text() + QLatin1Char('.') + ext);

@@ -8,6 +8,7 @@
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -121,7 +122,7 @@ void frmMain::subAddEntryToListView(const QString& path, const QString& descript
         clsFileInfo info;
         info.setFilePath(path);
         const QString ext = info.fFileExtention().toLower();
-        const int n = (ext == QLatin1String("tif") || ext == QLatin1String("tiff")) ? ImageCore::CountFilePages(path) : 1;
+        const int n = fncIsTiffExtension(ext) ? ImageCore::CountFilePages(path) : 1;
         const QString name = clsFileInfo::StripFileFromPath(path);
         if (n < 2) {
             long w = 0, h = 0;

@@ -16,7 +16,7 @@ constexpr long kErrFileAccess = 75;
 
 [[noreturn]] void damaged(long number, int line, const QString& why)
 {
-    throw RuntimeError(number, QStringLiteral("Damaged basket list file, line %1: %2").arg(line).arg(why));
+    RAISE_ERROR(number, QStringLiteral("Damaged basket list file, line %1: %2").arg(line).arg(why));
 }
 
 bool isLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
@@ -153,7 +153,7 @@ QByteArray fncImageBasketBytes(const QStringList& paths)
     QByteArray out;
     for (const QString& p : paths) {
         if (p.contains(QLatin1Char('\r')) || p.contains(QLatin1Char('\n')))
-            throw RuntimeError(kErrBadCall,
+            RAISE_ERROR(kErrBadCall,
                                QStringLiteral("A file name holds a line break and cannot be listed: ") + p);
         out += '"';
         out += p.toUtf8();
@@ -228,16 +228,16 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
     const QString ext = path.right(4).toLower();
     const bool ibf = ext == QLatin1String(".ibf");
     if (!ibf && ext != QLatin1String(".ibd"))
-        throw RuntimeError(kErrBadCall, QStringLiteral("Not an image basket file (.ibf or .ibd): ") + path);
+        RAISE_ERROR(kErrBadCall, QStringLiteral("Not an image basket file (.ibf or .ibd): ") + path);
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw RuntimeError(53, QStringLiteral("Cannot open ") + path +
+        RAISE_ERROR(53, QStringLiteral("Cannot open ") + path +
                                    (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
     if (file.size() > kMaxListFileBytes)
-        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
+        RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
     const QByteArray bytes = file.read(kMaxListFileBytes + 1);
     if (bytes.size() > kMaxListFileBytes)
-        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
+        RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
     return ibf ? fncParseImageBasket(bytes) : fncParseImageBasketDesc(bytes);
 }
 

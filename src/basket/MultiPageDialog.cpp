@@ -2,7 +2,6 @@
 
 #include "basket/SaveOptionsPanel.h"
 #include "foundation/FileSystem.h"
-#include "mainwindow/frmMain.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>
@@ -107,12 +106,12 @@ QString fncCutTypedExtension(const QString& name)
 }
 
 QString fncFileDialog(const QString& initialName, const QString& filterText, int& filterIndex, const QString& title,
-                      int openFlag, frmDialogExtension* panel, int showAppend)
+                      int openFlag, frmDialogExtension* panel, int showAppend, QWidget* owner)
 {
     if (!initialName.isEmpty() && filterIndex == 0)
         filterIndex = fncFilterIndexFromExtension(initialName, filterText);
 
-    QPointer<MultiPageFileDialog> dlg = new MultiPageFileDialog(MainForm());
+    QPointer<MultiPageFileDialog> dlg = new MultiPageFileDialog(owner);
     // Room for the file columns above the options panel.
     dlg->resize(760, 560);
     dlg->setObjectName(openFlag ? QStringLiteral("dlgMultiPageOpen") : QStringLiteral("dlgMultiPageSave"));

@@ -4,6 +4,7 @@
 // ui().execDialog so that tests answer it.
 #include <QString>
 
+class QWidget;
 class frmDialogExtension;
 
 // Filter texts: 0 TIFF, 1 PDF, 2 both (all multipage formats, TIFF, PDF).
@@ -26,6 +27,7 @@ QString fncCutTypedExtension(const QString& name);
 // its append box shown only when showAppend is -1. Returns the chosen path
 // (a name without extension gets the selected type's extension) or "" when
 // cancelled; filterIndex receives the 1-based type chosen. The panel is
-// handed back to its previous parent, hidden, before the dialog goes.
+// handed back to its previous parent, hidden, before the dialog goes. The
+// dialog is centred on owner.
 QString fncFileDialog(const QString& initialName, const QString& filterText, int& filterIndex, const QString& title,
-                      int openFlag, frmDialogExtension* panel, int showAppend);
+                      int openFlag, frmDialogExtension* panel, int showAppend, QWidget* owner);

@@ -12,6 +12,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PictureLoaders.h"
 #include "platform/FileReplace.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -23,10 +24,6 @@
 #include <vector>
 
 namespace {
-
-const QString kSoftware = QStringLiteral("Velora ZeradUvir");
-
-QString appTitle() { return QStringLiteral(APP_TITLE); }
 
 // The rows, taken once: rows removed while the job lets events run must not
 // pull pages from under it.
@@ -107,7 +104,7 @@ void subReportSkippedPages(const QStringList& rowNames)
         return;
     MsgBox(QStringLiteral("These pages could not be read and were left out:" "\r\n") +
                rowNames.join(QStringLiteral("\r\n")),
-           vbExclamation, appTitle());
+           vbExclamation, QStringLiteral(APP_TITLE));
 }
 
 QString fncAppendFailedMessage(const QString& cause)
@@ -168,7 +165,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
             hideProgress(progress);
             if (cancelled)
                 return true;
-            MsgBox(noPagesMessage(), vbExclamation, appTitle());
+            MsgBox(noPagesMessage(), vbExclamation, QStringLiteral(APP_TITLE));
             return false;
         }
         if (kind == kMultiPageTiff) {
@@ -189,7 +186,7 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
         const QString cause = filereplace::causeOf(std::current_exception());
         if (!existed && QFileInfo::exists(path))
             QFile::remove(path);
-        MsgBox(fncWriteFailedMessage(cause), vbCritical, appTitle());
+        MsgBox(fncWriteFailedMessage(cause), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
 }
@@ -211,11 +208,11 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
     const QString ext = fncGetExtension(path).toLower();
-    const bool tiff = ext == QLatin1String("tif") || ext == QLatin1String("tiff");
-    const bool pdf = ext == QLatin1String("pdf");
+    const bool tiff = fncIsTiffExtension(ext);
+    const bool pdf = fncIsPdfExtension(ext);
     // Only an existing TIFF or PDF can take pages; anything else is told, not passed over.
     if ((!tiff && !pdf) || !QFileInfo(path).isFile()) {
-        MsgBox(fncAppendFailedMessage(), vbCritical, appTitle());
+        MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
     const std::vector<BasketItem> rows = basketRows(pages);
@@ -247,7 +244,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
                     // row never splits them.
                     const int position = appendMode == 0 ? inserted + 1 : 0;
                     if (tiff) {
-                        box->metadata().exif["Exif.Image.Software"] = kSoftware.toStdString();
+                        box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
                         box->InsertIntoTiffFile(work, work, position);
                     } else {
                         box->InsertIntoPdfFile(work, work, position);
@@ -283,7 +280,7 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         }
         MsgBox(tooLarge.isEmpty() ? fncAppendFailedMessage(cause)
                                   : QStringLiteral("Error while appending to the selected file!") + tooLarge,
-               vbCritical, appTitle());
+               vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
 }

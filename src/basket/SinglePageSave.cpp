@@ -15,6 +15,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PictureLoaders.h"
 #include "metadata/ExifAttributes.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -101,9 +102,9 @@ QString fncRetrieveNamingString(ImageCore* box, const QString& token, const QStr
             if (token == QLatin1String("[Resulting resolution]"))
                 return QStringLiteral("%1x%2").arg(w).arg(h);
             if (token == QLatin1String("[Resulting size]")) {
-                if (extension == QLatin1String("tif"))
+                if (fncIsTiffExtension(extension))
                     return fncNamingSizeText(box->EncodedSize(7));
-                if (extension == QLatin1String("pdf"))
+                if (fncIsPdfExtension(extension))
                     return fncNamingSizeText(box->EncodedSize(8));
                 return QString();
             }
@@ -234,9 +235,9 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                     taken.insert(name);
                 name = fncUniqueOutputName(name, taken, outputExists);
                 if (!outputExists(name) || o.Overwrite == 1) {
-                    if (extension == QLatin1String("tif")) {
+                    if (fncIsTiffExtension(extension)) {
                         if (importable(o.ImportIPTC, o.IPTCFile))
-                            fncLoadIptcFile(box->metadata(), o.IPTCFile.trimmed());
+                            box->LoadIptcFile(o.IPTCFile.trimmed());
                         if (importable(o.ImportEXIF, o.EXIFFile))
                             subLoadEXIFFile(o.EXIFFile.trimmed(), box);
                     }

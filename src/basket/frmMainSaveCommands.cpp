@@ -13,6 +13,7 @@
 #include "mainwindow/frmMain.h"
 #include "packages/PackageCommands.h"
 #include "platform/AppPaths.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -151,13 +152,13 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
             QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
             int filterIndex = 0;
             path = fncFileDialog(QString(), filterText, filterIndex, QStringLiteral("Save to a multipage format"), 0,
-                                 panel, 0);
+                                 panel, 0, this);
             delete panel.data();
         }
         const QString ext = fncGetExtension(path).toLower();
-        if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+        if (fncIsTiffExtension(ext))
             filter = 0;
-        else if (ext == QLatin1String("pdf"))
+        else if (fncIsPdfExtension(ext))
             filter = 1;
         if (path.isEmpty())
             return false;
@@ -181,7 +182,7 @@ bool frmMain::fncAppendToFileDialog(qint16& filter)
             QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
             int filterIndex = 0;
             path = fncFileDialog(QString(), filterText, filterIndex,
-                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1);
+                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1, this);
             delete panel.data();
         }
         if (path.isEmpty())

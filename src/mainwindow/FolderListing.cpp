@@ -4,6 +4,7 @@
 #include "foundation/FileSystem.h"
 #include "mainwindow/ImageHeaderInfo.h"
 #include "mainwindow/PictureLoaders.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 #include "platform/RuntimeError.h"
@@ -17,7 +18,7 @@
 #include <algorithm>
 #include <exception>
 
-const QString kFolderFilePattern =
+const QString FolderFilePattern =
     QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
 
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)
@@ -119,7 +120,7 @@ FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& o
     row.listed = true;
     const QString ext = fncGetExtension(path).toLower();
     try {
-        if (isOneOf(ext, {"tif", "tiff"}))
+        if (fncIsTiffExtension(ext))
             row.pages = ImageCore::CountFilePages(path);
         if (options.thumbnails()) {
             long w = 0, h = 0;
@@ -131,7 +132,7 @@ FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& o
                 row.resolution = QStringLiteral("%1 x %2").arg(w).arg(h);
         } else {
             clsImageHeaderInfo header;
-            if (isOneOf(ext, {"tiff", "tif", "jpeg", "jpg", "png"})) {
+            if (fncIsTiffExtension(ext) || isOneOf(ext, {"jpeg", "jpg", "png"})) {
                 header.ReadJPEG_TIFF_PNG_Header(path);
                 row.resolution = headerResolution(header);
             } else if (isOneOf(ext, {"bmp", "gif"})) {

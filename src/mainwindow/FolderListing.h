@@ -17,13 +17,13 @@
 #include <optional>
 
 // The image files the folder list shows.
-extern const QString kFolderFilePattern;
+extern const QString FolderFilePattern;
 
 // The names (not paths) of the folder's files that match the pattern
 // (case-insensitive, each file once), sorted by name without regard to case
 // as the folder list shows them. Hidden files are left out. Raises 76
 // ("Path not found") when the folder cannot be read.
-QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern = kFolderFilePattern);
+QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern = FolderFilePattern);
 // Folder and name joined with one separator (a root folder already ends in one).
 QString fncJoinFolderPath(const QString& folderPath, const QString& name);
 

@@ -198,8 +198,14 @@ QImage fncLoadPictureGDIPlus(const QString& path, long mode, long boxWidth, long
 
     if (kind == imagecodecs::Kind::Jpeg && mode != kSizeNatural) {
         // Thumbnails: decode straight at the drawn size (shrink-on-load, then Lanczos).
-        const QSize source = imagecodecs::vipsHeaderSize(path);
-        if (!source.isValid() || source.isEmpty() || !jpegLooksComplete(path))
+        // A file libvips cannot read draws nothing, as for the other loaders.
+        QSize source;
+        try {
+            source = imagecodecs::vipsHeaderSize(path);
+        } catch (const EngineError&) {
+            return {};
+        }
+        if (source.isEmpty() || !jpegLooksComplete(path))
             return {};
         outWidth = source.width();
         outHeight = source.height();
@@ -208,9 +214,12 @@ QImage fncLoadPictureGDIPlus(const QString& path, long mode, long boxWidth, long
         subCreateFilledBitmap(bitmap, backColour, target.width(), target.height());
         const QRect r = keepAspect ? fittedImageRect(source.width(), source.height(), target.width(), target.height())
                                    : QRect(QPoint(0, 0), target);
-        const QImage thumb = imagecodecs::vipsThumbnail(path, r.width(), r.height());
-        if (thumb.isNull())
+        QImage thumb;
+        try {
+            thumb = imagecodecs::vipsThumbnail(path, r.width(), r.height());
+        } catch (const EngineError&) {
             return {};
+        }
         QPainter p(&bitmap);
         p.drawImage(r, thumb);
         p.end();

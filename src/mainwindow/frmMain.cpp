@@ -52,9 +52,6 @@ qint32 BasketThumbHeight = 40;
 ImageData ImageSnapshot[2];
 QString ToolTipTexts[6];
 
-const QString FolderFilePattern =
-    QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
-
 namespace {
 frmMain* g_mainForm = nullptr;
 

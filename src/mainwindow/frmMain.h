@@ -69,9 +69,6 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-// The folder list's file pattern.
-extern const QString FolderFilePattern;
-
 class frmMain : public QWidget {
     Q_OBJECT
 public:

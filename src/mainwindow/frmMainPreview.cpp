@@ -10,6 +10,7 @@
 #include "mainwindow/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -53,7 +54,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
     skipErrors([&] {
         const QString ext = fncGetExtension(path).toLower();
         const QString shown = PicTiff->property("Tag").toString();
-        if (extIn(ext, {"tif", "tiff", "jpg", "jpeg", "jpe"})) {
+        if (fncIsTiffExtension(ext) || fncIsJpegExtension(ext)) {
             subShowMetadataPane(true, true);
             ReadFileEXIFInfo(ibMain, lvExif, shown);
             ReadFileIPTCInfo(ibMain, lvIPTC, shown);
@@ -108,7 +109,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         forgetShownFile();
         box->setAutoZoom(mnuPreviewFit[0]->isChecked());
         const QString ext = fncGetExtension(path).toLower();
-        bool viaLoadPic = !extIn(ext, {"tiff", "tif", "jpg", "jpeg"});
+        bool viaLoadPic = !fncIsTiffExtension(ext) && !extIn(ext, {"jpg", "jpeg"});
         if (!viaLoadPic) {
             box->setOpenPageNumber(1);
             try {

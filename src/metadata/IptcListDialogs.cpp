@@ -1,7 +1,6 @@
 #include "metadata/IptcListDialogs.h"
 
 #include "foundation/ErrorHandling.h"
-#include "mainwindow/frmMain.h"
 #include "platform/ImageCore.h"
 
 #include <QComboBox>
@@ -95,8 +94,6 @@ void frmIPTCCategory::cmdDelSupCat_Click() { deleteSelected(lstSupCats); }
 void frmIPTCCategory::cmdOK_Click()
 {
     hide();
-    if (frmMain* main = MainForm())
-        main->subUpdateIPTC_Category(lstSupCats, cboUrgency->currentText());
     accept();
 }
 
@@ -140,7 +137,5 @@ void frmIPTCKeywords::cmdDelKeyword_Click() { deleteSelected(lstKeywords); }
 void frmIPTCKeywords::cmdOK_Click()
 {
     hide();
-    if (frmMain* main = MainForm())
-        main->subUpdateIPTC_Keywords(lstKeywords);
     accept();
 }

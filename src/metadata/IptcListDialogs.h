@@ -1,7 +1,7 @@
 #pragma once
 // The IPTC supplemental categories with the urgency, and the keywords: list
-// dialogs filled from the previewed image that hand the whole list back to
-// the main window on OK.
+// dialogs filled from the previewed image. OK accepts; the caller reads the
+// lists and writes them.
 #include <QDialog>
 
 class ImageCore;

@@ -6,6 +6,7 @@
 #include "metadata/ExifAttributes.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 
 #include <QFileInfo>
@@ -45,7 +46,7 @@ void atomically(ImageCore* box, F&& change)
     try {
         change();
     } catch (...) {
-        box->metadata() = before;
+        box->setMetadata(before);
         throw;
     }
 }
@@ -85,9 +86,9 @@ QDateTime fncMetadataTextToDate(const QString& text)
 void subRewriteFile(ImageCore* box, const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("jpeg") || ext == QLatin1String("jpg") || ext == QLatin1String("jpe"))
+    if (fncIsJpegExtension(ext))
         box->WriteMetadataToFile(path);
-    else if (ext == QLatin1String("tiff") || ext == QLatin1String("tif") || ext == QLatin1String("psd"))
+    else if (fncIsTiffExtension(ext) || ext == QLatin1String("psd"))
         box->SaveImageFile(path);
 }
 
@@ -109,7 +110,7 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                 box->SetExifTag(QStringLiteral("Software"), AppTitle);
                 subRewriteFile(box, path);
             } catch (...) {
-                box->metadata() = before;
+                box->setMetadata(before);
                 throw;
             }
             return true;
@@ -149,7 +150,7 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
             box->SetExifTag(QStringLiteral("Software"), AppTitle);
             subRewriteFile(box, path);
         } catch (...) {
-            box->metadata() = before;
+            box->setMetadata(before);
             throw;
         }
         delete list->currentItem();

@@ -13,9 +13,11 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
@@ -141,13 +143,15 @@ void frmMain::subEditAttribute()
         if (MetadataTab == 1 && strAttributeName == QLatin1String("Supplemental Categories")) {
             frmIPTCCategory dialog(this);
             dialog.subSetup(ibMain);
-            ui().execDialog(&dialog);
+            if (ui().execDialog(&dialog) == QDialog::Accepted)
+                subUpdateIPTC_Category(dialog.lstSupCats, dialog.cboUrgency->currentText());
             return;
         }
         if (MetadataTab == 1 && strAttributeName == QLatin1String("Keywords")) {
             frmIPTCKeywords dialog(this);
             dialog.subSetup(ibMain);
-            ui().execDialog(&dialog);
+            if (ui().execDialog(&dialog) == QDialog::Accepted)
+                subUpdateIPTC_Keywords(dialog.lstKeywords);
             return;
         }
         {
@@ -181,9 +185,8 @@ void frmMain::subAddExifAttribute()
         TrappingString = QStringLiteral("Adding new metadata attribute!");
         if (MetadataTab == 1 || !fncMetadataTargetReady())
             return;
-        static const QStringList kinds = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("jpe"),
-                                          QStringLiteral("tif"), QStringLiteral("tiff")};
-        if (!kinds.contains(QFileInfo(PreviewedFilePath).suffix().toLower()))
+        const QString kind = QFileInfo(PreviewedFilePath).suffix().toLower();
+        if (!fncIsJpegExtension(kind) && !fncIsTiffExtension(kind))
             return;
         {
             frmExifNewAttribute dialog(lvExif, this);
@@ -266,7 +269,7 @@ void frmMain::subClearAllAttributes()
                 ibMain->RemoveAllIptc();
             ibMain->WriteMetadataToFile(PreviewedFilePath);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         // The list follows only a written change.
@@ -300,18 +303,16 @@ void frmMain::subLoadIptcFile()
         try {
             ibMain->LoadIptcFile(DialogFileName);
             if (!ibMain->HasIptc()) {
-                ibMain->metadata() = before;
+                ibMain->setMetadata(before);
                 return;
             }
             const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
             if (ext == QLatin1String("psd"))
                 ibMain->SaveImageFile(PreviewedFilePath);
-            else if (QStringList{QStringLiteral("jpg"), QStringLiteral("jpe"), QStringLiteral("jpeg"),
-                                 QStringLiteral("tif"), QStringLiteral("tiff")}
-                         .contains(ext))
+            else if (fncIsJpegExtension(ext) || fncIsTiffExtension(ext))
                 ibMain->WriteMetadataToFile(PreviewedFilePath);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         lvIPTC->clear();
@@ -372,7 +373,7 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
             ibMain->setIptcUrgency(urgency);
             ibMain->WriteMetadataToFile(path);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
@@ -393,7 +394,7 @@ void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
                 ibMain->AddIptcKeyword(item);
             ibMain->WriteMetadataToFile(path);
         } catch (...) {
-            ibMain->metadata() = before;
+            ibMain->setMetadata(before);
             throw;
         }
         if (QTreeWidgetItem* row = lvIPTC->currentItem())

@@ -168,7 +168,7 @@ void ImageBox::paintOnPrinter(QPrinter& printer) const
 {
     QPainter p;
     if (!p.begin(&printer))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot start printing"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start printing"));
     paintPage(p, printer);
     p.end();
 }
@@ -205,12 +205,12 @@ void ImageBox::paintPage(QPainter& p, const QPrinter& printer) const
 int ImageBox::PrintImage()
 {
     if (!ImageLoaded())
-        throw EngineError(kErrNoImage, QStringLiteral("No image to print"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image to print"));
     if (printJobOpen_ && jobPainter_) {
         // A further page of the open job; each page takes its own orientation.
         jobPrinter_->setPageOrientation(pageOrientation());
         if (!jobPrinter_->newPage())
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot start a new page"));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start a new page"));
         paintPage(*jobPainter_, *jobPrinter_);
         return 1;
     }
@@ -232,7 +232,7 @@ int ImageBox::PrintImage()
     }
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(printer.get()))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot start printing"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start printing"));
     paintPage(*painter, *printer);
     jobPrinter_ = std::move(printer);
     jobPainter_ = std::move(painter);
@@ -259,7 +259,7 @@ void ImageBox::EndPrintJob()
 bool ImageBox::SaveAsWithDialog()
 {
     if (!ImageLoaded())
-        throw EngineError(kErrNoImage, QStringLiteral("No image to save"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image to save"));
     struct Choice {
         QString filter;
         QString ext;

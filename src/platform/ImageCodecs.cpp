@@ -1,4 +1,5 @@
 #include "platform/ImageCodecs.h"
+#include "platform/FileKinds.h"
 
 #include "platform/FileReplace.h"
 
@@ -27,11 +28,6 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raster layouts below assume litt
 namespace imagecodecs {
 
 namespace {
-
-[[noreturn]] void cannotDecode(const QString& what)
-{
-    throw EngineError(kErrCannotDecode, what);
-}
 
 // ---------------------------------------------------------------- TIFF
 
@@ -154,7 +150,7 @@ QList<QRgb> tiffPalette(TIFF* t, int entries)
 {
     uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
     if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b) || !r || !g || !b)
-        cannotDecode(QStringLiteral("Palette image without a colour map"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Palette image without a colour map"));
     // Some writers store 8-bit values in the 16-bit map.
     bool eightBit = true;
     for (int i = 0; i < entries; ++i)
@@ -215,12 +211,12 @@ bool readTiffNative(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp,
                               : QImage::Format_RGB888);
     }
     if (img.isNull())
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
 
     const int maxValue = (1 << bps) - 1;
     for (uint32_t y = 0; y < h; ++y) {
         if (TIFFReadScanline(t, buf, y, 0) < 0)
-            cannotDecode(QStringLiteral("Damaged TIFF image data"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data"));
         uchar* dst = img.scanLine(int(y));
         if (bps == 1 && spp == 1) {
             std::memcpy(dst, buf, size_t(needed));
@@ -477,30 +473,30 @@ Decoded loadTiffPage(const QString& path, int page)
 {
     TiffPtr t = openTiff(path);
     if (!t)
-        cannotDecode(QStringLiteral("Cannot read the TIFF file"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
     Decoded d;
     d.format = QStringLiteral("tiff");
     if (page > 1) {
         const std::vector<toff_t> offsets = tiffDirectoryOffsets(t.get(), path);
         d.pages = int(offsets.size());
         if (page > d.pages)
-            throw EngineError(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
+            RAISE_ERROR(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
         if (!TIFFSetSubDirectory(t.get(), offsets[size_t(page - 1)]))
-            cannotDecode(QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
     }
 
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photo = 0xFFFF, extraCount = 0;
     uint16_t* extra = nullptr;
     if (!TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h) || !w || !h)
-        cannotDecode(QStringLiteral("TIFF page without a size"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("TIFF page without a size"));
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
     TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
     TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
     if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photo))
         photo = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (spp == 0 || bps == 0 || bps > 64)
-        cannotDecode(QStringLiteral("TIFF page with impossible samples"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("TIFF page with impossible samples"));
 
     d.depth = tiffDepth(bps > 8 ? 8 : bps, spp, photo, extraCount > spp ? 0 : extraCount);
     if (qint64(w) * qint64(h) > kMaxPixels) {
@@ -508,7 +504,7 @@ Decoded loadTiffPage(const QString& path, int page)
         return d;
     }
     if (!tiffDataPresent(t.get(), QFileInfo(path).size()))
-        cannotDecode(QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t.get(), d);
 
     if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
@@ -516,13 +512,13 @@ Decoded loadTiffPage(const QString& path, int page)
 
     char message[1024] = {};
     if (!TIFFRGBAImageOK(t.get(), message))
-        cannotDecode(QStringLiteral("Unsupported TIFF page: %1").arg(QString::fromLocal8Bit(message)));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported TIFF page: %1").arg(QString::fromLocal8Bit(message)));
     // TIFFReadRGBAImage gives R,G,B,A bytes with premultiplied alpha.
     QImage raster(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
     if (raster.isNull())
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     if (!TIFFReadRGBAImageOriented(t.get(), w, h, reinterpret_cast<uint32_t*>(raster.bits()), ORIENTATION_TOPLEFT, 1))
-        cannotDecode(QStringLiteral("Damaged TIFF image data"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data"));
     const bool alpha = extraCount > 0;
     d.image = raster.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     return d;
@@ -610,20 +606,20 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     reader.setAutoTransform(kind == Kind::Jpeg);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
-        cannotDecode(QStringLiteral("Cannot read the image header"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
     if (qint64(size.width()) * size.height() > kMaxPixels) {
         d.abandoned = true;
         return d;
     }
     if (kind == Kind::Jpeg && !jpegComplete(bytes))
-        cannotDecode(QStringLiteral("The JPEG file is cut short"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The JPEG file is cut short"));
     // Our own limit (kMaxPixels) guards allocations; Qt's default is lower. Set once:
     // the limit is process-wide and loads may run on worker threads.
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64); });
     QImage img;
     if (!reader.read(&img) || img.isNull())
-        cannotDecode(QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
     d.orientationApplied = kind == Kind::Jpeg && reader.transformation() != QImageIOHandler::TransformationNone;
     d.depth = qtSourceDepth(bytes, kind, img);
     // Only what the file itself says: Qt fills in its screen default (96 dpi)
@@ -674,7 +670,7 @@ Decoded loadWbmp(const QString& path)
 {
     const QSize size = wbmpHeaderSize(path);
     if (!size.isValid())
-        cannotDecode(QStringLiteral("Cannot read the image header"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
     Decoded d;
     d.format = QStringLiteral("wbmp");
     d.depth = 1;
@@ -689,7 +685,7 @@ Decoded loadWbmp(const QString& path)
     const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
     // The rows must all be there before anything is allocated.
     if (offset == 0 || f.size() - offset < rowBytes * size.height())
-        cannotDecode(QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
     QImage img(size, QImage::Format_Mono);
     if (img.isNull())
         throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
@@ -698,7 +694,7 @@ Decoded loadWbmp(const QString& path)
     f.seek(offset);
     for (int y = 0; y < size.height(); ++y)
         if (f.read(reinterpret_cast<char*>(img.scanLine(y)), rowBytes) != rowBytes)
-            cannotDecode(QStringLiteral("Damaged WBMP image data"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged WBMP image data"));
     d.image = img;
     return d;
 }
@@ -727,7 +723,7 @@ Decoded loadWithFreeImage(const QString& path)
     bool byContent = false;
     const FREE_IMAGE_FORMAT fif = freeImageFormat(name, &byContent);
     if (fif == FIF_UNKNOWN)
-        cannotDecode(QStringLiteral("Unknown image format"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unknown image format"));
     Decoded d;
     d.format = QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
     const QSize declared = freeImageHeaderSize(fif, path);
@@ -736,19 +732,19 @@ Decoded loadWithFreeImage(const QString& path)
         return d;
     }
     if (!declared.isValid() && (fif == FIF_WBMP || FreeImage_FIFSupportsNoPixels(fif)))
-        cannotDecode(QStringLiteral("Cannot read the image header"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
     if (fif == FIF_TIFF) {
         // FreeImage allocates what the header claims and fills the rest with guesses.
         TiffPtr t = openTiff(path);
         if (!t || !tiffDataPresent(t.get(), QFileInfo(path).size()))
-            cannotDecode(QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     }
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
-        cannotDecode(QStringLiteral("Cannot decode the image"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image"));
     const unsigned w = FreeImage_GetWidth(dib.get()), h = FreeImage_GetHeight(dib.get());
     if (!w || !h)
-        cannotDecode(QStringLiteral("Image without a size"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Image without a size"));
     if (qint64(w) * h > kMaxPixels) {
         d.abandoned = true;
         return d;
@@ -774,15 +770,15 @@ Decoded loadWithFreeImage(const QString& path)
         standard.reset(type == FIT_RGB16 || type == FIT_RGBA16 ? FreeImage_ConvertTo32Bits(src)
                                                               : FreeImage_ConvertToStandardType(src, TRUE));
         if (!standard)
-            cannotDecode(QStringLiteral("Unsupported sample type"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported sample type"));
         src = standard.get();
     }
     DibPtr rgba(FreeImage_ConvertTo32Bits(src));
     if (!rgba)
-        cannotDecode(QStringLiteral("Cannot convert the image"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot convert the image"));
     QImage img(int(w), int(h), QImage::Format_ARGB32);
     if (img.isNull())
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     // FreeImage keeps rows bottom-up, pixels as B,G,R,A bytes (ARGB32 in memory).
     for (unsigned y = 0; y < h; ++y)
         std::memcpy(img.scanLine(int(y)), FreeImage_GetScanLine(rgba.get(), int(h - 1 - y)), size_t(w) * 4);
@@ -810,14 +806,20 @@ struct VipsUnref {
 using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
 } // namespace
 
+// libvips' own words about its last failure, taken off its error buffer.
+QString vipsErrorText()
+{
+    const QString text = QString::fromUtf8(vips_error_buffer()).trimmed();
+    vips_error_clear();
+    return text;
+}
+
 QSize vipsHeaderSize(const QString& path)
 {
     ensureVips();
     VipsPtr img(vips_image_new_from_file(QFile::encodeName(path).constData(), nullptr));
-    if (!img) {
-        vips_error_clear();
-        return {};
-    }
+    if (!img)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the header of %1: %2").arg(path, vipsErrorText()));
     int w = vips_image_get_width(img.get()), h = vips_image_get_height(img.get());
     if (vips_image_get_orientation_swap(img.get()))
         std::swap(w, h);
@@ -828,39 +830,34 @@ QImage vipsThumbnail(const QString& path, int width, int height)
 {
     ensureVips();
     if (width < 1 || height < 1)
-        return {};
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid thumbnail size: %1 x %2").arg(width).arg(height));
+    const auto failed = [&path] {
+        return QStringLiteral("Cannot make a thumbnail of %1: %2").arg(path, vipsErrorText());
+    };
     VipsImage* raw = nullptr;
     if (vips_thumbnail(QFile::encodeName(path).constData(), &raw, width, "height", height, "size", VIPS_SIZE_FORCE,
-                       nullptr)) {
-        vips_error_clear();
-        return {};
-    }
+                       nullptr))
+        RAISE_ERROR(kErrCannotDecode, failed());
     VipsPtr img(raw);
     if (img->Type != VIPS_INTERPRETATION_sRGB || img->Bands < 3) {
         VipsImage* out = nullptr;
-        if (vips_colourspace(img.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr)) {
-            vips_error_clear();
-            return {};
-        }
+        if (vips_colourspace(img.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr))
+            RAISE_ERROR(kErrCannotDecode, failed());
         img.reset(out);
     }
     if (img->BandFmt != VIPS_FORMAT_UCHAR) {
         VipsImage* out = nullptr;
-        if (vips_cast_uchar(img.get(), &out, nullptr)) {
-            vips_error_clear();
-            return {};
-        }
+        if (vips_cast_uchar(img.get(), &out, nullptr))
+            RAISE_ERROR(kErrCannotDecode, failed());
         img.reset(out);
     }
     const int bands = img->Bands;
     if (bands != 3 && bands != 4)
-        return {};
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot make a thumbnail of %1: %2 bands").arg(path).arg(bands));
     size_t size = 0;
     void* mem = vips_image_write_to_memory(img.get(), &size);
-    if (!mem) {
-        vips_error_clear();
-        return {};
-    }
+    if (!mem)
+        RAISE_ERROR(kErrTooLarge, failed());
     const int w = img->Xsize, h = img->Ysize;
     QImage view(static_cast<const uchar*>(mem), w, h, qsizetype(w) * bands,
                 bands == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
@@ -973,19 +970,19 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
 void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY)
 {
     if (image.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == QLatin1String("tif") || ext == QLatin1String("tiff"))
+    if (fncIsTiffExtension(ext))
         return writeTiff(image, path, dpiX, dpiY);
     const char* format = nullptr;
-    if (ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe"))
+    if (fncIsJpegExtension(ext))
         format = "jpeg";
     else if (ext == QLatin1String("png"))
         format = "png";
     else if (ext == QLatin1String("bmp"))
         format = "bmp";
     else
-        throw EngineError(kErrBadArgument, QStringLiteral("Unknown file extension: %1").arg(ext));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Unknown file extension: %1").arg(ext));
 
     QImage out = image;
     if (qstrcmp(format, "jpeg") == 0 && out.hasAlphaChannel()) {
@@ -1006,7 +1003,7 @@ void writeImageFile(const QImage& image, const QString& path, int jpegQuality, i
     if (qstrcmp(format, "jpeg") == 0)
         writer.setQuality(jpegQuality);
     if (!writer.write(out))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
     filereplace::BesideFile file(path);
     file.write(bytes);
     file.commit();

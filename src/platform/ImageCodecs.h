@@ -51,9 +51,12 @@ QImage normalized(const QImage& image);
 
 // libvips once per process.
 void ensureVips();
-// Upright size of an image file read from its header by libvips; invalid when unreadable.
+// Upright size of an image file read from its header by libvips. Raises
+// 0x8000FFFF with libvips' own message when it cannot read the file.
 QSize vipsHeaderSize(const QString& path);
-// Shrink-on-load thumbnail of exactly width x height (upright); null on failure.
+// Shrink-on-load thumbnail of exactly width x height (upright). Raises with
+// libvips' message: 0x8000FFFF when it cannot decode, 7 out of memory, 5 for
+// a size below 1.
 QImage vipsThumbnail(const QString& path, int width, int height);
 
 // Pixels only, by extension, written beside the target and renamed into place.

@@ -118,7 +118,7 @@ void exifDpi(const Exiv2::ExifData& exif, int& dpiX, int& dpiY)
 void ImageCore::setOpenPageNumber(int page)
 {
     if (page < 1)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page number: %1").arg(page));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page number: %1").arg(page));
     openPage_ = page;
 }
 
@@ -128,10 +128,10 @@ void ImageCore::OpenImageFile(const QString& path)
     ClearImage();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
-        throw EngineError(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+        RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
     const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
 
     imagecodecs::Decoded d;
@@ -141,13 +141,13 @@ void ImageCore::OpenImageFile(const QString& path)
         d = imagecodecs::loadTiffPage(path, openPage_);
     } else {
         if (openPage_ > 1)
-            throw EngineError(kErrBadArgument, QStringLiteral("Page %1 is past the last page (1)").arg(openPage_));
+            RAISE_ERROR(kErrBadArgument, QStringLiteral("Page %1 is past the last page (1)").arg(openPage_));
         if (kind == imagecodecs::Kind::Unknown) {
             file.close();
             d = imagecodecs::loadWithFreeImage(path);
         } else {
             if (file.size() > kMaxPixels * 4)
-                throw EngineError(kErrTooLarge, QStringLiteral("The file is too large: %1").arg(path));
+                RAISE_ERROR(kErrTooLarge, QStringLiteral("The file is too large: %1").arg(path));
             bytes = file.readAll();
             file.close();
             d = imagecodecs::loadWithQt(bytes, kind);
@@ -223,7 +223,7 @@ void ImageCore::replaceImage(const QImage& image, int colourDepth)
 void ImageCore::setBitmapHandle(const QImage& picture)
 {
     if (picture.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("Null picture"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("Null picture"));
     metadata_ = ImageMetadata();
     sourcePath_.clear();
     sourceFormat_.clear();
@@ -255,9 +255,9 @@ int ImageCore::depthOfFormat(const QImage& image)
 ImageData ImageCore::ImageToVariant(int format) const
 {
     if (format != kVariantFormat)
-        throw EngineError(kErrBadArgument, QStringLiteral("Unsupported image data format: %1").arg(format));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Unsupported image data format: %1").arg(format));
     if (image_.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     auto payload = std::make_shared<ImageData::Payload>();
     payload->image = image_;
     payload->metadata = metadata_;
@@ -272,9 +272,9 @@ ImageData ImageCore::ImageToVariant(int format) const
 void ImageCore::ImageFromVariant(int format, const ImageData& data)
 {
     if (format != kVariantFormat)
-        throw EngineError(kErrBadArgument, QStringLiteral("Unsupported image data format: %1").arg(format));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Unsupported image data format: %1").arg(format));
     if (data.isNull() || data.d_->image.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image data"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image data"));
     // The selection belongs to the view's work, not to the image: keep it.
     const QRect selection = selection_;
     const bool ellipse = selectionEllipse_;
@@ -329,7 +329,7 @@ void ImageCore::setZoom(double percent)
 {
     // Beyond these the shown image could not be allocated or would vanish.
     if (!std::isfinite(percent) || percent <= 0.0 || percent > 10000.0)
-        throw EngineError(kErrOutOfRange, QStringLiteral("Invalid zoom: %1").arg(percent));
+        RAISE_ERROR(kErrOutOfRange, QStringLiteral("Invalid zoom: %1").arg(percent));
     zoom_ = percent;
     imageChanged();
 }
@@ -353,6 +353,6 @@ void ImageCore::ClearSelection()
 void ImageCore::writePixelsTo(const QString& path, int jpegQuality) const
 {
     if (image_.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     imagecodecs::writeImageFile(image_, path, jpegQuality, dpiX_, dpiY_);
 }

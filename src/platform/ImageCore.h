@@ -155,8 +155,8 @@ public:
     bool unchangedSinceLoad() const { return unchanged_; }
     bool orientationApplied() const { return orientationApplied_; }
     QByteArray sourceJpegBytes() const { return jpegBytes_; } // the JPEG file as read, for embedding
+    // Read-only: every change goes through the setters below.
     const ImageMetadata& metadata() const { return metadata_; }
-    ImageMetadata& metadata() { return metadata_; }
 
     // ---- EXIF and IPTC, read side (ImageMetadata.cpp)
     // The listed EXIF attributes: the Image group, then the Photo group, each
@@ -222,6 +222,8 @@ public:
     // False when the image has no such attribute.
     bool RemoveExifTag(const QString& name);
     void RemoveAllExif() { metadata_.exif.clear(); }
+    // The EXIF and IPTC as a whole, e.g. a snapshot put back after a failed write.
+    void setMetadata(const ImageMetadata& metadata) { metadata_ = metadata; }
     void RemoveAllIptc() { metadata_.iptc.clear(); }
     // Text fields: the empty text removes the field. Date fields: an invalid
     // date removes it. Times take the time of day of the moment.

@@ -1,6 +1,7 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
 #include "platform/ImageCore.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageOutput.h"
 
 #include "platform/FileReplace.h"
@@ -123,16 +124,6 @@ void initExiv2()
     std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
 
-bool isTiffExtension(const QString& ext)
-{
-    return ext == QLatin1String("tif") || ext == QLatin1String("tiff");
-}
-
-bool isJpegExtension(const QString& ext)
-{
-    return ext == QLatin1String("jpg") || ext == QLatin1String("jpeg") || ext == QLatin1String("jpe");
-}
-
 // IFD0 tags that describe the image's structure, the file's layout or carry
 // other metadata blocks: never taken from the box into a file written from pixels.
 bool isStructureTag(uint16_t tag, bool tiff)
@@ -177,7 +168,7 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
                                                long(bytes.size()));
         if (!image.get())
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
         image->readMetadata();
         if (newFile) {
             if (boxExif.empty() && meta.iptc.empty())
@@ -197,13 +188,13 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0)
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
         io.seek(0, Exiv2::BasicIo::beg);
         Exiv2::DataBuf buf = io.read(long(io.size()));
         io.close();
         return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
     } catch (const Exiv2::AnyError& e) {
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
@@ -221,7 +212,7 @@ QByteArray encodeWithQt(const QImage& image, const char* format, int quality, in
     if (quality > 0)
         writer.setQuality(quality);
     if (!writer.write(out))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the image: %1").arg(writer.errorString()));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the image: %1").arg(writer.errorString()));
     return bytes;
 }
 
@@ -242,7 +233,7 @@ QByteArray encodeGif(const QImage& image)
     }
     if (!in) {
         vips_error_clear();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
     }
     void* buf = nullptr;
     size_t len = 0;
@@ -250,7 +241,7 @@ QByteArray encodeGif(const QImage& image)
     g_object_unref(in);
     if (rc != 0 || !buf) {
         vips_error_clear();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
     }
     QByteArray bytes(static_cast<const char*>(buf), qsizetype(len));
     g_free(buf);
@@ -268,7 +259,7 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
              : FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK),
         [](FIBITMAP* b) { FreeImage_Unload(b); });
     if (!dib)
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     if (grey) {
         RGBQUAD* pal = FreeImage_GetPalette(dib.get());
         for (int i = 0; i < 256; ++i)
@@ -291,11 +282,11 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
     FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
     std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(), [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
     if (!mem || !FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
     BYTE* data = nullptr;
     DWORD size = 0;
     if (!FreeImage_AcquireMemory(mem.get(), &data, &size))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
@@ -338,10 +329,10 @@ void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
         image->readMetadata();
         onDisk = image->exifData();
     } catch (const Exiv2::Error&) {
-        throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
     }
     if (otherExifAttributes(onDisk) != otherExifAttributes(meta.exif))
-        throw EngineError(kErrBadArgument,
+        RAISE_ERROR(kErrBadArgument,
                           QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
 }
 
@@ -353,7 +344,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
     if (imagecodecs::tiffPageCount(path) == 1) {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
         const QByteArray bytes = withMetadata(in.readAll(), meta, false, true);
         in.close();
         BesideFile out(path);
@@ -368,7 +359,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
     out.run([&] {
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
-            throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
         for (const TiffText& t : descriptiveTiffTags()) {
             const auto it = meta.exif.findKey(Exiv2::ExifKey(t.exifKey));
             const std::string text = it == meta.exif.end() ? std::string() : it->toString();
@@ -387,7 +378,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
             TIFFSetField(tif.get(), TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / 4), padded.data());
         }
         if (!TIFFRewriteDirectory(tif.get()))
-            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
         closeChecked(tif, path);
         readTiffChain(out.path());
     });
@@ -401,7 +392,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 void ImageCore::setColourFormat(int code)
 {
     if (code < -1 || code > 6)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid colour format: %1").arg(code));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid colour format: %1").arg(code));
     colourFormat_ = code;
     outputSettingsPut_ = true;
 }
@@ -409,7 +400,7 @@ void ImageCore::setColourFormat(int code)
 void ImageCore::setTiffCompressionMode(int mode)
 {
     if (mode < 0 || mode > 2)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(mode));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(mode));
     tiffCompression_ = mode;
     outputSettingsPut_ = true;
 }
@@ -417,7 +408,7 @@ void ImageCore::setTiffCompressionMode(int mode)
 void ImageCore::setJpegSaveQuality(int quality)
 {
     if (quality < 1 || quality > 100)
-        throw EngineError(kErrOutOfRange, QStringLiteral("Invalid JPEG quality: %1").arg(quality));
+        RAISE_ERROR(kErrOutOfRange, QStringLiteral("Invalid JPEG quality: %1").arg(quality));
     jpegQuality_ = quality;
 }
 
@@ -455,14 +446,14 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
 void requireImage(const QImage& image)
 {
     if (image.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
 }
 
 // Anything qpdf throws while reading is damage in the file.
@@ -474,7 +465,7 @@ auto readingPdf(F&& f)
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
-        throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -526,7 +517,7 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
         p.tiffPath = big;
     }
     if (!p.tiff)
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
     p.tiffBig = true;
 }
 
@@ -544,7 +535,7 @@ void ImageCore::AppendTiffPage(int /*index*/)
             p.tiffPath = newPendingTiffPath(workFolder_);
             p.tiff = openTiffQuiet(p.tiffPath, "w");
             if (!p.tiff)
-                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
         }
         makeRoomForPage(p, page, workFolder_);
         writeTiffPage(p.tiff, page, {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
@@ -590,7 +581,7 @@ void ImageCore::AppendPdfPage(int /*index*/)
         throw;
     } catch (const std::exception& e) {
         p.dropPdf();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -647,9 +638,9 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
 {
     requireImage(image_);
     if (pos < 0)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
     if (source.isEmpty())
-        throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No file name"));
     const QString destination = target.isEmpty() ? source : target;
     const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
     const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif};
@@ -659,7 +650,7 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
         out.run([&] {
             TiffPtr tif(openTiffQuiet(out.path(), "w"));
             if (!tif)
-                throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
             writeTiffPage(tif.get(), page, options);
             closeChecked(tif, destination);
             readTiffChain(out.path());
@@ -679,7 +670,7 @@ void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target,
     out.run([&] {
         TiffPtr tif(openTiffQuiet(out.path(), "a"));
         if (!tif)
-            throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source));
         writeTiffPage(tif.get(), page, options);
         closeChecked(tif, destination);
         if (pos >= 1 && pos <= pages)
@@ -694,9 +685,9 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
 {
     requireImage(image_);
     if (pos < 0)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
     if (source.isEmpty())
-        throw EngineError(kErrBadArgument, QStringLiteral("No file name"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No file name"));
     const QString destination = target.isEmpty() ? source : target;
     const PdfImage img = pdfImageFor(*this, colourFormat_);
 
@@ -732,7 +723,7 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         } catch (const EngineError&) {
             throw;
         } catch (const std::exception& e) {
-            throw EngineError(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
         }
         writePdf(pdf, &out);
     }
@@ -745,11 +736,11 @@ void ImageCore::SaveImageFile(const QString& path)
 {
     requireImage(image_);
     const QString ext = QFileInfo(path).suffix().toLower();
-    const bool tiff = isTiffExtension(ext), jpeg = isJpegExtension(ext);
-    const bool pdf = ext == QLatin1String("pdf"), png = ext == QLatin1String("png");
+    const bool tiff = fncIsTiffExtension(ext), jpeg = fncIsJpegExtension(ext);
+    const bool pdf = fncIsPdfExtension(ext), png = ext == QLatin1String("png");
     const bool bmp = ext == QLatin1String("bmp"), gif = ext == QLatin1String("gif"), psd = ext == QLatin1String("psd");
     if (!(tiff || jpeg || pdf || png || bmp || gif || psd))
-        throw EngineError(kErrBadArgument, QStringLiteral("Unknown file extension: %1").arg(ext));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Unknown file extension: %1").arg(ext));
 
     // Onto the file the image came from, only the metadata is written, unless
     // batch saving asked for another form of a file that holds one page and no layers.
@@ -765,7 +756,7 @@ void ImageCore::SaveImageFile(const QString& path)
             } else if (sourceFormat_ == QLatin1String("jpeg") || sourceFormat_ == QLatin1String("png") || psdSource) {
                 QFile in(path);
                 if (!in.open(QIODevice::ReadOnly))
-                    throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+                    RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
                 const QByteArray bytes = withMetadata(in.readAll(), metadata_, false, false);
                 in.close();
                 BesideFile out(path);
@@ -810,9 +801,9 @@ void ImageCore::WriteMetadataToFile(const QString& path) const
 {
     QFile in(path);
     if (!in.exists())
-        throw EngineError(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+        RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
     if (!in.open(QIODevice::ReadOnly))
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
     const QByteArray head = in.peek(16);
     using imagecodecs::Kind;
     const Kind kind = imagecodecs::sniff(head);
@@ -834,7 +825,7 @@ void ImageCore::WriteMetadataToFile(const QString& path) const
 qint64 ImageCore::EncodedSize(int format) const
 {
     if (format != kVariantFormat && format != 8)
-        throw EngineError(kErrBadArgument, QStringLiteral("Unsupported format: %1").arg(format));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Unsupported format: %1").arg(format));
     requireImage(image_);
     if (format == kVariantFormat) {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);

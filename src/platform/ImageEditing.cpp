@@ -29,7 +29,7 @@ using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
 {
     const QString why = QString::fromUtf8(vips_error_buffer()).trimmed();
     vips_error_clear();
-    throw EngineError(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), why));
+    RAISE_ERROR(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), why));
 }
 
 // Wraps a libvips call that makes one output image; out is read after the call.
@@ -48,16 +48,16 @@ int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 void requireImage(const QImage& image)
 {
     if (image.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
 }
 
 // Refuses sizes below one pixel and results over the pixel limit before any allocation.
 void checkSize(qint64 width, qint64 height)
 {
     if (width < 1 || height < 1)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid size: %1 x %2").arg(width).arg(height));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid size: %1 x %2").arg(width).arg(height));
     if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
-        throw EngineError(kErrTooLarge, QStringLiteral("The result would be too large: %1 x %2").arg(width).arg(height));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("The result would be too large: %1 x %2").arg(width).arg(height));
 }
 
 // One libvips step on the image. The 32-bit pixels go in as they lie in
@@ -74,7 +74,7 @@ QImage throughVips(const QImage& source, const std::function<VipsPtr(VipsImage*)
     const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
     const QImage packed = source.convertToFormat(format);
     if (packed.isNull())
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     VipsPtr in(vips_image_new_from_memory(packed.constBits(), size_t(packed.sizeInBytes()), packed.width(),
                                           packed.height(), 4, VIPS_FORMAT_UCHAR));
     if (!in)
@@ -172,7 +172,7 @@ void ImageCore::RotateByAngle(float degrees)
 {
     requireImage(image_);
     if (!std::isfinite(degrees))
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid angle"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid angle"));
     double a = std::fmod(double(degrees), 360.0);
     if (a < 0)
         a += 360.0;
@@ -245,7 +245,7 @@ void ImageCore::ScaleByPercent(float percent)
 {
     requireImage(image_);
     if (!std::isfinite(percent))
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid percentage"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid percentage"));
     const double w = std::nearbyint(image_.width() * double(percent) / 100.0);
     const double h = std::nearbyint(image_.height() * double(percent) / 100.0);
     checkSize(qint64(std::clamp(w, -1.0, 1e12)), qint64(std::clamp(h, -1.0, 1e12)));
@@ -290,10 +290,10 @@ void ImageCore::CropToSelection()
 {
     requireImage(image_);
     if (!selectionActive_ || selection_.isEmpty())
-        throw EngineError(kErrBadArgument, QStringLiteral("No selection to crop to"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No selection to crop to"));
     const QRect area = selection_.intersected(image_.rect());
     if (area.isEmpty())
-        throw EngineError(kErrBadArgument, QStringLiteral("The selection lies outside the image"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("The selection lies outside the image"));
     QImage cut = paintable(image_.copy(area));
     if (selectionEllipse_) {
         // The ellipse keeps its own box even where the image clipped it.
@@ -461,7 +461,7 @@ void ImageCore::MergeImageFile(const QString& path)
     ImageCore loader;
     loader.OpenImageFile(path);
     if (loader.LoadAbandoned() || !loader.ImageLoaded())
-        throw EngineError(kErrTooLarge, QStringLiteral("The picture is too large to merge: %1").arg(path));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to merge: %1").arg(path));
     MergeBitmapHandle(loader.PictureObject());
 }
 
@@ -469,7 +469,7 @@ void ImageCore::MergeBitmapHandle(const QImage& picture)
 {
     requireImage(image_);
     if (picture.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("Null picture"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("Null picture"));
     const double opacity = 1.0 - std::clamp(edit_.mergeTransparency, 0.0, 100.0) / 100.0;
     QImage overlay = picture.convertToFormat(QImage::Format_ARGB32);
     if (edit_.mergeTransparent) {
@@ -514,7 +514,7 @@ void ImageCore::MergeBitmapHandle(const QImage& picture)
 void ImageCore::setFontSize(double points)
 {
     if (!std::isfinite(points) || points <= 0.0 || points > 2000.0)
-        throw EngineError(kErrOutOfRange, QStringLiteral("Invalid font size: %1").arg(points));
+        RAISE_ERROR(kErrOutOfRange, QStringLiteral("Invalid font size: %1").arg(points));
     edit_.fontSize = points;
 }
 

@@ -1,7 +1,7 @@
 // The write side of the box's EXIF and IPTC: attributes set and removed in the
 // box's metadata, IPTC fields and lists, and the .ffo files.
-#include "metadata/ExifAttributes.h"
 #include "platform/ImageCore.h"
+#include "platform/MetadataModel.h"
 #include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
 
@@ -10,26 +10,6 @@
 #include <limits>
 
 namespace {
-
-// The Exiv2 key of a writable attribute name: the Photo group first (Exiv2
-// also knows its tags in the Image group, where readers do not look for
-// them), then the Image group. Empty when neither group knows the name.
-std::string writableKey(const QString& name)
-{
-    const std::string n = name.trimmed().toStdString();
-    if (n.empty() || n.find('.') != std::string::npos)
-        return {};
-    for (const char* group : {"Exif.Photo.", "Exif.Image."}) {
-        try {
-            Exiv2::ExifKey key(group + n);
-            if (key.tagName().rfind("0x", 0) == 0)
-                continue;
-            return key.key();
-        } catch (const Exiv2::AnyError&) {
-        }
-    }
-    return {};
-}
 
 bool wholeNumber(const QString& text, qint64 low, qint64 high, qint64* out)
 {
@@ -121,7 +101,7 @@ Exiv2::IptcKey appKey(int dataset)
 
 bool ImageCore::SetExifTag(const QString& name, const QString& value)
 {
-    const std::string key = writableKey(name);
+    const std::string key = fncExifAttributeKey(name);
     if (key.empty())
         return false;
     Exiv2::ExifData& exif = metadata_.exif;
@@ -133,7 +113,7 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
         }
         if (fncIsEXIFDate(name)) {
             // Only the engine's own date form; anything else is refused.
-            if (!QDateTime::fromString(value, QStringLiteral("yyyy:MM:dd HH:mm:ss")).isValid())
+            if (!fncZonelessDateTime(value, QStringLiteral("yyyy:MM:dd"), QStringLiteral("HH:mm:ss")).isValid())
                 return false;
             exif[key] = value.toStdString();
             return true;

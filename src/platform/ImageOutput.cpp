@@ -33,12 +33,7 @@ namespace {
 
 [[noreturn]] void cannotWrite(const QString& what)
 {
-    throw EngineError(kErrFileAccess, what);
-}
-
-[[noreturn]] void cannotDecode(const QString& what)
-{
-    throw EngineError(kErrCannotDecode, what);
+    RAISE_ERROR(kErrFileAccess, what);
 }
 
 // ---------------------------------------------------------------- reduction
@@ -101,7 +96,7 @@ QByteArray lumaOfImage(const QImage& image)
     }
     const QImage rgb = flattenedRgb(image);
     if (rgb.isNull())
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     return lumaOf(rgb);
 }
 
@@ -115,7 +110,7 @@ QByteArray ditheredBilevel(const QByteArray& luma, int w, int h)
 {
     DibPtr grey(FreeImage_Allocate(w, h, 8));
     if (!grey)
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     RGBQUAD* pal = FreeImage_GetPalette(grey.get());
     for (int i = 0; i < 256; ++i)
         pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
@@ -123,7 +118,7 @@ QByteArray ditheredBilevel(const QByteArray& luma, int w, int h)
         std::memcpy(FreeImage_GetScanLine(grey.get(), h - 1 - y), luma.constData() + qsizetype(y) * w, size_t(w));
     DibPtr mono(FreeImage_Dither(grey.get(), FID_FS));
     if (!mono)
-        throw EngineError(kErrTooLarge, QStringLiteral("Cannot dither the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Cannot dither the image"));
     const RGBQUAD* mp = FreeImage_GetPalette(mono.get());
     const uchar whiteIndex = mp && mp[1].rgbRed > mp[0].rgbRed ? 1 : 0;
     QByteArray out(qsizetype(w) * h, '\0');
@@ -168,7 +163,7 @@ void paletteOf(const QImage& rgb, int limit, OutPage& page)
 
     DibPtr dib(FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!dib)
-        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     for (int y = 0; y < h; ++y) {
         const uchar* s = rgb.constScanLine(y);
         BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
@@ -180,7 +175,7 @@ void paletteOf(const QImage& rgb, int limit, OutPage& page)
     }
     DibPtr quantized(FreeImage_ColorQuantizeEx(dib.get(), FIQ_WUQUANT, limit));
     if (!quantized)
-        throw EngineError(kErrTooLarge, QStringLiteral("Cannot reduce the colours"));
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Cannot reduce the colours"));
     const RGBQUAD* qp = FreeImage_GetPalette(quantized.get());
     page.palette.clear();
     for (int i = 0; i < limit; ++i)
@@ -216,9 +211,9 @@ int resolvedColourFormat(const QImage& image, int code)
 OutPage reduce(const QImage& image, int code, bool bilevel)
 {
     if (image.isNull())
-        throw EngineError(kErrNoImage, QStringLiteral("No image"));
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     if (code < -1 || code > 6)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid colour format: %1").arg(code));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid colour format: %1").arg(code));
     int c = resolvedColourFormat(image, code);
     if (bilevel && c != 5 && c != 6)
         c = 6;
@@ -232,7 +227,7 @@ OutPage reduce(const QImage& image, int code, bool bilevel)
     case 3: {
         const QImage rgb = flattenedRgb(image);
         if (rgb.isNull())
-            throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+            RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
         if (c == 0) {
             page.kind = OutPage::Kind::Rgb;
             page.samples.resize(qsizetype(w) * h * 3);
@@ -417,9 +412,9 @@ TIFF* openTiffQuiet(const QString& path, const char* mode)
 void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
 {
     if (o.compression < 0 || o.compression > 2)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(o.compression));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(o.compression));
     if (o.compression == 2 && page.kind != OutPage::Kind::Bilevel)
-        throw EngineError(kErrBadArgument, QStringLiteral("CCITT G4 needs a bilevel page"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("CCITT G4 needs a bilevel page"));
     uint16_t photo = PHOTOMETRIC_RGB;
     switch (page.kind) {
     case OutPage::Kind::Bilevel: photo = PHOTOMETRIC_MINISWHITE; break;
@@ -473,9 +468,9 @@ void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
     const qsizetype rowBytes = rows.size() / std::max(1, page.height);
     for (int y = 0; y < page.height; ++y)
         if (TIFFWriteScanline(tif, const_cast<char*>(rows.constData()) + rowBytes * y, uint32_t(y), 0) < 0)
-            cannotWrite(QStringLiteral("Cannot write the TIFF page"));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
     if (!TIFFWriteDirectory(tif))
-        cannotWrite(QStringLiteral("Cannot write the TIFF page"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
 }
 
 QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
@@ -486,7 +481,7 @@ QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
                                   memUnmap, opts);
     TIFFOpenOptionsFree(opts);
     if (!tif)
-        cannotWrite(QStringLiteral("Cannot encode the TIFF page"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the TIFF page"));
     try {
         writeTiffPage(tif, page, options);
     } catch (...) {
@@ -543,7 +538,7 @@ TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
     };
     in.t = openTiffQuiet(classicPath, "r");
     if (!in.t)
-        cannotDecode(QStringLiteral("Cannot read %1").arg(classicPath));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read %1").arg(classicPath));
     out.t = openTiffQuiet(bigPath, "w8");
     if (!out.t)
         fail(QStringLiteral("Cannot write %1").arg(bigPath));
@@ -600,10 +595,10 @@ struct ChainFile {
     quint64 read(qint64 at, int bytes)
     {
         if (at < 0 || at + bytes > size || !file.seek(at))
-            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
         uchar b[8] = {};
         if (file.read(reinterpret_cast<char*>(b), bytes) != bytes)
-            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
         quint64 v = 0;
         for (int i = 0; i < bytes; ++i)
             v |= quint64(b[i]) << (8 * (little ? i : bytes - 1 - i));
@@ -616,7 +611,7 @@ struct ChainFile {
         for (int i = 0; i < bytes; ++i)
             b[little ? i : bytes - 1 - i] = uchar(v >> (8 * i));
         if (!file.seek(at) || file.write(reinterpret_cast<const char*>(b), bytes) != bytes)
-            cannotWrite(QStringLiteral("Cannot write the TIFF file"));
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF file"));
     }
 
     int offsetSize() const { return big ? 8 : 4; }
@@ -626,7 +621,7 @@ struct ChainFile {
     {
         const quint64 count = read(qint64(ifd), big ? 8 : 2);
         if (count > 0xFFFF)
-            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
         return qint64(ifd) + (big ? 8 : 2) + qint64(count) * (big ? 20 : 12);
     }
 };
@@ -638,24 +633,24 @@ void openChain(ChainFile& c, const QString& path, QIODevice::OpenMode mode, Tiff
 {
     c.file.setFileName(path);
     if (!c.file.open(mode))
-        cannotWrite(QStringLiteral("Cannot open %1").arg(path));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot open %1").arg(path));
     c.size = c.file.size();
     uchar head[4] = {};
     if (c.file.read(reinterpret_cast<char*>(head), 4) != 4)
-        cannotDecode(QStringLiteral("Not a TIFF file"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Not a TIFF file"));
     if (head[0] == 'I' && head[1] == 'I')
         c.little = true;
     else if (head[0] == 'M' && head[1] == 'M')
         c.little = false;
     else
-        cannotDecode(QStringLiteral("Not a TIFF file"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Not a TIFF file"));
     const quint64 magic = c.read(2, 2);
     if (magic == 43) {
         if (c.read(4, 2) != 8)
-            cannotDecode(QStringLiteral("The TIFF file is damaged"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
         c.big = true;
     } else if (magic != 42) {
-        cannotDecode(QStringLiteral("Not a TIFF file"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Not a TIFF file"));
     }
     chain.bigTiff = c.big;
     chain.littleEndian = c.little;
@@ -663,13 +658,13 @@ void openChain(ChainFile& c, const QString& path, QIODevice::OpenMode mode, Tiff
     quint64 ifd = c.read(c.firstFieldAt(), c.offsetSize());
     while (ifd != 0) {
         if (!seen.insert(ifd).second || chain.ifds.size() >= kMaxChain)
-            cannotDecode(QStringLiteral("The TIFF file's pages form a loop"));
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file's pages form a loop"));
         const qint64 next = c.nextFieldOf(ifd);
         chain.ifds.push_back(ifd);
         ifd = c.read(next, c.offsetSize());
     }
     if (chain.ifds.empty())
-        cannotDecode(QStringLiteral("The TIFF file has no page"));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file has no page"));
 }
 
 } // namespace
@@ -689,7 +684,7 @@ void moveLastIfdBefore(const QString& path, int pos)
     openChain(c, path, QIODevice::ReadWrite, chain);
     const int pages = int(chain.ifds.size());
     if (pos < 1 || pos >= pages)
-        throw EngineError(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
     const quint64 added = chain.ifds.back();
     const int os = c.offsetSize();
     c.write(c.nextFieldOf(added), os, chain.ifds[size_t(pos - 1)]);
@@ -699,7 +694,7 @@ void moveLastIfdBefore(const QString& path, int pos)
     else
         c.write(c.nextFieldOf(chain.ifds[size_t(pos - 2)]), os, added);
     if (!c.file.flush())
-        cannotWrite(QStringLiteral("Cannot write the TIFF file"));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF file"));
 }
 
 // ---------------------------------------------------------------- PDF
@@ -980,7 +975,7 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out)
         if (fd >= 0)
             ::close(fd);
         // Damage in the source found while copying its objects.
-        cannotDecode(QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (const std::exception& e) {
         if (fd >= 0)
             ::close(fd);

@@ -316,9 +316,9 @@ void ImageBox::receiveScannedImage(const QImage& image, int colourFormat, int dp
 void ImageBox::AcquireFromScanner()
 {
     if (acquiring_)
-        throw EngineError(kErrBadArgument, QStringLiteral("An acquisition is already running"));
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("An acquisition is already running"));
     if (!TwainReady())
-        throw EngineError(kErrFileAccess, TwainLastError());
+        RAISE_ERROR(kErrFileAccess, TwainLastError());
     acquiring_ = true;
     acquiredImageNumber_ = 0;
     std::shared_ptr<ScannerSession> session = scanner_;
@@ -406,5 +406,5 @@ void ImageBox::AcquireFromScanner()
     // The next run looks for the device again (it may have been unplugged).
     session->close();
     if (failure != SANE_STATUS_GOOD)
-        throw EngineError(kErrFileAccess, QStringLiteral("The scanner reported an error: %1").arg(statusText(failure)));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("The scanner reported an error: %1").arg(statusText(failure)));
 }

@@ -3,6 +3,7 @@
 // machine's scanner set-up plays no part. The backend delivers 100 x 200 pixel
 // pages (10 x 20 mm at 254 dpi); its feeder
 // runs empty after 10 pages.
+#include "Readers.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "FakeUi.h"
 #include "acquisition/frmTwain.h"
@@ -51,27 +52,20 @@ struct TiffFacts {
     uint16_t bits = 0, samples = 0, compression = 0;
 };
 
+// The first page's facts and the page count, as libtiff reads them.
 TiffFacts readTiff(const QString& path)
 {
     TiffFacts f;
-    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(path);
+    if (pages.empty())
         return f;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f.width);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &f.height);
-    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &f.bits);
-    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &f.samples);
-    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &f.compression);
-    f.pages = TIFFNumberOfDirectories(t);
-    TIFFClose(t);
+    f.pages = int(pages.size());
+    f.width = pages[0].w;
+    f.height = pages[0].h;
+    f.bits = pages[0].bps;
+    f.samples = pages[0].spp;
+    f.compression = pages[0].compression;
     return f;
-}
-
-int pdfPages(const QString& path)
-{
-    QPDF pdf;
-    pdf.processFile(QFile::encodeName(path).constData());
-    return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
 }
 
 QByteArray digest(const QString& path)
@@ -316,7 +310,7 @@ TEST_P(ScannerSinglePages, EveryImageIsAFileNamedByItsNumber)
             EXPECT_EQ(t.width, uint32_t(kPageWidth));
             EXPECT_EQ(t.height, uint32_t(kPageHeight));
         } else {
-            EXPECT_EQ(pdfPages(path), 1);
+            EXPECT_EQ(readers::pdfPageCount(path), 1);
         }
     }
     EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
@@ -358,7 +352,7 @@ TEST_F(ScannerTest, MultiPagePdfHoldsEveryPage)
     dialog.txtFolder->setText(outDir);
     dialog.cmdAcquire_Click();
     EXPECT_EQ(scanFiles(), QStringList{QStringLiteral("Twain.pdf")});
-    EXPECT_EQ(pdfPages(outDir + QStringLiteral("/Twain.pdf")), kFeederPages);
+    EXPECT_EQ(readers::pdfPageCount(outDir + QStringLiteral("/Twain.pdf")), kFeederPages);
 }
 
 TEST_F(ScannerTest, ExistingFilesAreKeptUnlessReplacingWasChosen)
@@ -409,7 +403,7 @@ TEST_F(ScannerTest, ACancelledRunKeepsThePagesReceived)
     const int received = dialog.ImageBox1->AcquiredImageNumber();
     EXPECT_GE(received, 2);
     EXPECT_LT(received, kFeederPages);
-    EXPECT_EQ(pdfPages(outDir + QStringLiteral("/Twain.pdf")), received);
+    EXPECT_EQ(readers::pdfPageCount(outDir + QStringLiteral("/Twain.pdf")), received);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_TRUE(fakeUi().messages.empty());
 }

@@ -1,5 +1,6 @@
 // Adding folder rows to the basket: one row per page, page files that a TIFF
 // reader sees as single pages, no duplicates, the preview left alone.
+#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "controls/ListViewHelpers.h"
@@ -32,16 +33,6 @@ QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString
     row->setText(3, pages);
     row->setText(4, QStringLiteral("Image"));
     return row;
-}
-
-int tiffPages(const QString& path)
-{
-    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
-    if (!tif)
-        return -1;
-    const int n = TIFFNumberOfDirectories(tif);
-    TIFFClose(tif);
-    return n;
 }
 
 } // namespace
@@ -79,7 +70,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
         if (i < 3) {
             EXPECT_TRUE(pageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) +
                                             QLatin1Char('_')));
-            EXPECT_EQ(tiffPages(pageFile), 1) << pageFile.toStdString();
+            EXPECT_EQ(readers::tiffPageCount(pageFile), 1) << pageFile.toStdString();
         } else {
             EXPECT_EQ(pageFile, png);
         }
@@ -145,7 +136,7 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         QStringList pageFiles;
         for (int i = 0; i < 2; ++i) {
             pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
-            EXPECT_EQ(tiffPages(pageFiles.back()), 1);
+            EXPECT_EQ(readers::tiffPageCount(pageFiles.back()), 1);
         }
         QStringList onDisk;
         for (const QString& name : QDir(AppTempFolder()).entryList(QDir::Files))
@@ -212,7 +203,7 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
         const QSize sizes[] = {QSize(30, 20), QSize(50, 30)};
         for (int i = 0; i < 2; ++i) {
             const QString pageFile = w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
-            EXPECT_EQ(tiffPages(pageFile), 1);
+            EXPECT_EQ(readers::tiffPages(pageFile).size(), 1u);
             TIFF* t = TIFFOpen(pageFile.toLocal8Bit().constData(), "r");
             ASSERT_NE(t, nullptr);
             uint32_t width = 0, height = 0;

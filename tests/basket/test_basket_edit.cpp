@@ -1,5 +1,6 @@
 // The basket as the user works it: saving and opening list files, removing,
 // reordering, New Basket and its page files, previewing a row, drops.
+#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "basket/BasketItem.h"
@@ -50,16 +51,6 @@ QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString
     row->setText(3, pages);
     row->setText(4, QStringLiteral("Image"));
     return row;
-}
-
-int tiffPages(const QString& path)
-{
-    TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "r");
-    if (!tif)
-        return -1;
-    const int n = TIFFNumberOfDirectories(tif);
-    TIFFClose(tif);
-    return n;
 }
 
 QStringList names(const QTreeWidget* list)
@@ -180,7 +171,7 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
         const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
         EXPECT_EQ(item.SourcePath, pics.tiff);
         EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
-        EXPECT_EQ(tiffPages(item.PageFile), 1);
+        EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
         EXPECT_EQ(w->lvPages->topLevelItem(i)->data(0, BasketSmallIconRole).toInt(), i + 1);
     }
     EXPECT_EQ(w->lvPages->topLevelItem(1)->text(1), QStringLiteral("40 X 25"));
@@ -540,7 +531,7 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     for (int i = 0; i < 3; ++i) {
         const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
         EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan") + QString::number(i + 1) + '_'));
-        EXPECT_EQ(tiffPages(item.PageFile), 1);
+        EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
         EXPECT_EQ(item.SourcePath, pics.tiff);
     }
     EXPECT_EQ(w->lvPages->topLevelItem(2)->text(1), QStringLiteral("50 X 30"));
@@ -631,7 +622,7 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
         return int(QDialog::Accepted);
     };
     w->mnuSaveAs[1]->trigger();
-    EXPECT_EQ(tiffPages(out), 4);
+    EXPECT_EQ(readers::tiffPageCount(out), 4);
     EXPECT_EQ(w->basketRowCount(), 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(w->lvPages->topLevelItem(i)->data(0, TagRole).toString()));

@@ -1,6 +1,7 @@
 // Saving the basket as one multipage TIFF or PDF and inserting it into an
 // existing one, through the dialogs with their options panel. Results are
 // read back with libtiff and qpdf.
+#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "basket/MultiPageDialog.h"
@@ -36,36 +37,10 @@ using namespace fixtures;
 
 namespace {
 
-struct TiffPage {
-    uint32_t w = 0, h = 0;
-    uint16_t bps = 0, spp = 0, photometric = 0, compression = 0;
-};
-
-std::vector<TiffPage> readTiff(const QString& path)
-{
-    std::vector<TiffPage> pages;
-    TIFFSetErrorHandler(nullptr);
-    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
-        return pages;
-    do {
-        TiffPage p;
-        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &p.w);
-        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &p.h);
-        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &p.bps);
-        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &p.spp);
-        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &p.photometric);
-        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &p.compression);
-        pages.push_back(p);
-    } while (TIFFReadDirectory(t));
-    TIFFClose(t);
-    return pages;
-}
-
 std::vector<uint32_t> tiffWidths(const QString& path)
 {
     std::vector<uint32_t> widths;
-    for (const TiffPage& p : readTiff(path))
+    for (const readers::TiffPage& p : readers::tiffPages(path))
         widths.push_back(p.w);
     return widths;
 }
@@ -240,13 +215,13 @@ TEST_P(SaveAsFormats, WritesTheBasketInOrderWithTheChosenOptions)
     const QString written = folder() + QLatin1Char('/') + QLatin1String(c.written);
     ASSERT_TRUE(QFileInfo::exists(written));
     if (c.tiff) {
-        const std::vector<TiffPage> pages = readTiff(written);
+        const std::vector<readers::TiffPage> pages = readers::tiffPages(written);
         ASSERT_EQ(pages.size(), 3u);
         const uint32_t widths[] = {31, 47, 23};
         for (size_t i = 0; i < 3; ++i) {
             EXPECT_EQ(pages[i].w, widths[i]);
             EXPECT_EQ(pages[i].bps, c.bps);
-            EXPECT_EQ(pages[i].photometric, c.photometric);
+            EXPECT_EQ(pages[i].photo, c.photometric);
             EXPECT_EQ(pages[i].compression, c.tiffCompression);
         }
     } else {

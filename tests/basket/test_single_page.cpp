@@ -1,5 +1,6 @@
 // Single-page batch saving over basket rows made here, its options dialog and
 // the menu command. Outputs are read back with libtiff, qpdf and Exiv2.
+#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "controls/ListViewHelpers.h"
@@ -33,20 +34,6 @@
 using namespace fixtures;
 
 namespace {
-
-// Width and height of a one-page TIFF as libtiff reads it; 0 when it is none.
-QSize tiffSize(const QString& path)
-{
-    TIFFSetErrorHandler(nullptr);
-    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
-        return {};
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    TIFFClose(t);
-    return QSize(int(w), int(h));
-}
 
 // Width of the image on the one page of a PDF, as qpdf reads it; -1 when it is none.
 long long pdfImageWidth(const QString& path)
@@ -163,9 +150,9 @@ TEST_F(SinglePage, MixedSourcesBecomeTiffsNamedFromTheirImages)
     // A PNG has no EXIF data: its name starts with the separator. The TIFF's
     // tags are EXIF attributes without a date among them: today's date.
     const QString today = QDate::currentDate().toString(QStringLiteral("M.d.yyyy"));
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/5.14.2004_holiday 64x30.tif")), QSize(64, 30));
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/_plan 48x30.tif")), QSize(48, 30));
-    EXPECT_EQ(tiffSize(out + QLatin1Char('/') + today + QStringLiteral("_scan 32x30.tif")), QSize(32, 30));
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/5.14.2004_holiday 64x30.tif")), QSize(64, 30));
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/_plan 48x30.tif")), QSize(48, 30));
+    EXPECT_EQ(readers::tiffSize(out + QLatin1Char('/') + today + QStringLiteral("_scan 32x30.tif")), QSize(32, 30));
     EXPECT_EQ(filesIn(out).size(), 3);
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
 }
@@ -179,7 +166,7 @@ TEST_F(SinglePage, HybridWithTheSourceFolderWritesBesideThePageFile)
     o.PrefixToken = QStringLiteral("scan");
     o.SuffixToken = QStringLiteral("[No Prefix]");
     ASSERT_TRUE(run());
-    EXPECT_EQ(tiffSize(src + QStringLiteral("/scan_photo_.tif")), QSize(40, 30));
+    EXPECT_EQ(readers::tiffSize(src + QStringLiteral("/scan_photo_.tif")), QSize(40, 30));
     EXPECT_TRUE(filesIn(out).isEmpty());
 }
 
@@ -192,7 +179,7 @@ TEST_F(SinglePage, AnOutputNamedLikeItsSourceNeverReplacesIt)
     options().ColorFormat = 5;
     ASSERT_TRUE(run());
     EXPECT_EQ(readBytes(tif), original);
-    EXPECT_EQ(tiffSize(src + QStringLiteral("/scan_2.tif")).width(), 33);
+    EXPECT_EQ(readers::tiffSize(src + QStringLiteral("/scan_2.tif")).width(), 33);
 }
 
 // With the options as they start (Retain, "source folder" chosen), the pages of
@@ -216,7 +203,7 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
     w->close();
     for (int p = 1; p <= 3; ++p) {
         const QString output = destination + QStringLiteral("/book%1.tif").arg(p);
-        EXPECT_EQ(tiffSize(output), QSize(30 + p, 20)) << output.toStdString();
+        EXPECT_EQ(readers::tiffSize(output), QSize(30 + p, 20)) << output.toStdString();
         QFile::remove(output);
     }
     EXPECT_TRUE(QDir(AppPath() + QStringLiteral("/temp")).entryList({QStringLiteral("*.tif")}).isEmpty());
@@ -247,7 +234,7 @@ TEST_P(GenericNames, CountFromTheChosenStart)
     for (int i = 0; i < 2; ++i) {
         const QString path = out + QLatin1Char('/') + expected[i];
         if (c.format == 0)
-            EXPECT_EQ(tiffSize(path).width(), widths[i]) << path.toStdString();
+            EXPECT_EQ(readers::tiffSize(path).width(), widths[i]) << path.toStdString();
         else
             EXPECT_EQ(pdfImageWidth(path), widths[i]) << path.toStdString();
     }
@@ -266,11 +253,11 @@ TEST_F(SinglePage, ExistingFilesHiddenOnesIncludedStayUnlessOverwriteIsChosen)
     options().Overwrite = 0;
     ASSERT_TRUE(run());
     EXPECT_EQ(readBytes(out + QStringLiteral("/.secret.tif")), QByteArray("keep me"));
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/plain.tif")), QSize(30, 30));
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/plain.tif")), QSize(30, 30));
 
     options().Overwrite = 1;
     ASSERT_TRUE(run());
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/.secret.tif")), QSize(20, 30));
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/.secret.tif")), QSize(20, 30));
 }
 
 TEST_F(SinglePage, TwoPagesOfOneRunNeverShareAName)
@@ -280,11 +267,11 @@ TEST_F(SinglePage, TwoPagesOfOneRunNeverShareAName)
     addRow(QStringLiteral("scan"), page(QStringLiteral("s3"), 13, "tif"));
     writeBytes(out + QStringLiteral("/scan_2.tif"), "not ours");
     ASSERT_TRUE(run());
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/scan.tif")).width(), 11);
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/scan.tif")).width(), 11);
     // scan_2 belongs to the user: the next free number is taken.
     EXPECT_EQ(readBytes(out + QStringLiteral("/scan_2.tif")), QByteArray("not ours"));
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/scan_3.tif")).width(), 12);
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/scan_4.tif")).width(), 13);
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/scan_3.tif")).width(), 12);
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/scan_4.tif")).width(), 13);
 }
 
 TEST_F(SinglePage, NamesFromUserTextAndMetadataStayInTheFolder)
@@ -311,7 +298,7 @@ TEST_F(SinglePage, AFailingPageIsReportedAndThePagesWrittenStay)
     progress.show();
     EXPECT_FALSE(run(&progress));
     EXPECT_FALSE(progress.isVisible());
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/first.tif")).width(), 20);
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/first.tif")).width(), 20);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/third.tif")));
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     EXPECT_EQ(ErrRoutineName, QStringLiteral("fncSaveSinglePage_MultiPage"));
@@ -631,7 +618,7 @@ TEST_F(SinglePage, MenuItemRunsTheDialogThenTheBatch)
     });
     w->mnuSaveAs[0]->trigger();
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("Page1.tif"), QStringLiteral("Page2.tif")}));
-    EXPECT_EQ(tiffSize(out + QStringLiteral("/Page2.tif")).width(), 30);
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/Page2.tif")).width(), 30);
     EXPECT_FALSE(options().Accepted);
     EXPECT_EQ(options().GenericName, QStringLiteral("Page"));
 }

@@ -1,5 +1,6 @@
 // The metadata pane's commands on a previewed JPEG or TIFF, with the attribute
 // and list dialogs answered through the fake UI; files read back with Exiv2.
+#include "Readers.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
@@ -19,18 +20,6 @@
 #include <exiv2/exiv2.hpp>
 
 namespace {
-
-QByteArray bytesOf(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QByteArray scanOf(const QString& path)
-{
-    const QByteArray b = bytesOf(path);
-    return b.mid(b.indexOf(QByteArray("\xFF\xDA", 2)));
-}
 
 std::string exifOf(const QString& path, const char* key)
 {
@@ -161,7 +150,7 @@ TEST_F(MetadataPane, EditsAnEditableExifRowOfAJpegInPlace)
 {
     const QString path = make("a.jpg");
     preview("a.jpg");
-    const QByteArray scan = scanOf(path);
+    const QByteArray scan = readers::jpegScanData(path);
     selectExif("Artist");
     answer<frmExifEditAttribute>([](frmExifEditAttribute* d) {
         EXPECT_EQ(d->txtAttribute->text(), QStringLiteral("Artist")) << "the tag name, not the display name";
@@ -173,7 +162,7 @@ TEST_F(MetadataPane, EditsAnEditableExifRowOfAJpegInPlace)
     EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "Bob");
     EXPECT_EQ(exifOf(path, "Exif.Image.Software"), AppTitle.toStdString());
     EXPECT_EQ(exifRow("Artist")->text(1), QStringLiteral("Bob"));
-    EXPECT_EQ(scanOf(path), scan) << "the scan data is not encoded again";
+    EXPECT_EQ(readers::jpegScanData(path), scan) << "the scan data is not encoded again";
 
     // A row without the pen opens nothing.
     fakeUi().clear();
@@ -186,7 +175,7 @@ TEST_F(MetadataPane, RefusedNewValueIsToldAndChangesNothing)
 {
     const QString path = make("a.jpg");
     preview("a.jpg");
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = readers::fileBytes(path);
     const int rows = form->lvExif->topLevelItemCount();
     answer<frmExifNewAttribute>([](frmExifNewAttribute* d) {
         d->cmbAttribute->setCurrentText(QStringLiteral("PixelXDimension"));
@@ -199,7 +188,7 @@ TEST_F(MetadataPane, RefusedNewValueIsToldAndChangesNothing)
     form->cmdEXIFBar_Click(1);
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("not valid")));
-    EXPECT_EQ(bytesOf(path), before);
+    EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(form->lvExif->topLevelItemCount(), rows);
 }
 
@@ -278,7 +267,7 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
 
     iptcPage("Supplemental Categories");
-    const QByteArray before = bytesOf(path);
+    const QByteArray before = readers::fileBytes(path);
     answer<frmIPTCCategory>([](frmIPTCCategory* d) {
         EXPECT_EQ(d->cboUrgency->currentText(), QStringLiteral("None"));
         d->txtSupCatAdd->setText(QStringLiteral("travel"));
@@ -287,7 +276,7 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
         d->cmdOK->click();
     });
     form->subEditAttribute();
-    EXPECT_EQ(bytesOf(path), before) << "an urgency out of range writes nothing";
+    EXPECT_EQ(readers::fileBytes(path), before) << "an urgency out of range writes nothing";
     ASSERT_FALSE(fakeUi().messages.empty());
 
     answer<frmIPTCCategory>([](frmIPTCCategory* d) {
@@ -304,14 +293,14 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
     EXPECT_EQ(iptcRow("Supplemental Categories")->text(1), QStringLiteral("travel,coast"));
 
     // Cancel after changes leaves file and list alone.
-    const QByteArray now = bytesOf(path);
+    const QByteArray now = readers::fileBytes(path);
     iptcPage("Keywords");
     answer<frmIPTCKeywords>([](frmIPTCKeywords* d) {
         d->lstKeywords->clear();
         d->cmdCancel->click();
     });
     form->subEditAttribute();
-    EXPECT_EQ(bytesOf(path), now);
+    EXPECT_EQ(readers::fileBytes(path), now);
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
 }
 
@@ -340,7 +329,7 @@ TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
     const QString shown = make("f.jpg");
     const QString other = make("g.jpg");
     preview("f.jpg");
-    const QByteArray a = bytesOf(shown), b = bytesOf(other);
+    const QByteArray a = readers::fileBytes(shown), b = readers::fileBytes(other);
     form->PreviewedFilePath = other; // the box still holds f.jpg
     selectExif("Artist");
     form->subEditAttribute();
@@ -348,8 +337,8 @@ TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
     fakeUi().answers = {vbYes};
     form->subClearAllAttributes();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
-    EXPECT_EQ(bytesOf(shown), a);
-    EXPECT_EQ(bytesOf(other), b);
+    EXPECT_EQ(readers::fileBytes(shown), a);
+    EXPECT_EQ(readers::fileBytes(other), b);
 }
 
 TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
@@ -361,7 +350,7 @@ TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
     answerFile(xiff);
     form->cmdEXIFBar_Click(5);
     // Only the editable rows, tag names and shown values, in list order.
-    EXPECT_EQ(bytesOf(xiff + ".xiff"), QByteArray("\"Make\",\"Acme\"\r\n\"Artist\",\"Ann\"\r\n"));
+    EXPECT_EQ(readers::fileBytes(xiff + ".xiff"), QByteArray("\"Make\",\"Acme\"\r\n\"Artist\",\"Ann\"\r\n"));
 
     // A value with a comma, an empty value and a date survive a load.
     QFile file(xiff + ".xiff");

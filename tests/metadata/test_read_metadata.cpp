@@ -218,8 +218,10 @@ TEST_F(ReadMetadata, AnEmptyBoxAddsNothingAndKeepsTheTags)
 TEST_F(ReadMetadata, IptcTextsWithoutACharsetReadAsWindows1252)
 {
     box.setBitmapHandle(QImage(4, 4, QImage::Format_RGB32));
-    addIptc(box.metadata().iptc, 120, "\x80 5 \xe9t\xe9");
-    addIptc(box.metadata().iptc, 25, "na\xefve");
+    ImageMetadata raw;
+    addIptc(raw.iptc, 120, "\x80 5 \xe9t\xe9");
+    addIptc(raw.iptc, 25, "na\xefve");
+    box.setMetadata(raw);
     ReadFileIPTCInfo(&box, &iptcList, "x");
     EXPECT_EQ(valueOf(iptcList, "Caption"), QString::fromUtf8("\xe2\x82\xac 5 \xc3\xa9t\xc3\xa9"));
     EXPECT_EQ(valueOf(iptcList, "Keywords"), QString::fromUtf8("na\xc3\xafve"));
@@ -230,7 +232,8 @@ TEST_F(ReadMetadata, IptcTextsWithoutACharsetReadAsWindows1252)
 TEST_F(ReadMetadata, DamagedValuesShowTheirRawTextAndTheListGoesOn)
 {
     box.setBitmapHandle(QImage(4, 4, QImage::Format_RGB32));
-    Exiv2::ExifData& exif = box.metadata().exif;
+    ImageMetadata raw;
+    Exiv2::ExifData& exif = raw.exif;
     exif["Exif.Image.DateTime"] = "0000:00:00 00:00:00";
     {
         Exiv2::AsciiValue wrong("abc"); // a code stored as text
@@ -269,6 +272,7 @@ TEST_F(ReadMetadata, DamagedValuesShowTheirRawTextAndTheListGoesOn)
         exif.add(Exiv2::ExifKey("Exif.Photo.UserComment"), &userComment);
     }
     exif["Exif.Photo.DateTimeDigitized"] = "2004:05:06 14:05:09";
+    box.setMetadata(raw);
 
     ReadFileEXIFInfo(&box, &exifList, "x");
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
@@ -298,9 +302,11 @@ TEST_F(ReadMetadata, DamagedValuesShowTheirRawTextAndTheListGoesOn)
 TEST(EngineMetadata, ExifAndIptcMembersByIndexAndName)
 {
     ImageCore box;
-    box.metadata().exif["Exif.Image.Artist"] = "Ann";
-    box.metadata().exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
-    box.metadata().exif["Exif.Image.Make"] = "Acme";
+    ImageMetadata raw;
+    raw.exif["Exif.Image.Artist"] = "Ann";
+    raw.exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+    raw.exif["Exif.Image.Make"] = "Acme";
+    box.setMetadata(raw);
     EXPECT_EQ(box.ExifTagCount(), 3);
     EXPECT_EQ(box.ExifTagName(0), "Make");
     EXPECT_EQ(box.ExifTagName(2), "FNumber");
@@ -325,11 +331,12 @@ TEST(EngineMetadata, ExifAndIptcMembersByIndexAndName)
     EXPECT_EQ(box.IptcDateCreated(), QDate(1899, 12, 30));
     EXPECT_EQ(box.IptcCaption(), "");
     EXPECT_EQ(box.IptcKeywordCount(), 0);
-    box.metadata().iptc["Iptc.Application2.ReleaseDate"] = "2010-01-02";
-    addIptc(box.metadata().iptc, 20, "one");
-    addIptc(box.metadata().iptc, 20, "two");
-    addIptc(box.metadata().iptc, 80, "Bea");
-    addIptc(box.metadata().iptc, 252, "twenty");
+    raw.iptc["Iptc.Application2.ReleaseDate"] = "2010-01-02";
+    addIptc(raw.iptc, 20, "one");
+    addIptc(raw.iptc, 20, "two");
+    addIptc(raw.iptc, 80, "Bea");
+    addIptc(raw.iptc, 252, "twenty");
+    box.setMetadata(raw);
     EXPECT_EQ(box.IptcDateReleased(), QDate(2010, 1, 2));
     EXPECT_EQ(box.IptcSupplementalCategoryCount(), 2);
     EXPECT_EQ(box.IptcSupplementalCategory(1), "two");

@@ -1,5 +1,6 @@
 // Writing EXIF and IPTC into JPEG and TIFF files made here, read back with
 // the Exiv2 library and checked for unchanged image data.
+#include "Readers.h"
 #include "controls/ListViewHelpers.h"
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
@@ -19,20 +20,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// The JPEG's entropy-coded data from the first start-of-scan marker on.
-QByteArray scanData(const QString& path)
-{
-    const QByteArray b = fileBytes(path);
-    const qsizetype sos = b.indexOf(QByteArray("\xFF\xDA", 2));
-    return sos < 0 ? QByteArray() : b.mid(sos);
-}
 
 QImage pixels(const QString& path)
 {
@@ -92,13 +79,13 @@ protected:
         path = makeImage(QStringLiteral("page.") + QLatin1String(GetParam()));
         box.OpenImageFile(path);
         beforePixels = pixels(path);
-        beforeScan = scanData(path);
+        beforeScan = readers::jpegScanData(path);
     }
     void expectImageDataUnchanged()
     {
         EXPECT_EQ(pixels(path), beforePixels);
         if (jpeg()) {
-            EXPECT_EQ(scanData(path), beforeScan);
+            EXPECT_EQ(readers::jpegScanData(path), beforeScan);
         }
     }
     bool jpeg() const { return QLatin1String(GetParam()) == QLatin1String("jpg"); }
@@ -127,7 +114,7 @@ TEST_P(MetadataWrite, SetsAttributesWithSoftwareStampAndKeepsImageData)
 
 TEST_P(MetadataWrite, RefusedValuesChangeNeitherBoxNorFile)
 {
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readers::fileBytes(path);
     struct Case { const char* name; const char* value; bool reported; };
     const Case cases[] = {
         {"PixelXDimension", "abc", false},   // not a number
@@ -141,7 +128,7 @@ TEST_P(MetadataWrite, RefusedValuesChangeNeitherBoxNorFile)
         EXPECT_FALSE(fncUpdateAttribute(path, 0, QLatin1String(c.name), QLatin1String(c.value), &box)) << c.name << c.value;
         EXPECT_EQ(!fakeUi().dialogs.isEmpty(), c.reported) << c.name << c.value;
     }
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("Software")), QString());
 }
 
@@ -207,10 +194,10 @@ TEST_P(MetadataWrite, IptcFieldsListsAndDates)
     EXPECT_EQ(m.iptcAll("Iptc.Application2.SuppCategory"), (std::vector<std::string>{"travel"}));
 
     // Blanking a date field with the empty text is refused and reported.
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readers::fileBytes(path);
     EXPECT_FALSE(fncUpdateAttribute(path, 1, QStringLiteral("Date Created"), QString(), &box));
     EXPECT_FALSE(fakeUi().dialogs.isEmpty());
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(box.IptcDateCreated(), QDate(2010, 3, 4));
     // Blanking a text field removes it.
     ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QString(), &box));
@@ -245,13 +232,13 @@ TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
 {
     const QString bmp = QDir(testProgramFolder()).filePath(QStringLiteral("a.bmp"));
     ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(bmp));
-    const QByteArray before = fileBytes(bmp);
+    const QByteArray before = readers::fileBytes(bmp);
     ImageCore box;
     box.OpenImageFile(bmp);
     subInitMetadataTables();
     EXPECT_TRUE(fncUpdateAttribute(bmp, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("Artist")), QStringLiteral("Bob"));
-    EXPECT_EQ(fileBytes(bmp), before);
+    EXPECT_EQ(readers::fileBytes(bmp), before);
 }
 
 } // namespace
@@ -293,11 +280,11 @@ TEST(MetadataWriteFiles, AMultipageTiffTakesDescriptiveTagsAndRefusesWhatItCould
     }
 
     // An attribute the rewrite could not keep is refused, not reported as written.
-    const QByteArray before = fileBytes(path);
+    const QByteArray before = readers::fileBytes(path);
     const ImageMetadata boxBefore = box.metadata();
     const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
     EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
-    EXPECT_EQ(fileBytes(path), before);
+    EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("DateTimeOriginal")), QString());
     EXPECT_EQ(box.metadata().exif.count(), boxBefore.exif.count());
     EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the refusal is reported";

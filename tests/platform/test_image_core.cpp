@@ -1,5 +1,7 @@
 // The widget-free engine core: loading every format, TIFF pages, colour
 // depth, refused and damaged input, snapshots and fitting.
+#include "Readers.h"
+#include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 #include "test_image_fixtures.h"
 
@@ -16,16 +18,6 @@ protected:
     QTemporaryDir dir;
     ImageCore core;
     QString path(const QString& name) const { return dir.filePath(name); }
-
-    long errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const EngineError& e) {
-            return e.number();
-        }
-        return 0;
-    }
 };
 
 TEST_F(ImageCoreTest, MultipageTiffGivesEachPageWithItsSizeDepthAndPixels)
@@ -67,9 +59,9 @@ TEST_F(ImageCoreTest, MultipageTiffGivesEachPageWithItsSizeDepthAndPixels)
     EXPECT_EQ(core.dpiX(), 200);
 
     core.setOpenPageNumber(5);
-    EXPECT_EQ(errorOf([&] { core.OpenImageFile(file); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.OpenImageFile(file); }), kErrBadArgument);
     EXPECT_FALSE(core.ImageLoaded());
-    EXPECT_EQ(errorOf([&] { core.setOpenPageNumber(0); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.setOpenPageNumber(0); }), kErrBadArgument);
 }
 
 TEST_F(ImageCoreTest, TiffFormsOutsideTheDirectPathKeepSizeDepthAndColour)
@@ -191,7 +183,9 @@ TEST_F(ImageCoreTest, JpegOrientationIsAppliedAndIptcIsSeen)
     EXPECT_GT(qRed(corner), 200);
     EXPECT_LT(qBlue(corner), 60);
     EXPECT_TRUE(core.HasIptc());
-    EXPECT_EQ(core.metadata().exif["Exif.Image.Orientation"].toLong(), 6);
+    const auto orientation = core.metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, core.metadata().exif.end());
+    EXPECT_EQ(orientation->toLong(), 6);
     EXPECT_EQ(core.sourceJpegBytes(), readBytes(file));
 }
 
@@ -226,7 +220,7 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         core.setBitmapHandle(markedImage(4, 4));
-        EXPECT_EQ(errorOf([&] { core.OpenImageFile(path(c.file)); }), c.error);
+        EXPECT_EQ(readers::errorNumberOf([&] { core.OpenImageFile(path(c.file)); }), c.error);
         EXPECT_FALSE(core.ImageLoaded());
         EXPECT_FALSE(core.LoadAbandoned());
     }
@@ -243,7 +237,7 @@ TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
     core.OpenImageFile(path("loop.tif"));
     EXPECT_EQ(core.PixelWidth(), 2);
     core.setOpenPageNumber(2);
-    EXPECT_EQ(errorOf([&] { core.OpenImageFile(path("loop.tif")); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.OpenImageFile(path("loop.tif")); }), kErrBadArgument);
 }
 
 TEST_F(ImageCoreTest, CountFilePagesNeverRaises)
@@ -330,11 +324,11 @@ TEST_F(ImageCoreTest, SnapshotRestoresTheImageExactlyAndLeavesTheRestAlone)
     EXPECT_TRUE(core.AutoZoom());
     EXPECT_FALSE(core.unchangedSinceLoad());
 
-    EXPECT_EQ(errorOf([&] { core.ImageToVariant(1); }), kErrBadArgument);
-    EXPECT_EQ(errorOf([&] { core.ImageFromVariant(3, snap); }), kErrBadArgument);
-    EXPECT_EQ(errorOf([&] { core.ImageFromVariant(kVariantFormat, ImageData()); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.ImageToVariant(1); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.ImageFromVariant(3, snap); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.ImageFromVariant(kVariantFormat, ImageData()); }), kErrNoImage);
     core.ClearImage();
-    EXPECT_EQ(errorOf([&] { core.ImageToVariant(kVariantFormat); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.ImageToVariant(kVariantFormat); }), kErrNoImage);
 }
 
 TEST_F(ImageCoreTest, BitmapHandleKeepsSmallFormsAndSetsTheDepth)
@@ -363,7 +357,7 @@ TEST_F(ImageCoreTest, BitmapHandleKeepsSmallFormsAndSetsTheDepth)
         EXPECT_EQ(core.ColourDepth(), c.depth);
         EXPECT_EQ(core.PixelWidth(), c.in.width());
     }
-    EXPECT_EQ(errorOf([&] { core.setBitmapHandle(QImage()); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.setBitmapHandle(QImage()); }), kErrNoImage);
 }
 
 TEST_F(ImageCoreTest, AutoZoomFitsWithoutEnlargingAndRefitsToItself)
@@ -402,8 +396,36 @@ TEST_F(ImageCoreTest, ZoomScalesThePixelSizeWhenNotFitting)
     EXPECT_EQ(core.shownSize(), QSize(100, 50));
     core.setAutoZoom(false);
     EXPECT_DOUBLE_EQ(core.Zoom(), 50.0);
-    EXPECT_EQ(errorOf([&] { core.setZoom(0); }), kErrOutOfRange);
-    EXPECT_EQ(errorOf([&] { core.setZoom(1e9); }), kErrOutOfRange);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.setZoom(0); }), kErrOutOfRange);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.setZoom(1e9); }), kErrOutOfRange);
 }
 
 } // namespace
+
+// A failure tells where it was raised, and libvips' own words about a file it
+// cannot read travel with the error instead of being dropped.
+TEST_F(ImageCoreTest, EngineErrorsCarryTheirLineAndLibvipsWords)
+{
+    writeBytes(path("text.jpg"), "this is not an image\n");
+    try {
+        core.OpenImageFile(path("text.jpg"));
+        ADD_FAILURE() << "opened a text file";
+    } catch (const EngineError& e) {
+        EXPECT_EQ(e.number(), kErrCannotDecode);
+        EXPECT_GT(e.line(), 0);
+    }
+    const std::function<void()> vipsCalls[] = {
+        [&] { imagecodecs::vipsHeaderSize(path("text.jpg")); },
+        [&] { imagecodecs::vipsThumbnail(path("text.jpg"), 8, 8); },
+    };
+    for (const auto& call : vipsCalls) {
+        try {
+            call();
+            ADD_FAILURE() << "read a text file";
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.number(), kErrCannotDecode);
+            EXPECT_GT(e.line(), 0);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("not a known file format"))) << e.what();
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // The engine's writing side: pending multipage TIFF and PDF documents,
 // insertion into existing files, single-page saving, colour formats and
 // compressions. Every written file is read back with libtiff, qpdf or Exiv2.
+#include "Readers.h"
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 #include "test_image_fixtures.h"
@@ -21,65 +22,6 @@ using namespace fixtures;
 namespace {
 
 // ---- independent readers
-
-struct TiffFacts {
-    uint32_t w = 0, h = 0;
-    uint16_t bps = 0, spp = 0, photo = 0, compression = 0;
-    uint32_t subfile = 0;
-    float xres = 0, yres = 0;
-    std::string software;
-    bool exifIfd = false;
-};
-
-std::vector<TiffFacts> readTiff(const QString& path)
-{
-    std::vector<TiffFacts> pages;
-    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t)
-        return pages;
-    do {
-        TiffFacts f;
-        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f.w);
-        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &f.h);
-        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &f.bps);
-        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &f.spp);
-        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &f.photo);
-        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &f.compression);
-        TIFFGetField(t, TIFFTAG_SUBFILETYPE, &f.subfile);
-        TIFFGetField(t, TIFFTAG_XRESOLUTION, &f.xres);
-        TIFFGetField(t, TIFFTAG_YRESOLUTION, &f.yres);
-        char* sw = nullptr;
-        if (TIFFGetField(t, TIFFTAG_SOFTWARE, &sw) && sw)
-            f.software = sw;
-        toff_t exif = 0;
-        f.exifIfd = TIFFGetField(t, TIFFTAG_EXIFIFD, &exif) != 0;
-        pages.push_back(f);
-    } while (TIFFReadDirectory(t));
-    EXPECT_EQ(TIFFNumberOfDirectories(t), pages.size());
-    TIFFClose(t);
-    return pages;
-}
-
-// Pixel of a page through libtiff's own RGBA reader.
-QRgb tiffPixel(const QString& path, int page, int x, int y)
-{
-    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
-    if (!t || !TIFFSetDirectory(t, tdir_t(page))) {
-        if (t)
-            TIFFClose(t);
-        ADD_FAILURE() << "cannot read page " << page;
-        return 0;
-    }
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> raster(size_t(w) * h);
-    const bool ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
-    TIFFClose(t);
-    EXPECT_TRUE(ok);
-    const uint32_t p = raster[size_t(y) * w + size_t(x)];
-    return qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
-}
 
 struct PdfFacts {
     double width = 0, height = 0;
@@ -165,16 +107,6 @@ protected:
     void SetUp() override { core.setWorkFolder(work.path()); }
     QString path(const QString& name) const { return dir.filePath(name); }
 
-    long errorOf(const std::function<void()>& f)
-    {
-        try {
-            f();
-        } catch (const EngineError& e) {
-            return e.number();
-        }
-        return 0;
-    }
-
     // Files in the test folder other than those named.
     QStringList strays(const QStringList& expected) const
     {
@@ -205,10 +137,10 @@ protected:
     }
 };
 
-std::vector<uint32_t> widthsOf(const std::vector<TiffFacts>& pages)
+std::vector<uint32_t> widthsOf(const std::vector<readers::TiffPage>& pages)
 {
     std::vector<uint32_t> w;
-    for (const TiffFacts& f : pages)
+    for (const readers::TiffPage& f : pages)
         w.push_back(f.w);
     return w;
 }
@@ -254,7 +186,7 @@ TEST_F(ImageDocumentsTest, EveryColourFormatAndCompressionGivesItsTiffForm)
             core.WritePendingTiff(out);
             EXPECT_EQ(core.pendingTiffPages(), 0);
 
-            const std::vector<TiffFacts> pages = readTiff(out);
+            const std::vector<readers::TiffPage> pages = readers::tiffPages(out);
             ASSERT_EQ(pages.size(), 3u);
             // Own forms: colour, grey, bilevel.
             const Form expected[3] = {code == -1 ? rgb : byCode[code], code == -1 ? grey8 : byCode[code],
@@ -272,8 +204,8 @@ TEST_F(ImageDocumentsTest, EveryColourFormatAndCompressionGivesItsTiffForm)
             EXPECT_FLOAT_EQ(pages[1].xres, 150.f);
             EXPECT_FLOAT_EQ(pages[2].yres, 200.f);
             // Black and white survive every reduction.
-            EXPECT_EQ(tiffPixel(out, 2, 5, 5), qRgb(0, 0, 0));
-            EXPECT_EQ(tiffPixel(out, 2, 30, 5), qRgb(255, 255, 255));
+            EXPECT_EQ(readers::tiffPixel(out, 2, 5, 5), qRgb(0, 0, 0));
+            EXPECT_EQ(readers::tiffPixel(out, 2, 30, 5), qRgb(255, 255, 255));
         }
 }
 
@@ -301,8 +233,8 @@ TEST_F(ImageDocumentsTest, ReducedPixelsFollowTheFormatRules)
         core.setColourFormat(c.code);
         const QString out = path(QStringLiteral("r%1.tif").arg(c.code));
         core.SaveImageFile(out);
-        EXPECT_EQ(tiffPixel(out, 0, 2, 1), c.left);
-        EXPECT_EQ(tiffPixel(out, 0, 15, 1), c.right);
+        EXPECT_EQ(readers::tiffPixel(out, 0, 2, 1), c.left);
+        EXPECT_EQ(readers::tiffPixel(out, 0, 15, 1), c.right);
     }
     // The held image is not reduced.
     EXPECT_EQ(core.PictureObject().pixel(15, 1), qRgb(200, 100, 50));
@@ -314,14 +246,14 @@ TEST_F(ImageDocumentsTest, G4OnAColourPageWritesOneBitAndDitheringKeepsAverageGr
     core.setTiffCompressionMode(2);
     core.setColourFormat(5);
     core.SaveImageFile(path("dither.tif"));
-    const std::vector<TiffFacts> pages = readTiff(path("dither.tif"));
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(path("dither.tif"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].bps, 1);
     EXPECT_EQ(pages[0].compression, COMPRESSION_CCITTFAX4);
     int white = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            white += tiffPixel(path("dither.tif"), 0, x, y) == qRgb(255, 255, 255);
+            white += readers::tiffPixel(path("dither.tif"), 0, x, y) == qRgb(255, 255, 255);
     // Floyd-Steinberg of mid grey: about half the pixels white (a threshold would give all).
     EXPECT_GT(white, 64 * 64 * 4 / 10);
     EXPECT_LT(white, 64 * 64 * 6 / 10);
@@ -525,7 +457,7 @@ TEST_F(ImageDocumentsTest, ADocumentThatOutgrowsClassicTiffBecomesBigTiff)
     }
     EXPECT_LT(QFileInfo(path("big.tif")).size(), 4 * 1024 * 1024);
     EXPECT_TRUE(isBigTiff(path("big.tif")));
-    const std::vector<TiffFacts> pages = readTiff(path("big.tif"));
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(path("big.tif"));
     ASSERT_EQ(pages.size(), 5u);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -533,7 +465,7 @@ TEST_F(ImageDocumentsTest, ADocumentThatOutgrowsClassicTiffBecomesBigTiff)
         EXPECT_EQ(pages[size_t(i)].compression, COMPRESSION_PACKBITS);
         EXPECT_EQ(pages[size_t(i)].subfile, uint32_t(FILETYPE_PAGE));
         EXPECT_FLOAT_EQ(pages[size_t(i)].xres, 72.0f);
-        EXPECT_EQ(tiffPixel(path("big.tif"), i, sizes[i].width() - 1, sizes[i].height() - 1), colours[i]);
+        EXPECT_EQ(readers::tiffPixel(path("big.tif"), i, sizes[i].width() - 1, sizes[i].height() - 1), colours[i]);
     }
     EXPECT_EQ(strays({QStringLiteral("classic.tif"), QStringLiteral("big.tif")}), QStringList());
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -563,17 +495,17 @@ TEST_F(ImageDocumentsTest, PendingPagesLiveInAWorkFileThatIsNoTifAndGoWhenDiscar
     // A new run starts from nothing.
     core.AppendTiffPage(1);
     core.WritePendingTiff(path("one.tif"));
-    EXPECT_EQ(readTiff(path("one.tif")).size(), 1u);
+    EXPECT_EQ(readers::tiffPages(path("one.tif")).size(), 1u);
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST_F(ImageDocumentsTest, EmptyBoxCannotBeAppendedOrSaved)
 {
-    EXPECT_EQ(errorOf([&] { core.AppendTiffPage(1); }), kErrNoImage);
-    EXPECT_EQ(errorOf([&] { core.AppendPdfPage(1); }), kErrNoImage);
-    EXPECT_EQ(errorOf([&] { core.SaveImageFile(path("x.png")); }), kErrNoImage);
-    EXPECT_EQ(errorOf([&] { core.EncodedSize(7); }), kErrNoImage);
-    EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("a.tif"), QString(), 0); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.AppendTiffPage(1); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.AppendPdfPage(1); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.SaveImageFile(path("x.png")); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.EncodedSize(7); }), kErrNoImage);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("a.tif"), QString(), 0); }), kErrNoImage);
     EXPECT_TRUE(strays({}).isEmpty());
 }
 
@@ -612,11 +544,11 @@ TEST_P(TiffInsertionTest, PagesGoBeforeTheGivenPageOrAfterTheLast)
             core.setBitmapHandle(plain(int(21 + i), 9, qRgb(255, 0, 0)));
             core.InsertIntoTiffFile(file, file, c.positions[i]);
         }
-        const std::vector<TiffFacts> pages = readTiff(file);
+        const std::vector<readers::TiffPage> pages = readers::tiffPages(file);
         EXPECT_EQ(widthsOf(pages), c.widths);
         // Old pages keep their pixels; new ones are red.
         for (size_t i = 0; i < c.widths.size(); ++i)
-            EXPECT_EQ(tiffPixel(file, int(i), 3, 2), c.widths[i] > 20 ? qRgb(255, 0, 0) : qRgb(5, 5, 5));
+            EXPECT_EQ(readers::tiffPixel(file, int(i), 3, 2), c.widths[i] > 20 ? qRgb(255, 0, 0) : qRgb(5, 5, 5));
         EXPECT_TRUE(strays({QStringLiteral("five.tif")}).isEmpty());
     }
 }
@@ -635,12 +567,14 @@ TEST_F(ImageDocumentsTest, TiffInsertionToAnotherTargetLeavesTheSourceAndCarries
     fivePages(source);
     const QByteArray before = readBytes(source);
     core.setBitmapHandle(plain(30, 9, qRgb(0, 0, 255)));
-    core.metadata().exif["Exif.Image.Software"] = "Velora ZeradUvir";
-    core.metadata().exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
+    ImageMetadata raw = core.metadata();
+    raw.exif["Exif.Image.Software"] = "Velora ZeradUvir";
+    raw.exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
+    core.setMetadata(raw);
     core.setTiffCompressionMode(1);
     core.InsertIntoTiffFile(source, target, 2);
     EXPECT_EQ(readBytes(source), before);
-    const std::vector<TiffFacts> pages = readTiff(target);
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(target);
     EXPECT_EQ(widthsOf(pages), (std::vector<uint32_t>{11, 30, 12, 13, 14, 15}));
     EXPECT_EQ(pages[1].software, "Velora ZeradUvir");
     EXPECT_FALSE(pages[1].exifIfd);
@@ -652,13 +586,13 @@ TEST_F(ImageDocumentsTest, TiffInsertionIntoAMissingFileMakesOnePageAndRefusesOt
 {
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     core.InsertIntoTiffFile(path("new.tif"), QString(), 1);
-    EXPECT_EQ(widthsOf(readTiff(path("new.tif"))), std::vector<uint32_t>{12});
+    EXPECT_EQ(widthsOf(readers::tiffPages(path("new.tif"))), std::vector<uint32_t>{12});
 
     saveQt(markedImage(8, 8), path("picture.png"), "png");
     const QByteArray png = readBytes(path("picture.png"));
-    EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("picture.png"), QString(), 0); }), kErrCannotDecode);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("picture.png"), QString(), 0); }), kErrCannotDecode);
     EXPECT_EQ(readBytes(path("picture.png")), png);
-    EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("new.tif"), QString(), -1); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("new.tif"), QString(), -1); }), kErrBadArgument);
     EXPECT_TRUE(strays({QStringLiteral("new.tif"), QStringLiteral("picture.png")}).isEmpty());
 }
 
@@ -674,7 +608,7 @@ TEST_F(ImageDocumentsTest, DamagedTiffTargetIsRefusedUnchanged)
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     for (const QByteArray& bytes : cases) {
         writeBytes(path("bad.tif"), bytes);
-        EXPECT_EQ(errorOf([&] { core.InsertIntoTiffFile(path("bad.tif"), QString(), 1); }), kErrCannotDecode);
+        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("bad.tif"), QString(), 1); }), kErrCannotDecode);
         EXPECT_EQ(readBytes(path("bad.tif")), bytes);
         EXPECT_TRUE(strays({QStringLiteral("bad.tif")}).isEmpty());
     }
@@ -732,7 +666,7 @@ TEST_F(ImageDocumentsTest, DamagedPdfTargetIsRefusedUnchanged)
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     for (const QByteArray& bytes : cases) {
         writeBytes(path("bad.pdf"), bytes);
-        EXPECT_EQ(errorOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), 0); }), kErrCannotDecode);
+        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), 0); }), kErrCannotDecode);
         EXPECT_EQ(readBytes(path("bad.pdf")), bytes);
         EXPECT_TRUE(strays({QStringLiteral("bad.pdf")}).isEmpty());
     }
@@ -760,7 +694,7 @@ TEST_F(ImageDocumentsTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
     };
     for (const auto& write : writes) {
         imageoutput::failNextCommitForTest();
-        EXPECT_EQ(errorOf(write), kErrFileAccess);
+        EXPECT_EQ(readers::errorNumberOf(write), kErrFileAccess);
         EXPECT_EQ(readBytes(tif), tifBytes);
         EXPECT_EQ(readBytes(pdf), pdfBytes);
         EXPECT_EQ(readBytes(png), pngBytes);
@@ -784,8 +718,8 @@ TEST_F(ImageDocumentsTest, WriteIntoAReadOnlyFolderFails)
         GTEST_SKIP() << "permissions do not bind this user (root); the injected failure test covers the rule";
     }
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
-    EXPECT_EQ(errorOf([&] { core.SaveImageFile(file); }), kErrFileAccess);
-    EXPECT_EQ(errorOf([&] { core.InsertIntoPdfFile(sub + QStringLiteral("/new.pdf"), QString(), 0); }), kErrFileAccess);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.SaveImageFile(file); }), kErrFileAccess);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(sub + QStringLiteral("/new.pdf"), QString(), 0); }), kErrFileAccess);
     const QStringList left = QDir(sub).entryList(QDir::Files | QDir::Hidden);
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readBytes(file), old);
@@ -828,9 +762,9 @@ TEST_F(ImageDocumentsTest, WritingThroughALinkReplacesTheFileItPointsTo)
 TEST_F(ImageDocumentsTest, WriteIntoAMissingFolderFails)
 {
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
-    EXPECT_EQ(errorOf([&] { core.SaveImageFile(path("no/such/folder/x.tif")); }), kErrFileAccess);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.SaveImageFile(path("no/such/folder/x.tif")); }), kErrFileAccess);
     core.AppendTiffPage(1);
-    EXPECT_EQ(errorOf([&] { core.WritePendingTiff(path("no/such/folder/x.tif")); }), kErrFileAccess);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.WritePendingTiff(path("no/such/folder/x.tif")); }), kErrFileAccess);
     EXPECT_EQ(core.pendingTiffPages(), 0);
 }
 
@@ -863,7 +797,7 @@ TEST_F(ImageDocumentsTest, SaveImageFileWritesByExtension)
     EXPECT_EQ(readPdf(path("i.pdf")).size(), 1u);
     EXPECT_EQ(qpdfCheck(path("i.pdf")), 0);
     EXPECT_TRUE(readBytes(path("j.psd")).startsWith("8BPS"));
-    EXPECT_EQ(errorOf([&] { core.SaveImageFile(path("k.xyz")); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.SaveImageFile(path("k.xyz")); }), kErrBadArgument);
     EXPECT_FALSE(QFileInfo::exists(path("k.xyz")));
 }
 
@@ -891,7 +825,7 @@ TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
     saveQt(markedImage(40, 20), jpeg, "jpeg");
     tagJpeg(jpeg, 6, "A caption");
     core.OpenImageFile(jpeg);
-    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.setTiffCompressionMode(2);
     for (const char* name : {"out.jpg", "out.tif", "out.png", "out.psd"}) {
         SCOPED_TRACE(name);
@@ -909,7 +843,7 @@ TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
         ASSERT_NE(iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption")), iptc.end());
         EXPECT_EQ(iptc.findKey(Exiv2::IptcKey("Iptc.Application2.Caption"))->toString(), "A caption");
     }
-    const std::vector<TiffFacts> pages = readTiff(path("out.tif"));
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(path("out.tif"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].w, 20u); // upright
     EXPECT_EQ(pages[0].h, 40u);
@@ -936,13 +870,13 @@ TEST_F(ImageDocumentsTest, SavingOntoItsOwnMultipageTiffWritesOnlyTheMetadata)
     writeTiff(file, {greyPage(10, 5), greyPage(11, 5), greyPage(12, 5), greyPage(13, 5), greyPage(14, 5),
                      greyPage(15, 5)});
     core.OpenImageFile(file);
-    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.setColourFormat(6); // batch saving over its sources asks for mono
     core.SaveImageFile(file);
-    const std::vector<TiffFacts> pages = readTiff(file);
+    const std::vector<readers::TiffPage> pages = readers::tiffPages(file);
     EXPECT_EQ(widthsOf(pages), (std::vector<uint32_t>{10, 11, 12, 13, 14, 15}));
     EXPECT_EQ(pages[0].bps, 8);
-    EXPECT_EQ(tiffPixel(file, 0, 7, 3), qRgb(10, 10, 10));
+    EXPECT_EQ(readers::tiffPixel(file, 0, 7, 3), qRgb(10, 10, 10));
     TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
     char* artist = nullptr;
     ASSERT_TRUE(TIFFGetField(t, TIFFTAG_ARTIST, &artist));
@@ -958,7 +892,7 @@ TEST_F(ImageDocumentsTest, SavingOntoItsOwnJpegKeepsTheScanDataUnlessAnotherForm
     const QByteArray before = readBytes(jpeg);
     const QByteArray scan = before.mid(before.indexOf("\xFF\xDA"));
     core.OpenImageFile(jpeg);
-    core.metadata().exif["Exif.Image.Artist"] = "Ann Example";
+    ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.SaveImageFile(jpeg);
     const QByteArray after = readBytes(jpeg);
     EXPECT_TRUE(after.endsWith(scan));
@@ -987,7 +921,7 @@ TEST_F(ImageDocumentsTest, SettingsRefuseValuesOutOfTheirRange)
         {[&] { core.setJpegSaveQuality(101); }, kErrOutOfRange},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(errorOf(c.put), c.error);
+        EXPECT_EQ(readers::errorNumberOf(c.put), c.error);
     EXPECT_EQ(core.ColourFormat(), -1);
     EXPECT_EQ(core.TiffCompressionMode(), 0);
     EXPECT_EQ(core.JpegSaveQuality(), 75);
@@ -1004,7 +938,7 @@ TEST_F(ImageDocumentsTest, EncodedSizeIsTheSizeOfTheFileWrittenNow)
     }
     core.SaveImageFile(path("size.pdf"));
     EXPECT_EQ(core.EncodedSize(8), QFileInfo(path("size.pdf")).size());
-    EXPECT_EQ(errorOf([&] { core.EncodedSize(5); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.EncodedSize(5); }), kErrBadArgument);
 }
 
 } // namespace

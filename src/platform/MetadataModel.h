@@ -1,0 +1,50 @@
+#pragma once
+// The EXIF and IPTC model the engine and its callers share: the attributes in
+// the engine's order, a value by name, the EXIF date names and texts, the one
+// lookup from an attribute name to its Exiv2 key, and loading an IPTC file
+// (.ffo).
+#include "platform/ImageCore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <string>
+#include <vector>
+
+struct ExifAttribute {
+    QString Name;  // the engine's attribute name ("DateTimeOriginal")
+    QString Value; // its raw text
+};
+
+// The Image group, then the Photo group, each by tag number.
+std::vector<ExifAttribute> fncExifAttributes(const ImageMetadata& metadata);
+// The raw text of the named attribute; empty when the image has none.
+QString fncExifValueOf(const ImageMetadata& metadata, const QString& name);
+// True for "DateTime", "DateTimeOriginal" and "DateTimeDigitized" in any
+// letter case, blanks around allowed.
+bool fncIsEXIFDate(const QString& name);
+// "yyyy:MM:dd HH:mm:ss" as a moment; error 13 for any other text.
+QDateTime fncExifTextToDate(const QString& text);
+// A date, or a date, one blank and a time, read with the formats given (C
+// locale) as a wall-clock moment without a time zone (Qt::UTC fields): EXIF
+// dates have none, so a local daylight-saving gap or overlap never shifts or
+// refuses one. Without timeFormat the moment is the day's midnight. Invalid
+// when the text does not fit.
+QDateTime fncZonelessDateTime(const QString& text, const QString& dateFormat, const QString& timeFormat = QString());
+
+// The Exiv2 key of an attribute name of the Photo or Image group ("Artist" ->
+// "Exif.Image.Artist"); empty when neither group knows the name.
+std::string fncExifAttributeKey(const QString& name);
+// True when the key's value is a text (ASCII, or the user comment).
+bool fncExifKeyTakesText(const std::string& key);
+
+// IPTC texts and dates of the application record ("Headline", "Caption",
+// "Byline", "ReferenceNumber"; "DateCreated", "ReleaseDate",
+// "ReferenceDate"). Empty text / invalid date when absent.
+QString fncIptcText(const ImageMetadata& metadata, const char* name);
+QDate fncIptcDate(const ImageMetadata& metadata, const char* name);
+
+// Replaces the IPTC with the data sets of a .ffo file. The file must be a
+// well-formed data set stream; otherwise error 0x8000FFFF (53 when missing)
+// and the IPTC stays as it was.
+void fncLoadIptcFile(ImageMetadata& metadata, const QString& path);

@@ -1,0 +1,125 @@
+#include "Readers.h"
+
+#include "platform/RuntimeError.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <tiffio.h>
+
+namespace readers {
+
+namespace {
+
+TIFF* openTiff(const QString& path)
+{
+    // A file that is no TIFF is an answer here, not a message on stderr.
+    TIFFSetErrorHandler(nullptr);
+    return TIFFOpen(QFile::encodeName(path).constData(), "r");
+}
+
+} // namespace
+
+std::vector<TiffPage> tiffPages(const QString& path)
+{
+    std::vector<TiffPage> pages;
+    TIFF* t = openTiff(path);
+    if (!t)
+        return pages;
+    do {
+        TiffPage f;
+        TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &f.w);
+        TIFFGetField(t, TIFFTAG_IMAGELENGTH, &f.h);
+        TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &f.bps);
+        TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &f.spp);
+        TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &f.photo);
+        TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &f.compression);
+        TIFFGetField(t, TIFFTAG_SUBFILETYPE, &f.subfile);
+        TIFFGetField(t, TIFFTAG_XRESOLUTION, &f.xres);
+        TIFFGetField(t, TIFFTAG_YRESOLUTION, &f.yres);
+        char* sw = nullptr;
+        if (TIFFGetField(t, TIFFTAG_SOFTWARE, &sw) && sw)
+            f.software = sw;
+        toff_t exif = 0;
+        f.exifIfd = TIFFGetField(t, TIFFTAG_EXIFIFD, &exif) != 0;
+        pages.push_back(f);
+    } while (TIFFReadDirectory(t));
+    EXPECT_EQ(TIFFNumberOfDirectories(t), pages.size());
+    TIFFClose(t);
+    return pages;
+}
+
+int tiffPageCount(const QString& path)
+{
+    TIFF* t = openTiff(path);
+    if (!t)
+        return -1;
+    const int n = TIFFNumberOfDirectories(t);
+    TIFFClose(t);
+    return n;
+}
+
+QSize tiffSize(const QString& path)
+{
+    TIFF* t = openTiff(path);
+    if (!t)
+        return {};
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFClose(t);
+    return QSize(int(w), int(h));
+}
+
+QRgb tiffPixel(const QString& path, int page, int x, int y)
+{
+    TIFF* t = openTiff(path);
+    if (!t || !TIFFSetDirectory(t, tdir_t(page))) {
+        if (t)
+            TIFFClose(t);
+        ADD_FAILURE() << "cannot read page " << page;
+        return 0;
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const bool ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(t);
+    EXPECT_TRUE(ok);
+    const uint32_t p = raster[size_t(y) * w + size_t(x)];
+    return qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
+}
+
+int pdfPageCount(const QString& path)
+{
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray jpegScanData(const QString& path)
+{
+    const QByteArray b = fileBytes(path);
+    const qsizetype sos = b.indexOf(QByteArray("\xFF\xDA", 2));
+    return sos < 0 ? QByteArray() : b.mid(sos);
+}
+
+long errorNumberOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const RuntimeError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+} // namespace readers

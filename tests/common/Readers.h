@@ -1,0 +1,45 @@
+#pragma once
+// Readers of what the program writes, built on the reference libraries
+// (libtiff, qpdf) and on the bytes themselves, never on the code under test.
+#include <QByteArray>
+#include <QRgb>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace readers {
+
+// One TIFF page as libtiff reads it.
+struct TiffPage {
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 0, spp = 0, photo = 0, compression = 0;
+    uint32_t subfile = 0;
+    float xres = 0, yres = 0;
+    std::string software;
+    bool exifIfd = false;
+};
+
+// Every page of a TIFF file; empty when libtiff cannot open it.
+std::vector<TiffPage> tiffPages(const QString& path);
+// Number of pages libtiff counts; -1 when it cannot open the file.
+int tiffPageCount(const QString& path);
+// Size of the first page; an empty size when the file is no TIFF.
+QSize tiffSize(const QString& path);
+// One pixel of a page through libtiff's own RGBA reader.
+QRgb tiffPixel(const QString& path, int page, int x, int y);
+
+// Number of pages qpdf finds; raises what qpdf raises for a damaged file.
+int pdfPageCount(const QString& path);
+
+// The file's bytes; empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+// A JPEG's data from its first start-of-scan marker on; empty without one.
+QByteArray jpegScanData(const QString& path);
+
+// The number of the engine error f raises; 0 when it raises none.
+long errorNumberOf(const std::function<void()>& f);
+
+} // namespace readers
