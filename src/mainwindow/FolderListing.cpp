@@ -213,9 +213,27 @@ namespace {
 
 // One pool for every listing: a listing left behind is never waited for; its
 // running reads end on their own and its queued ones return at once.
-QThreadPool* listingPool(int threads)
+QThreadPool& sharedListingPool()
 {
     static QThreadPool pool;
+    return pool;
+}
+
+// Reads still running when the application goes must not paint into a torn-down Qt.
+void finishListingReads()
+{
+    sharedListingPool().clear();
+    sharedListingPool().waitForDone();
+}
+
+QThreadPool* listingPool(int threads)
+{
+    static const bool once = [] {
+        qAddPostRoutine(finishListingReads);
+        return true;
+    }();
+    (void)once;
+    QThreadPool& pool = sharedListingPool();
     pool.setMaxThreadCount(std::max(pool.maxThreadCount(), threads));
     return &pool;
 }

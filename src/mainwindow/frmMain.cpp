@@ -7,6 +7,7 @@
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "editing/TaskPanels.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
@@ -501,10 +502,6 @@ void frmMain::subBuildControls()
     mnuPreviewFit[0]->setChecked(true);
     mnuPreviewType[0]->setChecked(true);
 
-    // Commands whose work this version does not do yet: shown, but not offered.
-    for (auto* bars : {&cmdEditBar, &cmdEditPreview})
-        for (QPushButton* b : *bars)
-            b->setEnabled(false);
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });

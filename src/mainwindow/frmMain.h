@@ -40,6 +40,8 @@ class Splitter;
 class isExplorerBar;
 class QLockFile;
 struct BasketItem;
+struct TaskPanelControls;
+class QLineEdit;
 
 // A keyed status-bar panel.
 struct StatusPanel {
@@ -208,6 +210,28 @@ public:
     void subBuildTaskBar();
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
+    // Edit mode's task pane (frmMainEditMode.cpp).
+    std::unique_ptr<TaskPanelControls> tp; // controls of the option panels
+    QWidget* picEditPanel = nullptr;       // strip below the panels
+    bool bOptionsChanged = false;
+    qint32 RatioBaseWidth = 0;
+    qint32 RatioBaseHeight = 0;
+    qint16 SelectedArtIndex = 0;
+    QString WatermarkImagePath;
+    void eb_ItemClick(const QString& groupKey, const QString& itemKey);
+    void subEnableTaskButtons(bool flag);
+    void subLoadTaskOptions();
+    void subStoreTaskOptions();
+    void cmdApply_Click();
+    void cmdAngle_Click(int index);
+    void cmdOK_Click();
+    void cmdReset_Click();
+    void subResetPreview(bool bKeepOptions);
+    void cmdOriginalImage_Click();
+    void cmdEditBar_Click(int index);
+    void lvEditTask_ItemClick(QTreeWidget* list);
+    void subShowWatermarkImage(const QString& path);
+    void cmdSelectMerge_Click();
 
     // The tab heights the layout reads.
     int browseTabHeight() const;

@@ -1,0 +1,142 @@
+#pragma once
+// The option panels of the editing tasks: every control of the sixteen panels
+// and of the shared strip below them, built into the panes the main window
+// made. The controls only; what a change means is wired by the main window.
+#include <QColor>
+#include <QString>
+#include <array>
+#include <functional>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QScrollBar;
+class QSlider;
+class QWidget;
+
+// Index of each panel in the main window's taskPanels.
+enum TaskPanelIndex : int {
+    kPanelContrast = 0, kPanelBrightness, kPanelSharpen, kPanelBlur, kPanelFlip, kPanelResize,
+    kPanelRotate, kPanelCrop, kPanelWatermark, kPanelText, kPanelNothing, kPanelCanvas, kPanelFrame,
+    kPanelMask, kPanelShadow, kPanelRedEye,
+};
+
+struct TaskPanelControls {
+    // Flip
+    std::array<QRadioButton*, 2> optFlip{};
+    // Rotate
+    QLineEdit* txtDegrees = nullptr;
+    QScrollBar* sbDegrees = nullptr;
+    std::array<QPushButton*, 4> cmdAngle{};
+    QCheckBox* chkRotateResample = nullptr;
+    // Resize
+    std::array<QRadioButton*, 2> optResize{};
+    QWidget* frameResize = nullptr;
+    QLineEdit* txtResizeWidth = nullptr;
+    QLineEdit* txtResizeHeight = nullptr;
+    QCheckBox* chkResizeRatio = nullptr;
+    QWidget* FrameScale = nullptr;
+    QLineEdit* txtScale = nullptr;
+    QCheckBox* chkResizeResample = nullptr;
+    // Blur, Sharpen, Contrast, Brightness
+    QSlider* sldBlur = nullptr;
+    QLabel* lblBlur = nullptr;
+    QSlider* sldSharpen = nullptr;
+    QLabel* lblSharpen = nullptr;
+    QSlider* sldContrast = nullptr;
+    QLabel* lblContrastValue = nullptr;
+    QCheckBox* chkConRed = nullptr;
+    QCheckBox* chkConGreen = nullptr;
+    QCheckBox* chkConBlue = nullptr;
+    QSlider* sldBrightness = nullptr;
+    QLabel* lblBrightessValue = nullptr;
+    QCheckBox* chkBrRed = nullptr;
+    QCheckBox* chkBrGreen = nullptr;
+    QCheckBox* chkBrBlue = nullptr;
+    // Crop
+    std::array<QRadioButton*, 2> optCropSelect{};
+    QWidget* frameCropFixed = nullptr;
+    QLineEdit* txtCropLeft = nullptr;
+    QLineEdit* txtCropTop = nullptr;
+    QLineEdit* txtCropRight = nullptr;
+    QLineEdit* txtCropBot = nullptr;
+    QComboBox* cmbCrop = nullptr;
+    QWidget* frameCropMouse = nullptr;
+    QPushButton* chkCropMouse = nullptr;
+    // Watermark
+    QPushButton* cmdSelectMerge = nullptr;
+    QWidget* picWatermarkImageContainer = nullptr;
+    QLabel* picWatermarkImage = nullptr;
+    QLabel* lblWatermarkResolution = nullptr;
+    QCheckBox* chkWatermarkTransparent = nullptr;
+    QWidget* picTransparentOptions = nullptr;
+    QPushButton* picWatermarkTransparentColor = nullptr;
+    QPushButton* chkWatermarkTransparentColor = nullptr;
+    QSlider* sldWatermarkTransparency = nullptr;
+    QLabel* lblWatermarkTransparency = nullptr;
+    // Text
+    QLineEdit* txtDraw = nullptr;
+    QPushButton* chkTextBold = nullptr;
+    QPushButton* chkTextItalic = nullptr;
+    QPushButton* chkTextUnderline = nullptr;
+    QPushButton* cmdTextColor = nullptr;
+    QPushButton* cmdTextBackground = nullptr;
+    QCheckBox* chkTransparent = nullptr;
+    QCheckBox* chkAntiAlias = nullptr;
+    QWidget* picTextOrientation = nullptr;
+    std::array<QRadioButton*, 2> OptTextOrientation{};
+    QWidget* picTextAlignment = nullptr;
+    std::array<QRadioButton*, 3> OptTextAlignment{};
+    QWidget* picTextOrientationCustom = nullptr;
+    QLineEdit* txtTextAngle = nullptr;
+    QScrollBar* vsbTextAngle = nullptr;
+    // Canvas: 0 top, 1 left, 2 right, 3 bottom
+    std::array<QLineEdit*, 4> txtCanvasCustom{};
+    // Frame
+    std::array<QRadioButton*, 2> OptFrameStyle{};
+    QWidget* picFrameImage = nullptr;
+    std::array<QRadioButton*, 8> OptFrameImage{};
+    QCheckBox* chkFrameImageResizeCanvas = nullptr;
+    QWidget* picFrameColor = nullptr;
+    QLineEdit* txtFrameSize = nullptr;
+    QScrollBar* vsFrameSize = nullptr;
+    // Mask, Shadow, Red-eye, none
+    std::array<QRadioButton*, 8> OptMask{};
+    QCheckBox* chkMaskTransparent = nullptr;
+    QSlider* sldMask = nullptr;
+    QLabel* lblMask = nullptr;
+    std::array<QRadioButton*, 8> OptShadow{};
+    QPushButton* chkRedEye = nullptr;
+    QLabel* lblNothing = nullptr;
+    // Shared strip below the panels
+    QPushButton* cmdApply = nullptr;
+    QPushButton* cmdOK = nullptr;
+    QWidget* FrameBackColor = nullptr;
+    QPushButton* picCropBackColor = nullptr;
+    QPushButton* chkCropBackColor = nullptr;
+    QWidget* picLocation = nullptr;
+    QPushButton* chkSelectLocation = nullptr;
+    QLabel* lblSelectLocation = nullptr;
+};
+
+// Builds the controls into the sixteen panes and the strip (Preview, Confirm,
+// the back-colour and location strips; reset and original-image buttons are
+// the caller's and are placed into the strip). Combos whose lists the window
+// fills are passed in and placed.
+void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& panels, QWidget* strip,
+                        QPushButton* cmdReset, QPushButton* cmdOriginalImage, QComboBox* cboMergeStyle,
+                        QComboBox* ComboFilter, QComboBox* cboPosition, QComboBox* comboFontSize,
+                        QComboBox* ComboFontFamily);
+
+// A colour swatch: its stored value (0x00BBGGRR or a system colour code) and its look.
+void subSetSwatchColour(QPushButton* swatch, qint32 colour);
+qint32 fncSwatchColour(const QPushButton* swatch);
+// A stored colour as the screen shows it (system colour codes resolved).
+QColor fncColourOfValue(qint32 colour);
+
+// Index of the checked button of a group of option buttons; -1 when none.
+int fncCheckedIndex(QRadioButton* const* buttons, int count);
