@@ -1,4 +1,5 @@
 #include "foundation/frmSettings.h"
+#include "foundation/DigitsBox.h"
 
 #include "controls/Splitter.h"
 #include "foundation/CommonDialogs.h"
@@ -26,46 +27,6 @@
 
 namespace {
 
-// A thumbnail-size box: digits and Backspace only, caret to the end on
-// focus, the range rule when the focus leaves.
-class ThumbSizeBox : public QLineEdit {
-public:
-    ThumbSizeBox(frmSettings* form, QWidget* parent) : QLineEdit(parent), m_form(form)
-    {
-        // Pasting is held to digits as well.
-        setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const QString text = event->text();
-        // Only typed characters are filtered; Enter, Escape, Tab, the arrows
-        // and the editing shortcuts keep their usual meaning.
-        if (text.size() == 1 && (text[0].unicode() >= 0x20 || text[0].unicode() == 8) && text[0].unicode() != 0x7F) {
-            qint16 key = static_cast<qint16>(text[0].unicode());
-            subDigitsOnly(key, -1);
-            if (key == 0) {
-                event->accept();
-                return;
-            }
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusInEvent(event);
-        subCaretToEnd(this);
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        m_form->subThumbSizeClamp(this);
-    }
-
-private:
-    frmSettings* m_form;
-};
 
 // The preview colour swatch; a click opens the colour dialog.
 class ColorSwatch : public QFrame {
@@ -143,9 +104,9 @@ frmSettings::frmSettings(QWidget* parent) : QDialog(parent)
     frameFolder->setObjectName(QStringLiteral("frameFolder"));
     chkFolderFullRowSelect = new QCheckBox(QStringLiteral("Enable Full Row Select"), frameFolder);
     chkFolderFullRowSelect->setObjectName(QStringLiteral("chkFolderFullRowSelect"));
-    txtFolderThumbnailWidth = new ThumbSizeBox(this, frameFolder);
+    txtFolderThumbnailWidth = new DigitsBox([this](DigitsBox* box) { subThumbSizeClamp(box); }, frameFolder);
     txtFolderThumbnailWidth->setObjectName(QStringLiteral("txtFolderThumbnailWidth"));
-    txtFolderThumbnailHeight = new ThumbSizeBox(this, frameFolder);
+    txtFolderThumbnailHeight = new DigitsBox([this](DigitsBox* box) { subThumbSizeClamp(box); }, frameFolder);
     txtFolderThumbnailHeight->setObjectName(QStringLiteral("txtFolderThumbnailHeight"));
     optFileSize[0] = new QRadioButton(QStringLiteral("Show short file size"), frameFolder);
     optFileSize[0]->setObjectName(QStringLiteral("optFileSize_0"));

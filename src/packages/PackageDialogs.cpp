@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "controls/Hyperlink.h"
 #include "foundation/CommonDialogs.h"
+#include "foundation/DigitsBox.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/SettingsRecord.h"
 #include "packages/PlayerPackages.h"
@@ -55,43 +56,6 @@ Hyperlink* learnMoreLink(QWidget* parent)
     return link;
 }
 
-// The interval box: digits and Backspace only, caret to the end on entry, the
-// range rule when the focus leaves.
-class IntervalBox : public QLineEdit {
-public:
-    IntervalBox(frmScreenSaverOptions* form, QWidget* parent) : QLineEdit(parent), form_(form)
-    {
-        setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const QString text = event->text();
-        if (text.size() == 1 && (text[0].unicode() >= 0x20 || text[0].unicode() == 8) && text[0].unicode() != 0x7F) {
-            qint16 key = static_cast<qint16>(text[0].unicode());
-            subDigitsOnly(key, -1);
-            if (key == 0) {
-                event->accept();
-                return;
-            }
-        }
-        QLineEdit::keyPressEvent(event);
-    }
-    void focusInEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusInEvent(event);
-        subCaretToEnd(this);
-    }
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QLineEdit::focusOutEvent(event);
-        form_->txtInterval_LostFocus();
-    }
-
-private:
-    frmScreenSaverOptions* form_;
-};
 
 // The colour dialog over owner; the button takes a chosen colour.
 void pickColor(QWidget* owner, QPushButton* button)
@@ -129,7 +93,7 @@ frmScreenSaverOptions::frmScreenSaverOptions(QWidget* owner) : QDialog(owner)
     Label5 = named(new QLabel(QStringLiteral("Background Color :"), this), "Label5");
     cmdPageBackgroundColor = colorButton(this, "cmdPageBackgroundColor");
     Label7 = named(new QLabel(QStringLiteral("Interval ( in secs) :"), this), "Label7");
-    txtInterval = named(new IntervalBox(this, this), "txtInterval");
+    txtInterval = named(new DigitsBox([this](DigitsBox*) { txtInterval_LostFocus(); }, this), "txtInterval");
     txtInterval->setMaxLength(1);
     txtInterval->setFixedWidth(28);
     vsInterval = named(new QScrollBar(Qt::Vertical, this), "vsInterval");
