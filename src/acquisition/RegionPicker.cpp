@@ -6,12 +6,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <cstdlib>
 
 namespace {
 QPointer<fCaptureRectangle>& loadedPicker()
@@ -20,35 +18,6 @@ QPointer<fCaptureRectangle>& loadedPicker()
     return picker;
 }
 
-// Paints the picker's outlines over the frozen screen; the mouse goes through it.
-class OutlineOverlay : public QWidget {
-public:
-    OutlineOverlay(QWidget* parent, const QList<QRect>* outlines) : QWidget(parent), outlines_(outlines)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        for (const QRect& r : *outlines_) {
-            // (left, top) to (right, bottom) encloses the columns left..right-1.
-            const QRect box = QRect(QPoint(r.left(), r.top()), QPoint(r.right() - 1, r.bottom() - 1)).normalized();
-            p.setPen(QPen(Qt::white, 1));
-            p.drawRect(box);
-            p.setPen(QPen(Qt::black, 1, Qt::DotLine));
-            p.drawRect(box);
-        }
-    }
-
-private:
-    const QList<QRect>* outlines_;
-};
-
-// Inside: from the start corner included to the opposite corner excluded.
-bool between(int v, int from, int to) { return to >= from ? (from <= v && v < to) : (to < v && v <= from); }
 } // namespace
 
 fCaptureRectangle& CaptureRectangle()
@@ -69,7 +38,7 @@ fCaptureRectangle::fCaptureRectangle(QWidget* parent) : QWidget(parent, Qt::Wind
     ImageBox1 = new ImageBox(this, QStringLiteral("ImageBox1"));
     ImageBox1->setAutoZoom(false);
     ImageBox1->setMouseTracking(true);
-    overlay_ = new OutlineOverlay(ImageBox1, &outlines_);
+    selection_ = std::make_unique<RectSelection>(*ImageBox1);
     connect(ImageBox1, &ImageBox::ImageMouseDown, this, [this](int, int, int x, int y) { ImageMouseDown(x, y); });
     connect(ImageBox1, &ImageBox::ImageMouseUp, this, [this](int, int, int x, int y) { ImageMouseUp(x, y); });
     connect(ImageBox1, &ImageBox::ImageMouseMove, this, [this](int, int x, int y) { ImageMouseMove(x, y); });
@@ -103,11 +72,10 @@ void fCaptureRectangle::Form_Load()
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : QSize(800, 600);
     setGeometry(0, 0, size.width(), size.height());
-    state_ = 0;
+    selection_->clear();
     ImageBox1->setOutlineDrawMode(15);
     ImageBox1->setOutlineStyle(1);
     ImageBox1->setGeometry(0, 0, size.width(), size.height());
-    overlay_->setGeometry(ImageBox1->rect());
     picPosition->move(5, 5);
     cmdBar_Click(0);
     Toolbar1->raise();
@@ -119,7 +87,6 @@ void fCaptureRectangle::ShowPicture(const QImage& picture)
     QApplication::processEvents();
     ImageBox1->setBitmapHandle(picture);
     ImageBox1->resize(picture.size());
-    overlay_->setGeometry(ImageBox1->rect());
     show();
     raise();
     activateWindow();
@@ -130,9 +97,9 @@ void fCaptureRectangle::cmdBar_Click(int index)
 {
     switch (index) {
     case 0:
-        if (state_ == 3)
+        if (selection_->state() == RectSelection::kShown)
             subClearSelection();
-        state_ = 1;
+        selection_->arm();
         break;
     case 1:
         resetCursor();
@@ -170,115 +137,15 @@ void fCaptureRectangle::subCapture()
     }
 }
 
-void fCaptureRectangle::ImageMouseDown(int x, int y)
-{
-    if (state_ == 1) {
-        x1_ = x2_ = qint16(x);
-        y1_ = y2_ = qint16(y);
-        // Drawn now so that the first move's erase removes it rather than leaving it.
-        drawOutline();
-        state_ = 2;
-    } else if (state_ == 3) {
-        subDrawSelectionHandles();
-        if (hitCode_ == 9) {
-            state_ = 5;
-            moveX_ = qint16(x - x1_);
-            moveY_ = qint16(y - y1_);
-            setCursorShape(Qt::SizeAllCursor);
-        } else {
-            state_ = 4;
-        }
-    }
-}
+void fCaptureRectangle::ImageMouseDown(int x, int y) { applyCursor(selection_->mouseDown(x, y)); }
 
-void fCaptureRectangle::ImageMouseMove(int x, int y)
-{
-    switch (state_) {
-    case 1:
-        setCursorShape(Qt::CrossCursor);
-        break;
-    case 2:
-        setCursorShape(Qt::CrossCursor);
-        drawOutline();
-        x2_ = qint16(x);
-        y2_ = qint16(y);
-        drawOutline();
-        break;
-    case 3: {
-        hitCode_ = 0;
-        for (int g = 1; g <= 8; ++g)
-            if (handles_[g].shown && std::abs(handles_[g].y - y) < 3 && std::abs(handles_[g].x - x) < 3)
-                hitCode_ = qint16(g);
-        const bool forward = x2_ > x1_ && y2_ > y1_;
-        switch (hitCode_) {
-        case 0:
-            if (between(x, x1_, x2_) && between(y, y1_, y2_)) {
-                setCursorShape(Qt::SizeAllCursor);
-                hitCode_ = 9;
-            } else {
-                resetCursor();
-            }
-            break;
-        case 1:
-        case 4:
-            setCursorShape(forward ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
-            break;
-        case 2:
-        case 3:
-            setCursorShape(forward ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor);
-            break;
-        case 5:
-        case 6:
-            setCursorShape(Qt::SizeVerCursor);
-            break;
-        default:
-            setCursorShape(Qt::SizeHorCursor);
-            break;
-        }
-        break;
-    }
-    case 4:
-        drawOutline();
-        switch (hitCode_) {
-        case 1: x1_ = qint16(x); y1_ = qint16(y); break;
-        case 2: x2_ = qint16(x); y1_ = qint16(y); break;
-        case 3: x1_ = qint16(x); y2_ = qint16(y); break;
-        case 4: x2_ = qint16(x); y2_ = qint16(y); break;
-        case 5: y1_ = qint16(y); break;
-        case 6: y2_ = qint16(y); break;
-        case 7: x1_ = qint16(x); break;
-        case 8: x2_ = qint16(x); break;
-        default: break;
-        }
-        drawOutline();
-        break;
-    case 5: {
-        drawOutline();
-        const int w = x2_ - x1_, h = y2_ - y1_;
-        x1_ = qint16(x - moveX_);
-        x2_ = qint16(x1_ + w);
-        y1_ = qint16(y - moveY_);
-        y2_ = qint16(y1_ + h);
-        drawOutline();
-        break;
-    }
-    default:
-        break;
-    }
-}
+void fCaptureRectangle::ImageMouseMove(int x, int y) { applyCursor(selection_->mouseMove(x, y)); }
 
-void fCaptureRectangle::ImageMouseUp(int, int)
-{
-    if (state_ == 2 || state_ == 4 || state_ == 5) {
-        state_ = 3;
-        subCalcSelectionHandles();
-        subDrawSelectionHandles();
-    }
-}
+void fCaptureRectangle::ImageMouseUp(int, int) { selection_->mouseUp(); }
 
 void fCaptureRectangle::ImageDoubleClick()
 {
-    if (hitCode_ == 9) {
+    if (selection_->hitGrip() == RectSelection::kHitInside) {
         resetCursor();
         subCapture();
     } else {
@@ -305,58 +172,26 @@ void fCaptureRectangle::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
-void fCaptureRectangle::subCalcSelectionHandles()
-{
-    const int midX = (x1_ + x2_) / 2; // C++ division truncates toward zero
-    const int midY = (y1_ + y2_) / 2;
-    const bool wide = std::abs(x2_ - x1_) >= 16;
-    const bool tall = std::abs(y2_ - y1_) >= 16;
-    auto set = [&](int g, int x, int y, bool shown) { handles_[g] = SelectionHandle{qint16(x), qint16(y), shown}; };
-    set(1, x1_, y1_, true);
-    set(2, x2_, y1_, true);
-    set(3, x1_, y2_, true);
-    set(4, x2_, y2_, true);
-    set(5, midX, y1_, wide);
-    set(6, midX, y2_, wide);
-    set(7, x1_, midY, tall);
-    set(8, x2_, midY, tall);
-}
-
-void fCaptureRectangle::subDrawSelectionHandles()
-{
-    const int style = ImageBox1->OutlineStyle();
-    ImageBox1->setOutlineStyle(0);
-    for (int g = 1; g <= 8; ++g) {
-        const SelectionHandle& h = handles_[g];
-        if (!h.shown)
-            continue;
-        DrawRectOutline(h.x - 1, h.y - 1, h.x + 2, h.y + 2);
-        DrawRectOutline(h.x - 2, h.y - 2, h.x + 3, h.y + 3);
-    }
-    ImageBox1->setOutlineStyle(style);
-}
-
 void fCaptureRectangle::subClearSelection()
 {
-    subDrawSelectionHandles();
-    drawOutline();
-    state_ = 0;
-    x1_ = y1_ = x2_ = y2_ = 0;
-    for (SelectionHandle& h : handles_)
-        h.shown = false;
+    selection_->clear();
     // Whatever an interrupted drawing left on the image goes with the selection.
-    outlines_.clear();
-    overlay_->update();
+    ImageBox1->ClearOutlines();
+}
+
+QList<QRect> fCaptureRectangle::outlines() const
+{
+    QList<QRect> rects;
+    for (const ImageCore::Outline& o : ImageBox1->outlines())
+        rects.append(o.corners);
+    return rects;
 }
 
 QRect fCaptureRectangle::selectedPixels() const
 {
-    if (state_ != 3)
+    if (selection_->state() != RectSelection::kShown)
         return QRect();
-    const int left = std::min(x1_, x2_), right = std::max(x1_, x2_);
-    const int top = std::min(y1_, y2_), bottom = std::max(y1_, y2_);
-    return QRect(left, top, right - left, bottom - top)
-        .intersected(QRect(0, 0, ImageBox1->PixelWidth(), ImageBox1->PixelHeight()));
+    return selection_->ordered().intersected(QRect(0, 0, ImageBox1->PixelWidth(), ImageBox1->PixelHeight()));
 }
 
 bool fCaptureRectangle::subCropToSelection()
@@ -369,14 +204,14 @@ bool fCaptureRectangle::subCropToSelection()
     return true;
 }
 
-void fCaptureRectangle::DrawRectOutline(int left, int top, int right, int bottom)
+void fCaptureRectangle::applyCursor(std::optional<Qt::CursorShape> shape)
 {
-    const QRect r(QPoint(left, top), QPoint(right, bottom));
-    if (!outlines_.removeOne(r))
-        outlines_.append(r);
-    overlay_->update();
+    if (!shape)
+        return;
+    if (*shape == Qt::ArrowCursor)
+        resetCursor();
+    else
+        ImageBox1->setCursor(*shape);
 }
-
-void fCaptureRectangle::setCursorShape(Qt::CursorShape shape) { ImageBox1->setCursor(shape); }
 
 void fCaptureRectangle::resetCursor() { ImageBox1->unsetCursor(); }

@@ -3,21 +3,18 @@
 // frozen screen at 1:1. The user drags a rectangle, adjusts it with eight
 // grips or moves it, and confirms it; the cropped picture becomes a capture
 // of the main window.
+#include "editing/RectSelection.h"
+
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QWidget>
 #include <array>
+#include <memory>
+#include <optional>
 
 class ImageBox;
 class QPushButton;
-
-// One grip of the rectangle, in image pixels.
-struct SelectionHandle {
-    qint16 x = 0;
-    qint16 y = 0;
-    bool shown = false;
-};
 
 class fCaptureRectangle : public QWidget {
     Q_OBJECT
@@ -45,20 +42,20 @@ public:
     void Form_MouseMove(int y);
 
     // Selection state: 0 none, 1 armed, 2 drawing, 3 shown, 4 resizing, 5 moving.
-    qint16 state() const { return state_; }
-    qint16 hitCode() const { return hitCode_; }
+    qint16 state() const { return selection_->state(); }
+    qint16 hitCode() const { return selection_->hitGrip(); }
     // The corners as the user left them (not put in order).
-    QRect corners() const { return QRect(QPoint(x1_, y1_), QPoint(x2_, y2_)); }
-    qint16 x1() const { return x1_; }
-    qint16 y1() const { return y1_; }
-    qint16 x2() const { return x2_; }
-    qint16 y2() const { return y2_; }
-    const std::array<SelectionHandle, 9>& handles() const { return handles_; }
+    QRect corners() const { return selection_->corners(); }
+    qint16 x1() const { return selection_->x1(); }
+    qint16 y1() const { return selection_->y1(); }
+    qint16 x2() const { return selection_->x2(); }
+    qint16 y2() const { return selection_->y2(); }
+    const std::array<SelectionGrip, 9>& handles() const { return selection_->grips(); }
     // The image pixels a capture takes: columns min(x1,x2) up to, not including,
     // max(x1,x2), and rows alike, clipped to the image.
     QRect selectedPixels() const;
     // Outlines now drawn over the image (each drawn once; a second draw erased it).
-    const QList<QRect>& outlines() const { return outlines_; }
+    QList<QRect> outlines() const;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -68,24 +65,13 @@ protected:
 private:
     void Form_Load();
     void subClearSelection();
-    void subCalcSelectionHandles();
-    void subDrawSelectionHandles();
     // Crops ImageBox1 to the rectangle; false when it holds no pixels.
     bool subCropToSelection();
     void subCapture();
-    // Self-erasing outline: drawing the same outline again removes it.
-    void DrawRectOutline(int left, int top, int right, int bottom);
-    void drawOutline() { DrawRectOutline(x1_, y1_, x2_ + 1, y2_ + 1); }
-    void setCursorShape(Qt::CursorShape shape);
+    void applyCursor(std::optional<Qt::CursorShape> shape);
     void resetCursor();
 
-    qint16 state_ = 0;
-    qint16 hitCode_ = 0;
-    qint16 x1_ = 0, y1_ = 0, x2_ = 0, y2_ = 0;
-    qint16 moveX_ = 0, moveY_ = 0;
-    std::array<SelectionHandle, 9> handles_{}; // 1 to 8 used
-    QList<QRect> outlines_;
-    QWidget* overlay_ = nullptr;
+    std::unique_ptr<RectSelection> selection_;
 };
 
 // The picker, loaded on first use; it stays loaded after a capture and is

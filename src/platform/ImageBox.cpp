@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRubberBand>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -76,8 +78,31 @@ QSize ImageBox::sizeHint() const
 void ImageBox::ClearSelection()
 {
     ImageCore::ClearSelection();
+    tool_ = 0;
+    toolDragging_ = false;
+    if (band_)
+        band_->hide();
     update();
 }
+
+void ImageBox::beginTool(int tool)
+{
+    tool_ = tool;
+    toolDragging_ = false;
+    if (band_)
+        band_->hide();
+}
+
+QRect ImageBox::rubberBandRect() const { return band_ && band_->isVisible() ? band_->geometry() : QRect(); }
+
+// A corner of a marked region: on the shown image or on its far edge (right and bottom are exclusive).
+QPoint ImageBox::clampToShown(QPoint p) const
+{
+    const QSize shown = shownSize();
+    return {std::clamp(p.x(), 0, shown.width()), std::clamp(p.y(), 0, shown.height())};
+}
+
+void ImageBox::outlinesChanged() { update(); }
 
 void ImageBox::imageChanged()
 {
@@ -104,23 +129,58 @@ void ImageBox::paintEvent(QPaintEvent*)
         p.setRenderHint(QPainter::SmoothPixmapTransform, shown.width() < image_.width());
         p.drawImage(target, image_);
     }
+    if (outlines_.isEmpty())
+        return;
+    // Difference with white inverts what lies below, so an outline shows on any picture.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.setCompositionMode(QPainter::CompositionMode_Difference);
+    for (const Outline& o : outlines_) {
+        const QRect r = o.corners;
+        // (left, top) to (right, bottom) encloses the columns left .. right - 1.
+        const QRect box = QRect(QPoint(r.left(), r.top()), QPoint(r.right() - 1, r.bottom() - 1)).normalized();
+        p.setPen(QPen(Qt::white, 1, o.style == 1 ? Qt::DotLine : Qt::SolidLine));
+        p.drawRect(box);
+    }
 }
 
 void ImageBox::mousePressEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
+    if (tool_ != 0 && e->button() == Qt::LeftButton && ImageLoaded()) {
+        toolDragging_ = true;
+        toolStart_ = clampToShown(pos);
+        if (!band_)
+            band_ = new QRubberBand(QRubberBand::Rectangle, this);
+        band_->setGeometry(QRect(toolStart_, QSize()));
+        band_->show();
+    }
     Q_EMIT ImageMouseDown(mouseButtonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
 }
 
 void ImageBox::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
+    if (toolDragging_ && e->button() == Qt::LeftButton) {
+        toolDragging_ = false;
+        tool_ = 0;
+        const QPoint end = clampToShown(pos);
+        // Corners to an image rectangle, right and bottom exclusive, as the callers convert positions.
+        const QSize shown = shownSize();
+        const double fx = double(PixelWidth()) / shown.width(), fy = double(PixelHeight()) / shown.height();
+        auto img = [](int v, double f) { return int(std::nearbyint(v * f)); };
+        SelectRectangle(img(std::min(toolStart_.x(), end.x()), fx), img(std::min(toolStart_.y(), end.y()), fy),
+                        img(std::max(toolStart_.x(), end.x()), fx), img(std::max(toolStart_.y(), end.y()), fy));
+        band_->setGeometry(QRect(toolStart_, clampToShown(pos)).normalized());
+        band_->setVisible(SelectionOption());
+    }
     Q_EMIT ImageMouseUp(mouseButtonCode(e->button()), shiftCode(e->modifiers()), pos.x(), pos.y());
 }
 
 void ImageBox::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
+    if (toolDragging_ && band_)
+        band_->setGeometry(QRect(toolStart_, clampToShown(pos)).normalized());
     Q_EMIT ImageMouseMove(mouseButtonCode(e->buttons()), pos.x(), pos.y());
 }
 

@@ -10,6 +10,7 @@
 
 class QPainter;
 class QPrinter;
+class QRubberBand;
 struct ScannerSession;
 
 class ImageBox : public QWidget, public ImageCore {
@@ -43,7 +44,18 @@ public:
     void setPrintToPdfForTest(const QString& pdfPath) { printTestPath_ = pdfPath; }
     void setSaveAsPathForTest(const QString& path) { saveAsTestPath_ = path; }
 
+    // Also hides the rubber band and ends the box's own drag tool.
     void ClearSelection() override;
+    // The box's own drag tools: the next left drag over the image marks a
+    // rectangle, shown as a rubber band (kept after the release while
+    // SelectionOption is set), and selects it in image pixels, clamped to the
+    // image. The mouse events are raised as always; the release ends the tool.
+    void BeginMouseRectSelection() { beginTool(1); }
+    void BeginMouseRedEyeSelection() { beginTool(2); }
+    // 0 none, 1 rectangle, 2 red-eye region.
+    int mouseTool() const { return tool_; }
+    // The rubber band in view pixels; empty when none is shown.
+    QRect rubberBandRect() const;
 
     // ---- Scanner (SANE stands in for TWAIN; ImageScanner.cpp)
     void setTwainAppName(const QString& name) { twainAppName_ = name; }
@@ -87,8 +99,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void imageChanged() override;
+    void outlinesChanged() override;
 
 private:
+    void beginTool(int tool);
+    QPoint clampToShown(QPoint p) const;
+    int tool_ = 0;
+    bool toolDragging_ = false;
+    QPoint toolStart_;
+    QRubberBand* band_ = nullptr;
+
     void applyPrintOptions(QPrinter& printer) const;
     void readBackPrintOptions(const QPrinter& printer);
     void paintOnPrinter(QPrinter& printer) const;

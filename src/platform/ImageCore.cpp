@@ -5,8 +5,10 @@
 #include "platform/IptcTimes.h"
 
 #include <QFile>
+#include <QList>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 #include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <mutex>
@@ -82,6 +84,7 @@ void ImageCore::ClearImage()
     loadAbandoned_ = false;
     selection_ = QRect();
     selectionEllipse_ = false;
+    outlines_.clear();
     documentTitle_.clear();
     imageChanged();
 }
@@ -375,6 +378,30 @@ void ImageCore::ClearSelection()
 {
     selection_ = QRect();
     selectionEllipse_ = false;
+}
+
+void ImageCore::DrawRectOutline(int left, int top, int right, int bottom)
+{
+    const Outline o{QRect(QPoint(left, top), QPoint(right, bottom)), outlineStyle_};
+    if (!outlines_.removeOne(o))
+        outlines_.append(o);
+    outlinesChanged();
+}
+
+void ImageCore::ClearOutlines()
+{
+    if (outlines_.isEmpty())
+        return;
+    outlines_.clear();
+    outlinesChanged();
+}
+
+qint32 ImageCore::PixelColourAt(int x, int y) const
+{
+    if (image_.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
+    const QRgb c = image_.pixel(std::clamp(x, 0, image_.width() - 1), std::clamp(y, 0, image_.height() - 1));
+    return qint32(qRed(c) | (qGreen(c) << 8) | (qBlue(c) << 16));
 }
 
 void ImageCore::writePixelsTo(const QString& path, int jpegQuality) const

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QImage>
+#include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -277,6 +278,19 @@ public:
     bool hasSelection() const { return !selection_.isNull(); }
     QRect selectionRect() const { return selection_; } // image pixels
     bool selectionIsEllipse() const { return selectionEllipse_; }
+    // Self-erasing outlines over the shown image (view pixels, as given):
+    // drawing the same outline in the same style again removes it.
+    struct Outline {
+        QRect corners; // QRect(QPoint(left, top), QPoint(right, bottom)), not normalised
+        int style = 0;
+        bool operator==(const Outline&) const = default;
+    };
+    void DrawRectOutline(int left, int top, int right, int bottom);
+    const QList<Outline>& outlines() const { return outlines_; }
+    void ClearOutlines();
+    // The colour of image pixel (x, y) as 0x00BBGGRR; a position outside the
+    // image reads the nearest edge pixel. Error 481 on an empty box.
+    qint32 PixelColourAt(int x, int y) const;
 
     // ---- Printing settings (the printing itself needs the view)
     bool ShowPrintDialog() const { return showPrintDialog_; }
@@ -441,6 +455,8 @@ public:
 protected:
     // Called whenever the held image is replaced or dropped (the view repaints).
     virtual void imageChanged() {}
+    // Called when the outlines over the image change (the view repaints).
+    virtual void outlinesChanged() {}
     // Replaces the image and its facts; the selection goes.
     void replaceImage(const QImage& image, int colourDepth);
 
@@ -477,6 +493,7 @@ protected:
     bool selectionOption_ = false;
     QRect selection_;
     bool selectionEllipse_ = false;
+    QList<Outline> outlines_;
 
     bool showPrintDialog_ = false;
     PrintOptions print_;

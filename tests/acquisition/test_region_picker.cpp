@@ -131,10 +131,10 @@ TEST_F(RegionPickerTest, HitTestOfGripsAndInside)
 {
     open();
     drag(box, {100, 100}, {115, 116}); // 15 wide: no top/bottom mid grips; 16 high: side ones
-    EXPECT_FALSE(picker->handles()[5].shown);
-    EXPECT_FALSE(picker->handles()[6].shown);
-    EXPECT_TRUE(picker->handles()[7].shown);
-    EXPECT_TRUE(picker->handles()[8].shown);
+    EXPECT_FALSE(picker->handles()[5].visible);
+    EXPECT_FALSE(picker->handles()[6].visible);
+    EXPECT_TRUE(picker->handles()[7].visible);
+    EXPECT_TRUE(picker->handles()[8].visible);
     struct Hit {
         QPoint at;
         int code;
@@ -173,7 +173,7 @@ TEST_F(RegionPickerTest, GripsResizeAndOutsidePressKeepsTheRectangle)
     // What is drawn: the outline and the two squares of each shown grip.
     int grips = 0;
     for (int g = 1; g <= 8; ++g)
-        grips += picker->handles()[g].shown ? 1 : 0;
+        grips += picker->handles()[g].visible ? 1 : 0;
     EXPECT_EQ(picker->outlines().size(), 1 + 2 * grips) << [&] {
         std::string t;
         for (const QRect& r : picker->outlines())
