@@ -208,8 +208,10 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     label(c.frameCropMouse,
           QStringLiteral("Click the button below and select the crop region from the image."), 8, 0, kW - 12, 36);
     c.chkCropMouse = toggle(c.frameCropMouse, "chkCropMouse", QStringLiteral("Select"), 8, 38, 80);
-    label(c.frameCropMouse, QStringLiteral("Starting:"), 8, 66, 60)->setObjectName(QStringLiteral("lblSelectRegionStart"));
-    label(c.frameCropMouse, QStringLiteral("Ending:"), 8, 86, 60)->setObjectName(QStringLiteral("lblSelectRegionEnd"));
+    c.lblSelectRegionStart = label(c.frameCropMouse, QStringLiteral("Starting:"), 8, 66, kW - 12);
+    c.lblSelectRegionStart->setObjectName(QStringLiteral("lblSelectRegionStart"));
+    c.lblSelectRegionEnd = label(c.frameCropMouse, QStringLiteral("Ending:"), 8, 86, kW - 12);
+    c.lblSelectRegionEnd->setObjectName(QStringLiteral("lblSelectRegionEnd"));
     c.frameCropMouse->hide();
     p->resize(kW, 142);
 

@@ -67,6 +67,8 @@ struct TaskPanelControls {
     QComboBox* cmbCrop = nullptr;
     QWidget* frameCropMouse = nullptr;
     QPushButton* chkCropMouse = nullptr;
+    QLabel* lblSelectRegionStart = nullptr;
+    QLabel* lblSelectRegionEnd = nullptr;
     // Watermark
     QPushButton* cmdSelectMerge = nullptr;
     QWidget* picWatermarkImageContainer = nullptr;

@@ -7,6 +7,7 @@
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "editing/RectSelection.h"
 #include "editing/TaskPanels.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
@@ -659,7 +660,9 @@ void frmMain::subUpdateForm()
 
 void frmMain::subInitSelectionDrawing()
 {
-    SelectionState = 0;
+    if (!selection)
+        selection = std::make_unique<RectSelection>(*ibMain);
+    selection->clear();
     ibMain->setOutlineDrawMode(15);
     ibMain->setOutlineStyle(1);
     ibMain->setSelectionActive(true);

@@ -36,6 +36,7 @@ class QTabBar;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
+class RectSelection;
 class Splitter;
 class isExplorerBar;
 class QLockFile;
@@ -98,7 +99,8 @@ public:
     bool bPreviewOptimized = false;
     bool bNothingPreviewed = true;
     bool bPreviewUnconfirmed = false;
-    qint16 SelectionState = 0;
+    // The crop rectangle's state on the preview (0 idle .. 5 moving, see RectSelection).
+    qint16 SelectionState() const;
     // EditMode is the editing tasks' global (editing/TaskProcessor.h).
     QString ActiveListName;
     QString PreviewedFilePath;
@@ -313,6 +315,31 @@ public:
     // The greeting-image dialog over the main window for the previewed file.
     void subShowGreetingDialog();
 
+    // ---- Mouse work on the preview (frmMainPreviewMouse.cpp); positions in view pixels
+    std::unique_ptr<RectSelection> selection; // the crop rectangle drawn on an unscaled view
+    qint32 MouseMode = 0;                     // 0 none, 2 rectangle selection, 4 colour picking
+    qint32 PickX = 0, PickY = 0;              // image pixel of the last colour pick
+    qint32 RegionStartX = 0, RegionStartY = 0, RegionEndX = 0, RegionEndY = 0;
+    qint32 TextClickX = 0, TextClickY = 0, MergeLocationX = 0, MergeLocationY = 0;
+    bool bCropByMouse = false;
+    bool bPickLocation = false;
+    // Connects ibMain's mouse events. Runs once.
+    void subWirePreviewMouse();
+    // Connects the four mouse toggles of the task panels.
+    void subWireMouseToggles();
+    void ibMain_ImageMouseDown(int button, int shift, int x, int y);
+    void ibMain_ImageMouseMove(int button, int x, int y);
+    void ibMain_ImageMouseUp(int button, int shift, int x, int y);
+    void chkCropMouse_Click();
+    void chkCropBackColor_Click();
+    void chkRedEye_Click();
+    void chkSelectLocation_Click();
+    // Removes the crop rectangle and its grips from the preview; idle again.
+    void subClearSelection();
+    // A view position as an image position (x * PixelWidth / ShownWidth, halves to even).
+    int fncViewToImageX(int x) const;
+    int fncViewToImageY(int y) const;
+
 
     // ---- Metadata pane
     // Shows the list of the chosen tab with its button bar.
@@ -494,6 +521,9 @@ private:
     int previewFitIndex_ = 0;
     int previewTypeIndex_ = 0;
     bool dragScrolling_ = false;
+    bool previewMouseWired_ = false;
+    void subPickColour(int x, int y);
+    void subPickLocation(int x, int y);
     QPoint dragStart_;
 
     // ---- Capture

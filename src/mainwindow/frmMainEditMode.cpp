@@ -4,6 +4,7 @@
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
 #include "editing/Artwork.h"
+#include "editing/RectSelection.h"
 #include "editing/TaskBasketFile.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
@@ -398,6 +399,8 @@ void frmMain::subBuildTaskBar()
         return false;
     });
 
+    subWireMouseToggles();
+
     // The shared buttons and the task lists.
     connect(c.cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
     connect(c.cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
@@ -448,6 +451,16 @@ void frmMain::CmdPreviewEdit_Click()
             splView->setLeftOrTopControl(picView);
         mnuPreview[0]->setText(QStringLiteral("Edit/Enhance image"));
         EditMode = 0;
+        if (tp) {
+            // No mouse tool outlives edit mode.
+            tp->chkCropMouse->setChecked(false);
+            tp->chkSelectLocation->setChecked(false);
+            tp->chkCropBackColor->setChecked(false);
+            tp->chkRedEye->setChecked(false);
+        }
+        ibMain->ClearSelection();
+        subClearSelection();
+        MouseMode = 0;
         CmdPreviewEdit->setText(QStringLiteral("     Edit"));
         cmdReset_Click();
         ImageSnapshot[0] = ImageData();
@@ -533,7 +546,13 @@ void frmMain::subLoadTaskOptions()
     bNothingPreviewed = true;
     c.chkSelectLocation->setChecked(false);
     c.chkCropMouse->setChecked(false);
+    c.chkCropBackColor->setChecked(false);
+    c.chkRedEye->setChecked(false);
+    bPickLocation = false;
+    bCropByMouse = false;
     ibMain->ClearSelection();
+    subClearSelection();
+    MouseMode = 0;
     c.FrameBackColor->hide();
     c.picLocation->hide();
     cmdReset->setEnabled(false);
@@ -846,8 +865,31 @@ void frmMain::cmdApply_Click()
                 if (c.cmbCrop->currentIndex() == 1)
                     p[6] = colourText(c.picCropBackColor);
             } else {
-                // The crop region is drawn on the preview with the mouse.
-                RAISE_ERROR(5, QStringLiteral("Draw the crop region on the preview first."));
+                p[0] = QStringLiteral("False");
+                const bool scaled = ibMain->AutoZoom() && (ibMain->ShownWidth() != ibMain->PixelWidth() ||
+                                                           ibMain->ShownHeight() != ibMain->PixelHeight());
+                if (scaled) {
+                    // The drag on the fitted view, and the view it was made on, for the processor to replay.
+                    p[1] = num(RegionStartX);
+                    p[2] = num(RegionStartY);
+                    p[3] = num(RegionEndX);
+                    p[4] = num(RegionEndY);
+                    p[5] = num(ibMain->Width());
+                    p[6] = num(ibMain->Height());
+                } else {
+                    const QRect r = selection->ordered();
+                    p[1] = num(r.left());
+                    p[2] = num(r.top());
+                    p[3] = num(r.left() + r.width());
+                    p[4] = num(r.top() + r.height());
+                    p[5].clear();
+                    p[6].clear();
+                }
+                ibMain->ClearSelection();
+                subClearSelection();
+                MouseMode = 0;
+                if (p[1] == p[3] || p[2] == p[4])
+                    RAISE_ERROR(5, QStringLiteral("Draw the crop region on the preview first."));
             }
             break;
         case kTaskWatermark: {
@@ -860,9 +902,16 @@ void frmMain::cmdApply_Click()
             p[2] = num(styles[std::clamp(styleIndex, 0, 3)]);
             p[3] = WatermarkImagePath;
             p[4] = colourText(c.picWatermarkTransparentColor);
-            p[5] = QStringLiteral("0");
-            p[6] = QStringLiteral("0");
+            int x = MergeLocationX, y = MergeLocationY;
+            if (styleIndex == 0 && ibMain->AutoZoom() && ibMain->ShownWidth() != ibMain->PixelWidth() &&
+                ibMain->ShownHeight() != ibMain->PixelHeight()) {
+                x = fncViewToImageX(x);
+                y = fncViewToImageY(y);
+            }
+            p[5] = num(y);
+            p[6] = num(x);
             p[7] = fncFlagText(ibMain->AutoZoom());
+            bPickLocation = false;
             if (WatermarkImagePath.isEmpty()) {
                 MsgBox(QStringLiteral("Please select an image/logo for watermarking the image."), vbInformation,
                        QString(), this);
@@ -895,8 +944,8 @@ void frmMain::cmdApply_Click()
                 p[3] = num(shortOf(c.txtTextAngle->text()));
                 p[4] = QStringLiteral("0");
                 p[12] = QStringLiteral("0");
-                p[15] = QStringLiteral("0");
-                p[16] = num(-std::lround(std::nearbyint(shortOf(p[6]) / 2.0)));
+                p[15] = num(fncViewToImageX(TextClickX));
+                p[16] = num(fncViewToImageY(TextClickY) - std::lround(std::nearbyint(shortOf(p[6]) / 2.0)));
             } else if (vertical) {
                 p[12] = QStringLiteral("1");
                 p[3] = QStringLiteral("-90");

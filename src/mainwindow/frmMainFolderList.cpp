@@ -356,6 +356,7 @@ void frmMain::subWireFolderAndPreview()
     if (folderAndPreviewWired_)
         return;
     folderAndPreviewWired_ = true;
+    subWirePreviewMouse();
 
     connect(ftvBrowse, &FolderTreeview::FolderSelected, this, [this](const QString& path) {
         ftvBrowse_FolderSelected(path);

@@ -130,7 +130,7 @@ void frmMain::subEndDragScroll(ImageBox* box)
 
 void frmMain::mnuPreview_Click(int index)
 {
-    SelectionState = 0;
+    subClearSelection();
     ibMain->ClearSelection();
     switch (index) {
     case 0:

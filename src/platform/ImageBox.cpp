@@ -93,7 +93,7 @@ void ImageBox::beginTool(int tool)
         band_->hide();
 }
 
-QRect ImageBox::rubberBandRect() const { return band_ && band_->isVisible() ? band_->geometry() : QRect(); }
+QRect ImageBox::rubberBandRect() const { return band_ && !band_->isHidden() ? band_->geometry() : QRect(); }
 
 // A corner of a marked region: on the shown image or on its far edge (right and bottom are exclusive).
 QPoint ImageBox::clampToShown(QPoint p) const
