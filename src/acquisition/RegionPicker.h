@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+class CaptureHost;
 class ImageBox;
 class QPushButton;
 
@@ -28,8 +29,9 @@ public:
     // 0 new selection, 1 capture, 2 show/hide the toolbar, 3 cancel.
     std::array<QPushButton*, 4> cmdBar{};
 
-    // Shows the frozen screen and arms the picker for a new rectangle.
-    void ShowPicture(const QImage& picture);
+    // Shows the frozen screen and arms the picker for a new rectangle; the
+    // capture or a cancel goes back to host (none: the picker only closes).
+    void ShowPicture(const QImage& picture, CaptureHost* host);
     void cmdBar_Click(int index);
 
     // Mouse events of ImageBox1 (image pixels; every button acts alike).
@@ -72,6 +74,7 @@ private:
     void resetCursor();
 
     std::unique_ptr<RectSelection> selection_;
+    CaptureHost* host_ = nullptr;
 };
 
 // The picker, loaded on first use; it stays loaded after a capture and is
