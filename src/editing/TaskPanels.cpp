@@ -338,10 +338,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.picCropBackColor = swatch(c.FrameBackColor, "picCropBackColor", 80, 2, 46);
     c.chkCropBackColor = toggle(c.FrameBackColor, "chkCropBackColor", QStringLiteral("Pick"), 130, 1, 50);
     c.FrameBackColor->hide();
-    c.picLocation = make<QWidget>(strip, "picLocation", 0, 28, kW, 26);
-    label(c.picLocation, QStringLiteral("Select a co-ordinate"), 8, 3, 120);
-    c.chkSelectLocation = toggle(c.picLocation, "chkSelectLocation", QStringLiteral("+"), 128, 1, 26);
-    c.lblSelectLocation = make<QLabel>(c.picLocation, "lblSelectLocation", 158, 3, 46, 20);
+    // Never shown with the back-colour strip, so it takes that row too: the
+    // picked location ("X-1234; Y-1234") gets a line of its own.
+    c.picLocation = make<QWidget>(strip, "picLocation", 0, 0, kW, 54);
+    label(c.picLocation, QStringLiteral("Select a co-ordinate"), 8, 3, 150)->setWordWrap(false);
+    c.chkSelectLocation = toggle(c.picLocation, "chkSelectLocation", QStringLiteral("+"), 166, 1, 26);
+    c.lblSelectLocation = make<QLabel>(c.picLocation, "lblSelectLocation", 8, 29, kW - 12, 20);
     c.picLocation->hide();
     c.cmdApply = make<QPushButton>(strip, "cmdApply", 4, 58, 64, 26);
     c.cmdApply->setText(QStringLiteral("Preview"));
