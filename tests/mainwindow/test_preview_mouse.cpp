@@ -9,6 +9,7 @@
 #include "platform/ImageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QtTest/QTest>
 
 namespace {
@@ -262,6 +264,41 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
     EXPECT_LT(inkTop, 60);
     EXPECT_GE(inkLeft, 40);
     EXPECT_LT(inkLeft, 50);
+}
+
+// A single watermark placed with the mouse on a fitted view: the location
+// is kept in view pixels and stored in image pixels; a second preview puts it there again.
+TEST_F(PreviewMouseTest, WatermarkLocationOnAFittedView)
+{
+    ASSERT_NO_FATAL_FAILURE(open(positional(1600, 1200)));
+    const int sw = box->ShownWidth(), sh = box->ShownHeight();
+    ASSERT_LT(sw, 1600);
+    QImage logo(10, 10, QImage::Format_RGB32);
+    logo.fill(Qt::black);
+    const QString logoPath = dir.filePath("logo.png");
+    fixtures::saveQt(logo, logoPath, "png");
+    SettingsRecord.TaskOptions.Watermark.ImageFile = logoPath;
+    choose(QStringLiteral("Watermark"));
+    form->cboMergeStyle->setCurrentIndex(0);
+    c().chkWatermarkTransparent->setChecked(false);
+    c().sldWatermarkTransparency->setValue(0);
+    ASSERT_TRUE(c().picLocation->isVisibleTo(form->picDialog));
+    QTest::mouseClick(c().chkSelectLocation, Qt::LeftButton);
+    move({100, 50});
+    press({100, 50});
+    release({100, 50});
+    EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-100; Y-50"));
+    EXPECT_EQ(QPoint(form->MergeLocationX, form->MergeLocationY), QPoint(100, 50));
+    const int x = int(std::nearbyint(1600.0 / sw * 100)), y = int(std::nearbyint(1200.0 / sh * 50));
+
+    form->cmdApply_Click();
+    EXPECT_EQ(CurrentTask.p[6], QString::number(x));
+    EXPECT_EQ(CurrentTask.p[5], QString::number(y));
+    EXPECT_EQ(qGray(shown().pixel(x + 5, y + 5)), 0) << "the logo lies at the picked place";
+    c().sldWatermarkTransparency->setValue(10);
+    form->cmdApply_Click();
+    EXPECT_EQ(CurrentTask.p[6], QString::number(x)) << "the same place again";
+    EXPECT_EQ(CurrentTask.p[5], QString::number(y));
 }
 
 // Red-eye: only the marked region changes; a red patch outside it stays red.
