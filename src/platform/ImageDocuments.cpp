@@ -170,6 +170,10 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         if (!image.get())
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
         image->readMetadata();
+        // The box carries no XMP: a rewrite in place writes the packet back as
+        // it was read, also one Exiv2 cannot parse (it would drop it otherwise).
+        if (!newFile)
+            image->writeXmpFromPacket(true);
         if (newFile) {
             if (boxExif.empty() && meta.iptc.empty())
                 return bytes;
