@@ -164,21 +164,7 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
 
 bool ImageCore::RemoveExifTag(const QString& name)
 {
-    const QString n = name.trimmed();
-    if (n.isEmpty())
-        return false;
-    bool removed = false;
-    // The attribute as the list names it, in the Image or Photo group.
-    for (auto it = metadata_.exif.begin(); it != metadata_.exif.end();) {
-        const std::string group = it->groupName();
-        if ((group == "Image" || group == "Photo") && QString::fromStdString(it->tagName()) == n) {
-            it = metadata_.exif.erase(it);
-            removed = true;
-        } else {
-            ++it;
-        }
-    }
-    return removed;
+    return fncRemoveExifAttribute(metadata_, name);
 }
 
 void ImageCore::setIptcText(int dataset, const QString& text)

@@ -10,19 +10,27 @@
 
 namespace {
 
+// The names the list gives where Exiv2's would not do, both ways: the list
+// shows these and every lookup by name maps them back here.
+struct Renamed {
+    const char* key;
+    const char* name;
+};
+constexpr Renamed kRenamed[] = {
+    {"Exif.Image.ExifTag", "ExifOffset"},
+    {"Exif.Image.GPSTag", "GPSInfo"},
+    {"Exif.Photo.InteroperabilityTag", "InteroperabilityOffset"},
+    {"Exif.Photo.RelatedSoundFile", "RelatedAudioFile"},
+    {"Exif.Photo.FlashpixVersion", "FlashPixVersion"},
+    {"Exif.Image.Thresholding", "Threshholding"},
+};
+
 QString attributeName(const Exiv2::Exifdatum& d)
 {
-    static const std::map<std::string, const char*> renamed = {
-        {"Exif.Image.ExifTag", "ExifOffset"},
-        {"Exif.Image.GPSTag", "GPSInfo"},
-        {"Exif.Photo.InteroperabilityTag", "InteroperabilityOffset"},
-        {"Exif.Photo.RelatedSoundFile", "RelatedAudioFile"},
-        {"Exif.Photo.FlashpixVersion", "FlashPixVersion"},
-        {"Exif.Image.Thresholding", "Threshholding"},
-    };
-    const auto it = renamed.find(d.key());
-    if (it != renamed.end())
-        return QLatin1String(it->second);
+    const std::string key = d.key();
+    for (const Renamed& r : kRenamed)
+        if (key == r.key)
+            return QLatin1String(r.name);
     const std::string name = d.tagName();
     if (name.rfind("0x", 0) == 0)
         return QStringLiteral("0x%1").arg(d.tag(), 4, 16, QLatin1Char('0'));
@@ -113,6 +121,9 @@ std::string fncExifAttributeKey(const QString& name)
     const std::string n = name.trimmed().toStdString();
     if (n.empty() || n.find('.') != std::string::npos)
         return {};
+    for (const Renamed& r : kRenamed)
+        if (n == r.name)
+            return r.key;
     for (const char* group : {"Exif.Photo.", "Exif.Image."}) {
         try {
             Exiv2::ExifKey key(group + n);
@@ -151,6 +162,56 @@ std::vector<ExifAttribute> fncExifAttributes(const ImageMetadata& metadata)
     for (const Exiv2::Exifdatum* d : rows)
         attributes.push_back({attributeName(*d), attributeValue(*d)});
     return attributes;
+}
+
+namespace {
+
+bool isMakerNoteDatum(const Exiv2::Exifdatum& d)
+{
+    const std::string group = d.groupName();
+    return d.key() == "Exif.Photo.MakerNote" || group == "MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
+}
+
+// The directories a pointer row stands for: Exiv2 writes a pointer whenever
+// its directory holds entries, so removing a pointer removes what it points to.
+bool pointedToBy(const std::string& pointer, const Exiv2::Exifdatum& d)
+{
+    const std::string group = d.groupName();
+    if (pointer == "Exif.Image.GPSTag")
+        return group == "GPSInfo";
+    if (pointer == "Exif.Photo.InteroperabilityTag")
+        return group == "Iop";
+    if (pointer == "Exif.Image.ExifTag")
+        return group == "Photo" || group == "Iop" || isMakerNoteDatum(d);
+    // The maker note's own directories are written back from their entries.
+    if (pointer == "Exif.Photo.MakerNote")
+        return isMakerNoteDatum(d);
+    return false;
+}
+
+} // namespace
+
+bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return false;
+    std::string pointer;
+    bool removed = false;
+    for (auto it = metadata.exif.begin(); it != metadata.exif.end();) {
+        if (listed(*it) && attributeName(*it) == n) {
+            pointer = it->key();
+            it = metadata.exif.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!removed)
+        return false;
+    for (auto it = metadata.exif.begin(); it != metadata.exif.end();)
+        it = pointedToBy(pointer, *it) ? metadata.exif.erase(it) : std::next(it);
+    return true;
 }
 
 QString fncExifValueOf(const ImageMetadata& metadata, const QString& name)

@@ -35,6 +35,11 @@ QDateTime fncZonelessDateTime(const QString& text, const QString& dateFormat, co
 // The Exiv2 key of an attribute name of the Photo or Image group ("Artist" ->
 // "Exif.Image.Artist"); empty when neither group knows the name.
 std::string fncExifAttributeKey(const QString& name);
+// Removes the listed attribute of that name (the list's names, renamed ones
+// included). A pointer row (ExifOffset, GPSInfo, InteroperabilityOffset) and
+// MakerNote take the directories they stand for with them, which a rewrite
+// would otherwise put back. False when the image has no such attribute.
+bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name);
 // True when the key's value is a text (ASCII, or the user comment).
 bool fncExifKeyTakesText(const std::string& key);
 

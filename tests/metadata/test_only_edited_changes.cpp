@@ -4,6 +4,7 @@
 // the file before and after must differ in exactly the edited entries.
 #include "Readers.h"
 #include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <exiv2/exiv2.hpp>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -135,12 +137,74 @@ bool setIptc(const QString& path, ImageCore* box, const char* field, const QStri
     return fncUpdateAttribute(path, 1, QLatin1String(field), value, box);
 }
 
+// Deletes a row of the EXIF list as the pane does; the list then shows
+// what the box holds.
+bool deleteRow(const QString& path, ImageCore* box, const char* name)
+{
+    QTreeWidget list;
+    ReadFileEXIFInfo(box, &list, path);
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        if (list.topLevelItem(i)->data(0, TagRole).toString() == QLatin1String(name))
+            list.setCurrentItem(list.topLevelItem(i));
+    EXPECT_NE(list.currentItem(), nullptr) << name << " is listed";
+    if (!list.currentItem() || !fncDeleteAttribute(QLatin1String(name), box, &list))
+        return false;
+    QStringList shown, held;
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+        shown << list.topLevelItem(i)->data(0, TagRole).toString();
+    // The Software stamp of the write shows at the next listing.
+    for (int i = 0; i < box->ExifTagCount(); ++i)
+        if (box->ExifTagName(i) != QLatin1String("Software"))
+            held << box->ExifTagName(i);
+    EXPECT_EQ(shown, held);
+    EXPECT_FALSE(held.contains(QLatin1String(name)));
+    return true;
+}
+
+// A Canon maker note, which Exiv2 writes back from its entries.
+QString makerNotePhoto()
+{
+    const QString path = photo(QStringLiteral("canon.jpg"), kCamera);
+    auto file = Exiv2::ImageFactory::open(path.toStdString());
+    file->readMetadata();
+    Exiv2::ExifData exif = file->exifData();
+    exif["Exif.Image.Make"] = "Canon";
+    exif["Exif.Canon.OwnerName"] = "Ann";
+    file->setExifData(exif);
+    file->writeMetadata();
+    return path;
+}
+
+const QStringList kDirectories = kCamera + QStringList{QStringLiteral("-EXIF:FlashpixVersion=0100"),
+                                                       QStringLiteral("-EXIF:InteropIndex=R98"),
+                                                       QStringLiteral("-GPSLatitude=48.5"),
+                                                       QStringLiteral("-GPSLatitudeRef=N")};
+
 struct Case {
     const char* what;
     std::function<QString()> make;
     Edit edit;
-    std::set<QString> expected; // "Group:Tag" of exiftool -G1
+    std::set<QString> expected; // "Group:Tag" of exiftool -G1; "Group:*" every entry of the group
 };
+
+// The expected keys with "Group:*" spelled out from the listing before.
+std::set<QString> expand(const std::set<QString>& expected, const std::map<QString, QStringList>& before)
+{
+    std::set<QString> out;
+    for (const QString& e : expected) {
+        if (!e.endsWith(QLatin1String(":*"))) {
+            out.insert(e);
+            continue;
+        }
+        const QString group = e.left(e.size() - 1);
+        const size_t had = out.size();
+        for (const auto& [k, v] : before)
+            if (k.startsWith(group))
+                out.insert(k);
+        EXPECT_GT(out.size(), had) << "the photo has entries in " << group.toStdString();
+    }
+    return out;
+}
 
 class OnlyEditedChanges : public ::testing::TestWithParam<int> {};
 
@@ -159,6 +223,26 @@ std::vector<Case> cases()
          [] { return photo(QStringLiteral("xmp.tif"), withXmp(kCamera)); },
          [](const QString& p, ImageCore* b) { return setExif(p, b, "Artist", "Bob"); },
          {QStringLiteral("IFD0:Artist"), QStringLiteral("IFD0:Software")}},
+        {"delete FlashPixVersion",
+         [] { return photo(QStringLiteral("fpx.jpg"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "FlashPixVersion"); },
+         {QStringLiteral("ExifIFD:FlashpixVersion"), QStringLiteral("IFD0:Software")}},
+        {"delete GPSInfo",
+         [] { return photo(QStringLiteral("gps.jpg"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "GPSInfo"); },
+         {QStringLiteral("GPS:*"), QStringLiteral("IFD0:Software")}},
+        {"delete InteroperabilityOffset",
+         [] { return photo(QStringLiteral("iop.jpg"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "InteroperabilityOffset"); },
+         {QStringLiteral("InteropIFD:*"), QStringLiteral("IFD0:Software")}},
+        {"delete ExifOffset",
+         [] { return photo(QStringLiteral("exififd.tif"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "ExifOffset"); },
+         {QStringLiteral("ExifIFD:*"), QStringLiteral("InteropIFD:*"), QStringLiteral("IFD0:Software")}},
+        {"delete MakerNote",
+         [] { return makerNotePhoto(); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "MakerNote"); },
+         {QStringLiteral("Canon:*"), QStringLiteral("IFD0:Software")}},
     };
 }
 
@@ -178,7 +262,7 @@ TEST_P(OnlyEditedChanges, ExiftoolListingDiffersInTheEditedEntriesOnly)
     ASSERT_TRUE(c.edit(path, &box));
     EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
     const auto after = listing(path);
-    EXPECT_EQ(changed(before, after), c.expected);
+    EXPECT_EQ(changed(before, after), expand(c.expected, before));
     // The XMP packet is the same bytes, and so is the image data.
     EXPECT_TRUE(exiftool({QStringLiteral("-b"), QStringLiteral("-XMP"), path}) == xmpBefore) << "XMP packet changed";
     EXPECT_TRUE(readers::jpegScanData(path) == scanBefore) << "JPEG scan data changed";
