@@ -101,15 +101,20 @@ bool listed(const Exiv2::Exifdatum& d)
            d.key() != "Exif.Image.ImageResources";
 }
 
-QString decodeIptc(const Exiv2::Iptcdatum& d)
+// Windows-1252: Latin-1 except 0x80..0x9F.
+QString fromWindows1252(const std::string& bytes)
 {
-    const std::string raw = d.toString();
-    const QByteArray bytes(raw.data(), qsizetype(raw.size()));
-    const QString utf8 = QString::fromUtf8(bytes);
-    // Not UTF-8: the older single-byte texts.
-    if (utf8.contains(QChar::ReplacementCharacter))
-        return QString::fromLatin1(bytes);
-    return utf8;
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b));
+    }
+    return text;
 }
 
 } // namespace
@@ -252,10 +257,38 @@ QDateTime fncExifTextToDate(const QString& text)
     return moment;
 }
 
+bool fncIptcIsUtf8(const Exiv2::IptcData& iptc)
+{
+    const auto it = iptc.findKey(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope));
+    if (it != iptc.end())
+        return it->toString() == "\x1b%G";
+    // Unmarked: UTF-8 only when every text is valid UTF-8 and one has more
+    // than ASCII, which single-byte texts practically never are.
+    bool beyondAscii = false;
+    for (const Exiv2::Iptcdatum& d : iptc) {
+        if (d.record() != Exiv2::IptcDataSets::application2 || d.typeId() != Exiv2::string)
+            continue;
+        const std::string raw = d.toString();
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        const QByteArray bytes(raw.data(), qsizetype(raw.size()));
+        if (QString::fromUtf8(bytes).toUtf8() != bytes)
+            return false;
+        beyondAscii = true;
+    }
+    return beyondAscii;
+}
+
+QString fncIptcDecode(bool utf8, const Exiv2::Iptcdatum& d)
+{
+    const std::string raw = d.toString();
+    return utf8 ? QString::fromUtf8(raw.data(), qsizetype(raw.size())) : fromWindows1252(raw);
+}
+
 QString fncIptcText(const ImageMetadata& metadata, const char* name)
 {
     const auto it = metadata.iptc.findKey(Exiv2::IptcKey(std::string("Iptc.Application2.") + name));
-    return it == metadata.iptc.end() ? QString() : decodeIptc(*it);
+    return it == metadata.iptc.end() ? QString() : fncIptcDecode(fncIptcIsUtf8(metadata.iptc), *it);
 }
 
 QDate fncIptcDate(const ImageMetadata& metadata, const char* name)

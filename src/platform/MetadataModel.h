@@ -43,6 +43,14 @@ bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name);
 // True when the key's value is a text (ASCII, or the user comment).
 bool fncExifKeyTakesText(const std::string& key);
 
+// The one IPTC text decoder. Texts are UTF-8 when the coded character set
+// (1:90) is ESC % G, or when there is no 1:90 and every text is valid UTF-8
+// with more than ASCII in one; otherwise Windows-1252, which agrees with
+// Latin-1 except at 0x80..0x9F, where Latin-1 has control codes no text holds
+// and Windows programs put "€", quotes and dashes (exiftool reads them so too).
+bool fncIptcIsUtf8(const Exiv2::IptcData& iptc);
+QString fncIptcDecode(bool utf8, const Exiv2::Iptcdatum& d);
+
 // IPTC texts and dates of the application record ("Headline", "Caption",
 // "Byline", "ReferenceNumber"; "DateCreated", "ReleaseDate",
 // "ReferenceDate"). Empty text / invalid date when absent.

@@ -9,6 +9,7 @@
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
 #include "platform/ImageCore.h"
+#include "platform/MetadataModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,6 +181,20 @@ const QStringList kDirectories = kCamera + QStringList{QStringLiteral("-EXIF:Fla
                                                        QStringLiteral("-GPSLatitude=48.5"),
                                                        QStringLiteral("-GPSLatitudeRef=N")};
 
+// IPTC texts in Windows-1252 without a character-set record, as older
+// Windows programs wrote them, or in UTF-8 with the record.
+const QString kCafe = QStringLiteral("Caf\u00e9 \u20ac5");
+QStringList latinIptc()
+{
+    return {QStringLiteral("-charset"), QStringLiteral("iptc=cp1252"), QStringLiteral("-IPTC:Caption-Abstract=") + kCafe,
+            QStringLiteral("-IPTC:Headline=Old")};
+}
+QStringList utf8Iptc()
+{
+    return {QStringLiteral("-charset"), QStringLiteral("iptc=utf8"), QStringLiteral("-IPTC:CodedCharacterSet=UTF8"),
+            QStringLiteral("-IPTC:Caption-Abstract=\u03a9mega ") + kCafe, QStringLiteral("-IPTC:Headline=Old")};
+}
+
 struct Case {
     const char* what;
     std::function<QString()> make;
@@ -223,6 +238,18 @@ std::vector<Case> cases()
          [] { return photo(QStringLiteral("xmp.tif"), withXmp(kCamera)); },
          [](const QString& p, ImageCore* b) { return setExif(p, b, "Artist", "Bob"); },
          {QStringLiteral("IFD0:Artist"), QStringLiteral("IFD0:Software")}},
+        {"Latin-1 IPTC, a text only UTF-8 holds",
+         [] { return photo(QStringLiteral("latin.jpg"), latinIptc()); },
+         [](const QString& p, ImageCore* b) { return setIptc(p, b, "Headline", QStringLiteral("\u03a9 \u20ac")); },
+         {QStringLiteral("IPTC:Headline"), QStringLiteral("IPTC:CodedCharacterSet")}},
+        {"Latin-1 IPTC, a Latin-1 text",
+         [] { return photo(QStringLiteral("latin2.jpg"), latinIptc()); },
+         [](const QString& p, ImageCore* b) { return setIptc(p, b, "Headline", QStringLiteral("Cr\u00e8me")); },
+         {QStringLiteral("IPTC:Headline")}},
+        {"UTF-8 IPTC",
+         [] { return photo(QStringLiteral("utf8.tif"), utf8Iptc()); },
+         [](const QString& p, ImageCore* b) { return setIptc(p, b, "Headline", QStringLiteral("Cr\u00e8me")); },
+         {QStringLiteral("IPTC:Headline")}},
         {"delete FlashPixVersion",
          [] { return photo(QStringLiteral("fpx.jpg"), kDirectories); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "FlashPixVersion"); },
@@ -269,5 +296,70 @@ TEST_P(OnlyEditedChanges, ExiftoolListingDiffersInTheEditedEntriesOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, OnlyEditedChanges, ::testing::Range(0, int(cases().size())));
+
+// The list, the editor's box and the file-name tokens read a Windows-1252
+// text alike; once the record turns UTF-8 the text is the same for exiftool.
+TEST(IptcCharacterSets, CafeEuroSurvivesTheSwitchToUtf8)
+{
+    if (!haveExiftool())
+        GTEST_SKIP() << "exiftool is not installed";
+    subInitMetadataTables();
+    const QString path = photo(QStringLiteral("cafe.jpg"), latinIptc());
+    ImageCore box;
+    box.OpenImageFile(path);
+    EXPECT_EQ(box.IptcCaption(), kCafe);
+    EXPECT_EQ(fncIptcText(box.metadata(), "Caption"), kCafe);
+    QTreeWidget list;
+    ReadFileIPTCInfo(&box, &list, path);
+    const auto rows = list.findItems(QStringLiteral("Caption"), Qt::MatchExactly, 0);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first()->text(1), kCafe);
+
+    ASSERT_TRUE(setIptc(path, &box, "By (Author)", QStringLiteral("\u0104nna")));
+    const auto read = [&](const char* tag) {
+        return QString::fromUtf8(exiftool({QStringLiteral("-s3"), QLatin1String(tag), path})).trimmed();
+    };
+    EXPECT_EQ(read("-IPTC:CodedCharacterSet"), QStringLiteral("UTF8"));
+    EXPECT_EQ(read("-IPTC:Caption-Abstract"), kCafe);
+    EXPECT_EQ(read("-IPTC:By-line"), QStringLiteral("\u0104nna"));
+    ImageCore again;
+    again.OpenImageFile(path);
+    EXPECT_EQ(again.IptcCaption(), kCafe);
+    EXPECT_EQ(fncIptcText(again.metadata(), "Caption"), kCafe);
+}
+
+} // namespace
+
+namespace {
+
+// Raw IPTC bytes as files hold them, decoded by the one decoder.
+TEST(IptcCharacterSets, TheRecordDecidesElseUtf8OnlyWhenEveryTextIsUtf8)
+{
+    struct Row {
+        const char* what;
+        const char* marker; // 1:90, nullptr for none
+        std::vector<std::string> texts;
+        QString first;      // the first text as read
+    };
+    const Row rows[] = {
+        {"unmarked Windows-1252", nullptr, {"Caf\xE9 \x80" "5"}, kCafe},
+        {"unmarked UTF-8", nullptr, {"Caf\xC3\xA9 \xE2\x82\xAC" "5", "ASCII"}, kCafe},
+        {"unmarked, one text not UTF-8", nullptr, {"Caf\xC3\xA9", "Caf\xE9"}, QStringLiteral("Caf\u00c3\u00a9")},
+        {"marked UTF-8", "\x1b%G", {"Caf\xC3\xA9 \xE2\x82\xAC" "5"}, kCafe},
+        {"marked otherwise", "\x1b.A", {"Caf\xC3\xA9"}, QStringLiteral("Caf\u00c3\u00a9")},
+    };
+    for (const Row& r : rows) {
+        ImageMetadata m;
+        if (r.marker) {
+            Exiv2::StringValue v(r.marker);
+            m.iptc.add(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope), &v);
+        }
+        for (const std::string& t : r.texts) {
+            Exiv2::StringValue v(t);
+            ASSERT_EQ(m.iptc.add(Exiv2::IptcKey(25, Exiv2::IptcDataSets::application2), &v), 0);
+        }
+        EXPECT_EQ(fncIptcText(m, "Keywords"), r.first) << r.what;
+    }
+}
 
 } // namespace
