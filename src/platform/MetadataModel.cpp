@@ -308,6 +308,13 @@ void fncLoadIptcFile(ImageMetadata& metadata, const QString& path)
     QFile file(path);
     if (!file.exists())
         RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+    // Refused before reading: a photo could not carry more.
+    if (file.size() > kMaxIptcFileBytes)
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("The IPTC file %1 holds %2 bytes; a photo carries at most %3 bytes of IPTC.")
+                        .arg(path)
+                        .arg(file.size())
+                        .arg(kMaxIptcFileBytes));
     if (!file.open(QIODevice::ReadOnly))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
     const QByteArray bytes = file.readAll();

@@ -57,7 +57,12 @@ QString fncIptcDecode(bool utf8, const Exiv2::Iptcdatum& d);
 QString fncIptcText(const ImageMetadata& metadata, const char* name);
 QDate fncIptcDate(const ImageMetadata& metadata, const char* name);
 
-// Replaces the IPTC with the data sets of a .ffo file. The file must be a
+// The largest IPTC block one JPEG segment carries: 65535 bytes less the
+// segment length (2), "Photoshop 3.0\0" (14) and the resource header (12).
+constexpr qint64 kMaxIptcFileBytes = 65535 - 2 - 14 - 12;
+
+// Replaces the IPTC with the data sets of a .ffo file; a file larger than
+// kMaxIptcFileBytes is refused unread. The file must be a
 // well-formed data set stream; otherwise error 0x8000FFFF (53 when missing)
 // and the IPTC stays as it was.
 void fncLoadIptcFile(ImageMetadata& metadata, const QString& path);

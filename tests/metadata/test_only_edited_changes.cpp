@@ -363,3 +363,49 @@ TEST(IptcCharacterSets, TheRecordDecidesElseUtf8OnlyWhenEveryTextIsUtf8)
 }
 
 } // namespace
+
+namespace {
+
+// A well-formed IPTC data set stream of exactly `size` bytes (keywords).
+QByteArray iptcStream(qsizetype size)
+{
+    QByteArray out;
+    while (out.size() < size) {
+        const qsizetype length = std::min<qsizetype>(30000, size - out.size() - 5);
+        out += QByteArray("\x1c\x02\x19", 3) + char(length >> 8) + char(length & 0xFF) + QByteArray(length, 'k');
+    }
+    return out;
+}
+
+TEST(IptcFiles, AFileLargerThanAPhotoCarriesIsRefusedUnreadAndNothingChanges)
+{
+    struct Row {
+        qsizetype size;
+        bool accepted;
+    };
+    for (const Row r : {Row{kMaxIptcFileBytes, true}, Row{kMaxIptcFileBytes + 1, false}, Row{4 << 20, false}}) {
+        const QString ffo = folderFile(QStringLiteral("big.ffo"));
+        QFile f(ffo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(iptcStream(r.size));
+        f.close();
+        ImageCore box;
+        box.setIptcText(120, QStringLiteral("Kept"));
+        if (r.accepted) {
+            box.LoadIptcFile(ffo);
+            EXPECT_EQ(box.IptcCaption(), QString()) << r.size;
+            EXPECT_GT(box.IptcKeywordCount(), 0) << r.size;
+            continue;
+        }
+        try {
+            box.LoadIptcFile(ffo);
+            ADD_FAILURE() << r.size << " bytes accepted";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), kErrCannotDecode);
+            EXPECT_TRUE(e.description().contains(QStringLiteral("at most"))) << e.description().toStdString();
+        }
+        EXPECT_EQ(box.IptcCaption(), QStringLiteral("Kept")) << r.size;
+    }
+}
+
+} // namespace
