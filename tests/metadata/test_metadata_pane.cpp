@@ -304,6 +304,34 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
 }
 
+// An urgency out of range is told while the dialog is open; the categories
+// added stay in it and are written once the urgency is mended.
+TEST_F(MetadataPane, CategoryDialogChecksTheUrgencyWhileOpen)
+{
+    const QString path = make("u.jpg");
+    preview("u.jpg");
+    iptcPage("Supplemental Categories");
+    answer<frmIPTCCategory>([](frmIPTCCategory* d) {
+        d->txtSupCatAdd->setText(QStringLiteral("travel"));
+        d->cmdAddSupCat->click();
+        for (const char* bad : {"12", "-3", "9.7"}) {
+            fakeUi().messages.clear();
+            d->cboUrgency->setCurrentText(QLatin1String(bad));
+            d->cmdOK->click();
+            EXPECT_NE(d->result(), int(QDialog::Accepted)) << bad;
+            ASSERT_EQ(fakeUi().messages.size(), 1u) << bad;
+            EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("1 to 9"))) << bad;
+            EXPECT_EQ(d->lstSupCats->count(), 1) << "the category edits stay";
+        }
+        d->cboUrgency->setCurrentText(QStringLiteral("4"));
+        d->cmdOK->click();
+        EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.SuppCategory"), std::vector<std::string>{"travel"});
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.Urgency"), std::vector<std::string>{"4"});
+}
+
 TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
 {
     const QString path = make("e.jpg");
