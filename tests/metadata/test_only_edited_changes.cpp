@@ -5,6 +5,7 @@
 #include "Readers.h"
 #include "FakeUi.h"
 #include "controls/ListViewHelpers.h"
+#include "metadata/ExifAttributes.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
@@ -405,6 +406,54 @@ TEST(IptcFiles, AFileLargerThanAPhotoCarriesIsRefusedUnreadAndNothingChanges)
             EXPECT_TRUE(e.description().contains(QStringLiteral("at most"))) << e.description().toStdString();
         }
         EXPECT_EQ(box.IptcCaption(), QStringLiteral("Kept")) << r.size;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The batch import of an EXIF attribute file takes what opening the same file
+// in the metadata pane takes, and refuses what it refuses.
+TEST(ExifAttributeFiles, BatchImportAcceptsWhatOpeningAccepts)
+{
+    subInitMetadataTables();
+    struct Row {
+        const char* name;
+        const char* value;
+        const char* stored; // raw value afterwards; "" refused
+    };
+    const Row rows[] = {
+        {"Artist", "Bob", "Bob"},
+        {"PixelXDimension", "640", "640"},                           // a number
+        {"ExposureTime", "1/125", "1/125"},                          // a rational
+        {"DateTimeOriginal", "5/14/2004 10:32:11 PM", "2004:05:14 22:32:11"},
+        {"DateTimeOriginal", "5-14-2004 10.32.11", "2004:05:14 10:32:11"}, // other separators
+        {"DateTimeOriginal", "5/14/2004", "2004:05:14 00:00:00"},
+        {"PixelXDimension", "abc", ""},
+        {"NoSuchAttribute", "x", ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + " = " + r.value);
+        const QString xiff = folderFile(QStringLiteral("a.xiff"));
+        QFile f(xiff);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("\"") + r.name + "\",\"" + r.value + "\"\r\n");
+        f.close();
+        const QString path = folderFile(QStringLiteral("open.jpg"));
+        ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(path));
+
+        ImageCore batch, opened;
+        batch.OpenImageFile(path);
+        opened.OpenImageFile(path);
+        try {
+            subLoadEXIFFile(xiff, &batch);
+        } catch (const RuntimeError& e) {
+            ADD_FAILURE() << e.description().toStdString();
+        }
+        fncUpdateAttribute(path, 0, QLatin1String(r.name), QLatin1String(r.value), &opened);
+        EXPECT_EQ(batch.ExifValueOf(QLatin1String(r.name)), QLatin1String(r.stored));
+        EXPECT_EQ(opened.ExifValueOf(QLatin1String(r.name)), QLatin1String(r.stored));
     }
 }
 
