@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <tiffio.h>
+#include <ctime>
 
 namespace {
 
@@ -196,6 +198,75 @@ QStringList utf8Iptc()
             QStringLiteral("-IPTC:Caption-Abstract=\u03a9mega ") + kCafe, QStringLiteral("-IPTC:Headline=Old")};
 }
 
+// A three-page greyscale TIFF with exiftool's arguments applied to page 1.
+QString threePages(const QString& name, const QStringList& exiftoolArgs)
+{
+    const QString path = folderFile(name);
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_NE(tif, nullptr);
+    for (int page = 0; page < 3 && tif; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+        std::vector<unsigned char> row(16);
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 16; ++x)
+                row[size_t(x)] = static_cast<unsigned char>(page * 80 + x * 3 + y);
+            TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
+        }
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    exiftool(QStringList{QStringLiteral("-q"), QStringLiteral("-overwrite_original")} + exiftoolArgs << path);
+    return path;
+}
+
+// Pages 2 and on of a TIFF as they lie in the file: each directory's offset
+// and bytes and its raw strips. Empty for other files.
+QByteArray laterPages(const QString& path)
+{
+    QByteArray out;
+    const QByteArray head = readers::fileBytes(path).left(2);
+    if (head != "II" && head != "MM")
+        return out;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return out;
+    const QByteArray bytes = readers::fileBytes(path);
+    for (tdir_t dir = 1; TIFFSetDirectory(tif, dir); ++dir) {
+        const quint64 at = TIFFCurrentDirOffset(tif);
+        const int entries = quint8(bytes[qsizetype(at)]) | (quint8(bytes[qsizetype(at) + 1]) << 8);
+        out += QByteArray::number(at) + ':' + bytes.mid(qsizetype(at), 2 + 12 * entries + 4);
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            QByteArray strip(qsizetype(TIFFRawStripSize(tif, s)), '\0');
+            TIFFReadRawStrip(tif, s, strip.data(), strip.size());
+            out += strip;
+        }
+    }
+    TIFFClose(tif);
+    return out;
+}
+
+// A date that local clocks in Berlin skip (29 March 2004, 02:30), set while
+// the process keeps that zone.
+bool setGapDate(const QString& path, ImageCore* box)
+{
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const bool ok = fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"),
+                                       QDateTime(QDate(2004, 3, 28), QTime(2, 30, 0), Qt::UTC), box);
+    if (zone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zone);
+    tzset();
+    return ok;
+}
+
 struct Case {
     const char* what;
     std::function<QString()> make;
@@ -251,6 +322,18 @@ std::vector<Case> cases()
          [] { return photo(QStringLiteral("utf8.tif"), utf8Iptc()); },
          [](const QString& p, ImageCore* b) { return setIptc(p, b, "Headline", QStringLiteral("Cr\u00e8me")); },
          {QStringLiteral("IPTC:Headline")}},
+        {"3-page TIFF, a daylight-saving-gap date into page 1's Exif directory",
+         [] { return threePages(QStringLiteral("three.tif"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return setGapDate(p, b); },
+         {QStringLiteral("ExifIFD:DateTimeOriginal"), QStringLiteral("IFD0:Software")}},
+        {"3-page TIFF, delete GPSInfo",
+         [] { return threePages(QStringLiteral("threegps.tif"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "GPSInfo"); },
+         {QStringLiteral("GPS:*"), QStringLiteral("IFD0:Software")}},
+        {"3-page TIFF, delete InteroperabilityOffset",
+         [] { return threePages(QStringLiteral("threeiop.tif"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "InteroperabilityOffset"); },
+         {QStringLiteral("InteropIFD:*"), QStringLiteral("IFD0:Software")}},
         {"delete FlashPixVersion",
          [] { return photo(QStringLiteral("fpx.jpg"), kDirectories); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "FlashPixVersion"); },
@@ -285,15 +368,23 @@ TEST_P(OnlyEditedChanges, ExiftoolListingDiffersInTheEditedEntriesOnly)
     const auto before = listing(path);
     const QByteArray xmpBefore = exiftool({QStringLiteral("-b"), QStringLiteral("-XMP"), path});
     const QByteArray scanBefore = readers::jpegScanData(path);
+    const QByteArray pagesBefore = laterPages(path);
     ImageCore box;
     box.OpenImageFile(path);
     ASSERT_TRUE(c.edit(path, &box));
     EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
     const auto after = listing(path);
-    EXPECT_EQ(changed(before, after), expand(c.expected, before));
+    std::set<QString> differ = changed(before, after);
+    // libtiff writes the planar configuration it takes as given (chunky) when
+    // it rewrites a first page without one: the same image.
+    const QString planar = QStringLiteral("IFD0:PlanarConfiguration");
+    if (!before.count(planar) && after.count(planar) && after.at(planar) == QStringList{QStringLiteral("Chunky")})
+        differ.erase(planar);
+    EXPECT_EQ(differ, expand(c.expected, before));
     // The XMP packet is the same bytes, and so is the image data.
     EXPECT_TRUE(exiftool({QStringLiteral("-b"), QStringLiteral("-XMP"), path}) == xmpBefore) << "XMP packet changed";
     EXPECT_TRUE(readers::jpegScanData(path) == scanBefore) << "JPEG scan data changed";
+    EXPECT_TRUE(laterPages(path) == pagesBefore) << "a later page changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, OnlyEditedChanges, ::testing::Range(0, int(cases().size())));
