@@ -250,6 +250,14 @@ QByteArray laterPages(const QString& path)
     return out;
 }
 
+// exiftool's arguments that copy the Canon maker note (with Make and the
+// Exif attributes) from a JPEG made here.
+QStringList makerNoteCopied()
+{
+    return {QStringLiteral("-tagsfromfile"), makerNotePhoto(), QStringLiteral("-makernotes"), QStringLiteral("-make"),
+            QStringLiteral("-exif:ExposureTime"), QStringLiteral("-exif:FNumber")};
+}
+
 // A date that local clocks in Berlin skip (29 March 2004, 02:30), set while
 // the process keeps that zone.
 bool setGapDate(const QString& path, ImageCore* box)
@@ -334,6 +342,14 @@ std::vector<Case> cases()
          [] { return threePages(QStringLiteral("threeiop.tif"), kDirectories); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "InteroperabilityOffset"); },
          {QStringLiteral("InteropIFD:*"), QStringLiteral("IFD0:Software")}},
+        {"3-page TIFF with a maker note, an Exif directory edit",
+         [] { return threePages(QStringLiteral("threecanon.tif"), makerNoteCopied()); },
+         [](const QString& p, ImageCore* b) { return setExif(p, b, "ExposureTime", "1/60"); },
+         {QStringLiteral("ExifIFD:ExposureTime"), QStringLiteral("IFD0:Software")}},
+        {"3-page TIFF, delete MakerNote",
+         [] { return threePages(QStringLiteral("threecanon2.tif"), makerNoteCopied()); },
+         [](const QString& p, ImageCore* b) { return deleteRow(p, b, "MakerNote"); },
+         {QStringLiteral("Canon:*"), QStringLiteral("IFD0:Software")}},
         {"delete FlashPixVersion",
          [] { return photo(QStringLiteral("fpx.jpg"), kDirectories); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "FlashPixVersion"); },
