@@ -2,6 +2,7 @@
 // and list dialogs answered through the fake UI; files read back with Exiv2.
 #include "Readers.h"
 #include "../mainwindow/main_form_fixture.h"
+#include "foundation/ErrorHandling.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
 #include "metadata/ExifValueTexts.h"
@@ -499,3 +500,33 @@ TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothin
 }
 
 } // namespace
+
+// An IPTC file larger than a photo can carry is refused with a message that
+// says so; the photo and the list stay as they were.
+TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
+{
+    const QString path = make("big.jpg");
+    const QString ffo = f + "/big.ffo";
+    {
+        QFile out(ffo);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3; ++i)
+            out.write(QByteArray("\x1c\x02\x19\x75\x30", 5) + QByteArray(30000, 'k'));
+    }
+    preview("big.jpg");
+    form->tbsMetadata->setCurrentIndex(1);
+    const QByteArray before = readers::fileBytes(path);
+    // The file dialog picks the file; the error report that follows is closed.
+    fakeUi().onDialog = [ffo](QDialog* d) {
+        auto* dlg = qobject_cast<QFileDialog*>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->selectFile(ffo);
+        return int(QDialog::Accepted);
+    };
+    form->cmdIPTCBar_Click(1);
+    EXPECT_EQ(readers::fileBytes(path), before);
+    EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+    EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("at most"))) << ErrSystemError.toStdString();
+    EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
+}
