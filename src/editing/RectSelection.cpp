@@ -90,15 +90,36 @@ std::optional<Qt::CursorShape> RectSelection::mouseMove(int x, int y)
         showOutline(false);
         const qint16 px = qint16(p.x()), py = qint16(p.y());
         switch (hitGrip_) {
-        case 1: x1_ = px; y1_ = py; break;
-        case 2: x2_ = px; y1_ = py; break;
-        case 3: x1_ = px; y2_ = py; break;
-        case 4: x2_ = px; y2_ = py; break;
-        case 5: y1_ = py; break;
-        case 6: y2_ = py; break;
-        case 7: x1_ = px; break;
-        case 8: x2_ = px; break;
-        default: break;
+        case 1:
+            x1_ = px;
+            y1_ = py;
+            break;
+        case 2:
+            x2_ = px;
+            y1_ = py;
+            break;
+        case 3:
+            x1_ = px;
+            y2_ = py;
+            break;
+        case 4:
+            x2_ = px;
+            y2_ = py;
+            break;
+        case 5:
+            y1_ = py;
+            break;
+        case 6:
+            y2_ = py;
+            break;
+        case 7:
+            x1_ = px;
+            break;
+        case 8:
+            x2_ = px;
+            break;
+        default:
+            break;
         }
         showOutline(true);
         return std::nullopt;

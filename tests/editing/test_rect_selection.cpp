@@ -5,8 +5,8 @@
 #include "platform/ImageCore.h"
 
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace {
@@ -16,19 +16,21 @@ struct SelectionCase {
     const char* script; // A arm, D x y press, M x y move, U release, C clear
     QRect bounds;       // null: unbounded
     qint16 state;
-    QRect corners; // QRect(QPoint(x1, y1), QPoint(x2, y2))
+    QRect corners;  // QRect(QPoint(x1, y1), QPoint(x2, y2))
     unsigned grips; // bit g set: grip g visible
     qint16 hit;
     std::optional<Qt::CursorShape> cursor; // asked for by the last press or move
 };
 
-constexpr unsigned kCorners = 0x1E;     // grips 1 to 4
-constexpr unsigned kAll = 0x1FE;        // grips 1 to 8
+constexpr unsigned kCorners = 0x1E;       // grips 1 to 4
+constexpr unsigned kAll = 0x1FE;          // grips 1 to 8
 constexpr unsigned kSides = 0x1E | 0x180; // corners and left/right middles
 constexpr unsigned kTopBottom = 0x1E | 0x60;
 
 QRect c(int x1, int y1, int x2, int y2) { return QRect(QPoint(x1, y1), QPoint(x2, y2)); }
 
+// One sequence a line.
+// clang-format off
 const SelectionCase kCases[] = {
     // 10 wide: no top/bottom middles; 60 high: side middles at y = 70.
     {"narrow", "A; D 50 40; M 55 70; M 60 100; U", {}, 3, c(50, 40, 60, 100), kSides, 0, Qt::CrossCursor},
@@ -64,6 +66,7 @@ const SelectionCase kCases[] = {
     {"clear", "A; D 10 10; M 50 40; U; M 20 20; C", {}, 0, c(0, 0, 0, 0), 0, 9, Qt::SizeAllCursor},
     {"clearWhileDrawing", "A; D 10 10; M 50 40; C", {}, 0, c(0, 0, 0, 0), 0, 0, Qt::CrossCursor},
 };
+// clang-format on
 
 class RectSelectionTest : public ::testing::TestWithParam<SelectionCase> {};
 

@@ -76,8 +76,7 @@ protected:
     }
     void move(QPoint p)
     {
-        QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(box->mapToGlobal(p)), Qt::NoButton, held,
-                      Qt::NoModifier);
+        QMouseEvent e(QEvent::MouseMove, QPointF(p), QPointF(box->mapToGlobal(p)), Qt::NoButton, held, Qt::NoModifier);
         QApplication::sendEvent(box, &e);
     }
     void drag(QPoint from, QPoint to)
@@ -134,8 +133,7 @@ TEST_F(PreviewMouseTest, CropByDraggingAndAdjustingAGrip)
     const TaskRecord t = lastRow();
     ASSERT_EQ(t.functionID, QStringLiteral("8"));
     EXPECT_EQ(t.param(1), QStringLiteral("False"));
-    EXPECT_EQ(QStringList({t.param(2), t.param(3), t.param(4), t.param(5)}),
-              QStringList({"20", "30", "140", "110"}));
+    EXPECT_EQ(QStringList({t.param(2), t.param(3), t.param(4), t.param(5)}), QStringList({"20", "30", "140", "110"}));
     EXPECT_TRUE(t.param(6).isEmpty());
     EXPECT_TRUE(t.param(7).isEmpty());
     EXPECT_EQ(shown(), loaded.copy(20, 30, 120, 80));
