@@ -677,24 +677,41 @@ TiffChain readTiffChain(const QString& path)
     return chain;
 }
 
-void moveLastIfdBefore(const QString& path, int pos)
+void moveLastIfdsBefore(const QString& path, int pos, int count)
 {
     ChainFile c;
     TiffChain chain;
     openChain(c, path, QIODevice::ReadWrite, chain);
     const int pages = int(chain.ifds.size());
-    if (pos < 1 || pos >= pages)
+    const int old = pages - count;
+    if (count < 1 || pos < 1 || pos > old)
         RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
-    const quint64 added = chain.ifds.back();
+    // The added pages stay linked among themselves; only three links change.
+    const quint64 first = chain.ifds[size_t(old)];
     const int os = c.offsetSize();
-    c.write(c.nextFieldOf(added), os, chain.ifds[size_t(pos - 1)]);
-    c.write(c.nextFieldOf(chain.ifds[size_t(pages - 2)]), os, 0);
+    c.write(c.nextFieldOf(chain.ifds.back()), os, chain.ifds[size_t(pos - 1)]);
+    c.write(c.nextFieldOf(chain.ifds[size_t(old - 1)]), os, 0);
     if (pos == 1)
-        c.write(c.firstFieldAt(), os, added);
+        c.write(c.firstFieldAt(), os, first);
     else
-        c.write(c.nextFieldOf(chain.ifds[size_t(pos - 2)]), os, added);
+        c.write(c.nextFieldOf(chain.ifds[size_t(pos - 2)]), os, first);
     if (!c.file.flush())
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF file"));
+}
+
+namespace {
+int insertionStepsLeft = 0;
+} // namespace
+
+void failInsertionStepForTest(int step)
+{
+    insertionStepsLeft = step;
+}
+
+void insertionStep()
+{
+    if (insertionStepsLeft > 0 && --insertionStepsLeft == 0)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the file (a failure made on purpose)"));
 }
 
 // ---------------------------------------------------------------- PDF

@@ -88,8 +88,9 @@ struct TiffChain {
     std::vector<quint64> ifds;
 };
 TiffChain readTiffChain(const QString& path);
-// Moves the last IFD of the file in front of page pos (1-based, <= pages - 1).
-void moveLastIfdBefore(const QString& path, int pos);
+// Moves the last count IFDs of the file, in their order, in front of page
+// pos (1-based, counted among the pages before them).
+void moveLastIfdsBefore(const QString& path, int pos, int count);
 
 // ---- PDF
 
@@ -143,5 +144,12 @@ inline void failNextCommitForTest()
 {
     filereplace::failNextFlushForTest(ENOSPC);
 }
+
+// Test hook: step n (1-based) of the next insertions raises, as a failing
+// disk would; 0 turns it off. Each opened work copy, page added, relink and
+// write is a step.
+void failInsertionStepForTest(int step);
+// One step of an insertion: raises when the test hook says so.
+void insertionStep();
 
 } // namespace imageoutput

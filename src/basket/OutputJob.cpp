@@ -1,0 +1,175 @@
+// The output jobs' one loop: each row in order, the cancel check before it,
+// the page loaded (or its JPEG passed through untouched), its tasks applied
+// and handed to the engine. Nothing here knows a widget.
+#include "basket/OutputJob.h"
+
+#include "AppInfo.h"
+
+#include "foundation/FileSystem.h"
+#include "mainwindow/PictureLoaders.h"
+#include "platform/ImageCore.h"
+
+namespace {
+
+bool engineLoads(const QString& path)
+{
+    static const QStringList known = {QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpeg"),
+                                      QStringLiteral("jpg"),  QStringLiteral("psd"), QStringLiteral("bmp"),
+                                      QStringLiteral("pcx"),  QStringLiteral("gif"), QStringLiteral("png")};
+    return known.contains(fncGetExtension(path).toLower());
+}
+
+// How each row becomes a page: `passThrough` may take the row's file as it
+// is (true: done, nothing loaded), `use` takes the loaded page.
+template <typename PassThrough, typename Use>
+OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
+                         bool clearFirst, const OutputJobHooks& hooks, PassThrough&& passThrough, Use&& use)
+{
+    OutputJobResult result;
+    for (int i = 1; i <= int(pages.size()); ++i) {
+        const OutputPage& page = pages[size_t(i - 1)];
+        if (hooks.rowStarting)
+            hooks.rowStarting(i);
+        if (hooks.cancelRequested && hooks.cancelRequested()) {
+            result.cancelled = true;
+            break;
+        }
+        if (clearFirst)
+            box->ClearImage();
+        // A page no task changes may go in as its file is, never decoded.
+        bool done = !hooks.applyTasks && passThrough(i);
+        if (!done && fncLoadBasketPage(page.pageFile, box)) {
+            if (hooks.applyTasks)
+                hooks.applyTasks(box, i);
+            // The tasks may have changed the image's format.
+            box->setColourFormat(colourFormat);
+            box->setTiffCompressionMode(compression);
+            use(i);
+            done = true;
+        }
+        if (done)
+            ++result.pages;
+        else
+            result.skipped << page.name;
+        if (hooks.rowDone)
+            hooks.rowDone(i);
+    }
+    return result;
+}
+
+} // namespace
+
+OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, ImageCore* box, const QString& path,
+                               int compression, int colourFormat, const OutputJobHooks& hooks)
+{
+    // Every job starts from an empty document, so no page of an earlier job can reach this file.
+    box->DiscardPendingPages();
+    try {
+        box->setColourFormat(colourFormat);
+        box->setTiffCompressionMode(compression);
+        box->setOpenPageNumber(1);
+        QString title; // the first page's name
+        const OutputJobResult result = eachPage(
+            pages, box, compression, colourFormat, false, hooks,
+            [&](int row) {
+                if (tiff || !box->AppendPdfPageUnchanged(pages[size_t(row - 1)].pageFile))
+                    return false;
+                if (box->pendingPdfPages() == 1)
+                    title = pages[size_t(row - 1)].name;
+                return true;
+            },
+            [&](int row) {
+                if (tiff) {
+                    box->AppendTiffPage(row);
+                } else {
+                    box->AppendPdfPage(row);
+                    if (box->pendingPdfPages() == 1)
+                        title = pages[size_t(row - 1)].name;
+                }
+            });
+        if (result.pages == 0) {
+            box->DiscardPendingPages();
+            return result;
+        }
+        if (tiff) {
+            box->WritePendingTiff(path);
+        } else {
+            box->setDocumentTitle(title);
+            box->WritePendingPdf(path);
+        }
+        return result;
+    } catch (...) {
+        box->DiscardPendingPages();
+        throw;
+    }
+}
+
+OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore* box, const QString& source,
+                                const QString& target, bool pdf, bool atStart, bool keepEmpty, int compression,
+                                int colourFormat, const OutputJobHooks& hooks)
+{
+    try {
+        box->ClearImage();
+        box->setTiffCompressionMode(compression);
+        box->setColourFormat(colourFormat);
+        // In front: each page after the basket pages already in, so they keep
+        // the basket's order and a skipped row never splits them.
+        box->BeginInsertion(source, target, atStart ? 1 : 0, pdf);
+        const OutputJobResult result = eachPage(
+            pages, box, compression, colourFormat, false, hooks,
+            [&](int row) { return pdf && box->InsertPageUnchanged(pages[size_t(row - 1)].pageFile); },
+            [&](int) {
+                if (!pdf)
+                    box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
+                box->InsertPage();
+            });
+        if (result.pages > 0 || keepEmpty)
+            box->FinishInsertion();
+        box->DiscardPendingPages();
+        return result;
+    } catch (...) {
+        box->DiscardPendingPages();
+        throw;
+    }
+}
+
+OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
+                           const OutputJobHooks& hooks, const std::function<void(ImageCore* box, int row)>& save)
+{
+    box->setColourFormat(colourFormat);
+    box->setTiffCompressionMode(compression);
+    // The size as loaded, before any task, for the names made from it.
+    OutputJobHooks loaded = hooks;
+    loaded.applyTasks = [&](ImageCore* b, int row) {
+        b->setTag(QStringLiteral("%1x%2").arg(b->PixelWidth()).arg(b->PixelHeight()));
+        if (hooks.applyTasks)
+            hooks.applyTasks(b, row);
+    };
+    return eachPage(pages, box, compression, colourFormat, true, loaded, [](int) { return false; },
+                    [&](int row) { save(box, row); });
+}
+
+bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
+{
+    if (engineLoads(pageFile)) {
+        try {
+            box->OpenImageFile(pageFile);
+            if (box->ImageLoaded() && !box->LoadAbandoned())
+                return true;
+        } catch (const RuntimeError& e) {
+            if (e.number() != kErrCannotDecode)
+                throw;
+        }
+    }
+    long w = 0, h = 0;
+    QImage picture;
+    try {
+        picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
+    } catch (const std::exception&) {
+        picture = QImage();
+    }
+    if (picture.isNull())
+        return false;
+    box->setBitmapHandle(picture);
+    return true;
+}
