@@ -9,6 +9,13 @@
 #include "mainwindow/PictureLoaders.h"
 #include "platform/ImageCore.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace {
 
 bool engineLoads(const QString& path)
@@ -19,11 +26,108 @@ bool engineLoads(const QString& path)
     return known.contains(fncGetExtension(path).toLower());
 }
 
+// Pages decoded on worker threads a few rows ahead of the writer, each in a
+// box of its own, and handed over strictly in row order. At most `depth`
+// rows wait decoded, so memory follows the queue, not the page count. Only
+// the engine's own decoding runs here; a page it cannot read, and every
+// other loader, is left to the writer's thread.
+class ReadAhead {
+public:
+    ReadAhead(const std::vector<OutputPage>& pages, const QString& workFolder) : pages_(pages), workFolder_(workFolder)
+    {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int workers = std::clamp(cores - 1, 1, 3);
+        depth_ = workers + 1;
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The page of row (1-based) as decoded ahead; false when it was not (the
+    // caller loads it itself). Rows are taken in order.
+    bool take(int row, ImageData& out)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        taken_ = row - 1;
+        changed_.notify_all();
+        changed_.wait(lock, [&] {
+            const auto it = done_.find(row);
+            return it != done_.end();
+        });
+        const auto it = done_.find(row);
+        out = it->second;
+        done_.erase(it);
+        return !out.isNull();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            int row = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_;
+                });
+                if (stop_ || next_ > int(pages_.size()))
+                    return;
+                row = next_++;
+            }
+            ImageData data = decode(pages_[size_t(row - 1)].pageFile);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_[row] = std::move(data);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    ImageData decode(const QString& file) const
+    {
+        if (!engineLoads(file))
+            return {};
+        try {
+            ImageCore box;
+            box.setWorkFolder(workFolder_);
+            box.OpenImageFile(file);
+            if (box.ImageLoaded() && !box.LoadAbandoned())
+                return box.ImageToVariant(7);
+        } catch (...) {
+            // Told by the writer's own load of this page.
+        }
+        return {};
+    }
+
+    const std::vector<OutputPage>& pages_;
+    QString workFolder_;
+    int depth_ = 1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 1;  // the next row a worker takes
+    int taken_ = 0; // rows the writer has taken
+    bool stop_ = false;
+    std::map<int, ImageData> done_;
+    std::vector<std::thread> threads_;
+};
+
 // How each row becomes a page: `passThrough` may take the row's file as it
 // is (true: done, nothing loaded), `use` takes the loaded page.
 template <typename PassThrough, typename Use>
 OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
-                         bool clearFirst, const OutputJobHooks& hooks, PassThrough&& passThrough, Use&& use)
+                         bool clearFirst, const OutputJobHooks& hooks, PassThrough&& passThrough, Use&& use,
+                         ReadAhead* ahead = nullptr)
 {
     OutputJobResult result;
     for (int i = 1; i <= int(pages.size()); ++i) {
@@ -38,7 +142,11 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
             box->ClearImage();
         // A page no task changes may go in as its file is, never decoded.
         bool done = !hooks.applyTasks && passThrough(i);
-        if (!done && fncLoadBasketPage(page.pageFile, box)) {
+        ImageData decoded;
+        const bool loaded = !done && ((ahead && ahead->take(i, decoded)) || fncLoadBasketPage(page.pageFile, box));
+        if (!decoded.isNull())
+            box->ImageFromVariant(7, decoded);
+        if (loaded) {
             if (hooks.applyTasks)
                 hooks.applyTasks(box, i);
             // The tasks may have changed the image's format.
@@ -69,6 +177,10 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         box->setTiffCompressionMode(compression);
         box->setOpenPageNumber(1);
         QString title; // the first page's name
+        // TIFF pages are always decoded; a PDF's may go in undecoded, which only the writer's box can tell.
+        std::unique_ptr<ReadAhead> ahead;
+        if (tiff)
+            ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
             [&](int row) {
@@ -86,7 +198,9 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
                     if (box->pendingPdfPages() == 1)
                         title = pages[size_t(row - 1)].name;
                 }
-            });
+            },
+            ahead.get());
+        ahead.reset();
         if (result.pages == 0) {
             box->DiscardPendingPages();
             return result;
@@ -115,6 +229,9 @@ OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore*
         // In front: each page after the basket pages already in, so they keep
         // the basket's order and a skipped row never splits them.
         box->BeginInsertion(source, target, atStart ? 1 : 0, pdf);
+        std::unique_ptr<ReadAhead> ahead;
+        if (!pdf)
+            ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
             [&](int row) { return pdf && box->InsertPageUnchanged(pages[size_t(row - 1)].pageFile); },
@@ -122,7 +239,9 @@ OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore*
                 if (!pdf)
                     box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
                 box->InsertPage();
-            });
+            },
+            ahead.get());
+        ahead.reset();
         if (result.pages > 0 || keepEmpty)
             box->FinishInsertion();
         box->DiscardPendingPages();
