@@ -431,15 +431,20 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
                 if (pdfImageOfJpeg(jpeg, core.PixelWidth(), core.PixelHeight(), &img))
                     return img;
             } else {
-                // Shown upright by turning the page, not by new pixels.
+                // Shown upright by turning (and mirroring) the page, not by new pixels.
                 const Exiv2::ExifData& exif = core.metadata().exif;
                 const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-                const int rotate = it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
+                int rotate = 0;
+                bool mirror = false;
+                const bool placed = it != exif.end() && it->count() > 0
+                                    && pagePlacementOfOrientation(int(it->toLong(0)), &rotate, &mirror)
+                                    && (rotate != 0 || mirror);
                 const bool turned = rotate == 90 || rotate == 270;
-                if (rotate > 0
+                if (placed
                     && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
                                       turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
                     img.rotate = rotate;
+                    img.mirror = mirror;
                     return img;
                 }
             }
@@ -658,7 +663,7 @@ void ImageCore::WritePendingTiff(const QString& path)
     p->tiff = nullptr;
     closeChecked(tif, p->tiffPath);
     BesideFile out(path);
-    out.copyFrom(p->tiffPath);
+    out.moveFrom(p->tiffPath);
     out.commit();
 }
 

@@ -225,6 +225,22 @@ OutPage reduce(const QImage& image, int code, bool bilevel)
     case 0:
     case 1:
     case 3: {
+        if (c == 0 && image.format() == QImage::Format_RGB32) {
+            // The box's own form: taken straight into samples, without a
+            // converted copy of the whole image in between.
+            page.kind = OutPage::Kind::Rgb;
+            page.samples = QByteArray(qsizetype(w) * h * 3, Qt::Uninitialized);
+            auto* d = reinterpret_cast<uchar*>(page.samples.data());
+            for (int y = 0; y < h; ++y) {
+                const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < w; ++x, d += 3) {
+                    d[0] = uchar(qRed(s[x]));
+                    d[1] = uchar(qGreen(s[x]));
+                    d[2] = uchar(qBlue(s[x]));
+                }
+            }
+            break;
+        }
         const QImage rgb = flattenedRgb(image);
         if (rgb.isNull())
             RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
@@ -873,16 +889,15 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out)
     return true;
 }
 
-int pageRotationOfOrientation(int orientation)
+bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror)
 {
-    switch (orientation) {
-    case 0:
-    case 1: return 0;
-    case 3: return 180;
-    case 6: return 90;
-    case 8: return 270;
-    default: return -1;
-    }
+    // Index: the orientation; 2, 4, 5 and 7 are the mirrored ones.
+    static const int turns[] = {0, 0, 0, 180, 180, 270, 90, 90, 270};
+    if (orientation < 0 || orientation > 8)
+        return false;
+    *rotate = turns[orientation];
+    *mirror = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    return true;
 }
 
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY)
@@ -929,8 +944,9 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
 
     const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
     const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));
-    const std::string content =
-        "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
+    const std::string content = image.mirror
+                                    ? "q " + numberText(-w) + " 0 0 " + numberText(h) + " " + numberText(w) + " 0 cm /Im0 Do Q\n"
+                                    : "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
     H contents = H::newStream(&pdf, content);
 
     H box = H::newArray();

@@ -105,6 +105,7 @@ struct PdfImage {
     bool adobeInverted = false; // CMYK JPEG with Adobe's inverted samples
     int components = 3; // for DCT: 1, 3 or 4
     int rotate = 0; // the page's /Rotate: shows an EXIF-turned JPEG upright
+    bool mirror = false; // drawn mirrored left to right (before the page turns)
     OutPage::Kind kind = OutPage::Kind::Rgb;
     QList<QRgb> palette;
 };
@@ -119,8 +120,10 @@ bool jpegColoursKept(int components, int colourFormat);
 // The single-strip G4 data of a bilevel TIFF page, embedded as it is; false
 // when the page is anything else.
 bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out);
-// The degrees a page turns clockwise for an EXIF orientation; -1 for a mirrored one.
-int pageRotationOfOrientation(int orientation);
+// How a page shows an EXIF orientation without new pixels: the image drawn
+// mirrored left to right (mirror), then the page turned clockwise by rotate
+// degrees. False for a value that is no orientation.
+bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror);
 // Components of a JPEG's frame (0 when none is found).
 int jpegComponents(const QByteArray& jpeg);
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
