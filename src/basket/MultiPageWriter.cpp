@@ -10,10 +10,10 @@
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
 #include "foundation/StatusWindow.h"
-#include "mainwindow/PictureLoaders.h"
-#include "platform/FileReplace.h"
 #include "platform/FileKinds.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -64,7 +64,9 @@ void hideProgress(QProgressBar* progress)
 
 QString noPagesMessage()
 {
-    return QStringLiteral("None of the pages in the basket could be read." "\r\n" "No file was written.");
+    return QStringLiteral("None of the pages in the basket could be read."
+                          "\r\n"
+                          "No file was written.");
 }
 
 } // namespace
@@ -73,9 +75,13 @@ QString fncWriteFailedMessage(const QString& cause)
 {
     // A write the disk refused is not a format matter: its own reason is told instead.
     if (!cause.isEmpty())
-        return QStringLiteral("Error while saving to the selected file format!" "\r\n") + cause;
-    return QStringLiteral("Error while saving to the selected file format!" "\r\n"
-                          "Either the file structure/format is not supported, or some source file is corrupt." "\r\n"
+        return QStringLiteral("Error while saving to the selected file format!"
+                              "\r\n") +
+               cause;
+    return QStringLiteral("Error while saving to the selected file format!"
+                          "\r\n"
+                          "Either the file structure/format is not supported, or some source file is corrupt."
+                          "\r\n"
                           "Please try with another file");
 }
 
@@ -83,7 +89,8 @@ void subReportSkippedPages(const QStringList& rowNames)
 {
     if (rowNames.isEmpty())
         return;
-    MsgBox(QStringLiteral("These pages could not be read and were left out:" "\r\n") +
+    MsgBox(QStringLiteral("These pages could not be read and were left out:"
+                          "\r\n") +
                rowNames.join(QStringLiteral("\r\n")),
            vbExclamation, QStringLiteral(APP_TITLE));
 }
@@ -91,15 +98,18 @@ void subReportSkippedPages(const QStringList& rowNames)
 QString fncAppendFailedMessage(const QString& cause)
 {
     if (!cause.isEmpty())
-        return QStringLiteral("Error while appending to the selected file!" "\r\n") + cause;
-    return QStringLiteral("Error while appending to the selected file!" "\r\n"
-                          "Either the file structure/format is not supported, or the file itself is corrupt." "\r\n"
+        return QStringLiteral("Error while appending to the selected file!"
+                              "\r\n") +
+               cause;
+    return QStringLiteral("Error while appending to the selected file!"
+                          "\r\n"
+                          "Either the file structure/format is not supported, or the file itself is corrupt."
+                          "\r\n"
                           "Please try with another file");
 }
 
-bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box,
-                           const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,
-                           quint8 taskOption)
+bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, const QString& path,
+                           QProgressBar* progress, qint16 compression, qint16 colourFormat, quint8 taskOption)
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
     const std::vector<BasketItem> rows = basketRows(pages);
@@ -167,10 +177,9 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
         if (!rows.empty())
             startProgress(progress, int(rows.size()));
-        const OutputJobResult done =
-            runInsertionJob(fncOutputPages(rows), box, path, target, pdf, appendMode == 0, outputMode == 1,
-                            compression, colourFormat,
-                            fncBasketJobHooks(rows, pages, taskList, progress, taskOption == 1, taskFailures));
+        const OutputJobResult done = runInsertionJob(
+            fncOutputPages(rows), box, path, target, pdf, appendMode == 0, outputMode == 1, compression, colourFormat,
+            fncBasketJobHooks(rows, pages, taskList, progress, taskOption == 1, taskFailures));
         hideProgress(progress);
         subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);
