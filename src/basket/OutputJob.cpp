@@ -6,7 +6,7 @@
 #include "AppInfo.h"
 
 #include "foundation/FileSystem.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "platform/ImageCore.h"
 
 #include <algorithm>
