@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,11 @@ class ReadAhead {
 public:
     ReadAhead(const std::vector<OutputPage>& pages, const QString& workFolder) : pages_(pages), workFolder_(workFolder)
     {
+        // Page buffers are large and short-lived. Left to the allocator's
+        // moving threshold they end up in the heap and fragment it, so the
+        // peak grows with the page count; mapped, each goes back when freed.
+        static std::once_flag mapped;
+        std::call_once(mapped, [] { mallopt(M_MMAP_THRESHOLD, 8 << 20); });
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         const int workers = std::clamp(cores - 1, 1, 3);
         depth_ = workers + 1;
