@@ -84,9 +84,7 @@ private:
             int row = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_;
-                });
+                changed_.wait(lock, [&] { return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_; });
                 if (stop_ || next_ > int(pages_.size()))
                     return;
                 row = next_++;
@@ -270,8 +268,9 @@ OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box,
         if (hooks.applyTasks)
             hooks.applyTasks(b, row);
     };
-    return eachPage(pages, box, compression, colourFormat, true, loaded, [](int) { return false; },
-                    [&](int row) { save(box, row); });
+    return eachPage(
+        pages, box, compression, colourFormat, true, loaded, [](int) { return false; },
+        [&](int row) { save(box, row); });
 }
 
 bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)

@@ -80,8 +80,7 @@ QString page(int width, const char* format)
 {
     QImage img(width, 24, QImage::Format_RGB32);
     img.fill(qRgb(width * 3 % 256, 90, 160));
-    const QString path =
-        folder() + QStringLiteral("/page%1.").arg(width) + QString::fromLatin1(format).toLower();
+    const QString path = folder() + QStringLiteral("/page%1.").arg(width) + QString::fromLatin1(format).toLower();
     saveQt(img, path, format);
     return path;
 }
@@ -156,8 +155,8 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
         fakeUi().clear();
         imageoutput::failInsertionStepForTest(step);
         QProgressBar progress;
-        done = fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, path, 0, c.appendMode, 0,
-                                        -1, 0);
+        done =
+            fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, path, 0, c.appendMode, 0, -1, 0);
         imageoutput::failInsertionStepForTest(0);
         if (done)
             break;
@@ -217,10 +216,10 @@ TEST_P(CancelInLongJob, EndsAtThePageItWasPressedOn)
             status.cmdCancel->click();
     });
     const bool tiff = !path.endsWith(QLatin1String(".pdf"));
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, status.pbQueue, path,
-                                                        0, 1, 0, -1, 0)
-                             : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->lvPages,
-                                                     w->lvEditBatch, w->ibTemp, path, status.pbQueue, 0, -1, 0);
+    const bool ok =
+        c.append ? fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, status.pbQueue, path, 0, 1, 0, -1, 0)
+                 : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp,
+                                         path, status.pbQueue, 0, -1, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     EXPECT_EQ(highest, 120);
