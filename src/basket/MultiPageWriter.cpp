@@ -1,5 +1,6 @@
-// The multipage writer and appender. Pages go one at a time through the work
-// box; the engine does every file-format matter and writes beside the target.
+// The multipage writer and appender as the dialogs call them: the rows and
+// options are read here, the output job does the pages, and the engine every
+// file-format matter.
 #include "basket/MultiPageWriter.h"
 
 #include "AppInfo.h"
@@ -33,26 +34,6 @@ std::vector<BasketItem> basketRows(QTreeWidget* pages)
     for (int i = 0; i < pages->topLevelItemCount(); ++i)
         rows.push_back(fncBasketItem(pages->topLevelItem(i)));
     return rows;
-}
-
-bool engineLoads(const QString& path)
-{
-    static const QStringList known = {QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpeg"),
-                                      QStringLiteral("jpg"),  QStringLiteral("psd"), QStringLiteral("bmp"),
-                                      QStringLiteral("pcx"),  QStringLiteral("gif"), QStringLiteral("png")};
-    return known.contains(fncGetExtension(path).toLower());
-}
-
-// Loads one page into the box and applies the tasks when asked. False when
-// neither the engine nor the picture loader can read it (the row is skipped).
-bool loadPage(const QString& pageFile, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, quint8 taskOption,
-              const QString& rowName, TaskFailures& failures)
-{
-    if (!fncLoadBasketPage(pageFile, box))
-        return false;
-    if (taskOption == 1)
-        subProcessTasksOfPage(pages, taskList, box, rowName, failures);
-    return true;
 }
 
 QString trapText(const QString& pageFile)
@@ -135,64 +116,23 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
     if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    TaskFailures taskFailures;
     try {
-        // Every run starts from an empty document, so no page of an earlier
-        // run can reach this file.
-        box->DiscardPendingPages();
-        box->setColourFormat(colourFormat);
-        box->setTiffCompressionMode(compression);
-        box->setOpenPageNumber(1);
         startProgress(progress, int(rows.size()));
-        int added = 0;
-        bool cancelled = false;
-        QStringList skipped;
-        TaskFailures taskFailures;
-        QString title; // the first page's name
-        for (int i = 1; i <= int(rows.size()); ++i) {
-            const QString& pageFile = rows[size_t(i - 1)].PageFile;
-            TrappingString = trapText(pageFile);
-            if (fncCheckCancel()) {
-                cancelled = true;
-                break;
-            }
-            // A JPEG that no task changes goes into the PDF as its bytes are, undecoded.
-            const bool unchanged = kind != kMultiPageTiff && taskOption != 1 && box->AppendPdfPageUnchanged(pageFile);
-            if (unchanged ||
-                loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
-                // The tasks may have changed the image's format.
-                box->setColourFormat(colourFormat);
-                box->setTiffCompressionMode(compression);
-                if (kind == kMultiPageTiff)
-                    box->AppendTiffPage(i);
-                else if (!unchanged)
-                    box->AppendPdfPage(i);
-                if (++added == 1)
-                    title = rows[size_t(i - 1)].FileName;
-            } else {
-                skipped << rows[size_t(i - 1)].FileName;
-            }
-            setProgress(progress, i);
-        }
-        if (added == 0) {
-            box->DiscardPendingPages();
-            hideProgress(progress);
-            if (cancelled)
+        const OutputJobResult done =
+            runDocumentJob(kind == kMultiPageTiff, fncOutputPages(rows), box, path, compression, colourFormat,
+                           fncBasketJobHooks(rows, pages, taskList, progress, taskOption == 1, taskFailures));
+        hideProgress(progress);
+        if (done.pages == 0) {
+            if (done.cancelled)
                 return true;
             MsgBox(noPagesMessage(), vbExclamation, QStringLiteral(APP_TITLE));
             return false;
         }
-        if (kind == kMultiPageTiff) {
-            box->WritePendingTiff(path);
-        } else {
-            box->setDocumentTitle(title);
-            box->WritePendingPdf(path);
-        }
-        hideProgress(progress);
-        subReportSkippedPages(skipped);
+        subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
-        box->DiscardPendingPages();
         hideProgress(progress);
         // The engine replaces a file only when the new one is complete, so an
         // existing file is still the user's own; only a file this run made goes.
@@ -229,53 +169,19 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         return false;
     }
     const std::vector<BasketItem> rows = basketRows(pages);
+    TaskFailures taskFailures;
     try {
         // A new file beside the chosen one, or the chosen one itself (through
-        // its links); all insertions go into a work copy that replaces it only
+        // its links); the pages go into a work copy that replaces it only
         // when the run ends.
         const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
-        filereplace::BesideFile out(target);
-        out.copyFrom(path);
-        const QString work = out.path();
-        int inserted = 0;
-        QStringList skipped;
-        TaskFailures taskFailures;
-        if (!rows.empty()) {
-            box->ClearImage();
-            box->setTiffCompressionMode(compression);
-            box->setColourFormat(colourFormat);
+        if (!rows.empty())
             startProgress(progress, int(rows.size()));
-            for (int i = 1; i <= int(rows.size()); ++i) {
-                const QString& pageFile = rows[size_t(i - 1)].PageFile;
-                TrappingString = trapText(pageFile);
-                if (fncCheckCancel())
-                    break;
-                if (loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
-                    box->setTiffCompressionMode(compression);
-                    box->setColourFormat(colourFormat);
-                    // In front: after the basket pages already in, so a skipped
-                    // row never splits them.
-                    const int position = appendMode == 0 ? inserted + 1 : 0;
-                    if (tiff) {
-                        box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
-                        box->InsertIntoTiffFile(work, work, position);
-                    } else {
-                        box->InsertIntoPdfFile(work, work, position);
-                    }
-                    ++inserted;
-                } else {
-                    skipped << rows[size_t(i - 1)].FileName;
-                }
-                setProgress(progress, i);
-            }
-            hideProgress(progress);
-        }
-        if (inserted > 0)
-            out.expectSize(-1); // each insertion checked its own result
-        if (inserted > 0 || outputMode == 1)
-            out.commit();
-        box->DiscardPendingPages();
-        subReportSkippedPages(skipped);
+        const OutputJobResult done = runInsertionJob(
+            fncOutputPages(rows), box, path, target, pdf, appendMode == 0, outputMode == 1, compression, colourFormat,
+            fncBasketJobHooks(rows, pages, taskList, progress, taskOption == 1, taskFailures));
+        hideProgress(progress);
+        subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);
         return true;
     } catch (...) {
@@ -298,27 +204,26 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
     }
 }
 
-bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
+std::vector<OutputPage> fncOutputPages(const std::vector<BasketItem>& rows)
 {
-    if (engineLoads(pageFile)) {
-        try {
-            box->OpenImageFile(pageFile);
-            if (box->ImageLoaded() && !box->LoadAbandoned())
-                return true;
-        } catch (const RuntimeError& e) {
-            if (e.number() != kErrCannotDecode)
-                throw;
-        }
-    }
-    long w = 0, h = 0;
-    QImage picture;
-    try {
-        picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
-    } catch (const std::exception&) {
-        picture = QImage();
-    }
-    if (picture.isNull())
-        return false;
-    box->setBitmapHandle(picture);
-    return true;
+    std::vector<OutputPage> out;
+    out.reserve(rows.size());
+    for (const BasketItem& row : rows)
+        out.push_back({row.PageFile, row.FileName});
+    return out;
+}
+
+OutputJobHooks fncBasketJobHooks(const std::vector<BasketItem>& rows, QTreeWidget* pages, QTreeWidget* taskList,
+                                 QProgressBar* progress, bool tasks, TaskFailures& taskFailures)
+{
+    OutputJobHooks hooks;
+    hooks.rowStarting = [&rows](int row) { TrappingString = trapText(rows[size_t(row - 1)].PageFile); };
+    // The status window's Cancel is seen when events run, once per row.
+    hooks.cancelRequested = [] { return fncCheckCancel(); };
+    hooks.rowDone = [progress](int row) { setProgress(progress, row); };
+    if (tasks)
+        hooks.applyTasks = [&rows, pages, taskList, &taskFailures](ImageCore* box, int row) {
+            subProcessTasksOfPage(pages, taskList, box, rows[size_t(row - 1)].FileName, taskFailures);
+        };
+    return hooks;
 }

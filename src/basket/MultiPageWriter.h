@@ -1,11 +1,16 @@
 #pragma once
 // Writing the basket as one multipage TIFF or PDF, and inserting it into an
-// existing one. Each page is loaded into the work box, the task list applied
-// when asked, and handed to the engine. Failures are told to the user here;
-// the result says whether the run ended normally (a cancelled run too).
+// existing one: the widgets are read, the output job runs (OutputJob.h) and
+// failures are told to the user here; the result says whether the run ended
+// normally (a cancelled run too).
+#include "basket/BasketItem.h"
+#include "basket/OutputJob.h"
+#include "editing/TaskProcessor.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <vector>
 
 class ImageCore;
 class QProgressBar;
@@ -33,9 +38,14 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
 // The "New File" target for path: name_new.ext, or name_n.ext (n random
 // below 9999) when that exists; never the name of an existing file.
 QString fncNewFileTarget(const QString& path);
-// Loads a basket page into the box: the engine for the formats it reads,
-// else the picture loader. False when neither can read it.
-bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);
+// The rows as a job's pages.
+std::vector<OutputPage> fncOutputPages(const std::vector<BasketItem>& rows);
+// A basket job's hooks: the trap text and the progress bar per row, the
+// status window's Cancel, and the task list on every page when tasks is set
+// (its failures gathered in taskFailures). rows and taskFailures must
+// outlive the job.
+OutputJobHooks fncBasketJobHooks(const std::vector<BasketItem>& rows, QTreeWidget* pages, QTreeWidget* taskList,
+                                 QProgressBar* progress, bool tasks, TaskFailures& taskFailures);
 
 // The messages of a failed run; a write the disk refused carries its cause
 // line (from the error) in place of the format text.

@@ -173,8 +173,6 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
     if (items.empty())
         return true;
     try {
-        box->setColourFormat(o.ColorFormat);
-        box->setTiffCompressionMode(o.TIFFCompression);
         if (progress) {
             progress->setMaximum(int(items.size()));
             progress->setValue(0);
@@ -195,68 +193,56 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
             return false;
         }
         QSet<QString> written;
-        QStringList skipped;
         TaskFailures taskFailures;
-        for (int i = 1; i <= int(items.size()); ++i) {
+        const OutputJobHooks hooks =
+            fncBasketJobHooks(items, pages, taskList, progress, o.ProcessEditingList == 1, taskFailures);
+        const auto save = [&](ImageCore* box, int i) {
             const BasketItem& item = items[size_t(i - 1)];
-            TrappingString = QStringLiteral("File - '") + item.FileName + QLatin1Char('\'');
-            if (fncCheckCancel())
-                break;
-            box->ClearImage();
-            if (fncLoadBasketPage(item.PageFile, box)) {
-                box->setTag(QStringLiteral("%1x%2").arg(box->PixelWidth()).arg(box->PixelHeight()));
-                if (o.ProcessEditingList == 1)
-                    subProcessTasksOfPage(pages, taskList, box, item.FileName, taskFailures);
-                box->setColourFormat(o.ColorFormat);
-                box->setTiffCompressionMode(o.TIFFCompression);
-
-                OutputNameParts parts;
-                parts.NamingMode = o.NamingMode;
-                parts.DestinationFolder = destination;
-                parts.DestinationMode = o.DestinationMode;
-                parts.SourcePath = item.SourcePath;
-                parts.RowFileName = item.FileName;
-                parts.Extension = extension;
-                if (o.NamingMode == kNamingHybrid) {
-                    parts.Prefix = fncRetrieveNamingString(box, o.PrefixToken, item.PageFile, extension);
-                    parts.Suffix = fncRetrieveNamingString(box, o.SuffixToken, item.PageFile, extension);
-                    parts.Separator1 = o.Separator1;
-                    parts.Separator2 = o.Separator2;
-                } else if (o.NamingMode == kNamingGeneric) {
-                    parts.GenericName = o.GenericName;
-                    parts.Counter = fncGenericCounter(o.CounterStart, i);
-                }
-                // Two pages of one run never share a name: the later one is
-                // numbered. Nor is a page written over its own source.
-                QString name = fncSinglePageOutputName(parts);
-                QSet<QString> taken = written;
-                if (sameFile(name, item.PageFile) || sameFile(name, item.SourcePath))
-                    taken.insert(name);
-                name = fncUniqueOutputName(name, taken, outputExists);
-                if (!outputExists(name) || o.Overwrite == 1) {
-                    if (fncIsTiffExtension(extension)) {
-                        if (importable(o.ImportIPTC, o.IPTCFile))
-                            box->LoadIptcFile(o.IPTCFile.trimmed());
-                        if (importable(o.ImportEXIF, o.EXIFFile))
-                            subLoadEXIFFile(o.EXIFFile.trimmed(), box);
-                    }
-                    box->setDocumentTitle(item.FileName);
-                    try {
-                        box->SaveImageFile(name);
-                    } catch (const RuntimeError& e) {
-                        throw RuntimeError(e.number(),
-                                           QStringLiteral("The page '%1' could not be saved as '%2': %3")
-                                               .arg(item.FileName, name, e.description()),
-                                           e.line());
-                    }
-                    written.insert(name);
-                }
-            } else {
-                skipped << item.FileName;
+            OutputNameParts parts;
+            parts.NamingMode = o.NamingMode;
+            parts.DestinationFolder = destination;
+            parts.DestinationMode = o.DestinationMode;
+            parts.SourcePath = item.SourcePath;
+            parts.RowFileName = item.FileName;
+            parts.Extension = extension;
+            if (o.NamingMode == kNamingHybrid) {
+                parts.Prefix = fncRetrieveNamingString(box, o.PrefixToken, item.PageFile, extension);
+                parts.Suffix = fncRetrieveNamingString(box, o.SuffixToken, item.PageFile, extension);
+                parts.Separator1 = o.Separator1;
+                parts.Separator2 = o.Separator2;
+            } else if (o.NamingMode == kNamingGeneric) {
+                parts.GenericName = o.GenericName;
+                parts.Counter = fncGenericCounter(o.CounterStart, i);
             }
-            if (progress)
-                progress->setValue(i);
-        }
+            // Two pages of one run never share a name: the later one is
+            // numbered. Nor is a page written over its own source.
+            QString name = fncSinglePageOutputName(parts);
+            QSet<QString> taken = written;
+            if (sameFile(name, item.PageFile) || sameFile(name, item.SourcePath))
+                taken.insert(name);
+            name = fncUniqueOutputName(name, taken, outputExists);
+            if (outputExists(name) && o.Overwrite != 1)
+                return;
+            if (fncIsTiffExtension(extension)) {
+                if (importable(o.ImportIPTC, o.IPTCFile))
+                    box->LoadIptcFile(o.IPTCFile.trimmed());
+                if (importable(o.ImportEXIF, o.EXIFFile))
+                    subLoadEXIFFile(o.EXIFFile.trimmed(), box);
+            }
+            box->setDocumentTitle(item.FileName);
+            try {
+                box->SaveImageFile(name);
+            } catch (const RuntimeError& e) {
+                throw RuntimeError(e.number(),
+                                   QStringLiteral("The page '%1' could not be saved as '%2': %3")
+                                       .arg(item.FileName, name, e.description()),
+                                   e.line());
+            }
+            written.insert(name);
+        };
+        const OutputJobResult done =
+            runPageJob(fncOutputPages(items), box, o.TIFFCompression, o.ColorFormat, hooks, save);
+        const QStringList& skipped = done.skipped;
         if (progress)
             progress->setVisible(false);
         subReportSkippedPages(skipped);

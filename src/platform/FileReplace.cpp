@@ -437,6 +437,18 @@ void BesideFile::copyFrom(const QString& file)
     expected_ = copied;
 }
 
+void BesideFile::moveFrom(const QString& file)
+{
+    struct stat st {};
+    // A big document is not read and written again just to change folders.
+    if (::rename(native(file).constData(), native(part_).constData()) == 0 &&
+        ::stat(native(part_).constData(), &st) == 0) {
+        expected_ = qint64(st.st_size);
+        return;
+    }
+    copyFrom(file);
+}
+
 void raiseIfDiskFull(const QString& path, const QString& what)
 {
     struct statvfs vfs {};

@@ -75,6 +75,9 @@ public:
     QString target() const { return target_; }
     void write(const QByteArray& bytes); // replaces the work file's contents
     void copyFrom(const QString& file);  // the work file becomes a copy of file
+    // file (a work file of ours) becomes the work file: moved when it is on
+    // the same disk, else copied and left for its owner to delete.
+    void moveFrom(const QString& file);
     // The work file must hold exactly this many bytes at commit (write and
     // copyFrom set it themselves).
     void expectSize(qint64 bytes) { expected_ = bytes; }

@@ -197,9 +197,7 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
     const ImageMetadata meta = readMetadata(path, bytes);
     const auto it = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     const long orientation = it == meta.exif.end() || it->count() == 0 ? 1 : it->toLong(0);
-    // A mirrored orientation cannot be shown by turning the page.
-    img.rotate = imageoutput::pageRotationOfOrientation(int(orientation));
-    if (img.rotate < 0)
+    if (!imageoutput::pagePlacementOfOrientation(int(orientation), &img.rotate, &img.mirror))
         return false;
     imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
     if (dpiX == 0)

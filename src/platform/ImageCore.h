@@ -349,6 +349,19 @@ public:
     // source gives a new one-page file; the source itself is never written.
     void InsertIntoTiffFile(const QString& source, const QString& target, int pos);
     void InsertIntoPdfFile(const QString& source, const QString& target, int pos);
+    // Many pages inserted in one pass: BeginInsertion opens source (a PDF
+    // when pdf, else a TIFF; missing: a new file); each InsertPage puts the
+    // image in front of page pos (1-based; 0 or past the end: after the last),
+    // after the pages inserted before it; FinishInsertion writes the result
+    // once to target ("" = source) and puts it in place. Until then target is
+    // untouched; a failure, or DiscardPendingPages, drops the work.
+    void BeginInsertion(const QString& source, const QString& target, int pos, bool pdf);
+    void InsertPage();
+    // A JPEG file inserted into the PDF as its bytes are, never decoded;
+    // false, nothing added, when it cannot go in unchanged (or the target is a TIFF).
+    bool InsertPageUnchanged(const QString& path);
+    int insertedPages() const;
+    void FinishInsertion();
     // Written by extension with the settings and the box's metadata; replaces.
     void SaveImageFile(const QString& path);
     int ColourFormat() const { return colourFormat_; }

@@ -75,6 +75,8 @@ private:
 
 } // namespace
 
+class DocumentInsertion;
+
 struct PendingDocuments {
     QString tiffPath;
     TIFF* tiff = nullptr;
@@ -83,8 +85,9 @@ struct PendingDocuments {
     std::unique_ptr<QPDF> pdf;
     std::shared_ptr<SpilledStreams> pdfData;
     int pdfPages = 0;
+    std::unique_ptr<DocumentInsertion> insertion;
 
-    ~PendingDocuments() { dropTiff(); }
+    ~PendingDocuments();
     void dropTiff()
     {
         if (tiff)
@@ -442,15 +445,19 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
                 if (pdfImageOfJpeg(jpeg, core.PixelWidth(), core.PixelHeight(), &img))
                     return img;
             } else {
-                // Shown upright by turning the page, not by new pixels.
+                // Shown upright by turning (and mirroring) the page, not by new pixels.
                 const Exiv2::ExifData& exif = core.metadata().exif;
                 const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-                const int rotate =
-                    it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
+                int rotate = 0;
+                bool mirror = false;
+                const bool placed = it != exif.end() && it->count() > 0 &&
+                                    pagePlacementOfOrientation(int(it->toLong(0)), &rotate, &mirror) &&
+                                    (rotate != 0 || mirror);
                 const bool turned = rotate == 90 || rotate == 270;
-                if (rotate > 0 && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
-                                                 turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
+                if (placed && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
+                                             turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
                     img.rotate = rotate;
+                    img.mirror = mirror;
                     return img;
                 }
             }
@@ -667,7 +674,7 @@ void ImageCore::WritePendingTiff(const QString& path)
     p->tiff = nullptr;
     closeChecked(tif, p->tiffPath);
     BesideFile out(path);
-    out.copyFrom(p->tiffPath);
+    out.moveFrom(p->tiffPath);
     out.commit();
 }
 
@@ -695,105 +702,239 @@ void ImageCore::DiscardPendingPages()
         return;
     pending_->dropTiff();
     pending_->dropPdf();
+    pending_->insertion.reset();
 }
 
 // ---------------------------------------------------------------- insertion
 
+// Pages inserted into an existing document in one pass: a TIFF is copied
+// once and every new directory appended to the copy, the chain relinked once
+// at the end; a PDF is read once (from the source itself: nothing writes it
+// before the end) and written once. The target is replaced only by finish().
+class DocumentInsertion {
+public:
+    DocumentInsertion(const QString& source, const QString& target, int pos, bool pdf, const QString& workFolder,
+                      const QString& title)
+            : source_(source), destination_(target.isEmpty() ? source : target), pos_(pos), pdf_(pdf),
+              out_(destination_)
+    {
+        if (pos < 0)
+            RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
+        if (source.isEmpty())
+            RAISE_ERROR(kErrBadArgument, QStringLiteral("No file name"));
+        exists_ = QFileInfo::exists(source);
+        if (pdf_)
+            openPdf(workFolder, title);
+        else
+            openTiff();
+        insertionStep();
+    }
+    ~DocumentInsertion() { tiff_.reset(); }
+
+    bool pdf() const { return pdf_; }
+    int added() const { return added_; }
+
+    void addTiffPage(const OutPage& page, const TiffPageOptions& options)
+    {
+        // Someone else's classic TIFF is not turned into a BigTIFF behind the user's back.
+        if (!bigTiff_ && QFileInfo(out_.path()).size() + tiffPageBound(page) > classicTiffLimit())
+            throw EngineError(
+                kErrTooLarge,
+                QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));
+        out_.run([&] { writeTiffPage(tiff_.get(), page, options); });
+        ++added_;
+        insertionStep();
+    }
+
+    void addPdfPage(const PdfImage& img, int dpiX, int dpiY)
+    {
+        QPDFPageDocumentHelper doc(*pdfDoc_);
+        QPDFObjectHandle made = makePdfImagePage(*pdfDoc_, img, dpiX, dpiY);
+        pdfData_->spill(made.getKey("/Resources").getKey("/XObject").getKey("/Im0"), img.data, pdfData_);
+        QPDFPageObjectHelper page(made);
+        if (inFront()) {
+            // After the pages this run put in front already.
+            doc.addPageAt(page, true, oldPages_[size_t(pos_ - 1)]);
+            // Labels go by page index: the pages after the new one keep theirs.
+            readingPdf([&] {
+                relabelForInsertedPage(*pdfDoc_, pos_ - 1 + added_, before_ + added_);
+                return 0;
+            });
+        } else {
+            doc.addPage(page, false);
+        }
+        ++added_;
+        insertionStep();
+    }
+
+    void finish()
+    {
+        insertionStep();
+        if (pdf_) {
+            if (added_ == 0 && exists_)
+                out_.copyFrom(source_); // nothing new: the same bytes
+            else
+                writePdf(*pdfDoc_, &out_);
+        } else {
+            out_.run([&] {
+                closeChecked(tiff_, destination_);
+                if (added_ > 0 && inFront())
+                    moveLastIfdsBefore(out_.path(), pos_, added_);
+                // Every directory of the result lies inside the file.
+                readTiffChain(out_.path());
+            });
+        }
+        insertionStep();
+        out_.commit();
+    }
+
+private:
+    bool inFront() const { return pos_ >= 1 && pos_ <= before_; }
+
+    void openTiff()
+    {
+        if (!exists_) {
+            tiff_.reset(openTiffQuiet(out_.path(), "w"));
+            if (!tiff_)
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination_));
+            return;
+        }
+        out_.copyFrom(source_);
+        out_.expectSize(-1);
+        // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
+        const TiffChain chain = readTiffChain(out_.path());
+        before_ = int(chain.ifds.size());
+        bigTiff_ = chain.bigTiff;
+        tiff_.reset(openTiffQuiet(out_.path(), "a"));
+        if (!tiff_)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source_));
+    }
+
+    void openPdf(const QString& workFolder, const QString& title)
+    {
+        pdfData_ = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder));
+        if (!pdfData_->open())
+            throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder));
+        pdfDoc_ = std::make_unique<QPDF>();
+        pdfDoc_->setSuppressWarnings(true);
+        if (exists_) {
+            readingPdf([&] {
+                pdfDoc_->processFile(QFile::encodeName(source_).constData());
+                return 0;
+            });
+        } else {
+            pdfDoc_->emptyPDF();
+            setNewPdfInfo(*pdfDoc_, title);
+        }
+        oldPages_ = readingPdf([&] { return QPDFPageDocumentHelper(*pdfDoc_).getAllPages(); });
+        before_ = int(oldPages_.size());
+    }
+
+    QString source_;
+    QString destination_;
+    int pos_;
+    bool pdf_;
+    bool exists_ = false;
+    int before_ = 0; // pages of the source
+    int added_ = 0;
+    BesideFile out_;
+    TiffPtr tiff_;
+    bool bigTiff_ = false;
+    std::shared_ptr<SpilledStreams> pdfData_; // outlives the document that reads from it
+    std::unique_ptr<QPDF> pdfDoc_;
+    std::vector<QPDFPageObjectHelper> oldPages_;
+};
+
+namespace {
+
+// Runs one step of an insertion; anything qpdf throws is told as the engine's
+// error, and the insertion is dropped on any failure.
+template <typename F>
+void insertionWork(std::unique_ptr<DocumentInsertion>& insertion, F&& f)
+{
+    try {
+        f();
+    } catch (const EngineError&) {
+        insertion.reset();
+        throw;
+    } catch (const std::exception& e) {
+        insertion.reset();
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+} // namespace
+
+PendingDocuments::~PendingDocuments()
+{
+    insertion.reset();
+    dropTiff();
+}
+
+void ImageCore::BeginInsertion(const QString& source, const QString& target, int pos, bool pdf)
+{
+    if (!pending_)
+        pending_ = std::make_shared<PendingDocuments>();
+    std::unique_ptr<DocumentInsertion>& insertion = pending_->insertion;
+    insertion.reset();
+    insertionWork(insertion, [&] {
+        insertion = std::make_unique<DocumentInsertion>(source, target, pos, pdf, workFolder_, documentTitle_);
+    });
+}
+
+void ImageCore::InsertPage()
+{
+    requireImage(image_);
+    if (!pending_ || !pending_->insertion)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No insertion was begun"));
+    std::unique_ptr<DocumentInsertion>& insertion = pending_->insertion;
+    insertionWork(insertion, [&] {
+        if (insertion->pdf())
+            insertion->addPdfPage(pdfImageFor(*this, colourFormat_), dpiX_, dpiY_);
+        else
+            insertion->addTiffPage(reduce(image_, colourFormat_, tiffCompression_ == 2),
+                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
+    });
+}
+
+bool ImageCore::InsertPageUnchanged(const QString& path)
+{
+    if (!pending_ || !pending_->insertion || !pending_->insertion->pdf())
+        return false;
+    PdfImage img;
+    int dpiX = 0, dpiY = 0;
+    if (!unchangedJpegPage(path, img, dpiX, dpiY))
+        return false;
+    std::unique_ptr<DocumentInsertion>& insertion = pending_->insertion;
+    insertionWork(insertion, [&] { insertion->addPdfPage(img, dpiX, dpiY); });
+    return true;
+}
+
+int ImageCore::insertedPages() const { return pending_ && pending_->insertion ? pending_->insertion->added() : 0; }
+
+void ImageCore::FinishInsertion()
+{
+    if (!pending_ || !pending_->insertion)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("No insertion was begun"));
+    std::unique_ptr<DocumentInsertion> insertion = std::move(pending_->insertion);
+    insertionWork(insertion, [&] { insertion->finish(); });
+}
+
 void ImageCore::InsertIntoTiffFile(const QString& source, const QString& target, int pos)
 {
     requireImage(image_);
-    if (pos < 0)
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
-    if (source.isEmpty())
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("No file name"));
-    const QString destination = target.isEmpty() ? source : target;
-    const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
-    const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif};
-
-    BesideFile out(destination);
-    if (!QFileInfo::exists(source)) {
-        out.run([&] {
-            TiffPtr tif(openTiffQuiet(out.path(), "w"));
-            if (!tif)
-                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination));
-            writeTiffPage(tif.get(), page, options);
-            closeChecked(tif, destination);
-            readTiffChain(out.path());
-        });
-        out.commit();
-        return;
-    }
-    out.copyFrom(source);
-    out.expectSize(-1);
-    // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
-    const TiffChain chain = readTiffChain(out.path());
-    const int pages = int(chain.ifds.size());
-    // Someone else's classic TIFF is not turned into a BigTIFF behind the user's back.
-    if (!chain.bigTiff && QFileInfo(out.path()).size() + tiffPageBound(page) > classicTiffLimit())
-        throw EngineError(kErrTooLarge,
-                          QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));
-    out.run([&] {
-        TiffPtr tif(openTiffQuiet(out.path(), "a"));
-        if (!tif)
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source));
-        writeTiffPage(tif.get(), page, options);
-        closeChecked(tif, destination);
-        if (pos >= 1 && pos <= pages)
-            moveLastIfdBefore(out.path(), pos);
-        // Every directory of the result lies inside the file.
-        readTiffChain(out.path());
-    });
-    out.commit();
+    BeginInsertion(source, target, pos, false);
+    InsertPage();
+    FinishInsertion();
 }
 
 void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, int pos)
 {
     requireImage(image_);
-    if (pos < 0)
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
-    if (source.isEmpty())
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("No file name"));
-    const QString destination = target.isEmpty() ? source : target;
-    const PdfImage img = pdfImageFor(*this, colourFormat_);
-
-    BesideFile out(destination);
-    {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        try {
-            if (QFileInfo::exists(source)) {
-                readingPdf([&] {
-                    pdf.processFile(QFile::encodeName(source).constData());
-                    return 0;
-                });
-            } else {
-                pdf.emptyPDF();
-                setNewPdfInfo(pdf, documentTitle_);
-            }
-            QPDFPageDocumentHelper doc(pdf);
-            const std::vector<QPDFPageObjectHelper> pages = readingPdf([&] { return doc.getAllPages(); });
-            QPDFPageObjectHelper page(makePdfImagePage(pdf, img, dpiX_, dpiY_));
-            const int before = int(pages.size());
-            const bool inFront = pos >= 1 && pos <= before;
-            if (inFront) {
-                doc.addPageAt(page, true, pages[size_t(pos - 1)]);
-                // Labels go by page index: the pages after the new one keep theirs.
-                readingPdf([&] {
-                    relabelForInsertedPage(pdf, pos - 1, before);
-                    return 0;
-                });
-            } else {
-                doc.addPage(page, false);
-            }
-        } catch (const EngineError&) {
-            throw;
-        } catch (const std::exception& e) {
-            RAISE_ERROR(kErrCannotDecode,
-                        QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
-        }
-        writePdf(pdf, &out);
-    }
-    out.commit();
+    BeginInsertion(source, target, pos, true);
+    InsertPage();
+    FinishInsertion();
 }
 
 // ---------------------------------------------------------------- single page

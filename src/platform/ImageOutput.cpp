@@ -223,6 +223,22 @@ OutPage reduce(const QImage& image, int code, bool bilevel)
     case 0:
     case 1:
     case 3: {
+        if (c == 0 && image.format() == QImage::Format_RGB32) {
+            // The box's own form: taken straight into samples, without a
+            // converted copy of the whole image in between.
+            page.kind = OutPage::Kind::Rgb;
+            page.samples = QByteArray(qsizetype(w) * h * 3, Qt::Uninitialized);
+            auto* d = reinterpret_cast<uchar*>(page.samples.data());
+            for (int y = 0; y < h; ++y) {
+                const auto* s = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+                for (int x = 0; x < w; ++x, d += 3) {
+                    d[0] = uchar(qRed(s[x]));
+                    d[1] = uchar(qGreen(s[x]));
+                    d[2] = uchar(qBlue(s[x]));
+                }
+            }
+            break;
+        }
         const QImage rgb = flattenedRgb(image);
         if (rgb.isNull())
             RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
@@ -681,24 +697,38 @@ TiffChain readTiffChain(const QString& path)
     return chain;
 }
 
-void moveLastIfdBefore(const QString& path, int pos)
+void moveLastIfdsBefore(const QString& path, int pos, int count)
 {
     ChainFile c;
     TiffChain chain;
     openChain(c, path, QIODevice::ReadWrite, chain);
     const int pages = int(chain.ifds.size());
-    if (pos < 1 || pos >= pages)
+    const int old = pages - count;
+    if (count < 1 || pos < 1 || pos > old)
         RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
-    const quint64 added = chain.ifds.back();
+    // The added pages stay linked among themselves; only three links change.
+    const quint64 first = chain.ifds[size_t(old)];
     const int os = c.offsetSize();
-    c.write(c.nextFieldOf(added), os, chain.ifds[size_t(pos - 1)]);
-    c.write(c.nextFieldOf(chain.ifds[size_t(pages - 2)]), os, 0);
+    c.write(c.nextFieldOf(chain.ifds.back()), os, chain.ifds[size_t(pos - 1)]);
+    c.write(c.nextFieldOf(chain.ifds[size_t(old - 1)]), os, 0);
     if (pos == 1)
-        c.write(c.firstFieldAt(), os, added);
+        c.write(c.firstFieldAt(), os, first);
     else
-        c.write(c.nextFieldOf(chain.ifds[size_t(pos - 2)]), os, added);
+        c.write(c.nextFieldOf(chain.ifds[size_t(pos - 2)]), os, first);
     if (!c.file.flush())
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF file"));
+}
+
+namespace {
+int insertionStepsLeft = 0;
+} // namespace
+
+void failInsertionStepForTest(int step) { insertionStepsLeft = step; }
+
+void insertionStep()
+{
+    if (insertionStepsLeft > 0 && --insertionStepsLeft == 0)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the file (a failure made on purpose)"));
 }
 
 // ---------------------------------------------------------------- PDF
@@ -860,21 +890,15 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out)
     return true;
 }
 
-int pageRotationOfOrientation(int orientation)
+bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror)
 {
-    switch (orientation) {
-    case 0:
-    case 1:
-        return 0;
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return -1;
-    }
+    // Index: the orientation; 2, 4, 5 and 7 are the mirrored ones.
+    static const int turns[] = {0, 0, 0, 180, 180, 270, 90, 90, 270};
+    if (orientation < 0 || orientation > 8)
+        return false;
+    *rotate = turns[orientation];
+    *mirror = orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+    return true;
 }
 
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY)
@@ -923,7 +947,9 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
 
     const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
     const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));
-    const std::string content = "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
+    const std::string content =
+        image.mirror ? "q " + numberText(-w) + " 0 0 " + numberText(h) + " " + numberText(w) + " 0 cm /Im0 Do Q\n"
+                     : "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
     H contents = H::newStream(&pdf, content);
 
     H box = H::newArray();

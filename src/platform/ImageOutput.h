@@ -88,8 +88,9 @@ struct TiffChain {
     std::vector<quint64> ifds;
 };
 TiffChain readTiffChain(const QString& path);
-// Moves the last IFD of the file in front of page pos (1-based, <= pages - 1).
-void moveLastIfdBefore(const QString& path, int pos);
+// Moves the last count IFDs of the file, in their order, in front of page
+// pos (1-based, counted among the pages before them).
+void moveLastIfdsBefore(const QString& path, int pos, int count);
 
 // ---- PDF
 
@@ -104,6 +105,7 @@ struct PdfImage {
     bool adobeInverted = false; // CMYK JPEG with Adobe's inverted samples
     int components = 3;         // for DCT: 1, 3 or 4
     int rotate = 0;             // the page's /Rotate: shows an EXIF-turned JPEG upright
+    bool mirror = false;        // drawn mirrored left to right (before the page turns)
     OutPage::Kind kind = OutPage::Kind::Rgb;
     QList<QRgb> palette;
 };
@@ -118,8 +120,10 @@ bool jpegColoursKept(int components, int colourFormat);
 // The single-strip G4 data of a bilevel TIFF page, embedded as it is; false
 // when the page is anything else.
 bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out);
-// The degrees a page turns clockwise for an EXIF orientation; -1 for a mirrored one.
-int pageRotationOfOrientation(int orientation);
+// How a page shows an EXIF orientation without new pixels: the image drawn
+// mirrored left to right (mirror), then the page turned clockwise by rotate
+// degrees. False for a value that is no orientation.
+bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror);
 // Components of a JPEG's frame (0 when none is found).
 int jpegComponents(const QByteArray& jpeg);
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
@@ -140,5 +144,12 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out = nullptr);
 
 // Test hook: the next commit fails at its flush as on a full disk.
 inline void failNextCommitForTest() { filereplace::failNextFlushForTest(ENOSPC); }
+
+// Test hook: step n (1-based) of the next insertions raises, as a failing
+// disk would; 0 turns it off. Each opened work copy, page added, relink and
+// write is a step.
+void failInsertionStepForTest(int step);
+// One step of an insertion: raises when the test hook says so.
+void insertionStep();
 
 } // namespace imageoutput

@@ -88,6 +88,7 @@ struct Case {
     Kind kind;
     const char* listedType;   // pdfimages -list: "jpeg" or "ccitt"
     const char* listedColour; // "rgb", "gray" or "cmyk"
+    uint16_t orientation = 1; // EXIF orientation of a turned JPEG
 };
 
 class PdfPagesAsTheyAre : public ::testing::TestWithParam<Case> {
@@ -115,7 +116,7 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     case Kind::Turned:
         saveQt(cornered(90, 60, QImage::Format_RGB32), source, "JPEG", 90);
         if (c.kind == Kind::Turned)
-            setOrientation(source, 6);
+            setOrientation(source, c.orientation);
         break;
     case Kind::Grey:
         saveQt(cornered(90, 60, QImage::Format_Grayscale8), source, "JPEG", 90);
@@ -172,7 +173,7 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     EXPECT_TRUE(readBytes(dir.filePath(data[0])) == sourceData);
 
     // pdftoppm scales the page before turning it.
-    const QSize unturned = c.kind == Kind::Turned ? expected.size().transposed() : expected.size();
+    const QSize unturned = c.orientation >= 5 ? expected.size().transposed() : expected.size();
     ASSERT_EQ(run(QStringLiteral("pdftoppm"),
                   {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-scale-to-x"),
                    QString::number(unturned.width()), QStringLiteral("-scale-to-y"), QString::number(unturned.height()),
@@ -184,19 +185,27 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     // No larger than what img2pdf makes of the same file.
     if (!QStandardPaths::findExecutable(QStringLiteral("img2pdf")).isEmpty()) {
         const QString theirs = dir.filePath(QStringLiteral("img2pdf.pdf"));
-        ASSERT_EQ(run(QStringLiteral("img2pdf"), {source, QStringLiteral("-o"), theirs}), 0);
-        EXPECT_LE(QFileInfo(pdf).size(), QFileInfo(theirs).size());
+        const int made = run(QStringLiteral("img2pdf"), {source, QStringLiteral("-o"), theirs});
+        // img2pdf refuses mirrored orientations: nothing to compare with then.
+        const bool mirrored = c.orientation == 2 || c.orientation == 4 || c.orientation == 5 || c.orientation == 7;
+        if (!mirrored || made == 0) {
+            ASSERT_EQ(made, 0);
+            EXPECT_LE(QFileInfo(pdf).size(), QFileInfo(theirs).size());
+        }
     } else {
         std::printf("img2pdf is not installed: sizes not compared\n");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, PdfPagesAsTheyAre,
-                         ::testing::Values(Case{"rgb", Kind::Rgb, "jpeg", "rgb"},
-                                           Case{"grey", Kind::Grey, "jpeg", "gray"},
-                                           Case{"cmyk", Kind::Cmyk, "jpeg", "cmyk"},
-                                           Case{"turned", Kind::Turned, "jpeg", "rgb"},
-                                           Case{"fax", Kind::Fax, "ccitt", "gray"}),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, PdfPagesAsTheyAre,
+    ::testing::Values(Case{"rgb", Kind::Rgb, "jpeg", "rgb"}, Case{"grey", Kind::Grey, "jpeg", "gray"},
+                      Case{"cmyk", Kind::Cmyk, "jpeg", "cmyk"}, Case{"turned", Kind::Turned, "jpeg", "rgb", 6},
+                      // Mirrored: drawn mirrored on the page, then turned.
+                      Case{"mirrored", Kind::Turned, "jpeg", "rgb", 2},
+                      Case{"upside_down_mirrored", Kind::Turned, "jpeg", "rgb", 4},
+                      Case{"transposed", Kind::Turned, "jpeg", "rgb", 5},
+                      Case{"transversed", Kind::Turned, "jpeg", "rgb", 7}, Case{"fax", Kind::Fax, "ccitt", "gray"}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,0 +1,299 @@
+// The output jobs' one loop: each row in order, the cancel check before it,
+// the page loaded (or its JPEG passed through untouched), its tasks applied
+// and handed to the engine. Nothing here knows a widget.
+#include "basket/OutputJob.h"
+
+#include "AppInfo.h"
+
+#include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
+#include "platform/ImageCore.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <malloc.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+bool engineLoads(const QString& path)
+{
+    static const QStringList known = {QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpeg"),
+                                      QStringLiteral("jpg"),  QStringLiteral("psd"), QStringLiteral("bmp"),
+                                      QStringLiteral("pcx"),  QStringLiteral("gif"), QStringLiteral("png")};
+    return known.contains(fncGetExtension(path).toLower());
+}
+
+// Pages decoded on worker threads a few rows ahead of the writer, each in a
+// box of its own, and handed over strictly in row order. At most `depth`
+// rows wait decoded, so memory follows the queue, not the page count. Only
+// the engine's own decoding runs here; a page it cannot read, and every
+// other loader, is left to the writer's thread.
+class ReadAhead {
+public:
+    ReadAhead(const std::vector<OutputPage>& pages, const QString& workFolder) : pages_(pages), workFolder_(workFolder)
+    {
+        // Page buffers are large and short-lived. Left to the allocator's
+        // moving threshold they end up in the heap and fragment it, so the
+        // peak grows with the page count; mapped, each goes back when freed.
+        static std::once_flag mapped;
+        std::call_once(mapped, [] { mallopt(M_MMAP_THRESHOLD, 8 << 20); });
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        const int workers = std::clamp(cores - 1, 1, 3);
+        depth_ = workers + 1;
+        for (int i = 0; i < workers; ++i)
+            threads_.emplace_back([this] { work(); });
+    }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_)
+            t.join();
+    }
+    ReadAhead(const ReadAhead&) = delete;
+    ReadAhead& operator=(const ReadAhead&) = delete;
+
+    // The page of row (1-based) as decoded ahead; false when it was not (the
+    // caller loads it itself). Rows are taken in order.
+    bool take(int row, ImageData& out)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        taken_ = row - 1;
+        changed_.notify_all();
+        changed_.wait(lock, [&] {
+            const auto it = done_.find(row);
+            return it != done_.end();
+        });
+        const auto it = done_.find(row);
+        out = it->second;
+        done_.erase(it);
+        return !out.isNull();
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            int row = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_; });
+                if (stop_ || next_ > int(pages_.size()))
+                    return;
+                row = next_++;
+            }
+            ImageData data = decode(pages_[size_t(row - 1)].pageFile);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_[row] = std::move(data);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    ImageData decode(const QString& file) const
+    {
+        if (!engineLoads(file))
+            return {};
+        try {
+            ImageCore box;
+            box.setWorkFolder(workFolder_);
+            box.OpenImageFile(file);
+            if (box.ImageLoaded() && !box.LoadAbandoned())
+                return box.ImageToVariant(7);
+        } catch (...) {
+            // Told by the writer's own load of this page.
+        }
+        return {};
+    }
+
+    const std::vector<OutputPage>& pages_;
+    QString workFolder_;
+    int depth_ = 1;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int next_ = 1;  // the next row a worker takes
+    int taken_ = 0; // rows the writer has taken
+    bool stop_ = false;
+    std::map<int, ImageData> done_;
+    std::vector<std::thread> threads_;
+};
+
+// How each row becomes a page: `passThrough` may take the row's file as it
+// is (true: done, nothing loaded), `use` takes the loaded page.
+template <typename PassThrough, typename Use>
+OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
+                         bool clearFirst, const OutputJobHooks& hooks, PassThrough&& passThrough, Use&& use,
+                         ReadAhead* ahead = nullptr)
+{
+    OutputJobResult result;
+    for (int i = 1; i <= int(pages.size()); ++i) {
+        const OutputPage& page = pages[size_t(i - 1)];
+        if (hooks.rowStarting)
+            hooks.rowStarting(i);
+        if (hooks.cancelRequested && hooks.cancelRequested()) {
+            result.cancelled = true;
+            break;
+        }
+        if (clearFirst)
+            box->ClearImage();
+        // A page no task changes may go in as its file is, never decoded.
+        bool done = !hooks.applyTasks && passThrough(i);
+        ImageData decoded;
+        const bool loaded = !done && ((ahead && ahead->take(i, decoded)) || fncLoadBasketPage(page.pageFile, box));
+        if (!decoded.isNull())
+            box->ImageFromVariant(7, decoded);
+        if (loaded) {
+            if (hooks.applyTasks)
+                hooks.applyTasks(box, i);
+            // The tasks may have changed the image's format.
+            box->setColourFormat(colourFormat);
+            box->setTiffCompressionMode(compression);
+            use(i);
+            done = true;
+        }
+        if (done)
+            ++result.pages;
+        else
+            result.skipped << page.name;
+        if (hooks.rowDone)
+            hooks.rowDone(i);
+    }
+    return result;
+}
+
+} // namespace
+
+OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, ImageCore* box, const QString& path,
+                               int compression, int colourFormat, const OutputJobHooks& hooks)
+{
+    // Every job starts from an empty document, so no page of an earlier job can reach this file.
+    box->DiscardPendingPages();
+    try {
+        box->setColourFormat(colourFormat);
+        box->setTiffCompressionMode(compression);
+        box->setOpenPageNumber(1);
+        QString title; // the first page's name
+        // TIFF pages are always decoded; a PDF's may go in undecoded, which only the writer's box can tell.
+        std::unique_ptr<ReadAhead> ahead;
+        if (tiff)
+            ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
+        const OutputJobResult result = eachPage(
+            pages, box, compression, colourFormat, false, hooks,
+            [&](int row) {
+                if (tiff || !box->AppendPdfPageUnchanged(pages[size_t(row - 1)].pageFile))
+                    return false;
+                if (box->pendingPdfPages() == 1)
+                    title = pages[size_t(row - 1)].name;
+                return true;
+            },
+            [&](int row) {
+                if (tiff) {
+                    box->AppendTiffPage(row);
+                } else {
+                    box->AppendPdfPage(row);
+                    if (box->pendingPdfPages() == 1)
+                        title = pages[size_t(row - 1)].name;
+                }
+            },
+            ahead.get());
+        ahead.reset();
+        if (result.pages == 0) {
+            box->DiscardPendingPages();
+            return result;
+        }
+        if (tiff) {
+            box->WritePendingTiff(path);
+        } else {
+            box->setDocumentTitle(title);
+            box->WritePendingPdf(path);
+        }
+        return result;
+    } catch (...) {
+        box->DiscardPendingPages();
+        throw;
+    }
+}
+
+OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore* box, const QString& source,
+                                const QString& target, bool pdf, bool atStart, bool keepEmpty, int compression,
+                                int colourFormat, const OutputJobHooks& hooks)
+{
+    try {
+        box->ClearImage();
+        box->setTiffCompressionMode(compression);
+        box->setColourFormat(colourFormat);
+        // In front: each page after the basket pages already in, so they keep
+        // the basket's order and a skipped row never splits them.
+        box->BeginInsertion(source, target, atStart ? 1 : 0, pdf);
+        std::unique_ptr<ReadAhead> ahead;
+        if (!pdf)
+            ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
+        const OutputJobResult result = eachPage(
+            pages, box, compression, colourFormat, false, hooks,
+            [&](int row) { return pdf && box->InsertPageUnchanged(pages[size_t(row - 1)].pageFile); },
+            [&](int) {
+                if (!pdf)
+                    box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
+                box->InsertPage();
+            },
+            ahead.get());
+        ahead.reset();
+        if (result.pages > 0 || keepEmpty)
+            box->FinishInsertion();
+        box->DiscardPendingPages();
+        return result;
+    } catch (...) {
+        box->DiscardPendingPages();
+        throw;
+    }
+}
+
+OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
+                           const OutputJobHooks& hooks, const std::function<void(ImageCore* box, int row)>& save)
+{
+    box->setColourFormat(colourFormat);
+    box->setTiffCompressionMode(compression);
+    // The size as loaded, before any task, for the names made from it.
+    OutputJobHooks loaded = hooks;
+    loaded.applyTasks = [&](ImageCore* b, int row) {
+        b->setTag(QStringLiteral("%1x%2").arg(b->PixelWidth()).arg(b->PixelHeight()));
+        if (hooks.applyTasks)
+            hooks.applyTasks(b, row);
+    };
+    return eachPage(
+        pages, box, compression, colourFormat, true, loaded, [](int) { return false; },
+        [&](int row) { save(box, row); });
+}
+
+bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
+{
+    if (engineLoads(pageFile)) {
+        try {
+            box->OpenImageFile(pageFile);
+            if (box->ImageLoaded() && !box->LoadAbandoned())
+                return true;
+        } catch (const RuntimeError& e) {
+            if (e.number() != kErrCannotDecode)
+                throw;
+        }
+    }
+    long w = 0, h = 0;
+    QImage picture;
+    try {
+        picture = LoadPicRaising(pageFile, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
+    } catch (const std::exception&) {
+        picture = QImage();
+    }
+    if (picture.isNull())
+        return false;
+    box->setBitmapHandle(picture);
+    return true;
+}

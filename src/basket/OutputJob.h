@@ -1,0 +1,56 @@
+#pragma once
+// The basket's output jobs, without widgets: the page files in row order,
+// the options, a progress report and a cancel check go in; the pages done,
+// the rows left out and whether the job was cancelled come out, or the
+// engine's error is raised. The dialog routines read the widgets, run a job
+// and tell the user the result.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+class ImageCore;
+
+struct OutputPage {
+    QString pageFile; // the file loaded for output
+    QString name;     // the row's name, for messages
+};
+
+struct OutputJobHooks {
+    // Polled before each row is loaded; true stops the job, which keeps the pages done.
+    std::function<bool()> cancelRequested;
+    // Before each row (1-based) is looked at.
+    std::function<void(int row)> rowStarting;
+    // After each row (1-based), written or left out.
+    std::function<void(int row)> rowDone;
+    // Applies the task list to the page of row in box; empty: pages go as loaded.
+    std::function<void(ImageCore* box, int row)> applyTasks;
+};
+
+struct OutputJobResult {
+    int pages = 0; // pages written or inserted
+    bool cancelled = false;
+    QStringList skipped; // names of the rows that could not be read
+};
+
+// Writes the pages as one new TIFF (tiff) or PDF at path, replaced only when
+// complete. No page readable: nothing is written and pages is 0.
+OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, ImageCore* box, const QString& path,
+                               int compression, int colourFormat, const OutputJobHooks& hooks);
+
+// Inserts the pages, in order, into the existing TIFF or PDF (pdf) source in
+// one pass: in front of its first page (atStart) or after its last. The result
+// goes to target, put in place once at the end; with no page done it is
+// written only when keepEmpty (then a copy of source).
+OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore* box, const QString& source,
+                                const QString& target, bool pdf, bool atStart, bool keepEmpty, int compression,
+                                int colourFormat, const OutputJobHooks& hooks);
+
+// Loads each page into box (emptied first), applies the tasks, sets the
+// output options again and hands it to save, which writes it.
+OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
+                           const OutputJobHooks& hooks, const std::function<void(ImageCore* box, int row)>& save);
+
+// Loads a page file into the box: the engine for the formats it reads, else
+// the picture loader. False when neither can read it.
+bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);
