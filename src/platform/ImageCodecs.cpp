@@ -412,11 +412,85 @@ FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
     return fif;
 }
 
+// Why a PSD (or PSB) is damaged, told from its section and resource lengths;
+// empty when they all lie inside the file. FreeImage trusts these lengths: a
+// few damaged bytes in a tiny file kept its reader busy for over a minute.
+QString psdDamage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read");
+    const qint64 size = f.size();
+    qint64 at = 0;
+    // Reads a big-endian number of n bytes at `at` and moves past it; false past the end.
+    auto number = [&](int n, quint64& v) {
+        if (at + n > size || !f.seek(at))
+            return false;
+        const QByteArray b = f.read(n);
+        if (b.size() != n)
+            return false;
+        v = 0;
+        for (char c : b)
+            v = (v << 8) | quint8(c);
+        at += n;
+        return true;
+    };
+    const QString pastEnd = QStringLiteral("its %1 lies past the end of the file");
+    quint64 signature = 0, version = 0, reserved = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
+    if (!number(4, signature) || signature != 0x38425053 || !number(2, version) || !number(4, reserved) ||
+        !number(2, reserved) || !number(2, channels) || !number(4, height) || !number(4, width) ||
+        !number(2, depth) || !number(2, mode))
+        return QStringLiteral("the header is incomplete");
+    if (version != 1 && version != 2)
+        return QStringLiteral("unknown version %1").arg(version);
+    const quint64 maxSide = version == 1 ? 30000 : 300000;
+    if (channels < 1 || channels > 56 || width < 1 || height < 1 || width > maxSide || height > maxSide ||
+        (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+        return QStringLiteral("the header is not valid");
+    // A section: its length, then that many bytes.
+    auto skipSection = [&](int lengthBytes, quint64& length) {
+        return number(lengthBytes, length) && length <= quint64(size - at);
+    };
+    quint64 length = 0;
+    if (!skipSection(4, length))
+        return pastEnd.arg(QStringLiteral("colour mode data"));
+    at += qint64(length);
+    if (!skipSection(4, length))
+        return pastEnd.arg(QStringLiteral("resource section"));
+    const qint64 resourcesEnd = at + qint64(length);
+    // Resource blocks: signature, id, even-padded Pascal name, length, even-padded data.
+    while (at < resourcesEnd) {
+        quint64 blockSignature = 0, id = 0, nameLength = 0, dataLength = 0;
+        if (!number(4, blockSignature) || !number(2, id) || !number(1, nameLength))
+            return pastEnd.arg(QStringLiteral("image resource"));
+        at += (qint64(nameLength + 2) & ~qint64(1)) - 1; // the name, its length byte padded to an even count
+        if (at > resourcesEnd || !number(4, dataLength) || dataLength + (dataLength & 1) > quint64(resourcesEnd - at))
+            return pastEnd.arg(QStringLiteral("image resource"));
+        at += qint64(dataLength + (dataLength & 1));
+    }
+    at = resourcesEnd;
+    if (!skipSection(version == 1 ? 4 : 8, length))
+        return pastEnd.arg(QStringLiteral("layer section"));
+    at += qint64(length);
+    quint64 compression = 0;
+    if (!number(2, compression))
+        return pastEnd.arg(QStringLiteral("image data"));
+    const quint64 rows = channels * height;
+    const quint64 rowBytes = (width * depth + 7) / 8;
+    const quint64 remaining = quint64(size - at);
+    if ((compression == 0 && rows * rowBytes > remaining) ||
+        (compression == 1 && rows * (version == 1 ? 2 : 4) > remaining))
+        return pastEnd.arg(QStringLiteral("image data"));
+    return {};
+}
+
 // The declared size without decoding pixels; invalid when it cannot be told that way.
 QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
 {
     if (fif == FIF_WBMP)
         return wbmpHeaderSize(path);
+    if (fif == FIF_PSD && !psdDamage(path).isEmpty())
+        return {};
     if (!FreeImage_FIFSupportsNoPixels(fif))
         return {};
     DibPtr header(FreeImage_Load(fif, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
@@ -739,6 +813,11 @@ Decoded loadWithFreeImage(const QString& path)
     const FREE_IMAGE_FORMAT fif = freeImageFormat(name, &byContent);
     if (fif == FIF_UNKNOWN)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unknown image format"));
+    if (fif == FIF_PSD) {
+        const QString damage = psdDamage(path);
+        if (!damage.isEmpty())
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged PSD image: %1").arg(damage));
+    }
     Decoded d;
     d.format = QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
     const QSize declared = freeImageHeaderSize(fif, path);

@@ -1,5 +1,6 @@
 #include "platform/ImageCore.h"
 
+#include "platform/FileNames.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
@@ -129,7 +130,7 @@ void ImageCore::OpenImageFile(const QString& path)
     ClearImage();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
-        RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+        RAISE_ERROR(kErrFileNotFound, fncMissingFileText(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));

@@ -128,6 +128,12 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
     writeBytes(path("a.gif"), gifBytes(10, 6));
     writeBytes(path("a.pcx"), pcxBytes(33, 17));
     writeBytes(path("a.psd"), psdBytes(12, 9));
+    // Resource blocks with odd name and data lengths (each padded to an even count).
+    QByteArray resources = psdBytes(12, 9);
+    const QByteArray blocks = QByteArray("8BIM\x0F\xA0\x02" "ab\0\0\0\0\x03xyz\0", 18) +
+                              QByteArray("8BIM\x0F\xA1\0\0\0\0\0\x02zz", 14);
+    resources.replace(30, 4, QByteArray::fromHex("00000020") + blocks);
+    writeBytes(path("res.psd"), resources);
     writeBytes(path("a.wbmp"), wbmpBytes(20, 5));
 
     struct Case {
@@ -147,6 +153,7 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
         {"a.gif", 10, 6, 1, {9, 5}, qRgb(0, 255, 0), "gif"},
         {"a.pcx", 33, 17, 8, {1, 1}, qRgb(10, 10, 10), "pcx"},
         {"a.psd", 12, 9, 24, {11, 8}, qRgb(0, 255, 0), "psd"},
+        {"res.psd", 12, 9, 24, {11, 8}, qRgb(0, 255, 0), "psd"},
         {"a.wbmp", 20, 5, 1, {19, 4}, qRgb(255, 255, 255), "wbmp"},
         {"a.wbmp", 20, 5, 1, {2, 4}, qRgb(0, 0, 0), "wbmp"},
     };
@@ -208,6 +215,15 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     saveQt(markedImage(50, 50), path("whole.png"), "png");
     const QByteArray png = readBytes(path("whole.png"));
     writeBytes(path("cut.png"), png.left(png.size() - 30));
+    // PSD lengths past the end of the file: the resource section, one resource
+    // block inside a short section, the pixel planes.
+    QByteArray psd = psdBytes(3, 2);
+    writeBytes(path("section.psd"), QByteArray(psd).replace(30, 4, QByteArray::fromHex("7ffffff0")));
+    writeBytes(path("block.psd"),
+               QByteArray(psd).replace(30, 4, QByteArray::fromHex("0000000c") +
+                                                  QByteArray("8BIM\x03\xED\0\0\0\x10\0\0", 12)));
+    psd = psdBytes(12, 9);
+    writeBytes(path("cut.psd"), psd.left(psd.size() - 10));
 
     struct Case {
         const char* file;
@@ -215,6 +231,7 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     } cases[] = {
         {"text.png", kErrCannotDecode}, {"empty.jpg", kErrCannotDecode}, {"half.jpg", kErrCannotDecode},
         {"cut.tif", kErrCannotDecode},  {"strips.tif", kErrCannotDecode}, {"cut.png", kErrCannotDecode},
+        {"section.psd", kErrCannotDecode}, {"block.psd", kErrCannotDecode}, {"cut.psd", kErrCannotDecode},
         {"missing.tif", kErrFileNotFound},
     };
     for (const Case& c : cases) {
