@@ -19,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 #include <tiffio.h>
 #include <vips/vips.h>
@@ -97,32 +98,44 @@ bool tiffDataPresent(TIFF* t, qint64 fileSize)
     return total >= needed;
 }
 
-// The directory offsets of a TIFF in chain order, remembered for the file
-// last asked on this thread: splitting a file page by page then walks its
-// chain once, not once per page.
-const std::vector<toff_t>& tiffDirectoryOffsets(TIFF* t, const QString& path)
+// The multipage TIFF being read page by page on this thread, kept open with its
+// directory offsets in chain order. libtiff walks the whole chain of a freshly
+// opened file to place any page after the first, so opening the file anew for
+// every page made splitting it quadratic in its pages.
+struct SplitTiff {
+    QString path;
+    qint64 size = -1;
+    qint64 modified = 0;
+    TiffPtr tif;
+    std::vector<toff_t> offsets;
+};
+
+SplitTiff& splitTiffSlot()
 {
-    struct Cache {
-        QString path;
-        qint64 size = -1;
-        qint64 modified = 0;
-        std::vector<toff_t> offsets;
-    };
-    thread_local Cache cache;
+    thread_local SplitTiff file;
+    return file;
+}
+
+// The open file for path; its tif is empty when the file cannot be read as a TIFF.
+SplitTiff& splitTiff(const QString& path)
+{
+    SplitTiff& file = splitTiffSlot();
     const QFileInfo info(path);
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-    if (cache.path == path && cache.size == info.size() && cache.modified == modified && !cache.offsets.empty())
-        return cache.offsets;
-    cache = Cache();
-    if (!TIFFSetDirectory(t, 0))
-        return cache.offsets;
-    cache.offsets.push_back(TIFFCurrentDirOffset(t));
-    while (int(cache.offsets.size()) < kMaxTiffPages && TIFFReadDirectory(t))
-        cache.offsets.push_back(TIFFCurrentDirOffset(t));
-    cache.path = path;
-    cache.size = info.size();
-    cache.modified = modified;
-    return cache.offsets;
+    if (file.tif && file.path == path && file.size == info.size() && file.modified == modified)
+        return file;
+    file = SplitTiff();
+    file.tif = openTiff(path);
+    if (!file.tif)
+        return file;
+    TIFF* t = file.tif.get();
+    file.offsets.push_back(TIFFCurrentDirOffset(t));
+    while (int(file.offsets.size()) < kMaxTiffPages && TIFFReadDirectory(t))
+        file.offsets.push_back(TIFFCurrentDirOffset(t));
+    file.path = path;
+    file.size = info.size();
+    file.modified = modified;
+    return file;
 }
 
 int roundDpi(double v)
@@ -545,29 +558,46 @@ int tiffPageCount(const QString& path)
 
 Decoded loadTiffPage(const QString& path, int page)
 {
-    TiffPtr t = openTiff(path);
-    if (!t)
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
     Decoded d;
     d.format = QStringLiteral("tiff");
+    TiffPtr own;
+    TIFF* t = nullptr;
+    // The file stays open for its next page and is closed after its last one.
+    struct CloseAfterLast {
+        bool last = false;
+        ~CloseAfterLast()
+        {
+            if (last)
+                splitTiffSlot() = SplitTiff();
+        }
+    } closeAfterLast;
     if (page > 1) {
-        const std::vector<toff_t> offsets = tiffDirectoryOffsets(t.get(), path);
-        d.pages = int(offsets.size());
+        SplitTiff& file = splitTiff(path);
+        if (!file.tif)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
+        d.pages = int(file.offsets.size());
         if (page > d.pages)
             RAISE_ERROR(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
-        if (!TIFFSetSubDirectory(t.get(), offsets[size_t(page - 1)]))
+        closeAfterLast.last = page == d.pages;
+        t = file.tif.get();
+        if (!TIFFSetSubDirectory(t, file.offsets[size_t(page - 1)]))
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
+    } else {
+        own = openTiff(path);
+        t = own.get();
+        if (!t)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
     }
 
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photo = 0xFFFF, extraCount = 0;
     uint16_t* extra = nullptr;
-    if (!TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h) || !w || !h)
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) || !w || !h)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("TIFF page without a size"));
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photo))
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photo))
         photo = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (spp == 0 || bps == 0 || bps > 64)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("TIFF page with impossible samples"));
@@ -577,21 +607,21 @@ Decoded loadTiffPage(const QString& path, int page)
         d.abandoned = true;
         return d;
     }
-    if (!tiffDataPresent(t.get(), QFileInfo(path).size()))
+    if (!tiffDataPresent(t, QFileInfo(path).size()))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
-    tiffDpi(t.get(), d);
+    tiffDpi(t, d);
 
-    if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
+    if (readTiffNative(t, w, h, bps, spp, photo, d))
         return d;
 
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(t.get(), message))
+    if (!TIFFRGBAImageOK(t, message))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported TIFF page: %1").arg(QString::fromLocal8Bit(message)));
     // TIFFReadRGBAImage gives R,G,B,A bytes with premultiplied alpha.
     QImage raster(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
     if (raster.isNull())
         RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-    if (!TIFFReadRGBAImageOriented(t.get(), w, h, reinterpret_cast<uint32_t*>(raster.bits()), ORIENTATION_TOPLEFT, 1))
+    if (!TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t*>(raster.bits()), ORIENTATION_TOPLEFT, 1))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data"));
     const bool alpha = extraCount > 0;
     d.image = raster.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -972,7 +1002,7 @@ bool isBlackAndWhite(const QImage& mono)
     return true;
 }
 
-void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
+void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY, bool durable)
 {
     QImage img = source;
     uint16_t spp = 1, bps = 8, photo = PHOTOMETRIC_MINISBLACK;
@@ -1010,16 +1040,26 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
         photo = PHOTOMETRIC_RGB;
     }
 
-    filereplace::BesideFile out(target);
+    // A work file is written straight to its fresh name; anything else beside its target.
+    std::optional<filereplace::BesideFile> out;
+    if (durable)
+        out.emplace(target);
+    auto failed = [&] {
+        if (out) {
+            out->raiseIfDiskFull();
+        } else {
+            QFile::remove(target);
+            filereplace::raiseIfDiskFull(target, target);
+        }
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    };
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(out.path()).constData(), "w", opts));
+    TiffPtr t(TIFFOpenExt(QFile::encodeName(out ? out->path() : target).constData(), "w", opts));
     TIFFOpenOptionsFree(opts);
-    if (!t) {
-        out.raiseIfDiskFull();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    }
+    if (!t)
+        failed();
     TIFF* tif = t.get();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
@@ -1052,22 +1092,21 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     // libtiff's close drops the error of its last flush.
     ok = ok && TIFFFlush(tif);
     t.reset();
-    if (!ok) {
-        out.raiseIfDiskFull();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    }
-    out.commit();
+    if (!ok)
+        failed();
+    if (out)
+        out->commit();
 }
 
 } // namespace
 
-void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY)
+void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY, bool durable)
 {
     if (image.isNull())
         RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     const QString ext = QFileInfo(path).suffix().toLower();
     if (fncIsTiffExtension(ext))
-        return writeTiff(image, path, dpiX, dpiY);
+        return writeTiff(image, path, dpiX, dpiY, durable);
     const char* format = nullptr;
     if (fncIsJpegExtension(ext))
         format = "jpeg";
@@ -1098,6 +1137,17 @@ void writeImageFile(const QImage& image, const QString& path, int jpegQuality, i
         writer.setQuality(jpegQuality);
     if (!writer.write(out))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
+    if (!durable) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            file.close();
+            QFile::remove(path);
+            filereplace::raiseIfDiskFull(path, path);
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+        }
+        return;
+    }
     filereplace::BesideFile file(path);
     file.write(bytes);
     file.commit();

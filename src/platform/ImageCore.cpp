@@ -384,3 +384,10 @@ void ImageCore::writePixelsTo(const QString& path, int jpegQuality) const
         RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     imagecodecs::writeImageFile(image_, path, jpegQuality, dpiX_, dpiY_);
 }
+
+void ImageCore::writeWorkPixelsTo(const QString& path) const
+{
+    if (image_.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
+    imagecodecs::writeImageFile(image_, path, 75, dpiX_, dpiY_, false);
+}

@@ -243,6 +243,60 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     }
 }
 
+// Pages read one after another, from two files in turn and after a file was
+// rewritten: each read gives the page of the file as it is now.
+TEST_F(ImageCoreTest, PagesReadInTurnFromChangingFilesAreTheirCurrentPages)
+{
+    const QString a = path("a.tif"), b = path("b.tif");
+    writeTiff(a, {greyPage(10, 10), greyPage(11, 10), greyPage(12, 10)});
+    writeTiff(b, {greyPage(20, 10), greyPage(21, 10)});
+    auto width = [&](const QString& file, int page) {
+        core.setOpenPageNumber(page);
+        core.OpenImageFile(file);
+        return core.PixelWidth();
+    };
+    EXPECT_EQ(width(a, 2), 11);
+    EXPECT_EQ(width(b, 2), 21);
+    EXPECT_EQ(width(a, 3), 12);
+    EXPECT_EQ(width(a, 2), 11);
+    // Rewritten with other pages (and a different size) while it was being read.
+    writeTiff(a, {greyPage(30, 10), greyPage(31, 10), greyPage(32, 10), greyPage(33, 10)});
+    EXPECT_EQ(width(a, 2), 31);
+    EXPECT_EQ(width(a, 4), 33);
+    EXPECT_EQ(ImageCore::CountFilePages(a), 4);
+    QFile::remove(a);
+    core.setOpenPageNumber(2);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.OpenImageFile(a); }), kErrFileNotFound);
+}
+
+// A page for the basket's work folder: a whole TIFF another reader takes; a
+// write that cannot be made raises and leaves no file.
+TEST_F(ImageCoreTest, WorkPagesAreWholeFilesOrNone)
+{
+    const QString file = path("pages.tif");
+    writeTiff(file, {greyPage(10, 10), colourPage(15, 25, qRgb(10, 200, 30))});
+    core.setOpenPageNumber(2);
+    core.OpenImageFile(file);
+    const QString page = path("page2_1.tif");
+    core.writeWorkPixelsTo(page);
+    TIFF* t = TIFFOpen(QFile::encodeName(page).constData(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    ASSERT_TRUE(TIFFReadRGBAImage(t, w, h, raster.data(), 0));
+    TIFFClose(t);
+    EXPECT_EQ(w, 15u);
+    EXPECT_EQ(h, 25u);
+    EXPECT_EQ(TIFFGetR(raster[0]), 10u);
+    EXPECT_EQ(TIFFGetG(raster[0]), 200u);
+
+    const QString missing = path("gone/page.tif");
+    EXPECT_EQ(readers::errorNumberOf([&] { core.writeWorkPixelsTo(missing); }), kErrFileAccess);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
 {
     // One IFD whose next pointer is itself.
