@@ -4,7 +4,7 @@
 // zeraduvir-bench ibd KB: a description list of that many kilobytes of empty
 // lines around two records, parsed.
 #include "BenchRegistry.h"
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/ImageCore.h"

@@ -2,8 +2,8 @@
 
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
 #include "mainwindow/ImageHeaderInfo.h"
-#include "mainwindow/PictureLoaders.h"
 #include "platform/FileKinds.h"
 #include "platform/FileNames.h"
 #include "platform/ImageCodecs.h"
@@ -11,16 +11,16 @@
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <dirent.h>
-#include <sys/stat.h>
 #include <exception>
+#include <sys/stat.h>
 
 const QString FolderFilePattern =
     QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
@@ -295,7 +295,7 @@ QThreadPool* listingPool(int threads)
 } // namespace
 
 FolderRowProducer::FolderRowProducer(QStringList paths, FolderListOptions options, int threads)
-    : d_(std::make_shared<State>())
+        : d_(std::make_shared<State>())
 {
     d_->paths = std::move(paths);
     d_->options = options;
@@ -343,7 +343,8 @@ void FolderRowProducer::startUpTo(int last)
             slot.done.store(true, std::memory_order_release);
             // Wakes the UI thread waiting in take().
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [] {}, Qt::QueuedConnection);
         });
     }
 }

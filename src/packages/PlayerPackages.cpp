@@ -10,6 +10,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 #include "platform/UiService.h"
@@ -79,7 +80,7 @@ QList<PackageRow> packageRows(QTreeWidget* pages)
 
 // The package file being written beside its target.
 struct PackageFile {
-    imageoutput::BesideFile part;
+    filereplace::BesideFile part;
     QFile file;
     PackageWriter writer;
     explicit PackageFile(const QString& target) : part(target), file(part.path()), writer(file)
