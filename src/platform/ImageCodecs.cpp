@@ -13,6 +13,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -292,9 +293,54 @@ int jpegComponents(const QByteArray& b)
     return 0;
 }
 
+// Whether a Huffman-coded JPEG of fileSize bytes is too short for the frame its
+// header declares: every 8x8 block of every component takes at least one bit
+// in the scan that codes its DC value. A few hundred damaged bytes declaring
+// 800 megapixels otherwise keep the decoder busy for minutes.
+bool jpegTooShort(const QByteArray& b, qint64 fileSize)
+{
+    int p = 2;
+    while (p + 4 <= b.size()) {
+        if (uchar(b[p]) != 0xFF)
+            return false;
+        const uchar m = uchar(b[p + 1]);
+        if (m == 0xFF) { ++p; continue; }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
+        if (len < 2 || m == 0xDA || m == 0xD9)
+            return false;
+        // Baseline, extended and progressive Huffman frames; arithmetic coding can go below a bit.
+        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
+            if (p + 10 > b.size())
+                return false;
+            const qint64 height = (uchar(b[p + 5]) << 8) | uchar(b[p + 6]);
+            const qint64 width = (uchar(b[p + 7]) << 8) | uchar(b[p + 8]);
+            const int count = uchar(b[p + 9]);
+            if (p + 10 + 3 * count > b.size())
+                return false;
+            int hMax = 1, vMax = 1;
+            for (int i = 0; i < count; ++i) {
+                hMax = std::max(hMax, uchar(b[p + 11 + 3 * i]) >> 4);
+                vMax = std::max(vMax, uchar(b[p + 11 + 3 * i]) & 0x0F);
+            }
+            qint64 blocks = 0;
+            for (int i = 0; i < count; ++i) {
+                const int h = std::max(1, uchar(b[p + 11 + 3 * i]) >> 4), v = std::max(1, uchar(b[p + 11 + 3 * i]) & 0x0F);
+                const qint64 w = (width * h + hMax - 1) / hMax, ht = (height * v + vMax - 1) / vMax;
+                blocks += ((w + 7) / 8) * ((ht + 7) / 8);
+            }
+            return fileSize < blocks / 8;
+        }
+        p += 2 + len;
+    }
+    return false;
+}
+
 // A JPEG cut short has no end-of-image marker after its first scan.
 bool jpegComplete(const QByteArray& b)
 {
+    if (jpegTooShort(b, b.size()))
+        return false;
     int p = 2;
     while (p + 4 <= b.size()) {
         if (uchar(b[p]) != 0xFF)
@@ -497,12 +543,29 @@ QString psdDamage(const QString& path)
     return {};
 }
 
+// Why FreeImage must not be given the file: lengths its reader would trust
+// past the end of the file. Empty when there is no such reason.
+QString freeImageDamage(FREE_IMAGE_FORMAT fif, const QString& path)
+{
+    if (fif == FIF_PSD) {
+        const QString damage = psdDamage(path);
+        return damage.isEmpty() ? damage : QStringLiteral("Damaged PSD image: %1").arg(damage);
+    }
+    if (fif == FIF_JPEG) {
+        // Even its header-only load sets up the whole coefficient buffer of a progressive JPEG.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && jpegTooShort(file.read(64 * 1024), file.size()))
+            return QStringLiteral("Damaged JPEG image data: the file is too short for the size it declares");
+    }
+    return {};
+}
+
 // The declared size without decoding pixels; invalid when it cannot be told that way.
 QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
 {
     if (fif == FIF_WBMP)
         return wbmpHeaderSize(path);
-    if (fif == FIF_PSD && !psdDamage(path).isEmpty())
+    if (!freeImageDamage(fif, path).isEmpty())
         return {};
     if (!FreeImage_FIFSupportsNoPixels(fif))
         return {};
@@ -843,11 +906,9 @@ Decoded loadWithFreeImage(const QString& path)
     const FREE_IMAGE_FORMAT fif = freeImageFormat(name, &byContent);
     if (fif == FIF_UNKNOWN)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unknown image format"));
-    if (fif == FIF_PSD) {
-        const QString damage = psdDamage(path);
-        if (!damage.isEmpty())
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged PSD image: %1").arg(damage));
-    }
+    const QString damage = freeImageDamage(fif, path);
+    if (!damage.isEmpty())
+        RAISE_ERROR(kErrCannotDecode, damage);
     Decoded d;
     d.format = QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
     const QSize declared = freeImageHeaderSize(fif, path);
@@ -958,6 +1019,15 @@ QImage vipsThumbnail(const QString& path, int width, int height)
     const auto failed = [&path] {
         return QStringLiteral("Cannot make a thumbnail of %1: %2").arg(path, vipsErrorText());
     };
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray head = file.read(64 * 1024);
+            if (sniff(head) == Kind::Jpeg && jpegTooShort(head, file.size()))
+                RAISE_ERROR(kErrCannotDecode,
+                            QStringLiteral("Damaged JPEG image data: the file is too short for the size it declares"));
+        }
+    }
     VipsImage* raw = nullptr;
     if (vips_thumbnail(QFile::encodeName(path).constData(), &raw, width, "height", height, "size", VIPS_SIZE_FORCE,
                        nullptr))

@@ -297,6 +297,25 @@ TEST_F(ImageCoreTest, WorkPagesAreWholeFilesOrNone)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// A JPEG whose frame header claims far more blocks than its bytes can code
+// (each 8x8 block takes at least a bit): refused before the thumbnailer
+// decodes it, a small whole one still thumbnailed.
+TEST_F(ImageCoreTest, AJpegTooShortForItsDeclaredSizeGetsNoThumbnail)
+{
+    saveQt(markedImage(64, 48), path("small.jpg"), "jpeg", 90);
+    QByteArray bytes = readBytes(path("small.jpg"));
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    bytes.replace(sof + 5, 4, QByteArray::fromHex("61A87530")); // 25000 rows of 30000 pixels
+    writeBytes(path("claims.jpg"), bytes);
+    EXPECT_EQ(imagecodecs::vipsThumbnail(path("small.jpg"), 40, 30).size(), QSize(40, 30));
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("claims.jpg"), 40, 30); }),
+              kErrCannotDecode);
+    // Nor does the fallback decoder set it up (its header read alone would).
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("claims.jpg")); }), kErrCannotDecode);
+    EXPECT_FALSE(imagecodecs::declaredSize(path("claims.jpg")).isEmpty()); // still told from the header
+}
+
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
 {
     // One IFD whose next pointer is itself.
