@@ -1,13 +1,13 @@
-#include "platform/ImageCodecs.h"
 #include "platform/FileKinds.h"
+#include "platform/ImageCodecs.h"
 
 #include "platform/FileReplace.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -21,8 +21,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <vector>
 #include <tiffio.h>
+#include <vector>
 #include <vips/vips.h>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raster layouts below assume little-endian memory");
@@ -179,8 +179,7 @@ QList<QRgb> tiffPalette(TIFF* t, int entries)
 
 // Straight scanline reading of the common forms, keeping bilevel, grey and
 // palette pages small; false when the page needs the general RGBA path.
-bool readTiffNative(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo,
-                    Decoded& d)
+bool readTiffNative(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo, Decoded& d)
 {
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
@@ -278,8 +277,14 @@ int jpegComponents(const QByteArray& b)
         if (uchar(b[p]) != 0xFF)
             return 0;
         const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) { ++p; continue; }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2)
             return 0;
@@ -304,8 +309,14 @@ bool jpegTooShort(const QByteArray& b, qint64 fileSize)
         if (uchar(b[p]) != 0xFF)
             return false;
         const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) { ++p; continue; }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2 || m == 0xDA || m == 0xD9)
             return false;
@@ -325,7 +336,8 @@ bool jpegTooShort(const QByteArray& b, qint64 fileSize)
             }
             qint64 blocks = 0;
             for (int i = 0; i < count; ++i) {
-                const int h = std::max(1, uchar(b[p + 11 + 3 * i]) >> 4), v = std::max(1, uchar(b[p + 11 + 3 * i]) & 0x0F);
+                const int h = std::max(1, uchar(b[p + 11 + 3 * i]) >> 4),
+                          v = std::max(1, uchar(b[p + 11 + 3 * i]) & 0x0F);
                 const qint64 w = (width * h + hMax - 1) / hMax, ht = (height * v + vMax - 1) / vMax;
                 blocks += ((w + 7) / 8) * ((ht + 7) / 8);
             }
@@ -346,8 +358,14 @@ bool jpegComplete(const QByteArray& b)
         if (uchar(b[p]) != 0xFF)
             return false;
         const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) { ++p; continue; }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2)
             return false;
@@ -390,11 +408,16 @@ int qtSourceDepth(const QByteArray& b, Kind kind, const QImage& img)
 const char* qtFormatName(Kind kind)
 {
     switch (kind) {
-    case Kind::Jpeg: return "jpeg";
-    case Kind::Png: return "png";
-    case Kind::Gif: return "gif";
-    case Kind::Bmp: return "bmp";
-    default: return "";
+    case Kind::Jpeg:
+        return "jpeg";
+    case Kind::Png:
+        return "png";
+    case Kind::Gif:
+        return "gif";
+    case Kind::Bmp:
+        return "bmp";
+    default:
+        return "";
     }
 }
 
@@ -497,8 +520,8 @@ QString psdDamage(const QString& path)
     const QString pastEnd = QStringLiteral("its %1 lies past the end of the file");
     quint64 signature = 0, version = 0, reserved = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
     if (!number(4, signature) || signature != 0x38425053 || !number(2, version) || !number(4, reserved) ||
-        !number(2, reserved) || !number(2, channels) || !number(4, height) || !number(4, width) ||
-        !number(2, depth) || !number(2, mode))
+        !number(2, reserved) || !number(2, channels) || !number(4, height) || !number(4, width) || !number(2, depth) ||
+        !number(2, mode))
         return QStringLiteral("the header is incomplete");
     if (version != 1 && version != 2)
         return QStringLiteral("unknown version %1").arg(version);
@@ -580,7 +603,9 @@ QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
 
 Kind sniff(const QByteArray& h)
 {
-    auto starts = [&](const char* sig, int n) { return h.size() >= n && std::memcmp(h.constData(), sig, size_t(n)) == 0; };
+    auto starts = [&](const char* sig, int n) {
+        return h.size() >= n && std::memcmp(h.constData(), sig, size_t(n)) == 0;
+    };
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
         return Kind::Tiff;
     if (starts("\xFF\xD8\xFF", 3))
@@ -671,7 +696,8 @@ Decoded loadTiffPage(const QString& path, int page)
         return d;
     }
     if (!tiffDataPresent(t, QFileInfo(path).size()))
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t, d);
 
     if (readTiffNative(t, w, h, bps, spp, photo, d))
@@ -762,10 +788,7 @@ void bmpDpi(const QByteArray& b, Decoded& d)
 
 } // namespace
 
-bool jpegBytesComplete(const QByteArray& bytes)
-{
-    return jpegComplete(bytes);
-}
+bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
 
 void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY)
 {
@@ -807,10 +830,17 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     // Only what the file itself says: Qt fills in its screen default (96 dpi)
     // when a file has no resolution. A JPEG's EXIF resolution is read with its metadata.
     switch (kind) {
-    case Kind::Jpeg: jfifDpi(bytes, d); break;
-    case Kind::Png: pngDpi(bytes, d); break;
-    case Kind::Bmp: bmpDpi(bytes, d); break;
-    default: break;
+    case Kind::Jpeg:
+        jfifDpi(bytes, d);
+        break;
+    case Kind::Png:
+        pngDpi(bytes, d);
+        break;
+    case Kind::Bmp:
+        bmpDpi(bytes, d);
+        break;
+    default:
+        break;
     }
     if (d.dpiX == 0 || d.dpiY == 0)
         d.dpiX = d.dpiY = std::max(d.dpiX, d.dpiY);
@@ -867,7 +897,8 @@ Decoded loadWbmp(const QString& path)
     const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
     // The rows must all be there before anything is allocated.
     if (offset == 0 || f.size() - offset < rowBytes * size.height())
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
     QImage img(size, QImage::Format_Mono);
     if (img.isNull())
         throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
@@ -922,7 +953,8 @@ Decoded loadWithFreeImage(const QString& path)
         // FreeImage allocates what the header claims and fills the rest with guesses.
         TiffPtr t = openTiff(path);
         if (!t || !tiffDataPresent(t.get(), QFileInfo(path).size()))
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+            RAISE_ERROR(kErrCannotDecode,
+                        QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     }
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
@@ -953,7 +985,7 @@ Decoded loadWithFreeImage(const QString& path)
     FIBITMAP* src = dib.get();
     if (type != FIT_BITMAP) {
         standard.reset(type == FIT_RGB16 || type == FIT_RGBA16 ? FreeImage_ConvertTo32Bits(src)
-                                                              : FreeImage_ConvertToStandardType(src, TRUE));
+                                                               : FreeImage_ConvertToStandardType(src, TRUE));
         if (!standard)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported sample type"));
         src = standard.get();

@@ -16,13 +16,13 @@ enum class Kind { Unknown, Tiff, Jpeg, Png, Gif, Bmp };
 Kind sniff(const QByteArray& head);
 
 struct Decoded {
-    QImage image;                 // Mono, Indexed8, Grayscale8, RGB32 or ARGB32
-    int depth = 0;                // bits per pixel of the source
-    int dpiX = 0, dpiY = 0;       // 0 when unknown
-    bool abandoned = false;       // declared size over kMaxPixels: nothing decoded
+    QImage image;           // Mono, Indexed8, Grayscale8, RGB32 or ARGB32
+    int depth = 0;          // bits per pixel of the source
+    int dpiX = 0, dpiY = 0; // 0 when unknown
+    bool abandoned = false; // declared size over kMaxPixels: nothing decoded
     bool orientationApplied = false;
     int pages = 1;
-    QString format;               // "tiff", "jpeg", "png", "gif", "bmp" or FreeImage's name
+    QString format; // "tiff", "jpeg", "png", "gif", "bmp" or FreeImage's name
 };
 
 // Number of TIFF directories readable in a row; 0 when the file is no TIFF.
@@ -66,7 +66,6 @@ QImage vipsThumbnail(const QString& path, int width, int height);
 // Pixels only, by extension, written beside the target and renamed into place.
 // durable false: path is a fresh work file of this program, written straight
 // to that name and not forced to the disk (removed again when the write fails).
-void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY,
-                    bool durable = true);
+void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY, bool durable = true);
 
 } // namespace imagecodecs

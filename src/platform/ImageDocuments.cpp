@@ -1,11 +1,12 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
-#include "platform/ImageCore.h"
 #include "platform/FileKinds.h"
+#include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 
 #include "platform/FileReplace.h"
 #include "platform/ImageCodecs.h"
+#include "platform/TiffExifDirectories.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -14,8 +15,8 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <cmath>
-#include <map>
 #include <exiv2/exiv2.hpp>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <qpdf/Pipeline.hh>
@@ -129,10 +130,9 @@ void initExiv2()
 bool isStructureTag(uint16_t tag, bool tiff)
 {
     static const std::set<uint16_t> always = {
-        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111,
-        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142,
-        0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202,
-        0x02BC, 0x83BB, 0x8649, 0x8769, 0x8825, 0x927C};
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111, 0x0115, 0x0116,
+        0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A,
+        0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202, 0x02BC, 0x83BB, 0x8649, 0x8769, 0x8825, 0x927C};
     static const std::set<uint16_t> tiffOnly = {0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214};
     return always.count(tag) || (tiff && tiffOnly.count(tag));
 }
@@ -165,11 +165,15 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
     initExiv2();
     const Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                               long(bytes.size()));
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
         if (!image.get())
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
         image->readMetadata();
+        // The box carries no XMP: a rewrite in place writes the packet back as
+        // it was read, also one Exiv2 cannot parse (it would drop it otherwise).
+        if (!newFile)
+            image->writeXmpFromPacket(true);
         if (newFile) {
             if (boxExif.empty() && meta.iptc.empty())
                 return bytes;
@@ -194,7 +198,8 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         io.close();
         return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
     } catch (const Exiv2::AnyError& e) {
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
@@ -280,7 +285,8 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
     }
     FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::lround((dpiX > 0 ? dpiX : 72) / 0.0254)));
     FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
-    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(), [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
+    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(),
+                                                       [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
     if (!mem || !FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
     BYTE* data = nullptr;
@@ -298,30 +304,10 @@ bool sameFile(const QString& a, const QString& b)
     return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-// Descriptive IFD0 tags and IPTC of a TIFF's first page rewritten on a copy;
-// structure, pixels and the other pages stay as they are.
-// The EXIF attributes of a file's first page, as Exiv2 reads them, except the
-// descriptive tags a multipage rewrite writes itself.
-std::map<std::string, std::string> otherExifAttributes(const Exiv2::ExifData& exif)
-{
-    std::map<std::string, std::string> out;
-    for (const Exiv2::Exifdatum& d : exif) {
-        const std::string group = d.groupName();
-        if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop")
-            continue;
-        bool descriptive = false;
-        for (const TiffText& t : descriptiveTiffTags())
-            descriptive = descriptive || d.key() == t.exifKey;
-        if (!descriptive)
-            out[d.key()] = d.toString();
-    }
-    return out;
-}
-
-// A multipage TIFF keeps every page only when libtiff rewrites page 1's
-// descriptive tags; any other change of the EXIF would be lost, so it is
-// refused rather than reported as written.
-void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
+// What the box changes in a multipage TIFF's first page. Page 1's IFD0 keeps
+// every tag but the descriptive ones libtiff rewrites, so any other IFD0
+// change would be lost: it is refused rather than reported as written.
+tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
 {
     Exiv2::ExifData onDisk;
     try {
@@ -331,9 +317,22 @@ void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
     } catch (const Exiv2::Error&) {
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
     }
-    if (otherExifAttributes(onDisk) != otherExifAttributes(meta.exif))
+    // Structure tags are libtiff's (it adds some of its own when it rewrites
+    // IFD0) and the box cannot change them; the descriptive ones it writes.
+    const auto ignored = [](const Exiv2::Exifdatum& d) {
+        if (isStructureTag(d.tag(), true))
+            return true;
+        const std::string key = d.key();
+        for (const TiffText& t : descriptiveTiffTags())
+            if (key == t.exifKey)
+                return true;
+        return false;
+    };
+    const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
+    if (changes.image)
         RAISE_ERROR(kErrBadArgument,
-                          QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+                    QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+    return changes;
 }
 
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
@@ -352,11 +351,14 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
         out.commit();
         return;
     }
-    refuseUnwritableTiffChanges(path, meta);
+    // With more pages, changed Exif and GPS directories are written anew after
+    // the file's end and IFD0 points to them; the old ones stay unreferenced.
+    const tiffexif::Changes changes = tiffChanges(path, meta);
     BesideFile out(path);
     out.copyFrom(path);
     out.expectSize(-1);
     out.run([&] {
+        const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
@@ -376,6 +378,18 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
             while (padded.size() % 4)
                 padded.append('\0');
             TIFFSetField(tif.get(), TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / 4), padded.data());
+        }
+        if (changes.exif) {
+            if (added.exif)
+                TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t(added.exif));
+            else
+                TIFFUnsetField(tif.get(), TIFFTAG_EXIFIFD);
+        }
+        if (changes.gps) {
+            if (added.gps)
+                TIFFSetField(tif.get(), TIFFTAG_GPSIFD, uint64_t(added.gps));
+            else
+                TIFFUnsetField(tif.get(), TIFFTAG_GPSIFD);
         }
         if (!TIFFRewriteDirectory(tif.get()))
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
@@ -431,11 +445,11 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
                 // Shown upright by turning the page, not by new pixels.
                 const Exiv2::ExifData& exif = core.metadata().exif;
                 const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-                const int rotate = it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
+                const int rotate =
+                    it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
                 const bool turned = rotate == 90 || rotate == 270;
-                if (rotate > 0
-                    && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
-                                      turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
+                if (rotate > 0 && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
+                                                 turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
                     img.rotate = rotate;
                     return img;
                 }
@@ -443,13 +457,13 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
         }
     }
     // A bilevel G4 page keeps its fax data in any format that keeps it bilevel.
-    const bool bilevelKept = colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5
-                             || colourFormat == 6;
-    if (bilevelKept && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff")
-        && core.PictureObject().depth() == 1) {
+    const bool bilevelKept =
+        colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5 || colourFormat == 6;
+    if (bilevelKept && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff") &&
+        core.PictureObject().depth() == 1) {
         PdfImage img;
-        if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth()
-            && img.height == core.PixelHeight())
+        if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth() &&
+            img.height == core.PixelHeight())
             return img;
     }
     return pdfImageOf(reduce(core.PictureObject(), colourFormat));
@@ -469,7 +483,8 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -488,7 +503,8 @@ auto readingPdf(F&& f)
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -496,15 +512,9 @@ auto readingPdf(F&& f)
 
 // ---------------------------------------------------------------- pending documents
 
-int ImageCore::pendingTiffPages() const
-{
-    return pending_ ? pending_->tiffPages : 0;
-}
+int ImageCore::pendingTiffPages() const { return pending_ ? pending_->tiffPages : 0; }
 
-int ImageCore::pendingPdfPages() const
-{
-    return pending_ ? pending_->pdfPages : 0;
-}
+int ImageCore::pendingPdfPages() const { return pending_ ? pending_->pdfPages : 0; }
 
 namespace {
 
@@ -613,7 +623,8 @@ void ImageCore::AppendPdfPage(int /*index*/)
         throw;
     } catch (const std::exception& e) {
         p.dropPdf();
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -633,7 +644,8 @@ bool ImageCore::AppendPdfPageUnchanged(const QString& path)
         throw;
     } catch (const std::exception& e) {
         p.dropPdf();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        throw EngineError(kErrFileAccess,
+                          QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     return true;
 }
@@ -776,7 +788,8 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         } catch (const EngineError&) {
             throw;
         } catch (const std::exception& e) {
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+            RAISE_ERROR(kErrCannotDecode,
+                        QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
         }
         writePdf(pdf, &out);
     }

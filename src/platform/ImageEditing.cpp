@@ -159,11 +159,11 @@ void ImageCore::FlipImage(int direction)
     replaceImage(throughVips(image_,
                              [&](VipsImage* in) {
                                  VipsImage* out = nullptr;
-                                 return check(vips_flip(in, &out,
-                                                        direction == 0 ? VIPS_DIRECTION_HORIZONTAL
-                                                                       : VIPS_DIRECTION_VERTICAL,
-                                                        nullptr),
-                                              out, "Flip");
+                                 return check(
+                                     vips_flip(in, &out,
+                                               direction == 0 ? VIPS_DIRECTION_HORIZONTAL : VIPS_DIRECTION_VERTICAL,
+                                               nullptr),
+                                     out, "Flip");
                              }),
                  image_.hasAlphaChannel() ? 32 : 24);
 }
@@ -198,8 +198,8 @@ void ImageCore::RotateByAngle(float degrees)
                                  VipsDoubles background(bg, 4);
                                  VipsInterpolate* interpolate =
                                      vips_interpolate_new(edit_.smoothRotation ? "bicubic" : "nearest");
-                                 const int r = vips_similarity(in, &out, "angle", -a, "background",
-                                                               background.array, "interpolate", interpolate, nullptr);
+                                 const int r = vips_similarity(in, &out, "angle", -a, "background", background.array,
+                                                               "interpolate", interpolate, nullptr);
                                  g_object_unref(interpolate);
                                  return check(r, out, "Rotation");
                              }),
@@ -216,15 +216,15 @@ void ImageCore::ResampleTo(int width, int height)
     replaceImage(throughVips(image_,
                              [&](VipsImage* in) {
                                  VipsImage* out = nullptr;
-                                 VipsPtr r = check(vips_resize(in, &out, sx, "vscale", sy, "kernel",
-                                                               VIPS_KERNEL_LANCZOS3, nullptr),
-                                                   out, "Resampling");
+                                 VipsPtr r = check(
+                                     vips_resize(in, &out, sx, "vscale", sy, "kernel", VIPS_KERNEL_LANCZOS3, nullptr),
+                                     out, "Resampling");
                                  if (r->Xsize == width && r->Ysize == height)
                                      return r;
                                  // Rounding inside libvips may miss by a pixel: the size is forced.
                                  out = nullptr;
-                                 return check(vips_embed(r.get(), &out, 0, 0, width, height, "extend",
-                                                         VIPS_EXTEND_COPY, nullptr),
+                                 return check(vips_embed(r.get(), &out, 0, 0, width, height, "extend", VIPS_EXTEND_COPY,
+                                                         nullptr),
                                               out, "Resampling");
                              }),
                  image_.hasAlphaChannel() ? 32 : 24);
@@ -266,9 +266,9 @@ void ImageCore::CropToRect(int left, int top, int right, int bottom)
                              [&](VipsImage* in) {
                                  VipsDoubles background(bg, 4);
                                  VipsImage* out = nullptr;
-                                 return check(vips_embed(in, &out, int(-l), int(-t), int(r - l), int(b - t),
-                                                         "extend", VIPS_EXTEND_BACKGROUND, "background",
-                                                         background.array, nullptr),
+                                 return check(vips_embed(in, &out, int(-l), int(-t), int(r - l), int(b - t), "extend",
+                                                         VIPS_EXTEND_BACKGROUND, "background", background.array,
+                                                         nullptr),
                                               out, "Crop");
                              }),
                  image_.hasAlphaChannel() ? 32 : 24);
@@ -336,31 +336,28 @@ void ImageCore::SharpenImage(int amount)
     if (amount <= 0)
         return;
     const double k = editamounts::kSharpenPerStep * std::min(amount, editamounts::kMaxBlur);
-    replaceImage(throughVips(image_,
-                             [&](VipsImage* in) {
-                                 return onColourBands(in, [&](VipsImage* colour) {
-                                     VipsImage* raw = nullptr;
-                                     VipsPtr f = check(vips_cast(colour, &raw, VIPS_FORMAT_FLOAT, nullptr), raw,
-                                                       "Sharpen");
-                                     raw = nullptr;
-                                     VipsPtr blurred = check(vips_gaussblur(f.get(), &raw, editamounts::kSharpenSigma,
-                                                                            nullptr),
-                                                             raw, "Sharpen");
-                                     raw = nullptr;
-                                     VipsPtr detail = check(vips_subtract(f.get(), blurred.get(), &raw, nullptr), raw,
-                                                            "Sharpen");
-                                     // in + k * detail, rounded and clamped to 0..255.
-                                     raw = nullptr;
-                                     VipsPtr scaled = check(vips_linear1(detail.get(), &raw, k, 0.5, nullptr), raw,
-                                                            "Sharpen");
-                                     raw = nullptr;
-                                     VipsPtr sum = check(vips_add(f.get(), scaled.get(), &raw, nullptr), raw, "Sharpen");
-                                     raw = nullptr;
-                                     return check(vips_cast(sum.get(), &raw, VIPS_FORMAT_UCHAR, nullptr), raw,
-                                                  "Sharpen");
-                                 });
-                             }),
-                 image_.hasAlphaChannel() ? 32 : 24);
+    replaceImage(
+        throughVips(image_,
+                    [&](VipsImage* in) {
+                        return onColourBands(in, [&](VipsImage* colour) {
+                            VipsImage* raw = nullptr;
+                            VipsPtr f = check(vips_cast(colour, &raw, VIPS_FORMAT_FLOAT, nullptr), raw, "Sharpen");
+                            raw = nullptr;
+                            VipsPtr blurred = check(vips_gaussblur(f.get(), &raw, editamounts::kSharpenSigma, nullptr),
+                                                    raw, "Sharpen");
+                            raw = nullptr;
+                            VipsPtr detail =
+                                check(vips_subtract(f.get(), blurred.get(), &raw, nullptr), raw, "Sharpen");
+                            // in + k * detail, rounded and clamped to 0..255.
+                            raw = nullptr;
+                            VipsPtr scaled = check(vips_linear1(detail.get(), &raw, k, 0.5, nullptr), raw, "Sharpen");
+                            raw = nullptr;
+                            VipsPtr sum = check(vips_add(f.get(), scaled.get(), &raw, nullptr), raw, "Sharpen");
+                            raw = nullptr;
+                            return check(vips_cast(sum.get(), &raw, VIPS_FORMAT_UCHAR, nullptr), raw, "Sharpen");
+                        });
+                    }),
+        image_.hasAlphaChannel() ? 32 : 24);
 }
 
 namespace {
@@ -377,8 +374,7 @@ QImage linearOnBands(const QImage& image, double factor, double offset, bool red
         }
     return throughVips(image, [&](VipsImage* in) {
         VipsImage* out = nullptr;
-        return check(vips_linear(in, &out, a, b, 4, "uchar", TRUE, nullptr),
-                     out, "Adjustment");
+        return check(vips_linear(in, &out, a, b, 4, "uchar", TRUE, nullptr), out, "Adjustment");
     });
 }
 
@@ -534,10 +530,7 @@ QFont fontOf(const EditSettings& s)
 
 } // namespace
 
-int ImageCore::TextPixelWidth(const QString& text) const
-{
-    return QFontMetrics(fontOf(edit_)).horizontalAdvance(text);
-}
+int ImageCore::TextPixelWidth(const QString& text) const { return QFontMetrics(fontOf(edit_)).horizontalAdvance(text); }
 
 int ImageCore::TextPixelHeight(const QString&) const { return QFontMetrics(fontOf(edit_)).height(); }
 

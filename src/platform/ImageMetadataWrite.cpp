@@ -1,9 +1,9 @@
 // The write side of the box's EXIF and IPTC: attributes set and removed in the
 // box's metadata, IPTC fields and lists, and the .ffo files.
 #include "platform/ImageCore.h"
-#include "platform/MetadataModel.h"
 #include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
+#include "platform/MetadataModel.h"
 
 #include <QRegularExpression>
 #include <exiv2/exiv2.hpp>
@@ -38,12 +38,6 @@ bool rational(const QString& text, bool isSigned, qint64* num, qint64* den)
     return parts.size() == 2 && wholeNumber(parts[0], low, high, num) && wholeNumber(parts[1], 1, high, den);
 }
 
-bool iptcIsUtf8(const Exiv2::IptcData& iptc)
-{
-    const auto it = iptc.findKey(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope));
-    return it != iptc.end() && it->toString() == "\x1b%G";
-}
-
 // Characters the single-byte IPTC texts (read as Windows-1252) cannot carry
 // unchanged.
 bool needsUtf8(const QString& text)
@@ -54,14 +48,14 @@ bool needsUtf8(const QString& text)
     return false;
 }
 
-// Marks the data as UTF-8 and re-encodes the texts already there.
+// Marks the data as UTF-8 and re-encodes the texts already there, read with
+// the same decoder as every reader.
 void switchToUtf8(Exiv2::IptcData& iptc)
 {
     for (Exiv2::Iptcdatum& d : iptc) {
         if (d.record() != Exiv2::IptcDataSets::application2 || d.typeId() != Exiv2::string)
             continue;
-        const std::string raw = d.toString();
-        d.setValue(QString::fromLatin1(raw.data(), qsizetype(raw.size())).toUtf8().toStdString());
+        d.setValue(fncIptcDecode(false, d).toUtf8().toStdString());
     }
     Exiv2::StringValue marker("\x1b%G");
     const Exiv2::IptcKey key(90, Exiv2::IptcDataSets::envelope);
@@ -74,7 +68,7 @@ void switchToUtf8(Exiv2::IptcData& iptc)
 
 std::string encodedIptcText(Exiv2::IptcData& iptc, const QString& text)
 {
-    bool utf8 = iptcIsUtf8(iptc);
+    bool utf8 = fncIptcIsUtf8(iptc);
     if (!utf8 && needsUtf8(text)) {
         switchToUtf8(iptc);
         utf8 = true;
@@ -92,10 +86,7 @@ void eraseDataset(Exiv2::IptcData& iptc, int dataset)
     }
 }
 
-Exiv2::IptcKey appKey(int dataset)
-{
-    return Exiv2::IptcKey(uint16_t(dataset), Exiv2::IptcDataSets::application2);
-}
+Exiv2::IptcKey appKey(int dataset) { return Exiv2::IptcKey(uint16_t(dataset), Exiv2::IptcDataSets::application2); }
 
 } // namespace
 
@@ -162,24 +153,7 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
     }
 }
 
-bool ImageCore::RemoveExifTag(const QString& name)
-{
-    const QString n = name.trimmed();
-    if (n.isEmpty())
-        return false;
-    bool removed = false;
-    // The attribute as the list names it, in the Image or Photo group.
-    for (auto it = metadata_.exif.begin(); it != metadata_.exif.end();) {
-        const std::string group = it->groupName();
-        if ((group == "Image" || group == "Photo") && QString::fromStdString(it->tagName()) == n) {
-            it = metadata_.exif.erase(it);
-            removed = true;
-        } else {
-            ++it;
-        }
-    }
-    return removed;
-}
+bool ImageCore::RemoveExifTag(const QString& name) { return fncRemoveExifAttribute(metadata_, name); }
 
 void ImageCore::setIptcText(int dataset, const QString& text)
 {
@@ -199,15 +173,9 @@ void ImageCore::setIptcDate(int dataset, const QDate& date)
     metadata_.iptc.add(appKey(dataset), &v);
 }
 
-void ImageCore::setIptcTime(int dataset, const QTime& time)
-{
-    iptctimes::setTime(metadata_.iptc, dataset, time);
-}
+void ImageCore::setIptcTime(int dataset, const QTime& time) { iptctimes::setTime(metadata_.iptc, dataset, time); }
 
-void ImageCore::clearIptcList(int dataset)
-{
-    eraseDataset(metadata_.iptc, dataset);
-}
+void ImageCore::clearIptcList(int dataset) { eraseDataset(metadata_.iptc, dataset); }
 
 void ImageCore::addIptcListItem(int dataset, const QString& text)
 {
@@ -215,10 +183,7 @@ void ImageCore::addIptcListItem(int dataset, const QString& text)
     metadata_.iptc.add(appKey(dataset), &v);
 }
 
-int ImageCore::IptcUrgency() const
-{
-    return IptcText(10).trimmed().toInt();
-}
+int ImageCore::IptcUrgency() const { return IptcText(10).trimmed().toInt(); }
 
 void ImageCore::setIptcUrgency(int urgency)
 {
@@ -241,7 +206,4 @@ void ImageCore::SaveIptcFile(const QString& path) const
     out.commit();
 }
 
-void ImageCore::LoadIptcFile(const QString& path)
-{
-    fncLoadIptcFile(metadata_, path);
-}
+void ImageCore::LoadIptcFile(const QString& path) { fncLoadIptcFile(metadata_, path); }

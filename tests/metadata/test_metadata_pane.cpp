@@ -1,7 +1,8 @@
 // The metadata pane's commands on a previewed JPEG or TIFF, with the attribute
 // and list dialogs answered through the fake UI; files read back with Exiv2.
-#include "Readers.h"
 #include "../mainwindow/main_form_fixture.h"
+#include "Readers.h"
+#include "foundation/ErrorHandling.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
 #include "metadata/ExifValueTexts.h"
@@ -10,8 +11,8 @@
 #include "metadata/MetadataServices.h"
 #include "platform/ImageBox.h"
 
-#include <QComboBox>
 #include "controls/ucDateTimePicker.h"
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -208,7 +209,8 @@ TEST_F(MetadataPane, AddsADateAttributeToATiff)
     QTreeWidgetItem* added = exifRow("DateTimeOriginal");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->text(0), QStringLiteral("DateTimeOriginal"));
-    EXPECT_EQ(QString::fromStdString(exifOf(path, "Exif.Photo.DateTimeOriginal")).left(10), QStringLiteral("2004:05:14"));
+    EXPECT_EQ(QString::fromStdString(exifOf(path, "Exif.Photo.DateTimeOriginal")).left(10),
+              QStringLiteral("2004:05:14"));
     EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), pixels);
 }
 
@@ -302,6 +304,34 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
     form->subEditAttribute();
     EXPECT_EQ(readers::fileBytes(path), now);
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
+}
+
+// An urgency out of range is told while the dialog is open; the categories
+// added stay in it and are written once the urgency is mended.
+TEST_F(MetadataPane, CategoryDialogChecksTheUrgencyWhileOpen)
+{
+    const QString path = make("u.jpg");
+    preview("u.jpg");
+    iptcPage("Supplemental Categories");
+    answer<frmIPTCCategory>([](frmIPTCCategory* d) {
+        d->txtSupCatAdd->setText(QStringLiteral("travel"));
+        d->cmdAddSupCat->click();
+        for (const char* bad : {"12", "-3", "9.7"}) {
+            fakeUi().messages.clear();
+            d->cboUrgency->setCurrentText(QLatin1String(bad));
+            d->cmdOK->click();
+            EXPECT_NE(d->result(), int(QDialog::Accepted)) << bad;
+            ASSERT_EQ(fakeUi().messages.size(), 1u) << bad;
+            EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("1 to 9"))) << bad;
+            EXPECT_EQ(d->lstSupCats->count(), 1) << "the category edits stay";
+        }
+        d->cboUrgency->setCurrentText(QStringLiteral("4"));
+        d->cmdOK->click();
+        EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.SuppCategory"), std::vector<std::string>{"travel"});
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.Urgency"), std::vector<std::string>{"4"});
 }
 
 TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
@@ -442,7 +472,10 @@ TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
     EXPECT_TRUE(bAttributeChanged);
     EXPECT_EQ(strAttributeValue, fncAttributeDateText(QDate::currentDate()) + QLatin1Char(' '));
 
-    struct Case { const char* typed; bool changed; };
+    struct Case {
+        const char* typed;
+        bool changed;
+    };
     for (const Case c : {Case{"  Ann  ", false}, Case{"ann", true}}) {
         strAttributeName = QStringLiteral("Artist");
         strAttributeValue = QStringLiteral("Ann");
@@ -471,3 +504,33 @@ TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothin
 }
 
 } // namespace
+
+// An IPTC file larger than a photo can carry is refused with a message that
+// says so; the photo and the list stay as they were.
+TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
+{
+    const QString path = make("big.jpg");
+    const QString ffo = f + "/big.ffo";
+    {
+        QFile out(ffo);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3; ++i)
+            out.write(QByteArray("\x1c\x02\x19\x75\x30", 5) + QByteArray(30000, 'k'));
+    }
+    preview("big.jpg");
+    form->tbsMetadata->setCurrentIndex(1);
+    const QByteArray before = readers::fileBytes(path);
+    // The file dialog picks the file; the error report that follows is closed.
+    fakeUi().onDialog = [ffo](QDialog* d) {
+        auto* dlg = qobject_cast<QFileDialog*>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->selectFile(ffo);
+        return int(QDialog::Accepted);
+    };
+    form->cmdIPTCBar_Click(1);
+    EXPECT_EQ(readers::fileBytes(path), before);
+    EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+    EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("at most"))) << ErrSystemError.toStdString();
+    EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
+}
