@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -234,7 +235,9 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
                             (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
     if (file.size() > kMaxListFileBytes)
         RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
-    const QByteArray bytes = file.read(kMaxListFileBytes + 1);
+    // Asks for what the file holds (one byte more shows it grew past the limit):
+    // asking for the largest size allowed sets up a buffer that big for every read.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxListFileBytes) + 1);
     if (bytes.size() > kMaxListFileBytes)
         RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
     return ibf ? fncParseImageBasket(bytes) : fncParseImageBasketDesc(bytes);
@@ -283,7 +286,7 @@ QByteArray fncReadListFileBytes(const QString& path)
         throw RuntimeError(53,
                            QStringLiteral("Cannot open ") + path +
                                (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
-    const QByteArray bytes = file.read(kMaxListFileBytes + 1);
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxListFileBytes) + 1);
     if (bytes.size() > kMaxListFileBytes)
         throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for a list file: ") + path);
     return bytes;

@@ -179,7 +179,7 @@ void frmMain::cmdAddToQueue_Click()
                             pages.PictureObject(), pages.PixelWidth(), pages.PixelHeight(), kHandleBitmap,
                             BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
                         if (!thumb.isNull()) {
-                            pages.writePixelsTo(t);
+                            pages.writeWorkPixelsTo(t);
                             clsFileInfo& info = SharedFileInfo();
                             info.setFilePath(t);
                             addBasketRow(thumb, BasketItem{withoutExtension(name) + QString::number(p), t,
@@ -250,7 +250,7 @@ void frmMain::subAddSelectedToBasket()
                     pbQueue->setValue(p);
                     continue;
                 }
-                pages.writePixelsTo(t);
+                pages.writeWorkPixelsTo(t);
                 subResize();
                 clsFileInfo& info = SharedFileInfo();
                 info.setFilePath(t);

@@ -146,7 +146,7 @@ void frmMain::subAddEntryToListView(const QString& path, const QString& descript
                                                              BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
             if (thumb.isNull())
                 continue;
-            pages.writePixelsTo(t);
+            pages.writeWorkPixelsTo(t);
             clsFileInfo page;
             page.setFilePath(t);
             addBasketRow(thumb,

@@ -5,21 +5,52 @@
 #include "foundation/PictureLoaders.h"
 #include "mainwindow/ImageHeaderInfo.h"
 #include "platform/FileKinds.h"
+#include "platform/FileNames.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
+#include <dirent.h>
 #include <exception>
+#include <sys/stat.h>
 
 const QString FolderFilePattern =
     QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
+
+namespace {
+
+// The regular files (or links to them) in the folder, not hidden, matching one
+// of the masks, whose names are not valid UTF-8: decoded as Qt decodes them.
+QStringList namesNotUtf8(const QString& folderPath, const QStringList& masks)
+{
+    QStringList names;
+    DIR* d = ::opendir(QFile::encodeName(folderPath).constData());
+    if (!d)
+        return names;
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray raw(e->d_name);
+        if (raw.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        if (QFile::encodeName(name) == raw || !QDir::match(masks, name))
+            continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            names << name;
+    }
+    ::closedir(d);
+    return names;
+}
+
+} // namespace
 
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)
 {
@@ -33,7 +64,17 @@ QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern
     dir.setNameFilters(pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts));
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    return dir.entryList();
+    QStringList names = dir.entryList();
+    // Qt cannot stat a name that is not UTF-8 (its decoded text names no file), so
+    // its listing leaves such files out: they are found here and listed by that text.
+    const QStringList more = namesNotUtf8(folderPath, dir.nameFilters());
+    if (!more.isEmpty()) {
+        names += more;
+        // The order QDir gives: by the lower-case name.
+        std::sort(names.begin(), names.end(),
+                  [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+    }
+    return names;
 }
 
 QString fncJoinFolderPath(const QString& folderPath, const QString& name)
@@ -118,6 +159,14 @@ FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& o
     FolderRow row;
     row.path = path;
     row.listed = true;
+    if (fncNameNotUtf8(path)) {
+        // Listed under the name Qt shows, with no picture, and named in the listing's report.
+        row.errorNumber = 53;
+        row.errorText = QStringLiteral("the name is not valid UTF-8 (%1 stands for the bytes that are not); "
+                                       "give the file a UTF-8 name to open it")
+                            .arg(QChar(QChar::ReplacementCharacter));
+        return row;
+    }
     const QString ext = fncGetExtension(path).toLower();
     try {
         if (fncIsTiffExtension(ext))
@@ -165,6 +214,11 @@ void subFillFolderRowFacts(FolderRow& row, const FolderListOptions& options)
 {
     if (!row.listed)
         return;
+    if (fncNameNotUtf8(row.path)) {
+        // No facts can be read under a name that names no file.
+        row.displayName = fncGetFileName(row.path);
+        return;
+    }
     clsFileInfo info;
     if (!info.setFilePath(row.path)) {
         // Gone since the folder was read: no row, and nothing worth a report.

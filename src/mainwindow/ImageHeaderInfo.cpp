@@ -1,5 +1,6 @@
 #include "mainwindow/ImageHeaderInfo.h"
 
+#include "platform/FileNames.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
@@ -84,7 +85,7 @@ bool isFrameMarker(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m 
 [[noreturn]] void raiseOpenError(const QString& path)
 {
     if (!QFileInfo::exists(path))
-        RAISE_ERROR(53, QStringLiteral("File not found: %1").arg(path));
+        RAISE_ERROR(53, fncMissingFileText(path));
     RAISE_ERROR(75, QStringLiteral("Cannot read %1").arg(path));
 }
 

@@ -1,5 +1,5 @@
-#include "platform/ImageCodecs.h"
 #include "platform/FileKinds.h"
+#include "platform/ImageCodecs.h"
 
 #include "platform/FileReplace.h"
 
@@ -13,12 +13,14 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <tiffio.h>
 #include <vector>
 #include <vips/vips.h>
@@ -97,32 +99,44 @@ bool tiffDataPresent(TIFF* t, qint64 fileSize)
     return total >= needed;
 }
 
-// The directory offsets of a TIFF in chain order, remembered for the file
-// last asked on this thread: splitting a file page by page then walks its
-// chain once, not once per page.
-const std::vector<toff_t>& tiffDirectoryOffsets(TIFF* t, const QString& path)
+// The multipage TIFF being read page by page on this thread, kept open with its
+// directory offsets in chain order. libtiff walks the whole chain of a freshly
+// opened file to place any page after the first, so opening the file anew for
+// every page made splitting it quadratic in its pages.
+struct SplitTiff {
+    QString path;
+    qint64 size = -1;
+    qint64 modified = 0;
+    TiffPtr tif;
+    std::vector<toff_t> offsets;
+};
+
+SplitTiff& splitTiffSlot()
 {
-    struct Cache {
-        QString path;
-        qint64 size = -1;
-        qint64 modified = 0;
-        std::vector<toff_t> offsets;
-    };
-    thread_local Cache cache;
+    thread_local SplitTiff file;
+    return file;
+}
+
+// The open file for path; its tif is empty when the file cannot be read as a TIFF.
+SplitTiff& splitTiff(const QString& path)
+{
+    SplitTiff& file = splitTiffSlot();
     const QFileInfo info(path);
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-    if (cache.path == path && cache.size == info.size() && cache.modified == modified && !cache.offsets.empty())
-        return cache.offsets;
-    cache = Cache();
-    if (!TIFFSetDirectory(t, 0))
-        return cache.offsets;
-    cache.offsets.push_back(TIFFCurrentDirOffset(t));
-    while (int(cache.offsets.size()) < kMaxTiffPages && TIFFReadDirectory(t))
-        cache.offsets.push_back(TIFFCurrentDirOffset(t));
-    cache.path = path;
-    cache.size = info.size();
-    cache.modified = modified;
-    return cache.offsets;
+    if (file.tif && file.path == path && file.size == info.size() && file.modified == modified)
+        return file;
+    file = SplitTiff();
+    file.tif = openTiff(path);
+    if (!file.tif)
+        return file;
+    TIFF* t = file.tif.get();
+    file.offsets.push_back(TIFFCurrentDirOffset(t));
+    while (int(file.offsets.size()) < kMaxTiffPages && TIFFReadDirectory(t))
+        file.offsets.push_back(TIFFCurrentDirOffset(t));
+    file.path = path;
+    file.size = info.size();
+    file.modified = modified;
+    return file;
 }
 
 int roundDpi(double v)
@@ -284,9 +298,61 @@ int jpegComponents(const QByteArray& b)
     return 0;
 }
 
+// Whether a Huffman-coded JPEG of fileSize bytes is too short for the frame its
+// header declares: every 8x8 block of every component takes at least one bit
+// in the scan that codes its DC value. A few hundred damaged bytes declaring
+// 800 megapixels otherwise keep the decoder busy for minutes.
+bool jpegTooShort(const QByteArray& b, qint64 fileSize)
+{
+    int p = 2;
+    while (p + 4 <= b.size()) {
+        if (uchar(b[p]) != 0xFF)
+            return false;
+        const uchar m = uchar(b[p + 1]);
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
+        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
+        if (len < 2 || m == 0xDA || m == 0xD9)
+            return false;
+        // Baseline, extended and progressive Huffman frames; arithmetic coding can go below a bit.
+        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
+            if (p + 10 > b.size())
+                return false;
+            const qint64 height = (uchar(b[p + 5]) << 8) | uchar(b[p + 6]);
+            const qint64 width = (uchar(b[p + 7]) << 8) | uchar(b[p + 8]);
+            const int count = uchar(b[p + 9]);
+            if (p + 10 + 3 * count > b.size())
+                return false;
+            int hMax = 1, vMax = 1;
+            for (int i = 0; i < count; ++i) {
+                hMax = std::max(hMax, uchar(b[p + 11 + 3 * i]) >> 4);
+                vMax = std::max(vMax, uchar(b[p + 11 + 3 * i]) & 0x0F);
+            }
+            qint64 blocks = 0;
+            for (int i = 0; i < count; ++i) {
+                const int h = std::max(1, uchar(b[p + 11 + 3 * i]) >> 4),
+                          v = std::max(1, uchar(b[p + 11 + 3 * i]) & 0x0F);
+                const qint64 w = (width * h + hMax - 1) / hMax, ht = (height * v + vMax - 1) / vMax;
+                blocks += ((w + 7) / 8) * ((ht + 7) / 8);
+            }
+            return fileSize < blocks / 8;
+        }
+        p += 2 + len;
+    }
+    return false;
+}
+
 // A JPEG cut short has no end-of-image marker after its first scan.
 bool jpegComplete(const QByteArray& b)
 {
+    if (jpegTooShort(b, b.size()))
+        return false;
     int p = 2;
     while (p + 4 <= b.size()) {
         if (uchar(b[p]) != 0xFF)
@@ -428,11 +494,102 @@ FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
     return fif;
 }
 
+// Why a PSD (or PSB) is damaged, told from its section and resource lengths;
+// empty when they all lie inside the file. FreeImage trusts these lengths: a
+// few damaged bytes in a tiny file kept its reader busy for over a minute.
+QString psdDamage(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("the file cannot be read");
+    const qint64 size = f.size();
+    qint64 at = 0;
+    // Reads a big-endian number of n bytes at `at` and moves past it; false past the end.
+    auto number = [&](int n, quint64& v) {
+        if (at + n > size || !f.seek(at))
+            return false;
+        const QByteArray b = f.read(n);
+        if (b.size() != n)
+            return false;
+        v = 0;
+        for (char c : b)
+            v = (v << 8) | quint8(c);
+        at += n;
+        return true;
+    };
+    const QString pastEnd = QStringLiteral("its %1 lies past the end of the file");
+    quint64 signature = 0, version = 0, reserved = 0, channels = 0, height = 0, width = 0, depth = 0, mode = 0;
+    if (!number(4, signature) || signature != 0x38425053 || !number(2, version) || !number(4, reserved) ||
+        !number(2, reserved) || !number(2, channels) || !number(4, height) || !number(4, width) || !number(2, depth) ||
+        !number(2, mode))
+        return QStringLiteral("the header is incomplete");
+    if (version != 1 && version != 2)
+        return QStringLiteral("unknown version %1").arg(version);
+    const quint64 maxSide = version == 1 ? 30000 : 300000;
+    if (channels < 1 || channels > 56 || width < 1 || height < 1 || width > maxSide || height > maxSide ||
+        (depth != 1 && depth != 8 && depth != 16 && depth != 32))
+        return QStringLiteral("the header is not valid");
+    // A section: its length, then that many bytes.
+    auto skipSection = [&](int lengthBytes, quint64& length) {
+        return number(lengthBytes, length) && length <= quint64(size - at);
+    };
+    quint64 length = 0;
+    if (!skipSection(4, length))
+        return pastEnd.arg(QStringLiteral("colour mode data"));
+    at += qint64(length);
+    if (!skipSection(4, length))
+        return pastEnd.arg(QStringLiteral("resource section"));
+    const qint64 resourcesEnd = at + qint64(length);
+    // Resource blocks: signature, id, even-padded Pascal name, length, even-padded data.
+    while (at < resourcesEnd) {
+        quint64 blockSignature = 0, id = 0, nameLength = 0, dataLength = 0;
+        if (!number(4, blockSignature) || !number(2, id) || !number(1, nameLength))
+            return pastEnd.arg(QStringLiteral("image resource"));
+        at += (qint64(nameLength + 2) & ~qint64(1)) - 1; // the name, its length byte padded to an even count
+        if (at > resourcesEnd || !number(4, dataLength) || dataLength + (dataLength & 1) > quint64(resourcesEnd - at))
+            return pastEnd.arg(QStringLiteral("image resource"));
+        at += qint64(dataLength + (dataLength & 1));
+    }
+    at = resourcesEnd;
+    if (!skipSection(version == 1 ? 4 : 8, length))
+        return pastEnd.arg(QStringLiteral("layer section"));
+    at += qint64(length);
+    quint64 compression = 0;
+    if (!number(2, compression))
+        return pastEnd.arg(QStringLiteral("image data"));
+    const quint64 rows = channels * height;
+    const quint64 rowBytes = (width * depth + 7) / 8;
+    const quint64 remaining = quint64(size - at);
+    if ((compression == 0 && rows * rowBytes > remaining) ||
+        (compression == 1 && rows * (version == 1 ? 2 : 4) > remaining))
+        return pastEnd.arg(QStringLiteral("image data"));
+    return {};
+}
+
+// Why FreeImage must not be given the file: lengths its reader would trust
+// past the end of the file. Empty when there is no such reason.
+QString freeImageDamage(FREE_IMAGE_FORMAT fif, const QString& path)
+{
+    if (fif == FIF_PSD) {
+        const QString damage = psdDamage(path);
+        return damage.isEmpty() ? damage : QStringLiteral("Damaged PSD image: %1").arg(damage);
+    }
+    if (fif == FIF_JPEG) {
+        // Even its header-only load sets up the whole coefficient buffer of a progressive JPEG.
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && jpegTooShort(file.read(64 * 1024), file.size()))
+            return QStringLiteral("Damaged JPEG image data: the file is too short for the size it declares");
+    }
+    return {};
+}
+
 // The declared size without decoding pixels; invalid when it cannot be told that way.
 QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
 {
     if (fif == FIF_WBMP)
         return wbmpHeaderSize(path);
+    if (!freeImageDamage(fif, path).isEmpty())
+        return {};
     if (!FreeImage_FIFSupportsNoPixels(fif))
         return {};
     DibPtr header(FreeImage_Load(fif, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
@@ -489,29 +646,46 @@ int tiffPageCount(const QString& path)
 
 Decoded loadTiffPage(const QString& path, int page)
 {
-    TiffPtr t = openTiff(path);
-    if (!t)
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
     Decoded d;
     d.format = QStringLiteral("tiff");
+    TiffPtr own;
+    TIFF* t = nullptr;
+    // The file stays open for its next page and is closed after its last one.
+    struct CloseAfterLast {
+        bool last = false;
+        ~CloseAfterLast()
+        {
+            if (last)
+                splitTiffSlot() = SplitTiff();
+        }
+    } closeAfterLast;
     if (page > 1) {
-        const std::vector<toff_t> offsets = tiffDirectoryOffsets(t.get(), path);
-        d.pages = int(offsets.size());
+        SplitTiff& file = splitTiff(path);
+        if (!file.tif)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
+        d.pages = int(file.offsets.size());
         if (page > d.pages)
             RAISE_ERROR(kErrBadArgument, QStringLiteral("Page %1 is past the last page (%2)").arg(page).arg(d.pages));
-        if (!TIFFSetSubDirectory(t.get(), offsets[size_t(page - 1)]))
+        closeAfterLast.last = page == d.pages;
+        t = file.tif.get();
+        if (!TIFFSetSubDirectory(t, file.offsets[size_t(page - 1)]))
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read page %1 of the TIFF file").arg(page));
+    } else {
+        own = openTiff(path);
+        t = own.get();
+        if (!t)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
     }
 
     uint32_t w = 0, h = 0;
     uint16_t bps = 1, spp = 1, photo = 0xFFFF, extraCount = 0;
     uint16_t* extra = nullptr;
-    if (!TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h) || !w || !h)
+    if (!TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h) || !w || !h)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("TIFF page without a size"));
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_BITSPERSAMPLE, &bps);
-    TIFFGetFieldDefaulted(t.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
-    TIFFGetField(t.get(), TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
-    if (!TIFFGetField(t.get(), TIFFTAG_PHOTOMETRIC, &photo))
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photo))
         photo = spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     if (spp == 0 || bps == 0 || bps > 64)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("TIFF page with impossible samples"));
@@ -521,22 +695,22 @@ Decoded loadTiffPage(const QString& path, int page)
         d.abandoned = true;
         return d;
     }
-    if (!tiffDataPresent(t.get(), QFileInfo(path).size()))
+    if (!tiffDataPresent(t, QFileInfo(path).size()))
         RAISE_ERROR(kErrCannotDecode,
                     QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
-    tiffDpi(t.get(), d);
+    tiffDpi(t, d);
 
-    if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
+    if (readTiffNative(t, w, h, bps, spp, photo, d))
         return d;
 
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(t.get(), message))
+    if (!TIFFRGBAImageOK(t, message))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported TIFF page: %1").arg(QString::fromLocal8Bit(message)));
     // TIFFReadRGBAImage gives R,G,B,A bytes with premultiplied alpha.
     QImage raster(int(w), int(h), QImage::Format_RGBA8888_Premultiplied);
     if (raster.isNull())
         RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-    if (!TIFFReadRGBAImageOriented(t.get(), w, h, reinterpret_cast<uint32_t*>(raster.bits()), ORIENTATION_TOPLEFT, 1))
+    if (!TIFFReadRGBAImageOriented(t, w, h, reinterpret_cast<uint32_t*>(raster.bits()), ORIENTATION_TOPLEFT, 1))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data"));
     const bool alpha = extraCount > 0;
     d.image = raster.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -763,6 +937,9 @@ Decoded loadWithFreeImage(const QString& path)
     const FREE_IMAGE_FORMAT fif = freeImageFormat(name, &byContent);
     if (fif == FIF_UNKNOWN)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unknown image format"));
+    const QString damage = freeImageDamage(fif, path);
+    if (!damage.isEmpty())
+        RAISE_ERROR(kErrCannotDecode, damage);
     Decoded d;
     d.format = QString::fromLatin1(FreeImage_GetFormatFromFIF(fif)).toLower();
     const QSize declared = freeImageHeaderSize(fif, path);
@@ -874,6 +1051,15 @@ QImage vipsThumbnail(const QString& path, int width, int height)
     const auto failed = [&path] {
         return QStringLiteral("Cannot make a thumbnail of %1: %2").arg(path, vipsErrorText());
     };
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray head = file.read(64 * 1024);
+            if (sniff(head) == Kind::Jpeg && jpegTooShort(head, file.size()))
+                RAISE_ERROR(kErrCannotDecode,
+                            QStringLiteral("Damaged JPEG image data: the file is too short for the size it declares"));
+        }
+    }
     VipsImage* raw = nullptr;
     if (vips_thumbnail(QFile::encodeName(path).constData(), &raw, width, "height", height, "size", VIPS_SIZE_FORCE,
                        nullptr))
@@ -918,7 +1104,7 @@ bool isBlackAndWhite(const QImage& mono)
     return true;
 }
 
-void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
+void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY, bool durable)
 {
     QImage img = source;
     uint16_t spp = 1, bps = 8, photo = PHOTOMETRIC_MINISBLACK;
@@ -956,16 +1142,26 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
         photo = PHOTOMETRIC_RGB;
     }
 
-    filereplace::BesideFile out(target);
+    // A work file is written straight to its fresh name; anything else beside its target.
+    std::optional<filereplace::BesideFile> out;
+    if (durable)
+        out.emplace(target);
+    auto failed = [&] {
+        if (out) {
+            out->raiseIfDiskFull();
+        } else {
+            QFile::remove(target);
+            filereplace::raiseIfDiskFull(target, target);
+        }
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+    };
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(out.path()).constData(), "w", opts));
+    TiffPtr t(TIFFOpenExt(QFile::encodeName(out ? out->path() : target).constData(), "w", opts));
     TIFFOpenOptionsFree(opts);
-    if (!t) {
-        out.raiseIfDiskFull();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    }
+    if (!t)
+        failed();
     TIFF* tif = t.get();
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(img.width()));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(img.height()));
@@ -998,22 +1194,21 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY)
     // libtiff's close drops the error of its last flush.
     ok = ok && TIFFFlush(tif);
     t.reset();
-    if (!ok) {
-        out.raiseIfDiskFull();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
-    }
-    out.commit();
+    if (!ok)
+        failed();
+    if (out)
+        out->commit();
 }
 
 } // namespace
 
-void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY)
+void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY, bool durable)
 {
     if (image.isNull())
         RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     const QString ext = QFileInfo(path).suffix().toLower();
     if (fncIsTiffExtension(ext))
-        return writeTiff(image, path, dpiX, dpiY);
+        return writeTiff(image, path, dpiX, dpiY, durable);
     const char* format = nullptr;
     if (fncIsJpegExtension(ext))
         format = "jpeg";
@@ -1044,6 +1239,17 @@ void writeImageFile(const QImage& image, const QString& path, int jpegQuality, i
         writer.setQuality(jpegQuality);
     if (!writer.write(out))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, writer.errorString()));
+    if (!durable) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+            !file.flush()) {
+            file.close();
+            QFile::remove(path);
+            filereplace::raiseIfDiskFull(path, path);
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+        }
+        return;
+    }
     filereplace::BesideFile file(path);
     file.write(bytes);
     file.commit();

@@ -64,6 +64,8 @@ QSize vipsHeaderSize(const QString& path);
 QImage vipsThumbnail(const QString& path, int width, int height);
 
 // Pixels only, by extension, written beside the target and renamed into place.
-void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY);
+// durable false: path is a fresh work file of this program, written straight
+// to that name and not forced to the disk (removed again when the write fails).
+void writeImageFile(const QImage& image, const QString& path, int jpegQuality, int dpiX, int dpiY, bool durable = true);
 
 } // namespace imagecodecs

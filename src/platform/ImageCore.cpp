@@ -1,5 +1,6 @@
 #include "platform/ImageCore.h"
 
+#include "platform/FileNames.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
@@ -131,7 +132,7 @@ void ImageCore::OpenImageFile(const QString& path)
     ClearImage();
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
-        RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+        RAISE_ERROR(kErrFileNotFound, fncMissingFileText(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
@@ -403,4 +404,11 @@ void ImageCore::writePixelsTo(const QString& path, int jpegQuality) const
     if (image_.isNull())
         RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
     imagecodecs::writeImageFile(image_, path, jpegQuality, dpiX_, dpiY_);
+}
+
+void ImageCore::writeWorkPixelsTo(const QString& path) const
+{
+    if (image_.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
+    imagecodecs::writeImageFile(image_, path, 75, dpiX_, dpiY_, false);
 }

@@ -328,6 +328,10 @@ public:
     // Writes the image's pixels (no metadata) to path by its extension:
     // jpg/jpeg/jpe, png, bmp, tif/tiff. Written beside and renamed into place.
     void writePixelsTo(const QString& path, int jpegQuality = 75) const;
+    // The same into a new work file (a page waiting in the basket): written
+    // straight to that name and not forced to the disk, as nothing of the
+    // user's is lost when a crash takes it.
+    void writeWorkPixelsTo(const QString& path) const;
 
     // ---- Multipage documents and saving (written beside the target, renamed into place)
     // The image becomes the next page of the pending TIFF / PDF (index unused).

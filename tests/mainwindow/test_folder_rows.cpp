@@ -4,13 +4,17 @@
 #include "FakeUi.h"
 #include "foundation/FileInfo.h"
 #include "mainwindow/FolderListing.h"
+#include "platform/ImageCore.h"
 #include "platform/RuntimeError.h"
 #include "qstring_print.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -164,6 +168,49 @@ TEST_F(FolderRowsTest, AVanishedFileGetsNoRowAndNeverAnotherFilesFacts)
         EXPECT_TRUE(row.errorText.isEmpty());
         QFile::rename(path("moved.jpg"), path("a.jpg"));
     }
+}
+
+// A name holding Latin-1 bytes: Qt shows it with U+FFFD and cannot open it by that text.
+TEST_F(FolderRowsTest, ANameThatIsNotUtf8IsListedAndNamedInTheReportInBothViews)
+{
+    jpeg("a.jpg", 10, 10);
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
+    ASSERT_TRUE(QFile::copy(path("a.jpg"), path("tmp.jpg")));
+    ASSERT_EQ(::rename(QFile::encodeName(path("tmp.jpg")).constData(), raw.constData()), 0);
+    const QStringList names = fncFolderFileNames(dir.path());
+    ASSERT_EQ(names.size(), 2);
+    const QString shown = QStringLiteral("caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".jpg");
+    EXPECT_EQ(names.at(1), shown);
+    for (long mode : {0L, 3L}) {
+        SCOPED_TRACE(mode);
+        FolderListOptions opt;
+        opt.viewMode = mode;
+        const FolderRow row = fncReadFolderRow(fncJoinFolderPath(dir.path(), names.at(1)), opt);
+        EXPECT_TRUE(row.listed);
+        EXPECT_EQ(row.displayName, shown);
+        EXPECT_TRUE(row.thumbnail.isNull());
+        FolderListErrors errors;
+        errors.add(row);
+        EXPECT_TRUE(
+            errors.description().startsWith("1 file could not be read:\n" + shown + ": the name is not valid UTF-8"))
+            << errors.description().toStdString();
+    }
+    // Opening it (preview, add to the basket) is refused with a message naming it.
+    const QString listed = fncJoinFolderPath(dir.path(), shown);
+    try {
+        ImageCore core;
+        core.OpenImageFile(listed);
+        ADD_FAILURE() << "opened";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), 53);
+        EXPECT_TRUE(e.description().contains(listed));
+        EXPECT_TRUE(e.description().contains("not valid UTF-8"));
+    }
+    // The file itself is left as it was, under its own name.
+    struct stat st {};
+    ASSERT_EQ(::stat(raw.constData(), &st), 0);
+    EXPECT_EQ(qint64(st.st_size), QFileInfo(path("a.jpg")).size());
+    ::unlink(raw.constData()); // QTemporaryDir cannot remove it by name
 }
 
 TEST_F(FolderRowsTest, APanoramaListsInBothViews)

@@ -126,6 +126,14 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
     writeBytes(path("a.gif"), gifBytes(10, 6));
     writeBytes(path("a.pcx"), pcxBytes(33, 17));
     writeBytes(path("a.psd"), psdBytes(12, 9));
+    // Resource blocks with odd name and data lengths (each padded to an even count).
+    QByteArray resources = psdBytes(12, 9);
+    const QByteArray blocks = QByteArray("8BIM\x0F\xA0\x02"
+                                         "ab\0\0\0\0\x03xyz\0",
+                                         18) +
+                              QByteArray("8BIM\x0F\xA1\0\0\0\0\0\x02zz", 14);
+    resources.replace(30, 4, QByteArray::fromHex("00000020") + blocks);
+    writeBytes(path("res.psd"), resources);
     writeBytes(path("a.wbmp"), wbmpBytes(20, 5));
 
     struct Case {
@@ -145,6 +153,7 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
         {"a.gif", 10, 6, 1, {9, 5}, qRgb(0, 255, 0), "gif"},
         {"a.pcx", 33, 17, 8, {1, 1}, qRgb(10, 10, 10), "pcx"},
         {"a.psd", 12, 9, 24, {11, 8}, qRgb(0, 255, 0), "psd"},
+        {"res.psd", 12, 9, 24, {11, 8}, qRgb(0, 255, 0), "psd"},
         {"a.wbmp", 20, 5, 1, {19, 4}, qRgb(255, 255, 255), "wbmp"},
         {"a.wbmp", 20, 5, 1, {2, 4}, qRgb(0, 0, 0), "wbmp"},
     };
@@ -212,6 +221,15 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     saveQt(markedImage(50, 50), path("whole.png"), "png");
     const QByteArray png = readBytes(path("whole.png"));
     writeBytes(path("cut.png"), png.left(png.size() - 30));
+    // PSD lengths past the end of the file: the resource section, one resource
+    // block inside a short section, the pixel planes.
+    QByteArray psd = psdBytes(3, 2);
+    writeBytes(path("section.psd"), QByteArray(psd).replace(30, 4, QByteArray::fromHex("7ffffff0")));
+    writeBytes(
+        path("block.psd"),
+        QByteArray(psd).replace(30, 4, QByteArray::fromHex("0000000c") + QByteArray("8BIM\x03\xED\0\0\0\x10\0\0", 12)));
+    psd = psdBytes(12, 9);
+    writeBytes(path("cut.psd"), psd.left(psd.size() - 10));
 
     struct Case {
         const char* file;
@@ -219,6 +237,7 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     } cases[] = {
         {"text.png", kErrCannotDecode},    {"empty.jpg", kErrCannotDecode},  {"half.jpg", kErrCannotDecode},
         {"cut.tif", kErrCannotDecode},     {"strips.tif", kErrCannotDecode}, {"cut.png", kErrCannotDecode},
+        {"section.psd", kErrCannotDecode}, {"block.psd", kErrCannotDecode},  {"cut.psd", kErrCannotDecode},
         {"missing.tif", kErrFileNotFound},
     };
     for (const Case& c : cases) {
@@ -228,6 +247,79 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
         EXPECT_FALSE(core.ImageLoaded());
         EXPECT_FALSE(core.LoadAbandoned());
     }
+}
+
+// Pages read one after another, from two files in turn and after a file was
+// rewritten: each read gives the page of the file as it is now.
+TEST_F(ImageCoreTest, PagesReadInTurnFromChangingFilesAreTheirCurrentPages)
+{
+    const QString a = path("a.tif"), b = path("b.tif");
+    writeTiff(a, {greyPage(10, 10), greyPage(11, 10), greyPage(12, 10)});
+    writeTiff(b, {greyPage(20, 10), greyPage(21, 10)});
+    auto width = [&](const QString& file, int page) {
+        core.setOpenPageNumber(page);
+        core.OpenImageFile(file);
+        return core.PixelWidth();
+    };
+    EXPECT_EQ(width(a, 2), 11);
+    EXPECT_EQ(width(b, 2), 21);
+    EXPECT_EQ(width(a, 3), 12);
+    EXPECT_EQ(width(a, 2), 11);
+    // Rewritten with other pages (and a different size) while it was being read.
+    writeTiff(a, {greyPage(30, 10), greyPage(31, 10), greyPage(32, 10), greyPage(33, 10)});
+    EXPECT_EQ(width(a, 2), 31);
+    EXPECT_EQ(width(a, 4), 33);
+    EXPECT_EQ(ImageCore::CountFilePages(a), 4);
+    QFile::remove(a);
+    core.setOpenPageNumber(2);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.OpenImageFile(a); }), kErrFileNotFound);
+}
+
+// A page for the basket's work folder: a whole TIFF another reader takes; a
+// write that cannot be made raises and leaves no file.
+TEST_F(ImageCoreTest, WorkPagesAreWholeFilesOrNone)
+{
+    const QString file = path("pages.tif");
+    writeTiff(file, {greyPage(10, 10), colourPage(15, 25, qRgb(10, 200, 30))});
+    core.setOpenPageNumber(2);
+    core.OpenImageFile(file);
+    const QString page = path("page2_1.tif");
+    core.writeWorkPixelsTo(page);
+    TIFF* t = TIFFOpen(QFile::encodeName(page).constData(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    ASSERT_TRUE(TIFFReadRGBAImage(t, w, h, raster.data(), 0));
+    TIFFClose(t);
+    EXPECT_EQ(w, 15u);
+    EXPECT_EQ(h, 25u);
+    EXPECT_EQ(TIFFGetR(raster[0]), 10u);
+    EXPECT_EQ(TIFFGetG(raster[0]), 200u);
+
+    const QString missing = path("gone/page.tif");
+    EXPECT_EQ(readers::errorNumberOf([&] { core.writeWorkPixelsTo(missing); }), kErrFileAccess);
+    EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// A JPEG whose frame header claims far more blocks than its bytes can code
+// (each 8x8 block takes at least a bit): refused before the thumbnailer
+// decodes it, a small whole one still thumbnailed.
+TEST_F(ImageCoreTest, AJpegTooShortForItsDeclaredSizeGetsNoThumbnail)
+{
+    saveQt(markedImage(64, 48), path("small.jpg"), "jpeg", 90);
+    QByteArray bytes = readBytes(path("small.jpg"));
+    const qsizetype sof = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(sof, 0);
+    bytes.replace(sof + 5, 4, QByteArray::fromHex("61A87530")); // 25000 rows of 30000 pixels
+    writeBytes(path("claims.jpg"), bytes);
+    EXPECT_EQ(imagecodecs::vipsThumbnail(path("small.jpg"), 40, 30).size(), QSize(40, 30));
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("claims.jpg"), 40, 30); }),
+              kErrCannotDecode);
+    // Nor does the fallback decoder set it up (its header read alone would).
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("claims.jpg")); }), kErrCannotDecode);
+    EXPECT_FALSE(imagecodecs::declaredSize(path("claims.jpg")).isEmpty()); // still told from the header
 }
 
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
