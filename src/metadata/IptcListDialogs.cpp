@@ -2,16 +2,16 @@
 
 #include "foundation/ErrorHandling.h"
 #include "metadata/MetadataServices.h"
-#include "platform/UiService.h"
 #include "platform/ImageCore.h"
+#include "platform/UiService.h"
 
 #include <QComboBox>
-#include <cmath>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <cmath>
 
 namespace {
 

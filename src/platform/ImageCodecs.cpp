@@ -1,5 +1,5 @@
-#include "platform/FileKinds.h"
 #include "platform/ImageCodecs.h"
+#include "platform/FileKinds.h"
 
 #include "platform/FileReplace.h"
 

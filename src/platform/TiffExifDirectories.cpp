@@ -15,10 +15,7 @@ namespace {
 
 constexpr uint16_t kTagExifIfd = 0x8769, kTagGpsIfd = 0x8825, kTagIopIfd = 0xA005, kTagMakerNote = 0x927C;
 
-bool inGroup(const Exiv2::Exifdatum& d, const char* group)
-{
-    return d.groupName() == group;
-}
+bool inGroup(const Exiv2::Exifdatum& d, const char* group) { return d.groupName() == group; }
 
 using Listing = std::multimap<std::string, std::string>;
 
@@ -89,10 +86,7 @@ struct Entry {
     std::optional<uint32_t> at; // the value's offset when it already lies in the file
 };
 
-qint64 padded(qint64 n)
-{
-    return n + (n & 1);
-}
+qint64 padded(qint64 n) { return n + (n & 1); }
 
 qint64 directorySize(const std::vector<Entry>& entries)
 {
@@ -257,8 +251,8 @@ Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool 
     }
     if (end + blob.size() > qint64(UINT32_MAX))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("The TIFF file would grow past 4 GB"));
-    if (!file.seek(file.size()) || (end > file.size() && file.write("\0", 1) != 1) ||
-        file.write(blob) != blob.size() || !file.flush())
+    if (!file.seek(file.size()) || (end > file.size() && file.write("\0", 1) != 1) || file.write(blob) != blob.size() ||
+        !file.flush())
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return offsets;
 }

@@ -2,8 +2,8 @@
 // exiftool (an XMP packet Exiv2 cannot parse, Latin-1 and UTF-8 IPTC, a maker
 // note) are edited through the metadata writer, and exiftool's full listing of
 // the file before and after must differ in exactly the edited entries.
-#include "Readers.h"
 #include "FakeUi.h"
+#include "Readers.h"
 #include "controls/ListViewHelpers.h"
 #include "metadata/ExifAttributes.h"
 #include "metadata/MetadataLists.h"
@@ -18,20 +18,17 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTreeWidget>
+#include <ctime>
 #include <exiv2/exiv2.hpp>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
 #include <tiffio.h>
-#include <ctime>
 
 namespace {
 
-bool haveExiftool()
-{
-    return !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty();
-}
+bool haveExiftool() { return !QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty(); }
 
 QByteArray exiftool(const QStringList& args)
 {
@@ -48,17 +45,17 @@ QByteArray exiftool(const QStringList& args)
 std::map<QString, QStringList> listing(const QString& path)
 {
     std::map<QString, QStringList> out;
-    const QStringList lines = QString::fromUtf8(exiftool({QStringLiteral("-a"), QStringLiteral("-G1"),
-                                                          QStringLiteral("-s"), path}))
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(exiftool({QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), path}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString& line : lines) {
         const qsizetype close = line.indexOf(QLatin1Char(']'));
         const qsizetype colon = line.indexOf(QLatin1String(" : "));
         if (!line.startsWith(QLatin1Char('[')) || close < 0 || colon < 0)
             continue;
         const QString group = line.mid(1, close - 1).trimmed();
-        if (group == QLatin1String("ExifTool") || group == QLatin1String("System") ||
-            group == QLatin1String("File") || group == QLatin1String("Composite"))
+        if (group == QLatin1String("ExifTool") || group == QLatin1String("System") || group == QLatin1String("File") ||
+            group == QLatin1String("Composite"))
             continue;
         const QString tag = line.mid(close + 1, colon - close - 1).trimmed();
         // Where the image data lies moves with any rewrite; the data itself is compared apart.
@@ -81,10 +78,7 @@ std::set<QString> changed(const std::map<QString, QStringList>& a, const std::ma
     return keys;
 }
 
-QString folderFile(const QString& name)
-{
-    return QDir(testProgramFolder()).filePath(name);
-}
+QString folderFile(const QString& name) { return QDir(testProgramFolder()).filePath(name); }
 
 // An XMP packet with a duplicated property: exiftool reads it, Exiv2 does not.
 QString unparseableXmp()
@@ -124,10 +118,7 @@ QString photo(const QString& name, const QStringList& exiftoolArgs)
 const QStringList kCamera = {QStringLiteral("-EXIF:Make=Acme"), QStringLiteral("-EXIF:Artist=Ann"),
                              QStringLiteral("-EXIF:ExposureTime=1/250"), QStringLiteral("-EXIF:FNumber=5.6")};
 
-QStringList withXmp(QStringList args)
-{
-    return args << QStringLiteral("-xmp<=") + unparseableXmp();
-}
+QStringList withXmp(QStringList args) { return args << QStringLiteral("-xmp<=") + unparseableXmp(); }
 
 using Edit = std::function<bool(const QString& path, ImageCore* box)>;
 
@@ -179,18 +170,17 @@ QString makerNotePhoto()
     return path;
 }
 
-const QStringList kDirectories = kCamera + QStringList{QStringLiteral("-EXIF:FlashpixVersion=0100"),
-                                                       QStringLiteral("-EXIF:InteropIndex=R98"),
-                                                       QStringLiteral("-GPSLatitude=48.5"),
-                                                       QStringLiteral("-GPSLatitudeRef=N")};
+const QStringList kDirectories =
+    kCamera + QStringList{QStringLiteral("-EXIF:FlashpixVersion=0100"), QStringLiteral("-EXIF:InteropIndex=R98"),
+                          QStringLiteral("-GPSLatitude=48.5"), QStringLiteral("-GPSLatitudeRef=N")};
 
 // IPTC texts in Windows-1252 without a character-set record, as older
 // Windows programs wrote them, or in UTF-8 with the record.
 const QString kCafe = QStringLiteral("Caf\u00e9 \u20ac5");
 QStringList latinIptc()
 {
-    return {QStringLiteral("-charset"), QStringLiteral("iptc=cp1252"), QStringLiteral("-IPTC:Caption-Abstract=") + kCafe,
-            QStringLiteral("-IPTC:Headline=Old")};
+    return {QStringLiteral("-charset"), QStringLiteral("iptc=cp1252"),
+            QStringLiteral("-IPTC:Caption-Abstract=") + kCafe, QStringLiteral("-IPTC:Headline=Old")};
 }
 QStringList utf8Iptc()
 {
@@ -254,7 +244,8 @@ QByteArray laterPages(const QString& path)
 // Exif attributes) from a JPEG made here.
 QStringList makerNoteCopied()
 {
-    return {QStringLiteral("-tagsfromfile"), makerNotePhoto(), QStringLiteral("-makernotes"), QStringLiteral("-make"),
+    return {QStringLiteral("-tagsfromfile"),      makerNotePhoto(),
+            QStringLiteral("-makernotes"),        QStringLiteral("-make"),
             QStringLiteral("-exif:ExposureTime"), QStringLiteral("-exif:FNumber")};
 }
 
@@ -447,13 +438,26 @@ TEST(IptcCharacterSets, TheRecordDecidesElseUtf8OnlyWhenEveryTextIsUtf8)
         const char* what;
         const char* marker; // 1:90, nullptr for none
         std::vector<std::string> texts;
-        QString first;      // the first text as read
+        QString first; // the first text as read
     };
     const Row rows[] = {
-        {"unmarked Windows-1252", nullptr, {"Caf\xE9 \x80" "5"}, kCafe},
-        {"unmarked UTF-8", nullptr, {"Caf\xC3\xA9 \xE2\x82\xAC" "5", "ASCII"}, kCafe},
+        {"unmarked Windows-1252",
+         nullptr,
+         {"Caf\xE9 \x80"
+          "5"},
+         kCafe},
+        {"unmarked UTF-8",
+         nullptr,
+         {"Caf\xC3\xA9 \xE2\x82\xAC"
+          "5",
+          "ASCII"},
+         kCafe},
         {"unmarked, one text not UTF-8", nullptr, {"Caf\xC3\xA9", "Caf\xE9"}, QStringLiteral("Caf\u00c3\u00a9")},
-        {"marked UTF-8", "\x1b%G", {"Caf\xC3\xA9 \xE2\x82\xAC" "5"}, kCafe},
+        {"marked UTF-8",
+         "\x1b%G",
+         {"Caf\xC3\xA9 \xE2\x82\xAC"
+          "5"},
+         kCafe},
         {"marked otherwise", "\x1b.A", {"Caf\xC3\xA9"}, QStringLiteral("Caf\u00c3\u00a9")},
     };
     for (const Row& r : rows) {
@@ -532,8 +536,8 @@ TEST(ExifAttributeFiles, BatchImportAcceptsWhatOpeningAccepts)
     };
     const Row rows[] = {
         {"Artist", "Bob", "Bob"},
-        {"PixelXDimension", "640", "640"},                           // a number
-        {"ExposureTime", "1/125", "1/125"},                          // a rational
+        {"PixelXDimension", "640", "640"},  // a number
+        {"ExposureTime", "1/125", "1/125"}, // a rational
         {"DateTimeOriginal", "5/14/2004 10:32:11 PM", "2004:05:14 22:32:11"},
         {"DateTimeOriginal", "5-14-2004 10.32.11", "2004:05:14 10:32:11"}, // other separators
         {"DateTimeOriginal", "5/14/2004", "2004:05:14 00:00:00"},
