@@ -1,5 +1,6 @@
 // The write side of the box's EXIF and IPTC: attributes set and removed in the
 // box's metadata, IPTC fields and lists, and the .ffo files.
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
@@ -201,7 +202,7 @@ void ImageCore::SaveIptcFile(const QString& path) const
     if (metadata_.iptc.empty())
         RAISE_ERROR(kErrNoImage, QStringLiteral("The image has no IPTC data"));
     const Exiv2::DataBuf buf = Exiv2::IptcParser::encode(metadata_.iptc);
-    imageoutput::BesideFile out(path);
+    filereplace::BesideFile out(path);
     out.write(QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_)));
     out.commit();
 }
