@@ -69,6 +69,7 @@ ImageCore::~ImageCore() = default;
 
 void ImageCore::ClearImage()
 {
+    pendingPixels_.reset();
     image_ = QImage();
     metadata_ = ImageMetadata();
     colourDepth_ = 0;
@@ -158,6 +159,7 @@ void ImageCore::OpenImageFile(const QString& path)
         loadAbandoned_ = true;
         return;
     }
+    pendingPixels_.reset();
     image_ = d.image;
     colourDepth_ = d.depth;
     dpiX_ = d.dpiX;
@@ -237,6 +239,7 @@ int ImageCore::sourcePageCount() const
 
 void ImageCore::replaceImage(const QImage& image, int colourDepth)
 {
+    pendingPixels_.reset();
     image_ = imagecodecs::normalized(image);
     colourDepth_ = colourDepth;
     unchanged_ = false;
@@ -348,7 +351,7 @@ void ImageCore::setAutoZoom(bool on)
 double ImageCore::Zoom() const
 {
     if (autoZoom_ && !image_.isNull())
-        return 100.0 * shownSize().width() / image_.width();
+        return 100.0 * shownSize().width() / PixelWidth();
     return zoom_;
 }
 
@@ -366,9 +369,9 @@ QSize ImageCore::shownSize() const
     if (image_.isNull())
         return {0, 0};
     if (autoZoom_)
-        return fitSize(image_.size(), box_);
-    return {std::max(1, roundHalfEven(image_.width() * zoom_ / 100.0)),
-            std::max(1, roundHalfEven(image_.height() * zoom_ / 100.0))};
+        return fitSize(QSize(PixelWidth(), PixelHeight()), box_);
+    return {std::max(1, roundHalfEven(PixelWidth() * zoom_ / 100.0)),
+            std::max(1, roundHalfEven(PixelHeight() * zoom_ / 100.0))};
 }
 
 void ImageCore::ClearSelection()
