@@ -3,7 +3,7 @@
 // zeraduvir-bench ibd KB: a description list of that many kilobytes of empty
 // lines around two records, parsed.
 #include "BenchRegistry.h"
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "platform/ImageCore.h"
 
 #include <QElapsedTimer>

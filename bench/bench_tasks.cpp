@@ -2,7 +2,7 @@
 // file with the task processor (every row), saves OUT by its extension.
 // Prints the load, apply and save times, the whole time last.
 #include "BenchRegistry.h"
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/Artwork.h"
 #include "editing/TaskBasketFile.h"

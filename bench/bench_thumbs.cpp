@@ -1,7 +1,7 @@
 // zeraduvir-bench thumbs FOLDER: 40 x 40 thumbnails of every file in a folder
 // with LoadPic, the way the folder list makes them.
 #include "BenchRegistry.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "platform/UiService.h"
 
 #include <QDir>

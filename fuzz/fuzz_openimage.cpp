@@ -2,7 +2,7 @@
 // loader on every format the folder list shows. The file takes the extension
 // its content suggests (WBMP, which has no signature, when none does), so
 // both the engine's decoders and the fallback's are reached.
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 

@@ -1,6 +1,6 @@
 #include "acquisition/RegionPicker.h"
 
-#include "mainwindow/frmMain.h"
+#include "acquisition/CaptureHost.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -114,8 +114,9 @@ void fCaptureRectangle::Form_Load()
     Toolbar1->show();
 }
 
-void fCaptureRectangle::ShowPicture(const QImage& picture)
+void fCaptureRectangle::ShowPicture(const QImage& picture, CaptureHost* host)
 {
+    host_ = host;
     QApplication::processEvents();
     ImageBox1->setBitmapHandle(picture);
     ImageBox1->resize(picture.size());
@@ -144,9 +145,9 @@ void fCaptureRectangle::cmdBar_Click(int index)
     case 3:
         hide();
         resetCursor();
-        if (frmMain* main = MainForm()) {
-            main->setWindowState(Qt::WindowMaximized);
-            main->show();
+        if (host_) {
+            host_->hostWindow()->setWindowState(Qt::WindowMaximized);
+            host_->hostWindow()->show();
         }
         close();
         break;
@@ -164,9 +165,9 @@ void fCaptureRectangle::subCapture()
         return;
     }
     hide();
-    if (frmMain* main = MainForm()) {
-        main->capturePicture(2);
-        main->show();
+    if (host_) {
+        host_->capturePicture(2);
+        host_->hostWindow()->show();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <array>
 
+class CaptureHost;
 class ImageBox;
 class QPushButton;
 
@@ -31,8 +32,9 @@ public:
     // 0 new selection, 1 capture, 2 show/hide the toolbar, 3 cancel.
     std::array<QPushButton*, 4> cmdBar{};
 
-    // Shows the frozen screen and arms the picker for a new rectangle.
-    void ShowPicture(const QImage& picture);
+    // Shows the frozen screen and arms the picker for a new rectangle; the
+    // capture or a cancel goes back to host (none: the picker only closes).
+    void ShowPicture(const QImage& picture, CaptureHost* host);
     void cmdBar_Click(int index);
 
     // Mouse events of ImageBox1 (image pixels; every button acts alike).
@@ -86,6 +88,7 @@ private:
     std::array<SelectionHandle, 9> handles_{}; // 1 to 8 used
     QList<QRect> outlines_;
     QWidget* overlay_ = nullptr;
+    CaptureHost* host_ = nullptr;
 };
 
 // The picker, loaded on first use; it stays loaded after a capture and is

@@ -1,10 +1,10 @@
 #include "acquisition/frmCapture.h"
 
+#include "acquisition/CaptureHost.h"
 #include "acquisition/RegionPicker.h"
 #include "acquisition/ScreenGrab.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/frmMain.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -25,7 +25,7 @@ void minimiseOwnWindows(QWidget* except)
 }
 } // namespace
 
-frmCapture::frmCapture(QWidget* owner) : QDialog(owner)
+frmCapture::frmCapture(QWidget* owner) : QDialog(owner), host_(dynamic_cast<CaptureHost*>(owner))
 {
     setObjectName(QStringLiteral("frmCapture"));
     setWindowTitle(QStringLiteral("Capture"));
@@ -89,8 +89,8 @@ void frmCapture::cmdCapture_Click()
 {
     skipErrors([&] { done(QDialog::Accepted); });
     skipErrors([&] {
-        if (frmMain* main = MainForm())
-            main->subCapture(mode_);
+        if (host_)
+            host_->subCapture(mode_);
     });
     unload();
 }
@@ -110,14 +110,14 @@ void frmCapture::CmdCustom_Click()
         skipErrors([&] {
             capturePic(1);
             if (!Picture1.isNull())
-                CaptureRectangle().ShowPicture(Picture1);
+                CaptureRectangle().ShowPicture(Picture1, host_);
         });
         unload();
         break;
     case 2:
         skipErrors([&] {
-            if (frmMain* main = MainForm())
-                main->hide();
+            if (host_)
+                host_->hostWindow()->hide();
         });
         Timer2->start();
         break;
@@ -135,11 +135,11 @@ void frmCapture::Timer2_Timer()
     Timer2->stop();
     skipErrors([&] {
         if (!Picture1.isNull())
-            CaptureRectangle().ShowPicture(Picture1);
-        else if (frmMain* main = MainForm()) {
+            CaptureRectangle().ShowPicture(Picture1, host_);
+        else if (host_) {
             // Nothing to pick from: back to the main window as a cancel does.
-            main->setWindowState(Qt::WindowMaximized);
-            main->show();
+            host_->hostWindow()->setWindowState(Qt::WindowMaximized);
+            host_->hostWindow()->show();
         }
     });
     unload();

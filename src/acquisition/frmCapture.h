@@ -5,6 +5,7 @@
 #include <QImage>
 #include <array>
 
+class CaptureHost;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -13,6 +14,7 @@ class QTimer;
 class frmCapture : public QDialog {
     Q_OBJECT
 public:
+    // An owner that is a CaptureHost receives what the dialog captures.
     explicit frmCapture(QWidget* owner = nullptr);
 
     QLabel* lblChoose = nullptr;
@@ -40,4 +42,5 @@ private:
     void Form_Load();
     void unload();
     qint16 mode_ = 0;
+    CaptureHost* host_ = nullptr; // the owner, when it is a capture host
 };

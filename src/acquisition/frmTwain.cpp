@@ -1,10 +1,10 @@
 #include "acquisition/frmTwain.h"
 
+#include "acquisition/CaptureHost.h"
 #include "controls/PicturedButtons.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/FileReplace.h"
 #include "platform/FileKinds.h"
@@ -43,7 +43,7 @@ int validIndex(int index, int count)
 }
 } // namespace
 
-frmTwain::frmTwain(QWidget* owner) : QDialog(owner)
+frmTwain::frmTwain(QWidget* owner) : QDialog(owner), host_(dynamic_cast<CaptureHost*>(owner))
 {
     setObjectName(QStringLiteral("frmTwain"));
     setWindowTitle(QStringLiteral("Acquire"));
@@ -331,8 +331,8 @@ void frmTwain::ImageBox1_ScannedImageReady()
                 AppTempFolder() + QLatin1Char('/') + QString::number(n) + QLatin1Char('_'), QStringLiteral(".tif"));
             ImageBox1->SaveImageFile(path);
             written_ << path;
-            if (frmMain* main = MainForm())
-                main->subAddItemFromTwain(path);
+            if (host_)
+                host_->subAddItemFromTwain(path);
         } else if (optFile[0]->isChecked()) {
             path = freeName(outputFolder() + txtFileName->text() + QString::number(n) + QLatin1Char('.') +
                             cboSinglepage->currentText().toLower());

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <array>
 
+class CaptureHost;
 class ImageBox;
 class QAction;
 class QCheckBox;
@@ -22,6 +23,7 @@ class QWidget;
 class frmTwain : public QDialog {
     Q_OBJECT
 public:
+    // An owner that is a CaptureHost receives what the dialog captures.
     explicit frmTwain(QWidget* owner = nullptr);
     ~frmTwain() override;
 
@@ -65,6 +67,7 @@ public:
     void done(int result) override;
 
 private:
+    CaptureHost* host_ = nullptr; // the owner, when it is a capture host
     void Form_Unload();
     // A name that no file has, unless replacing was chosen: " (2)", " (3)" ...
     // go before the extension.

@@ -10,7 +10,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StatusWindow.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "platform/FileReplace.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageCore.h"

@@ -13,7 +13,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "metadata/ExifAttributes.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageCore.h"

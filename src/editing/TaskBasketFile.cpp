@@ -1,6 +1,6 @@
 #include "editing/TaskBasketFile.h"
 
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "editing/Artwork.h"
 #include "foundation/ErrorHandling.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "mainwindow/ImageHeaderInfo.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"

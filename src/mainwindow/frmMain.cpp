@@ -13,7 +13,7 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
 #include "platform/FileReplace.h"

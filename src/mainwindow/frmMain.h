@@ -3,6 +3,7 @@
 // pane and control of the program's one window; other areas (folder list,
 // preview, basket, editing, metadata) keep their procedures in their own
 // files as members of this class.
+#include "acquisition/CaptureHost.h"
 #include "platform/ImageCore.h"
 
 #include <QIcon>
@@ -69,7 +70,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, public CaptureHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -436,11 +437,11 @@ public:
     // The capture dialog, modal over the main window.
     void cmdCapture_Click();
     // Whole-screen capture: 0 "Desktop", 1 "Foreground", 2 "Background".
-    void subCapture(qint16 mode);
+    void subCapture(qint16 mode) override;
     // Takes the picture of a source (0 the screen, 1 the screen area, 2 the
     // region picker's crop) into the preview, a capture file and a new basket
     // row. A grab that fails changes nothing (the grab told the user).
-    void capturePicture(qint16 source);
+    void capturePicture(qint16 source) override;
     void timerCapture_Timer();
     // A capture file name that no file has yet: the capture folder, the generic
     // name, a random number below 9999, ".tif".
@@ -453,7 +454,8 @@ public:
     void cmdTwainAcquire_Click();
     // Loads a scanned page file (a TIFF in the work folder) into the preview
     // and appends its basket row; false (reported) when it cannot be loaded.
-    bool subAddItemFromTwain(const QString& path);
+    bool subAddItemFromTwain(const QString& path) override;
+    QWidget* hostWindow() override { return this; }
 
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();

@@ -12,7 +12,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 #include "platform/RuntimeError.h"

@@ -7,7 +7,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/FileKinds.h"

@@ -6,7 +6,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PreviewGeometry.h"
 #include "mainwindow/frmMain.h"
-#include "packages/PackageCommands.h"
+#include "mainwindow/PackageCommands.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>

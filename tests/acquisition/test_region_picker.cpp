@@ -44,7 +44,7 @@ protected:
 
     void open()
     {
-        CaptureRectangle().ShowPicture(screen);
+        CaptureRectangle().ShowPicture(screen, form.get());
         picker = CaptureRectangleIfLoaded();
         ASSERT_NE(picker, nullptr);
         box = picker->ImageBox1;
@@ -220,7 +220,7 @@ TEST_F(RegionPickerTest, NextRegionCaptureReusesThePickerArmed)
     drag(box, {10, 10}, {40, 30});
     picker->cmdBar_Click(1);
     screen.fill(Qt::green);
-    CaptureRectangle().ShowPicture(screen);
+    CaptureRectangle().ShowPicture(screen, form.get());
     EXPECT_EQ(CaptureRectangleIfLoaded(), picker);
     EXPECT_EQ(picker->state(), 1);
     EXPECT_TRUE(picker->outlines().isEmpty());

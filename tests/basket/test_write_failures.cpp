@@ -5,7 +5,7 @@
 #include "../platform/test_image_fixtures.h"
 #include "DiskFixtures.h"
 #include "FakeUi.h"
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "basket/MultiPageWriter.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/FileSystem.h"

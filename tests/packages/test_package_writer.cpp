@@ -8,7 +8,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
 #include "package_reader.h"
-#include "packages/PackageCommands.h"
+#include "mainwindow/PackageCommands.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
 #include "platform/AppPaths.h"

@@ -11,7 +11,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
-#include "packages/PackageCommands.h"
+#include "mainwindow/PackageCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageBox.h"

@@ -2,7 +2,7 @@
 // shrink-on-load thumbnails, and what is reported or silently refused.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The basket's Open and Save commands over basket list files.
 #include "basket/BasketItem.h"
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"

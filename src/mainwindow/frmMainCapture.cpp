@@ -10,7 +10,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/FileReplace.h"

@@ -1,4 +1,4 @@
-#include "packages/PackageCommands.h"
+#include "mainwindow/PackageCommands.h"
 
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"

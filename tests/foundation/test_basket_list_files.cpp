@@ -1,6 +1,6 @@
 // Basket list files as bytes: the exact layout written, and reading that
 // survives damaged, truncated and foreign input.
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 #include "platform/AppPaths.h"
 #include "platform/RuntimeError.h"
 

@@ -1,5 +1,5 @@
 // Basket list files: writing and reading the quoted-field text records.
-#include "basket/BasketListFiles.h"
+#include "foundation/BasketListFiles.h"
 
 #include "platform/RuntimeError.h"
 #include "platform/FileReplace.h"

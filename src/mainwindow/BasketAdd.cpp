@@ -6,7 +6,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"

@@ -1,4 +1,4 @@
-#include "mainwindow/PictureLoaders.h"
+#include "foundation/PictureLoaders.h"
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
