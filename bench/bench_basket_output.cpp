@@ -51,8 +51,8 @@ int runJob(Job job, const char* name, const std::vector<std::string>& args)
             ok = fncAppendToMultiPageFile(form.lvPages, form.lvEditBatch, form.ibTemp, nullptr, out, options.OutputMode,
                                           1, options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
         else
-            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, form.lvPages, form.lvEditBatch, form.ibTemp,
-                                       out, nullptr, options.TIFFCompression, options.ColorFormat,
+            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, form.lvPages, form.lvEditBatch,
+                                       form.ibTemp, out, nullptr, options.TIFFCompression, options.ColorFormat,
                                        options.ProcessEditingList);
         ms = timer.elapsed();
     }
@@ -66,7 +66,8 @@ int runJob(Job job, const char* name, const std::vector<std::string>& args)
     return 0;
 }
 
-BenchRegistrar registerPdf("pdf", "pdf OUT FILES...", [](const std::vector<std::string>& a) { return runJob(Job::Pdf, "pdf", a); });
+BenchRegistrar registerPdf("pdf", "pdf OUT FILES...",
+                           [](const std::vector<std::string>& a) { return runJob(Job::Pdf, "pdf", a); });
 BenchRegistrar registerTiff("tiff", "tiff OUT FILES...",
                             [](const std::vector<std::string>& a) { return runJob(Job::Tiff, "tiff", a); });
 BenchRegistrar registerAppend("append", "append TARGET FILES...",

@@ -44,12 +44,18 @@ int runDocuments(const std::vector<std::string>& args)
         std::function<void(const QString&)> finish;
         const char* file;
     } runs[] = {
-        {"tiff 24 bit, none", 0, 0, [&](int i) { core.AppendTiffPage(i); }, [&](const QString& f) { core.WritePendingTiff(f); }, "a.tif"},
-        {"tiff 256 colour, PackBits", 1, 1, [&](int i) { core.AppendTiffPage(i); }, [&](const QString& f) { core.WritePendingTiff(f); }, "b.tif"},
-        {"tiff mono dithered, G4", 5, 2, [&](int i) { core.AppendTiffPage(i); }, [&](const QString& f) { core.WritePendingTiff(f); }, "c.tif"},
-        {"pdf 24 bit", 0, 0, [&](int i) { core.AppendPdfPage(i); }, [&](const QString& f) { core.WritePendingPdf(f); }, "d.pdf"},
-        {"tiff insert at start, G4", 6, 2, [&](int i) { core.InsertIntoTiffFile(dir.filePath("e.tif"), QString(), i); }, [](const QString&) {}, "e.tif"},
-        {"pdf insert at start", 2, 0, [&](int i) { core.InsertIntoPdfFile(dir.filePath("f.pdf"), QString(), i); }, [](const QString&) {}, "f.pdf"},
+        {"tiff 24 bit, none", 0, 0, [&](int i) { core.AppendTiffPage(i); },
+         [&](const QString& f) { core.WritePendingTiff(f); }, "a.tif"},
+        {"tiff 256 colour, PackBits", 1, 1, [&](int i) { core.AppendTiffPage(i); },
+         [&](const QString& f) { core.WritePendingTiff(f); }, "b.tif"},
+        {"tiff mono dithered, G4", 5, 2, [&](int i) { core.AppendTiffPage(i); },
+         [&](const QString& f) { core.WritePendingTiff(f); }, "c.tif"},
+        {"pdf 24 bit", 0, 0, [&](int i) { core.AppendPdfPage(i); }, [&](const QString& f) { core.WritePendingPdf(f); },
+         "d.pdf"},
+        {"tiff insert at start, G4", 6, 2, [&](int i) { core.InsertIntoTiffFile(dir.filePath("e.tif"), QString(), i); },
+         [](const QString&) {}, "e.tif"},
+        {"pdf insert at start", 2, 0, [&](int i) { core.InsertIntoPdfFile(dir.filePath("f.pdf"), QString(), i); },
+         [](const QString&) {}, "f.pdf"},
     };
     for (Run& run : runs) {
         core.setColourFormat(run.colourFormat);

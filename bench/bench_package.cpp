@@ -17,11 +17,12 @@ namespace {
 
 int runPackage(const std::vector<std::string>& args)
 {
-    static const QStringList kinds = {QStringLiteral("saver"), QStringLiteral("slide"), QStringLiteral("simple"),
+    static const QStringList kinds = {QStringLiteral("saver"),  QStringLiteral("slide"),       QStringLiteral("simple"),
                                       QStringLiteral("watery"), QStringLiteral("fallingtext"), QStringLiteral("clock")};
     const int kind = args.size() >= 3 ? int(kinds.indexOf(QString::fromStdString(args[0]))) : -1;
     if (kind < 0) {
-        std::fprintf(stderr, "usage: zeraduvir-bench package saver|slide|simple|watery|fallingtext|clock OUT FILES...\n");
+        std::fprintf(stderr,
+                     "usage: zeraduvir-bench package saver|slide|simple|watery|fallingtext|clock OUT FILES...\n");
         return 2;
     }
     ConsoleUi console;
@@ -55,8 +56,9 @@ int runPackage(const std::vector<std::string>& args)
                            .pictures;
         } else {
             const GreetingOptionsType& g = defaults.GreetingOptions;
-            EffectsOptions = EffectsOptionsType{g.RollingText, g.RollingTextColor, g.ClockType, g.ShowDate, g.DateColor,
-                                                g.DigitalClockColor, g.HourColor, g.MinuteColor, g.SecondColor};
+            EffectsOptions =
+                EffectsOptionsType{g.RollingText,       g.RollingTextColor, g.ClockType,   g.ShowDate,   g.DateColor,
+                                   g.DigitalClockColor, g.HourColor,        g.MinuteColor, g.SecondColor};
             fncWriteEffectPackage(qint16(kind - 2), out, QString::fromStdString(args[2]), workspace);
             pictures = 1;
         }

@@ -2,11 +2,11 @@
 // file with the task processor (every row), saves OUT by its extension.
 // Prints the load, apply and save times, the whole time last.
 #include "BenchRegistry.h"
-#include "foundation/BasketListFiles.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/Artwork.h"
 #include "editing/TaskBasketFile.h"
 #include "editing/TaskProcessor.h"
+#include "foundation/BasketListFiles.h"
 #include "platform/ImageCore.h"
 
 #include <QElapsedTimer>
@@ -50,8 +50,8 @@ int runTasks(const std::vector<std::string>& args)
         const qint64 ms = total.elapsed();
         std::printf("load %lld ms, %zu tasks %lld ms, save %lld ms\n", static_cast<long long>(loaded), tasks.size(),
                     static_cast<long long>(applied - loaded), static_cast<long long>(ms - applied));
-        std::printf("%dx%d -> %dx%d in %lld ms\n", before.width(), before.height(), box.PixelWidth(),
-                    box.PixelHeight(), static_cast<long long>(ms));
+        std::printf("%dx%d -> %dx%d in %lld ms\n", before.width(), before.height(), box.PixelWidth(), box.PixelHeight(),
+                    static_cast<long long>(ms));
     } catch (const RuntimeError& e) {
         std::fprintf(stderr, "error %ld: %s\n", e.number(), qPrintable(e.description()));
         status = 1;

@@ -1,8 +1,8 @@
 // Fuzz target: the basket list readers (.ibf paths, .ibd path/description
 // records) and the task basket reader (.tbf) on arbitrary bytes. A basket or
 // task list that reads must write back to bytes that read to the same lists.
-#include "foundation/BasketListFiles.h"
 #include "editing/TaskBasketFile.h"
+#include "foundation/BasketListFiles.h"
 #include "platform/RuntimeError.h"
 
 #include <QByteArray>

@@ -148,7 +148,8 @@ public:
         showPicture(0);
         if (k == QLatin1String("FALLINGTEXT"))
             for (int i = 0; i < 14; ++i)
-                drops_.push_back(Drop{QRandomGenerator::global()->bounded(1.0), -QRandomGenerator::global()->bounded(1.0),
+                drops_.push_back(Drop{QRandomGenerator::global()->bounded(1.0),
+                                      -QRandomGenerator::global()->bounded(1.0),
                                       0.004 + QRandomGenerator::global()->bounded(0.006)});
     }
 
@@ -328,8 +329,8 @@ private:
             f.setBold(true);
             p.setFont(f);
             p.setPen(fromBgr(e.DateColor));
-            p.drawText(QRect(area.left(), c.y() + r + 4, c.x() + r - area.left(), dateHeight), Qt::AlignRight | Qt::AlignTop,
-                       QDate::currentDate().toString(QStringLiteral("d MMMM yyyy")));
+            p.drawText(QRect(area.left(), c.y() + r + 4, c.x() + r - area.left(), dateHeight),
+                       Qt::AlignRight | Qt::AlignTop, QDate::currentDate().toString(QStringLiteral("d MMMM yyyy")));
         }
     }
 

@@ -241,15 +241,36 @@ void fCaptureRectangle::ImageMouseMove(int x, int y)
     case 4:
         drawOutline();
         switch (hitCode_) {
-        case 1: x1_ = qint16(x); y1_ = qint16(y); break;
-        case 2: x2_ = qint16(x); y1_ = qint16(y); break;
-        case 3: x1_ = qint16(x); y2_ = qint16(y); break;
-        case 4: x2_ = qint16(x); y2_ = qint16(y); break;
-        case 5: y1_ = qint16(y); break;
-        case 6: y2_ = qint16(y); break;
-        case 7: x1_ = qint16(x); break;
-        case 8: x2_ = qint16(x); break;
-        default: break;
+        case 1:
+            x1_ = qint16(x);
+            y1_ = qint16(y);
+            break;
+        case 2:
+            x2_ = qint16(x);
+            y1_ = qint16(y);
+            break;
+        case 3:
+            x1_ = qint16(x);
+            y2_ = qint16(y);
+            break;
+        case 4:
+            x2_ = qint16(x);
+            y2_ = qint16(y);
+            break;
+        case 5:
+            y1_ = qint16(y);
+            break;
+        case 6:
+            y2_ = qint16(y);
+            break;
+        case 7:
+            x1_ = qint16(x);
+            break;
+        case 8:
+            x2_ = qint16(x);
+            break;
+        default:
+            break;
         }
         drawOutline();
         break;

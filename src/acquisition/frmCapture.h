@@ -18,12 +18,12 @@ public:
     explicit frmCapture(QWidget* owner = nullptr);
 
     QLabel* lblChoose = nullptr;
-    std::array<QRadioButton*, 3> optCapture{};  // 0 "Desktop", 1 "Foreground", 2 "Background"
-    QPushButton* cmdCapture = nullptr;          // "Whole Screen"
-    QPushButton* CmdCustom = nullptr;           // "Select Region"
-    QPushButton* CmdExit = nullptr;             // "Exit"
-    QTimer* Timer2 = nullptr;                   // the delayed freeze of a region capture
-    QImage Picture1;                            // the frozen screen
+    std::array<QRadioButton*, 3> optCapture{}; // 0 "Desktop", 1 "Foreground", 2 "Background"
+    QPushButton* cmdCapture = nullptr;         // "Whole Screen"
+    QPushButton* CmdCustom = nullptr;          // "Select Region"
+    QPushButton* CmdExit = nullptr;            // "Exit"
+    QTimer* Timer2 = nullptr;                  // the delayed freeze of a region capture
+    QImage Picture1;                           // the frozen screen
 
     qint16 currentMode() const { return mode_; }
 

@@ -6,8 +6,8 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "platform/AppPaths.h"
-#include "platform/FileReplace.h"
 #include "platform/FileKinds.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -37,10 +37,7 @@ bool endsInSeparator(const QString& folder)
 }
 
 // A stored value outside its list (a damaged settings file) falls back to the first entry.
-int validIndex(int index, int count)
-{
-    return index >= 0 && index < count ? index : 0;
-}
+int validIndex(int index, int count) { return index >= 0 && index < count ? index : 0; }
 } // namespace
 
 frmTwain::frmTwain(QWidget* owner) : QDialog(owner), host_(dynamic_cast<CaptureHost*>(owner))
@@ -147,10 +144,7 @@ frmTwain::frmTwain(QWidget* owner) : QDialog(owner), host_(dynamic_cast<CaptureH
     subLoadTwainSettings();
 }
 
-frmTwain::~frmTwain()
-{
-    Form_Unload();
-}
+frmTwain::~frmTwain() { Form_Unload(); }
 
 void frmTwain::subLoadTwainSettings()
 {
@@ -226,10 +220,7 @@ QString frmTwain::freeName(const QString& path) const
     }
 }
 
-void frmTwain::note(const QString& message)
-{
-    problems_ << message;
-}
+void frmTwain::note(const QString& message) { problems_ << message; }
 
 void frmTwain::cmdAcquire_Click()
 {

@@ -33,7 +33,7 @@ public:
     std::array<QRadioButton*, 2> optAcquire{}; // 0 queue, 1 disk
     QGroupBox* fraOptions = nullptr;
     QWidget* picSave = nullptr;
-    std::array<QRadioButton*, 2> optFile{};    // 0 single-page files, 1 one multipage file
+    std::array<QRadioButton*, 2> optFile{}; // 0 single-page files, 1 one multipage file
     QComboBox* cboSinglepage = nullptr;
     QComboBox* cboMultipage = nullptr;
     QLineEdit* txtFileName = nullptr;
@@ -45,7 +45,7 @@ public:
     QPushButton* cmdfit = nullptr;
     QLabel* picFit = nullptr;
     QMenu* mnuFitParent = nullptr;
-    std::array<QAction*, 2> mnuFit{};          // 0 "Best Fit", 1 "Actual Size"
+    std::array<QAction*, 2> mnuFit{}; // 0 "Best Fit", 1 "Actual Size"
 
     void subLoadTwainSettings();
     void subSaveTwainSettings();

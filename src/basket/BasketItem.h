@@ -15,9 +15,9 @@ constexpr int BasketSmallIconRole = Qt::UserRole + 0x302;   // 1-based picture n
 enum BasketColumn : int { kBasketFileName = 0, kBasketResolution, kBasketSize, kBasketType, kBasketPath };
 
 struct BasketItem {
-    QString FileName;    // display name, editable by the user
-    QString PageFile;    // the single-page file output code loads
-    QString Resolution;  // "W X H"
+    QString FileName;   // display name, editable by the user
+    QString PageFile;   // the single-page file output code loads
+    QString Resolution; // "W X H"
     QString SizeText;
     QString TypeText;
     QString SourcePath;  // the file the row was made from

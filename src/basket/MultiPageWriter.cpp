@@ -9,10 +9,10 @@
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
-#include "foundation/StatusWindow.h"
 #include "foundation/PictureLoaders.h"
-#include "platform/FileReplace.h"
+#include "foundation/StatusWindow.h"
 #include "platform/FileKinds.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
@@ -83,7 +83,9 @@ void hideProgress(QProgressBar* progress)
 
 QString noPagesMessage()
 {
-    return QStringLiteral("None of the pages in the basket could be read." "\r\n" "No file was written.");
+    return QStringLiteral("None of the pages in the basket could be read."
+                          "\r\n"
+                          "No file was written.");
 }
 
 } // namespace
@@ -92,9 +94,13 @@ QString fncWriteFailedMessage(const QString& cause)
 {
     // A write the disk refused is not a format matter: its own reason is told instead.
     if (!cause.isEmpty())
-        return QStringLiteral("Error while saving to the selected file format!" "\r\n") + cause;
-    return QStringLiteral("Error while saving to the selected file format!" "\r\n"
-                          "Either the file structure/format is not supported, or some source file is corrupt." "\r\n"
+        return QStringLiteral("Error while saving to the selected file format!"
+                              "\r\n") +
+               cause;
+    return QStringLiteral("Error while saving to the selected file format!"
+                          "\r\n"
+                          "Either the file structure/format is not supported, or some source file is corrupt."
+                          "\r\n"
                           "Please try with another file");
 }
 
@@ -102,7 +108,8 @@ void subReportSkippedPages(const QStringList& rowNames)
 {
     if (rowNames.isEmpty())
         return;
-    MsgBox(QStringLiteral("These pages could not be read and were left out:" "\r\n") +
+    MsgBox(QStringLiteral("These pages could not be read and were left out:"
+                          "\r\n") +
                rowNames.join(QStringLiteral("\r\n")),
            vbExclamation, QStringLiteral(APP_TITLE));
 }
@@ -110,15 +117,18 @@ void subReportSkippedPages(const QStringList& rowNames)
 QString fncAppendFailedMessage(const QString& cause)
 {
     if (!cause.isEmpty())
-        return QStringLiteral("Error while appending to the selected file!" "\r\n") + cause;
-    return QStringLiteral("Error while appending to the selected file!" "\r\n"
-                          "Either the file structure/format is not supported, or the file itself is corrupt." "\r\n"
+        return QStringLiteral("Error while appending to the selected file!"
+                              "\r\n") +
+               cause;
+    return QStringLiteral("Error while appending to the selected file!"
+                          "\r\n"
+                          "Either the file structure/format is not supported, or the file itself is corrupt."
+                          "\r\n"
                           "Please try with another file");
 }
 
-bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box,
-                           const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,
-                           quint8 taskOption)
+bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, const QString& path,
+                           QProgressBar* progress, qint16 compression, qint16 colourFormat, quint8 taskOption)
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
     const std::vector<BasketItem> rows = basketRows(pages);
@@ -147,7 +157,8 @@ bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskLis
             }
             // A JPEG that no task changes goes into the PDF as its bytes are, undecoded.
             const bool unchanged = kind != kMultiPageTiff && taskOption != 1 && box->AppendPdfPageUnchanged(pageFile);
-            if (unchanged || loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
+            if (unchanged ||
+                loadPage(pageFile, pages, taskList, box, taskOption, rows[size_t(i - 1)].FileName, taskFailures)) {
                 // The tasks may have changed the image's format.
                 box->setColourFormat(colourFormat);
                 box->setTiffCompressionMode(compression);

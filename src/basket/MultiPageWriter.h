@@ -18,9 +18,8 @@ constexpr quint8 kMultiPagePdf = 1;
 // Writes every basket page, in row order, to path. The file at path is
 // replaced only when the new one is complete; a file this run did not make
 // is never deleted. No rows: True, nothing written.
-bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box,
-                           const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,
-                           quint8 taskOption);
+bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, const QString& path,
+                           QProgressBar* progress, qint16 compression, qint16 colourFormat, quint8 taskOption);
 
 // Inserts every basket page into the existing TIFF or PDF at path: appendMode
 // 0 in front of its first page, 1 after its last; outputMode 0 into the file

@@ -64,9 +64,16 @@ const QStringList& fncNamingTokens()
 const QStringList& fncSeparatorTexts()
 {
     static const QStringList texts = {
-        QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("="),   QStringLiteral(","),
-        QStringLiteral("."), QStringLiteral(";"), QStringLiteral("!"),   QStringLiteral("AND"),
-        QStringLiteral("[WhiteSpace]"), QStringLiteral("[No Separator]"),
+        QStringLiteral("_"),
+        QStringLiteral("-"),
+        QStringLiteral("="),
+        QStringLiteral(","),
+        QStringLiteral("."),
+        QStringLiteral(";"),
+        QStringLiteral("!"),
+        QStringLiteral("AND"),
+        QStringLiteral("[WhiteSpace]"),
+        QStringLiteral("[No Separator]"),
     };
     return texts;
 }
@@ -95,12 +102,11 @@ QString fncNamingDateTime(const QDateTime& moment)
     int hour = t.hour() % 12;
     if (hour == 0)
         hour = 12;
-    return fncNamingDate(moment.date()) +
-           QStringLiteral(" %1.%2.%3 %4")
-               .arg(hour)
-               .arg(t.minute(), 2, 10, QLatin1Char('0'))
-               .arg(t.second(), 2, 10, QLatin1Char('0'))
-               .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
+    return fncNamingDate(moment.date()) + QStringLiteral(" %1.%2.%3 %4")
+                                              .arg(hour)
+                                              .arg(t.minute(), 2, 10, QLatin1Char('0'))
+                                              .arg(t.second(), 2, 10, QLatin1Char('0'))
+                                              .arg(t.hour() < 12 ? QStringLiteral("AM") : QStringLiteral("PM"));
 }
 
 QString fncNamingSizeText(qint64 bytes)
@@ -137,10 +143,7 @@ bool parseNumber(const QString& text, double& value)
 
 } // namespace
 
-int fncHighestCounterStart(int pages)
-{
-    return std::numeric_limits<qint16>::max() - std::max(pages, 1) + 1;
-}
+int fncHighestCounterStart(int pages) { return std::numeric_limits<qint16>::max() - std::max(pages, 1) + 1; }
 
 int fncCounterTextState(const QString& counterText, int pages)
 {

@@ -62,17 +62,17 @@ QString fncSafeNamePart(const QString& text);
 
 struct OutputNameParts {
     qint16 NamingMode = kNamingRetain;
-    QString DestinationFolder; // as fncDestinationFolderText gives it
+    QString DestinationFolder;  // as fncDestinationFolderText gives it
     quint8 DestinationMode = 0; // Hybrid: 0 the source file's folder, 1 DestinationFolder
-    QString SourcePath;        // the row's source file (its folder for Hybrid with mode 0)
-    QString RowFileName;       // the basket row's name
-    QString Prefix;            // Hybrid: expanded prefix token
-    QString Suffix;            // Hybrid: expanded suffix token
-    QString Separator1;        // Hybrid: as typed (fncSeparatorText applies)
+    QString SourcePath;         // the row's source file (its folder for Hybrid with mode 0)
+    QString RowFileName;        // the basket row's name
+    QString Prefix;             // Hybrid: expanded prefix token
+    QString Suffix;             // Hybrid: expanded suffix token
+    QString Separator1;         // Hybrid: as typed (fncSeparatorText applies)
     QString Separator2;
-    QString GenericName;       // Generic
-    qint32 Counter = 1;        // Generic
-    QString Extension;         // "tif" or "pdf"
+    QString GenericName; // Generic
+    qint32 Counter = 1;  // Generic
+    QString Extension;   // "tif" or "pdf"
 };
 
 // The output path of one page. Every part that comes from the user or from

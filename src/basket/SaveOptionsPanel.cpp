@@ -13,8 +13,7 @@
 
 namespace {
 
-const char* const kColourHelp =
-    "Choose a color format (color depth) to use in all the pages (images) in the basket.";
+const char* const kColourHelp = "Choose a color format (color depth) to use in all the pages (images) in the basket.";
 const char* const kCompressionHelp = "Choose a compression method to apply in all the pages (images) in the basket.";
 const char* const kAppendHelp =
     "Specify either to write all the pages/images in the basket to the beginning or end of the existing file.";
@@ -44,7 +43,7 @@ QString frmDialogExtension::initialMessage()
 }
 
 frmDialogExtension::frmDialogExtension(MultiPageOptionsType& options, QWidget* parent)
-    : QWidget(parent), options_(options)
+        : QWidget(parent), options_(options)
 {
     setObjectName(QStringLiteral("frmDialogExtension"));
 
@@ -58,9 +57,10 @@ frmDialogExtension::frmDialogExtension(MultiPageOptionsType& options, QWidget* p
     picTIFF = new QWidget(this);
     picTIFF->setObjectName(QStringLiteral("picTIFF"));
     Label1 = makeLabel(picTIFF, "Label1", QStringLiteral("Compression:"));
-    cboTIFFCompression = makeList(picTIFF, "cboTIFFCompression",
-                                  {QStringLiteral("None"), QStringLiteral("PackBits (RLE)"), QStringLiteral("CCITT Group 4")},
-                                  options.TIFFCompression);
+    cboTIFFCompression =
+        makeList(picTIFF, "cboTIFFCompression",
+                 {QStringLiteral("None"), QStringLiteral("PackBits (RLE)"), QStringLiteral("CCITT Group 4")},
+                 options.TIFFCompression);
     auto* tiffRow = new QHBoxLayout(picTIFF);
     tiffRow->setContentsMargins(0, 0, 0, 0);
     tiffRow->addWidget(Label1);

@@ -45,10 +45,7 @@ QComboBox* listCombo(const char* name, const QStringList& items)
     return combo;
 }
 
-QLabel* label(const char* name, const QString& text)
-{
-    return named(new QLabel(text), name);
-}
+QLabel* label(const char* name, const QString& text) { return named(new QLabel(text), name); }
 
 // Characters no file name may hold, refused in the naming boxes.
 bool refusedInName(QChar c)
@@ -73,8 +70,8 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
                                 QStringLiteral("16 Color"), QStringLiteral("16 Grayscale"), QStringLiteral("Mono"),
                                 QStringLiteral("Mono BW")});
     Label2 = label("Label2", QStringLiteral("Compression:"));
-    cboTIFFCompression = listCombo(
-        "cboTIFFCompression", {QStringLiteral("None"), QStringLiteral("PackBits (RLE)"), QStringLiteral("CCITT Group 4")});
+    cboTIFFCompression = listCombo("cboTIFFCompression", {QStringLiteral("None"), QStringLiteral("PackBits (RLE)"),
+                                                          QStringLiteral("CCITT Group 4")});
     Image1 = named(new QLabel, "Image1");
     Image1->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(48, 48));
     {
@@ -88,8 +85,7 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
     }
 
     Frame2 = named(new QGroupBox(QStringLiteral("File name")), "Frame2");
-    const char* const namingCaptions[] = {"Retain the original filename (extension will differ)", "Hybrid",
-                                          "Generic "};
+    const char* const namingCaptions[] = {"Retain the original filename (extension will differ)", "Hybrid", "Generic "};
     for (int i = 0; i < 3; ++i) {
         OptName[size_t(i)] = named(new QRadioButton(QLatin1String(namingCaptions[i])), "OptName");
         OptName[size_t(i)]->setProperty("Index", i);
@@ -214,8 +210,7 @@ void frmSaveSinglePage::Form_Load()
     cboFormat->setCurrentIndex(o.OutputFormat < cboFormat->count() ? o.OutputFormat : 0);
     cboTIFFCompression->setCurrentIndex(
         o.TIFFCompression >= 0 && o.TIFFCompression < cboTIFFCompression->count() ? o.TIFFCompression : 0);
-    cboColorFormat->setCurrentIndex(o.ColorFormat >= 0 && o.ColorFormat < cboColorFormat->count() ? o.ColorFormat
-                                                                                                   : 0);
+    cboColorFormat->setCurrentIndex(o.ColorFormat >= 0 && o.ColorFormat < cboColorFormat->count() ? o.ColorFormat : 0);
     cboRenamePrefix->setEditText(o.PrefixToken);
     cboRenameSuffix->setEditText(o.SuffixToken);
     cboSeparator1->setEditText(o.Separator1);
@@ -242,10 +237,7 @@ void frmSaveSinglePage::Form_Load()
     optDestinationFolder_Click(destination);
 }
 
-void frmSaveSinglePage::cboFormat_Click()
-{
-    frameMetadata->setVisible(cboFormat->currentIndex() == 0);
-}
+void frmSaveSinglePage::cboFormat_Click() { frameMetadata->setVisible(cboFormat->currentIndex() == 0); }
 
 void frmSaveSinglePage::OptName_Click(int index)
 {

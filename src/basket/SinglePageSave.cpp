@@ -11,9 +11,9 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "foundation/PictureLoaders.h"
 #include "metadata/ExifAttributes.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
@@ -72,8 +72,7 @@ QString iptcText(ImageCore* box, const char* name)
 
 QString iptcDate(ImageCore* box, const char* name)
 {
-    return box->HasIptc() ? fncNamingDateTime(QDateTime(fncIptcDate(box->metadata(), name), QTime(0, 0)))
-                          : QString();
+    return box->HasIptc() ? fncNamingDateTime(QDateTime(fncIptcDate(box->metadata(), name), QTime(0, 0))) : QString();
 }
 
 // The page file's facts; empty when it cannot be read, so another file's
@@ -86,8 +85,7 @@ clsFileInfo* pageFileInfo(const QString& pageFile)
 
 } // namespace
 
-QString fncRetrieveNamingString(ImageCore* box, const QString& token, const QString& pageFile,
-                                const QString& extension)
+QString fncRetrieveNamingString(ImageCore* box, const QString& token, const QString& pageFile, const QString& extension)
 {
     return trapErrors(
         QStringLiteral("fncRetrieveNamingString"),
@@ -189,7 +187,8 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         if (toDestination && (destination.isEmpty() || !QFileInfo(destination).isDir())) {
             if (progress)
                 progress->setVisible(false);
-            MsgBox(QStringLiteral("The destination folder \"%1\" does not exist." "\r\n"
+            MsgBox(QStringLiteral("The destination folder \"%1\" does not exist."
+                                  "\r\n"
                                   "Please choose an existing folder.")
                        .arg(o.DestinationFolder.trimmed()),
                    vbExclamation, QStringLiteral(APP_TITLE));

@@ -43,10 +43,7 @@ std::array<DayCell, 42> monthGrid(int year, int month, int firstDayOfWeek, bool 
     return cells;
 }
 
-QDate addMonths(const QDate& date, int months)
-{
-    return date.addMonths(months);
-}
+QDate addMonths(const QDate& date, int months) { return date.addMonths(months); }
 
 QString qtPattern(const QString& pattern)
 {
@@ -138,8 +135,12 @@ QDate parseTyped(const QString& text, const QString& pattern)
     const QLocale sys = QLocale::system();
     const QString shortFormat = sys.dateFormat(QLocale::ShortFormat);
     const QString longShort = shortDatePattern();
-    const QString formats[] = {qtPattern(pattern), shortFormat, longShort, sys.dateFormat(QLocale::LongFormat),
-                               QStringLiteral("d MMMM yyyy"), QStringLiteral("yyyy-MM-dd")};
+    const QString formats[] = {qtPattern(pattern),
+                               shortFormat,
+                               longShort,
+                               sys.dateFormat(QLocale::LongFormat),
+                               QStringLiteral("d MMMM yyyy"),
+                               QStringLiteral("yyyy-MM-dd")};
     for (const QString& f : formats) {
         const QDate d = readWith(sys, t, f);
         if (d.isValid())

@@ -11,21 +11,31 @@ QColor OleToColor(OleColor value)
         return QColor(int(value & 0xFF), int((value >> 8) & 0xFF), int((value >> 16) & 0xFF));
     const QPalette pal = QGuiApplication::palette();
     switch (value & 0xFF) {
-    case 5: return pal.color(QPalette::Active, QPalette::Base);
-    case 8: return pal.color(QPalette::Active, QPalette::Text);
-    case 13: return pal.color(QPalette::Active, QPalette::Highlight);
-    case 14: return pal.color(QPalette::Active, QPalette::HighlightedText);
-    case 15: return pal.color(QPalette::Active, QPalette::Button);
-    case 16: return pal.color(QPalette::Active, QPalette::Dark);
-    case 18: return pal.color(QPalette::Active, QPalette::ButtonText);
-    case 20: return pal.color(QPalette::Active, QPalette::Light);
-    case 21: return pal.color(QPalette::Active, QPalette::Shadow);
+    case 5:
+        return pal.color(QPalette::Active, QPalette::Base);
+    case 8:
+        return pal.color(QPalette::Active, QPalette::Text);
+    case 13:
+        return pal.color(QPalette::Active, QPalette::Highlight);
+    case 14:
+        return pal.color(QPalette::Active, QPalette::HighlightedText);
+    case 15:
+        return pal.color(QPalette::Active, QPalette::Button);
+    case 16:
+        return pal.color(QPalette::Active, QPalette::Dark);
+    case 18:
+        return pal.color(QPalette::Active, QPalette::ButtonText);
+    case 20:
+        return pal.color(QPalette::Active, QPalette::Light);
+    case 21:
+        return pal.color(QPalette::Active, QPalette::Shadow);
     case 27: {
         // No palette role for the caption gradient: a light tint of the highlight.
         const QColor h = pal.color(QPalette::Active, QPalette::Highlight);
         return QColor((h.red() + 2 * 255) / 3, (h.green() + 2 * 255) / 3, (h.blue() + 2 * 255) / 3);
     }
-    default: return pal.color(QPalette::Active, QPalette::WindowText);
+    default:
+        return pal.color(QPalette::Active, QPalette::WindowText);
     }
 }
 
@@ -51,4 +61,4 @@ OleColor SoftColor(OleColor lColor)
     return RGBColor(ch[0], ch[1], ch[2]);
 }
 
-}  // namespace explorerbar
+} // namespace explorerbar

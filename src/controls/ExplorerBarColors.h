@@ -37,4 +37,4 @@ void Long2RGB(OleColor nColor, int& red, int& green, int& blue);
 // System colours are resolved first, so the result is always a fixed colour.
 OleColor SoftColor(OleColor lColor);
 
-}  // namespace explorerbar
+} // namespace explorerbar

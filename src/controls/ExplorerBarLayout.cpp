@@ -22,8 +22,7 @@ int FontTextMeasurer::textHeight(int left, int right, const QString& text, bool 
 {
     const QFontMetrics fm(bold ? bold_ : normal_);
     const int width = std::max(1, right - left);
-    return fm.boundingRect(QRect(0, 0, width, 32767), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text)
-        .height();
+    return fm.boundingRect(QRect(0, 0, width, 32767), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text).height();
 }
 
 namespace {
@@ -34,8 +33,7 @@ int placeItems(ExplorerGroup& g, int y, int contentWidth, const ExplorerTextMeas
     for (ExplorerItem& item : g.Items) {
         item.ItemRect.Top = y;
         item.ItemRect.Left = ItemLeft;
-        item.ItemRect.Right =
-            std::min(measure.textWidth(item.Caption, false) + 1, contentWidth - 56) + ItemTextLeft;
+        item.ItemRect.Right = std::min(measure.textWidth(item.Caption, false) + 1, contentWidth - 56) + ItemTextLeft;
         item.ItemRect.Bottom =
             y + measure.textHeight(ItemTextLeft, contentWidth - ItemTextRightMargin, item.Caption, false);
         y = item.ItemRect.Bottom + GapBetweenItems;
@@ -48,7 +46,7 @@ ExplorerRect headerAt(int y, int contentWidth)
     return {HeaderLeft, y, contentWidth - HeaderRightMargin, y + HeaderHeight};
 }
 
-}  // namespace
+} // namespace
 
 int layoutOnce(ExplorerBarModel& model, int scaleWidth, int scaleHeight, int contentWidth,
                const ExplorerTextMeasurer& measure)

@@ -44,7 +44,7 @@ constexpr int GapBetweenItems = 8;
 constexpr int DetailsTextLeft = 20;
 constexpr int ScrollSmallChange = 4;
 constexpr int WheelStep = 32;
-}  // namespace ExplorerLayoutMetrics
+} // namespace ExplorerLayoutMetrics
 
 struct ExplorerLayoutInput {
     int scaleWidth = 0;
@@ -52,8 +52,8 @@ struct ExplorerLayoutInput {
     int scrollBarWidth = 0;
     bool scrollBarVisible = false;
     int scrollOffset = 0;
-    bool controlVisible = true;   // the bar is only shown on a visible pane
-    bool updatesEnabled = true;   // a newly shown bar is laid out again only while painting
+    bool controlVisible = true; // the bar is only shown on a visible pane
+    bool updatesEnabled = true; // a newly shown bar is laid out again only while painting
 };
 
 struct ExplorerLayoutResult {
@@ -62,7 +62,7 @@ struct ExplorerLayoutResult {
     int scrollLargeChange = 0;
     int scrollSmallChange = ExplorerLayoutMetrics::ScrollSmallChange;
     int scrollOffset = 0;
-    int overflow = 0;    // how far the content reaches below the view, unscrolled
+    int overflow = 0; // how far the content reaches below the view, unscrolled
     int contentWidth = 0;
 };
 

@@ -18,8 +18,7 @@ const ExplorerGroup* ExplorerBarModel::group(int number) const
 
 bool ExplorerBarModel::IsValidGroup(int number) const
 {
-    return number == SpecialGroupNumber || number == DetailsGroupNumber
-        || (number >= 1 && number <= GroupCount());
+    return number == SpecialGroupNumber || number == DetailsGroupNumber || (number >= 1 && number <= GroupCount());
 }
 
 namespace explorerbar {
@@ -27,16 +26,16 @@ namespace explorerbar {
 KeyKind keyKind(const QVariant& v)
 {
     switch (v.typeId()) {
-    case QMetaType::QString: return KeyKind::Text;
-    case QMetaType::Short: return KeyKind::Number;
-    default: return KeyKind::Other;
+    case QMetaType::QString:
+        return KeyKind::Text;
+    case QMetaType::Short:
+        return KeyKind::Number;
+    default:
+        return KeyKind::Other;
     }
 }
 
-QString keyText(const QVariant& v)
-{
-    return v.toString();
-}
+QString keyText(const QVariant& v) { return v.toString(); }
 
 int findGroupNumber(const ExplorerBarModel& model, const QVariant& key, bool* typeError)
 {
@@ -64,4 +63,4 @@ int findGroupNumber(const ExplorerBarModel& model, const QVariant& key, bool* ty
     return NoGroupNumber;
 }
 
-}  // namespace explorerbar
+} // namespace explorerbar

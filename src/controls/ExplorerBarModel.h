@@ -25,14 +25,14 @@ inline bool PointInRect(const ExplorerRect& r, int x, int y)
 {
     return y >= r.Top && y <= r.Bottom && x > r.Left && x < r.Right;
 }
-}  // namespace explorerbar
+} // namespace explorerbar
 
 struct ExplorerItem {
     QString GroupKey;
     QString Key;
-    int Index = 0;       // 1-based position in its group
+    int Index = 0; // 1-based position in its group
     QString Caption;
-    int IconIndex = -1;  // into the image list; -1 for none
+    int IconIndex = -1; // into the image list; -1 for none
     ExplorerRect ItemRect;
     bool Hovered = false;
 };
@@ -44,9 +44,9 @@ struct ExplorerGroup {
     bool Expanded = true;
     ExplorerRect HeaderRect;
     bool Hovered = false;
-    int HeaderState = 1;  // 1 normal, 2 hot, 3 pressed
+    int HeaderState = 1; // 1 normal, 2 hot, 3 pressed
     int BodyHeight = 0;
-    QPointer<QWidget> Child;  // hosted panel; shown instead of items
+    QPointer<QWidget> Child; // hosted panel; shown instead of items
 
     int ItemCount() const { return int(Items.size()); }
 };
@@ -78,7 +78,7 @@ public:
 };
 
 struct ExplorerBarModel {
-    std::vector<ExplorerGroup> Groups;  // numbered 1..GroupCount
+    std::vector<ExplorerGroup> Groups; // numbered 1..GroupCount
     ExplorerGroup SpecialGroup;
     bool SpecialGroupVisible = false;
     QImage SpecialIcon;
@@ -106,7 +106,7 @@ enum class KeyKind { Text, Number, Other };
 KeyKind keyKind(const QVariant& v);
 // A group or item argument as text, for messages and the stored group key.
 QString keyText(const QVariant& v);
-}  // namespace explorerbar
+} // namespace explorerbar
 
 // A 16-bit number argument: callers write ebNumber(3) for group or item 3.
 inline QVariant ebNumber(int n) { return QVariant::fromValue<qint16>(qint16(n)); }
@@ -116,4 +116,4 @@ inline QVariant ebNumber(int n) { return QVariant::fromValue<qint16>(qint16(n));
 // and sets typeError.
 namespace explorerbar {
 int findGroupNumber(const ExplorerBarModel& model, const QVariant& key, bool* typeError);
-}  // namespace explorerbar
+} // namespace explorerbar

@@ -25,21 +25,18 @@ struct StyleLook {
 
 const StyleLook& lookFor(const QString& scheme)
 {
-    static const StyleLook blue{{123, 162, 231}, {99, 117, 214},
-                                {255, 255, 255}, {198, 211, 247}, {33, 93, 198}, {66, 142, 255},
-                                {0, 73, 181}, {41, 93, 206}, {255, 255, 255}, {198, 211, 247},
-                                {214, 223, 247}, {239, 243, 255},
-                                {255, 255, 255}, {33, 93, 198}, {98, 129, 219}, {255, 255, 255}};
-    static const StyleLook metallic{{196, 200, 212}, {177, 179, 200},
-                                    {255, 255, 255}, {214, 215, 224}, {61, 61, 112}, {97, 97, 160},
-                                    {119, 119, 146}, {180, 182, 199}, {255, 255, 255}, {230, 230, 240},
-                                    {240, 241, 245}, {240, 241, 245},
-                                    {255, 255, 255}, {45, 45, 102}, {80, 80, 112}, {255, 255, 255}};
-    static const StyleLook homestead{{204, 217, 173}, {165, 189, 132},
-                                     {255, 252, 236}, {224, 231, 184}, {86, 102, 45}, {150, 168, 103},
-                                     {119, 140, 64}, {150, 168, 103}, {255, 255, 255}, {224, 231, 184},
-                                     {246, 246, 236}, {246, 246, 236},
-                                     {255, 255, 255}, {86, 102, 45}, {119, 140, 64}, {255, 255, 255}};
+    static const StyleLook blue{{123, 162, 231}, {99, 117, 214},  {255, 255, 255}, {198, 211, 247},
+                                {33, 93, 198},   {66, 142, 255},  {0, 73, 181},    {41, 93, 206},
+                                {255, 255, 255}, {198, 211, 247}, {214, 223, 247}, {239, 243, 255},
+                                {255, 255, 255}, {33, 93, 198},   {98, 129, 219},  {255, 255, 255}};
+    static const StyleLook metallic{{196, 200, 212}, {177, 179, 200}, {255, 255, 255}, {214, 215, 224},
+                                    {61, 61, 112},   {97, 97, 160},   {119, 119, 146}, {180, 182, 199},
+                                    {255, 255, 255}, {230, 230, 240}, {240, 241, 245}, {240, 241, 245},
+                                    {255, 255, 255}, {45, 45, 102},   {80, 80, 112},   {255, 255, 255}};
+    static const StyleLook homestead{{204, 217, 173}, {165, 189, 132}, {255, 252, 236}, {224, 231, 184},
+                                     {86, 102, 45},   {150, 168, 103}, {119, 140, 64},  {150, 168, 103},
+                                     {255, 255, 255}, {224, 231, 184}, {246, 246, 236}, {246, 246, 236},
+                                     {255, 255, 255}, {86, 102, 45},   {119, 140, 64},  {255, 255, 255}};
     if (scheme == SchemeMetallic)
         return metallic;
     if (scheme == SchemeHomeStead)
@@ -153,10 +150,7 @@ QColor themeTextColour(const QString& scheme, int part, int state)
 }
 
 // Left edge of a part's content area within its rectangle.
-int contentLeftMargin(int part)
-{
-    return part == EBP_NORMALGROUPHEAD ? 12 : 0;
-}
+int contentLeftMargin(int part) { return part == EBP_NORMALGROUPHEAD ? 12 : 0; }
 
 // The button sheet: eight 17 x 17 cells, Metallic in the first row, HomeStead in the
 // second; special-group buttons in columns 0 and 1, normal ones in 2 and 3; even
@@ -203,12 +197,9 @@ void lineTo(QImage& img, int x1, int y1, int x2, int y2, QRgb colour)
     }
 }
 
-}  // namespace
+} // namespace
 
-QString explorerbar::currentVisualStyleScheme()
-{
-    return g_visualStyle;
-}
+QString explorerbar::currentVisualStyleScheme() { return g_visualStyle; }
 
 void explorerbar::setVisualStyleScheme(const QString& scheme)
 {
@@ -275,10 +266,7 @@ void ExplorerBarPainter::outlineBox(QImage& target, int x1, int y1, int x2, int 
     p.drawLine(x1, y2, x1, y1);
 }
 
-void ExplorerBarPainter::DetectTheme()
-{
-    ColorScheme = currentVisualStyleScheme();
-}
+void ExplorerBarPainter::DetectTheme() { ColorScheme = currentVisualStyleScheme(); }
 
 bool ExplorerBarPainter::DrawThemePart()
 {
@@ -314,8 +302,8 @@ bool ExplorerBarPainter::DrawThemePart()
     return true;
 }
 
-bool ExplorerBarPainter::DoGradient(OleColor FromColor, OleColor ToColor, int DrawHorVer, int left, int top,
-                                    int width, int height)
+bool ExplorerBarPainter::DoGradient(OleColor FromColor, OleColor ToColor, int DrawHorVer, int left, int top, int width,
+                                    int height)
 {
     if (width <= 0 || height <= 0 || surface_.isNull())
         return false;
@@ -365,13 +353,10 @@ void ExplorerBarPainter::ownHeaderText(const QRect& textRect, const QString& cap
 }
 
 // Text rectangle from left/right edges as the headers give them (right exclusive).
-static QRect edges(int l, int t, int r, int b)
-{
-    return QRect(l, t, std::max(0, r - l), std::max(0, b - t));
-}
+static QRect edges(int l, int t, int r, int b) { return QRect(l, t, std::max(0, r - l), std::max(0, b - t)); }
 
-void ExplorerBarPainter::drawHeaderButton(const ExplorerGroup& g, int part, OleColor chevron, OleColor frame,
-                                          int cellX, bool pictureInScheme, int pictureRow)
+void ExplorerBarPainter::drawHeaderButton(const ExplorerGroup& g, int part, OleColor chevron, OleColor frame, int cellX,
+                                          bool pictureInScheme, int pictureRow)
 {
     const int bl = m_.ContentWidth - 32, bt = g.HeaderRect.Top;
     record.PartId = part;
@@ -408,10 +393,10 @@ void ExplorerBarPainter::drawHeaderButton(const ExplorerGroup& g, int part, OleC
 
 void ExplorerBarPainter::DrawChevron(QImage& target, int x, int y, bool expanded, OleColor colour)
 {
-    static const int up[8][4] = {{9, 11, 13, 7},   {10, 11, 13, 8},  {15, 11, 11, 7},  {14, 11, 11, 8},
-                                 {9, 15, 13, 11},  {10, 15, 13, 12}, {15, 15, 11, 11}, {14, 15, 11, 12}};
-    static const int down[8][4] = {{9, 8, 13, 12},   {10, 8, 13, 11},  {15, 8, 11, 12},  {14, 8, 11, 11},
-                                   {9, 12, 13, 16},  {10, 12, 13, 15}, {15, 12, 11, 16}, {14, 12, 11, 15}};
+    static const int up[8][4] = {{9, 11, 13, 7},  {10, 11, 13, 8},  {15, 11, 11, 7},  {14, 11, 11, 8},
+                                 {9, 15, 13, 11}, {10, 15, 13, 12}, {15, 15, 11, 11}, {14, 15, 11, 12}};
+    static const int down[8][4] = {{9, 8, 13, 12},  {10, 8, 13, 11},  {15, 8, 11, 12},  {14, 8, 11, 11},
+                                   {9, 12, 13, 16}, {10, 12, 13, 15}, {15, 12, 11, 16}, {14, 12, 11, 15}};
     const QRgb c = OleToColor(colour).rgb();
     const auto& lines = expanded ? up : down;
     for (const auto& l : lines)
@@ -458,8 +443,8 @@ void ExplorerBarPainter::drawNormalHeader(ExplorerGroup& grp, int plainIndent)
         ownHeaderText(edges(r.Left + plainIndent, r.Top, r.Right - 25, r.Bottom), grp.Caption, COLOR_BTNTEXT);
     }
     const bool picture = ColorScheme == SchemeMetallic || ColorScheme == SchemeHomeStead;
-    drawHeaderButton(grp, grp.Expanded ? EBP_NORMALGROUPCOLLAPSE : EBP_NORMALGROUPEXPAND, COLOR_BTNTEXT,
-                     COLOR_BTNFACE, grp.Expanded ? 51 : 34, picture, ColorScheme == SchemeHomeStead ? 17 : 0);
+    drawHeaderButton(grp, grp.Expanded ? EBP_NORMALGROUPCOLLAPSE : EBP_NORMALGROUPEXPAND, COLOR_BTNTEXT, COLOR_BTNFACE,
+                     grp.Expanded ? 51 : 34, picture, ColorScheme == SchemeHomeStead ? 17 : 0);
     invalidateRect(edges(r.Left, r.Top, r.Right + 1, r.Bottom + 1));
 }
 
@@ -515,10 +500,17 @@ void ExplorerBarPainter::drawItemText(ExplorerRect rect, const QString& caption)
 void ExplorerBarPainter::DrawItem(int group, int item, int state)
 {
     switch (state) {
-    case 1: foreColor = COLOR_BTNTEXT; break;
-    case 2: foreColor = COLOR_HIGHLIGHT; break;
-    case 3: foreColor = COLOR_GRADIENTACTIVECAPTION; break;
-    default: break;
+    case 1:
+        foreColor = COLOR_BTNTEXT;
+        break;
+    case 2:
+        foreColor = COLOR_HIGHLIGHT;
+        break;
+    case 3:
+        foreColor = COLOR_GRADIENTACTIVECAPTION;
+        break;
+    default:
+        break;
     }
     underline = true;
     bold = false;

@@ -38,7 +38,7 @@ enum ExplorerPart : int {
     EBP_SPECIALGROUPHEAD = 12,
 };
 
-}  // namespace explorerbar
+} // namespace explorerbar
 
 // The one request through which every styled element is drawn; fields keep their
 // last values between calls.
@@ -46,7 +46,7 @@ struct DrawingRecord {
     QString ClassName = QStringLiteral("Explorerbar");
     int PartId = 0;
     int StateId = 1;
-    QImage* TargetDC = nullptr;   // surface drawn on
+    QImage* TargetDC = nullptr; // surface drawn on
     int left = 0;
     int top = 0;
     int width = 120;
@@ -75,7 +75,7 @@ void setVisualStyleScheme(const QString& scheme);
 // Draws text with the text format flags above.
 void drawFormattedText(QPainter& p, const QRect& rect, const QString& text, int dtFlags);
 
-}  // namespace explorerbar
+} // namespace explorerbar
 
 class ExplorerBarPainter {
 public:
@@ -98,7 +98,8 @@ public:
     void DrawDetailsGroupHeader();
     void DrawItem(int group, int item, int state);
     void DrawChevron(QImage& target, int x, int y, bool expanded, explorerbar::OleColor colour);
-    bool DoGradient(explorerbar::OleColor FromColor, explorerbar::OleColor ToColor, int DrawHorVer, int left, int top, int width, int height);
+    bool DoGradient(explorerbar::OleColor FromColor, explorerbar::OleColor ToColor, int DrawHorVer, int left, int top,
+                    int width, int height);
     int MeasureTextHeight(int left, int right, const QString& text) const;
     // Background of a hosted panel of the given size; sets the colour its labels,
     // option buttons and check boxes take.
@@ -112,8 +113,8 @@ public:
     bool bold = false;
     bool underline = false;
     explorerbar::OleColor foreColor = explorerbar::COLOR_BTNTEXT;
-    std::shared_ptr<const ExplorerImageList> listImages;   // image list of kind 1
-    std::shared_ptr<const vbalImageList> indexedImages;    // image list of kind 2
+    std::shared_ptr<const ExplorerImageList> listImages; // image list of kind 1
+    std::shared_ptr<const vbalImageList> indexedImages;  // image list of kind 2
     int IconListKind = 0;
     // Marks a rectangle of the surface for the screen.
     std::function<void(const QRect&)> invalidate;
@@ -122,9 +123,8 @@ private:
     void drawNormalHeader(ExplorerGroup& grp, int plainIndent);
     void gradientStrips(const ExplorerRect& r, explorerbar::OleColor from, explorerbar::OleColor to);
     void ownHeaderText(const QRect& textRect, const QString& caption, explorerbar::OleColor colour);
-    void drawHeaderButton(const ExplorerGroup& g, int part, explorerbar::OleColor chevron,
-                          explorerbar::OleColor frame, int cellX,
-                          bool pictureInScheme, int pictureRow);
+    void drawHeaderButton(const ExplorerGroup& g, int part, explorerbar::OleColor chevron, explorerbar::OleColor frame,
+                          int cellX, bool pictureInScheme, int pictureRow);
     void paintBody(int left, int top, int width, int height, int part, explorerbar::OleColor classicFrame);
     void drawItemText(ExplorerRect rect, const QString& caption);
     void drawDetailsTexts();
@@ -140,4 +140,3 @@ private:
     QImage underlay_;
     QImage buttonSheet_;
 };
-

@@ -9,8 +9,7 @@ class QComboBox;
 // both come from QFontDatabase. enumerate replaces the font database (tests).
 // Returns false (combo left empty, "Failed to get font info" shown) when no
 // font could be listed.
-bool FillFontCombo(QComboBox* combo, short useFamilies,
-                   const std::function<QStringList()>& enumerate = {});
+bool FillFontCombo(QComboBox* combo, short useFamilies, const std::function<QStringList()>& enumerate = {});
 
 // The names found by the last FillFontCombo, in enumeration order.
 QStringList lastFontList();

@@ -32,15 +32,9 @@ void channels(qint32 color, int& red, int& green, int& blue)
     blue = int((v / 65536) % 256);
 }
 
-qint32 rgbValue(int red, int green, int blue)
-{
-    return red | (green << 8) | (blue << 16);
-}
+qint32 rgbValue(int red, int green, int blue) { return red | (green << 8) | (blue << 16); }
 
-QColor toQColor(qint32 color)
-{
-    return explorerbar::OleToColor(static_cast<explorerbar::OleColor>(color));
-}
+QColor toQColor(qint32 color) { return explorerbar::OleToColor(static_cast<explorerbar::OleColor>(color)); }
 
 // The hover rectangle: a light gray outline.
 class HoverRectangle : public QWidget {
@@ -112,8 +106,8 @@ Hyperlink::Hyperlink(QWidget* parent) : QWidget(parent)
     m_image2->hide();
 
     // A move over a child is a move over the control at the same place.
-    for (QWidget* w : {static_cast<QWidget*>(m_label), m_shape, static_cast<QWidget*>(m_image1),
-                       static_cast<QWidget*>(m_image2)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_label), m_shape, static_cast<QWidget*>(m_image1), static_cast<QWidget*>(m_image2)})
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_text1 = new QLineEdit(this);
@@ -159,18 +153,21 @@ void Hyperlink::setBackColor(qint32 color)
     }
 }
 
-QWidget* Hyperlink::TextBoxHWND() const
-{
-    return m_text1;
-}
+QWidget* Hyperlink::TextBoxHWND() const { return m_text1; }
 
 void Hyperlink::setAlignment(int alignment)
 {
     m_alignment = alignment;
     switch (alignment) {
-    case 1: m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter); break;
-    case 2: m_label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter); break;
-    default: m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter); break;
+    case 1:
+        m_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case 2:
+        m_label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        break;
+    default:
+        m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        break;
     }
     layoutChildren();
 }
@@ -196,10 +193,7 @@ void Hyperlink::setCaption(const QString& caption)
     layoutChildren();
 }
 
-QFont Hyperlink::Font() const
-{
-    return m_label->font();
-}
+QFont Hyperlink::Font() const { return m_label->font(); }
 
 void Hyperlink::setFont(const QFont& font)
 {
@@ -208,20 +202,11 @@ void Hyperlink::setFont(const QFont& font)
     layoutChildren();
 }
 
-bool Hyperlink::Enabled() const
-{
-    return m_label->isEnabled();
-}
+bool Hyperlink::Enabled() const { return m_label->isEnabled(); }
 
-void Hyperlink::setLabelEnabled(bool enabled)
-{
-    m_label->setEnabled(enabled);
-}
+void Hyperlink::setLabelEnabled(bool enabled) { m_label->setEnabled(enabled); }
 
-int Hyperlink::Speed() const
-{
-    return m_timer1->interval();
-}
+int Hyperlink::Speed() const { return m_timer1->interval(); }
 
 void Hyperlink::setSpeed(int milliseconds)
 {
@@ -257,15 +242,9 @@ void Hyperlink::setFadeChange(bool on)
     m_fadeChange = on;
 }
 
-bool Hyperlink::ColorFadeRunning() const
-{
-    return m_timer1->isActive();
-}
+bool Hyperlink::ColorFadeRunning() const { return m_timer1->isActive(); }
 
-bool Hyperlink::CaptionFadeRunning() const
-{
-    return m_timer2->isActive();
-}
+bool Hyperlink::CaptionFadeRunning() const { return m_timer2->isActive(); }
 
 // ---- property bag --------------------------------------------------------------
 
@@ -451,10 +430,7 @@ void Hyperlink::setLabelText(const QString& text)
     Q_EMIT Change();
 }
 
-int Hyperlink::blankWidth() const
-{
-    return m_label->fontMetrics().horizontalAdvance(QLatin1Char(' '));
-}
+int Hyperlink::blankWidth() const { return m_label->fontMetrics().horizontalAdvance(QLatin1Char(' ')); }
 
 void Hyperlink::resizeEvent(QResizeEvent* event)
 {

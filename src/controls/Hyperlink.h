@@ -20,8 +20,8 @@ class Hyperlink : public QWidget {
     Q_OBJECT
 public:
     static constexpr qint32 DefaultForeColorIdle = 0;
-    static constexpr qint32 DefaultForeColorMouse = 0x80FF;                          // orange
-    static constexpr qint32 DefaultBackColor = static_cast<qint32>(0x8000000Fu);      // button face
+    static constexpr qint32 DefaultForeColorMouse = 0x80FF;                      // orange
+    static constexpr qint32 DefaultBackColor = static_cast<qint32>(0x8000000Fu); // button face
     static constexpr int DefaultSpeed = 50;
     static constexpr int CaptionFadeInterval = 1;
 
@@ -65,7 +65,7 @@ public:
     void ReadProperties(const PropertyBag& bag);
 
     // State for tests and the host.
-    qint32 TextColor() const { return m_textColor; }  // the label's current text colour
+    qint32 TextColor() const { return m_textColor; } // the label's current text colour
     bool MouseOver() const { return m_mouseIn; }
     bool FadingTowardIdle() const { return m_fadeToIdle; }
     bool CaptionFadingOut() const { return m_captionFadingOut; }
@@ -98,13 +98,13 @@ private:
     void layoutChildren();
     int blankWidth() const;
 
-    QLabel* m_label = nullptr;      // Label1
-    QWidget* m_shape = nullptr;     // Shape1
-    QLabel* m_image1 = nullptr;     // Image1: arrow shown while idle
-    QLabel* m_image2 = nullptr;     // Image2: ringed arrow shown while hovered
-    QTimer* m_timer1 = nullptr;     // colour fade
-    QTimer* m_timer2 = nullptr;     // caption fade
-    QLineEdit* m_text1 = nullptr;   // Text1
+    QLabel* m_label = nullptr;    // Label1
+    QWidget* m_shape = nullptr;   // Shape1
+    QLabel* m_image1 = nullptr;   // Image1: arrow shown while idle
+    QLabel* m_image2 = nullptr;   // Image2: ringed arrow shown while hovered
+    QTimer* m_timer1 = nullptr;   // colour fade
+    QTimer* m_timer2 = nullptr;   // caption fade
+    QLineEdit* m_text1 = nullptr; // Text1
 
     qint32 m_foreColorIdle = DefaultForeColorIdle;
     qint32 m_foreColorMouse = DefaultForeColorMouse;

@@ -115,8 +115,8 @@ bool fncListViewFullRowSelect(QTreeWidget* listView, bool fullRow, bool showErro
             RAISE_ERROR(91, QStringLiteral("Object variable or With block variable not set"));
         // One delegate per list, for the columns after the first; columns
         // that have a delegate of their own keep it.
-        auto* delegate = listView->findChild<FirstColumnOnlyDelegate*>(QLatin1String(kDelegateName),
-                                                                       Qt::FindDirectChildrenOnly);
+        auto* delegate =
+            listView->findChild<FirstColumnOnlyDelegate*>(QLatin1String(kDelegateName), Qt::FindDirectChildrenOnly);
         if (!delegate) {
             delegate = new FirstColumnOnlyDelegate(listView);
             delegate->setObjectName(QLatin1String(kDelegateName));

@@ -147,8 +147,8 @@ void Splitter::setMoverGeometry(const QRectF& twips)
 
 void Splitter::placeMover()
 {
-    setMoverGeometry(SplitterGeometry::moverRect(m_orientation, QSizeF(ScaleWidth(), ScaleHeight()), m_position,
-                                                 m_splitterWidth));
+    setMoverGeometry(
+        SplitterGeometry::moverRect(m_orientation, QSizeF(ScaleWidth(), ScaleHeight()), m_position, m_splitterWidth));
 }
 
 void Splitter::Refresh()
@@ -156,8 +156,8 @@ void Splitter::Refresh()
     setBarGeometry(m_moverRect);
     if (!m_userMode)
         return;
-    const auto panes = SplitterGeometry::paneRects(m_orientation, QSizeF(ScaleWidth(), ScaleHeight()), m_barRect,
-                                                   m_splitterWidth);
+    const auto panes =
+        SplitterGeometry::paneRects(m_orientation, QSizeF(ScaleWidth(), ScaleHeight()), m_barRect, m_splitterWidth);
     // A splitter smaller than its bar gives negative sizes: stop there, what
     // was placed stays placed.
     if (m_first) {
@@ -192,8 +192,8 @@ void Splitter::setOrientation(int orientation)
 {
     m_orientation = orientation;
     m_bar->setCursor(orientation == 1 ? Qt::SizeVerCursor : Qt::SizeHorCursor);
-    setBarGeometry(SplitterGeometry::moverRect(m_orientation, QSizeF(ScaleWidth(), ScaleHeight()), m_position,
-                                               m_splitterWidth));
+    setBarGeometry(
+        SplitterGeometry::moverRect(m_orientation, QSizeF(ScaleWidth(), ScaleHeight()), m_position, m_splitterWidth));
     setMoverGeometry(m_barRect);
 }
 
@@ -252,15 +252,25 @@ QColor Splitter::oleColorToQColor(quint32 c, const QPalette& pal)
 {
     if (c & 0x80000000u) {
         switch (c & 0xFF) {
-        case 1: case 5: return pal.color(QPalette::Base);         // desktop, window
-        case 8: return pal.color(QPalette::WindowText);
-        case 13: return pal.color(QPalette::Highlight);
-        case 14: return pal.color(QPalette::HighlightedText);
-        case 16: return pal.color(QPalette::Mid);                 // button shadow
-        case 18: return pal.color(QPalette::ButtonText);
-        case 20: return pal.color(QPalette::Light);               // 3-D highlight
-        case 21: return pal.color(QPalette::Dark);                // 3-D dark shadow
-        default: return pal.color(QPalette::Button);              // button face and the rest
+        case 1:
+        case 5:
+            return pal.color(QPalette::Base); // desktop, window
+        case 8:
+            return pal.color(QPalette::WindowText);
+        case 13:
+            return pal.color(QPalette::Highlight);
+        case 14:
+            return pal.color(QPalette::HighlightedText);
+        case 16:
+            return pal.color(QPalette::Mid); // button shadow
+        case 18:
+            return pal.color(QPalette::ButtonText);
+        case 20:
+            return pal.color(QPalette::Light); // 3-D highlight
+        case 21:
+            return pal.color(QPalette::Dark); // 3-D dark shadow
+        default:
+            return pal.color(QPalette::Button); // button face and the rest
         }
     }
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));

@@ -126,8 +126,8 @@ private:
     void barMoved(bool buttonHeld, double x, double y);
     void barReleased();
 
-    SplitterBar* m_bar = nullptr;   // picSplitter
-    QWidget* m_mover = nullptr;     // picMover
+    SplitterBar* m_bar = nullptr; // picSplitter
+    QWidget* m_mover = nullptr;   // picMover
     QPointer<QWidget> m_first;
     QPointer<QWidget> m_second;
     QRectF m_barRect;

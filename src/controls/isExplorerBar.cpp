@@ -25,25 +25,28 @@ constexpr long ErrSubscript = 9;
 constexpr long ErrObjectNotSet = 91;
 constexpr long ErrInvalidCall = 5;
 
-[[noreturn]] void raiseOutOfRange()
-{
-    RAISE_ERROR(ErrSubscript, QStringLiteral("Subscript out of range"));
-}
+[[noreturn]] void raiseOutOfRange() { RAISE_ERROR(ErrSubscript, QStringLiteral("Subscript out of range")); }
 
 // Mouse pointer numbers a host may give a hosted panel.
 Qt::CursorShape pointerShape(int pointer)
 {
     switch (pointer) {
-    case 2: return Qt::CrossCursor;
-    case 3: return Qt::IBeamCursor;
-    case 11: return Qt::WaitCursor;
-    case 12: return Qt::ForbiddenCursor;
-    case 99: return Qt::PointingHandCursor;
-    default: return Qt::ArrowCursor;
+    case 2:
+        return Qt::CrossCursor;
+    case 3:
+        return Qt::IBeamCursor;
+    case 11:
+        return Qt::WaitCursor;
+    case 12:
+        return Qt::ForbiddenCursor;
+    case 99:
+        return Qt::PointingHandCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
-}  // namespace
+} // namespace
 
 isExplorerBar::isExplorerBar(QWidget* parent) : QWidget(parent), m_painter(m_model)
 {
@@ -78,7 +81,7 @@ void isExplorerBar::ReadProperties(const PropertyBag& bag)
     bool ok = false;
     const int charset = bag.ReadProperty(QStringLiteral("FontCharset"), QVariant()).toInt(&ok);
     if (ok)
-        m_fontCharset = charset;  // kept for writing back; Qt fonts carry no character set
+        m_fontCharset = charset; // kept for writing back; Qt fonts carry no character set
     const QVariant ux = bag.ReadProperty(QStringLiteral("UxThemeText"), true);
     if (ux.typeId() == QMetaType::Bool)
         m_painter.UseUxThemeText = ux.toBool();
@@ -161,7 +164,7 @@ int isExplorerBar::GetIconIndex(const QVariant& iIcon)
     if (kind == KeyKind::Text) {
         const QString key = iIcon.toString();
         if (m_painter.IconListKind == 2 && count > 0) {
-            LogMessage(QStringLiteral("No Defined Imagelist"));  // an indexed list has no keys
+            LogMessage(QStringLiteral("No Defined Imagelist")); // an indexed list has no keys
             return -1;
         }
         for (int i = 1; i <= count; ++i)
@@ -199,8 +202,7 @@ void isExplorerBar::AddGroup(const QString& sKey, const QString& sCaption, qint1
     UserControl_Paint();
 }
 
-void isExplorerBar::AddItem(const QVariant& Group, const QString& sKey, const QString& sCaption,
-                            const QVariant& iIcon)
+void isExplorerBar::AddItem(const QVariant& Group, const QString& sKey, const QString& sCaption, const QVariant& iIcon)
 {
     QVariant icon = iIcon;
     AddItem(Group, sKey, sCaption, &icon);
@@ -254,10 +256,7 @@ void isExplorerBar::SetImageList(std::shared_ptr<const vbalImageList> ImageListO
     m_painter.listImages.reset();
 }
 
-void isExplorerBar::SetImageList(std::nullptr_t)
-{
-    SetImageList(std::shared_ptr<const ExplorerImageList>());
-}
+void isExplorerBar::SetImageList(std::nullptr_t) { SetImageList(std::shared_ptr<const ExplorerImageList>()); }
 
 void isExplorerBar::AddSpecialGroup(const QString& Caption, const QImage& Icon, const QImage& background)
 {
@@ -465,25 +464,13 @@ void isExplorerBar::DisableUpdates(bool bDisable)
     UserControl_Paint();
 }
 
-void isExplorerBar::Refresh()
-{
-    UserControl_Paint();
-}
+void isExplorerBar::Refresh() { UserControl_Paint(); }
 
-QFont isExplorerBar::Font() const
-{
-    return m_painter.font;
-}
+QFont isExplorerBar::Font() const { return m_painter.font; }
 
-void isExplorerBar::SetFont(const QFont& newFont)
-{
-    m_painter.font.setFamily(newFont.family());
-}
+void isExplorerBar::SetFont(const QFont& newFont) { m_painter.font.setFamily(newFont.family()); }
 
-bool isExplorerBar::UseUxThemeText() const
-{
-    return m_painter.UseUxThemeText;
-}
+bool isExplorerBar::UseUxThemeText() const { return m_painter.UseUxThemeText; }
 
 void isExplorerBar::setUseUxThemeText(bool bNewUseUxThemeText)
 {
@@ -491,10 +478,7 @@ void isExplorerBar::setUseUxThemeText(bool bNewUseUxThemeText)
     UserControl_Paint();
 }
 
-QVariant isExplorerBar::EnablevbAcceleratorImagelist(bool)
-{
-    return QVariant();
-}
+QVariant isExplorerBar::EnablevbAcceleratorImagelist(bool) { return QVariant(); }
 
 bool isExplorerBar::DoGradient(OleColor FromColor, OleColor ToColor, int DrawHorVer, int left, int top, int width,
                                int height)
@@ -608,10 +592,7 @@ void isExplorerBar::paintEvent(QPaintEvent*)
         p.drawImage(0, 0, s);
 }
 
-void isExplorerBar::resizeEvent(QResizeEvent*)
-{
-    UserControl_Paint();
-}
+void isExplorerBar::resizeEvent(QResizeEvent*) { UserControl_Paint(); }
 
 void isExplorerBar::showEvent(QShowEvent*)
 {
@@ -646,10 +627,7 @@ void isExplorerBar::drawHeader(int number)
         m_painter.DrawGroupHeader(number);
 }
 
-void isExplorerBar::drawItem(int number, int item, int state)
-{
-    m_painter.DrawItem(number, item, state);
-}
+void isExplorerBar::drawItem(int number, int item, int state) { m_painter.DrawItem(number, item, state); }
 
 bool isExplorerBar::hoverHeader(int number, int x, int y)
 {
@@ -733,8 +711,8 @@ void isExplorerBar::syncHandCursor()
                 return true;
         return false;
     };
-    bool any = (m_model.SpecialGroupVisible && hovered(m_model.SpecialGroup))
-        || (m_model.DetailsGroupVisible && m_model.DetailsGroup.Hovered);
+    bool any = (m_model.SpecialGroupVisible && hovered(m_model.SpecialGroup)) ||
+               (m_model.DetailsGroupVisible && m_model.DetailsGroup.Hovered);
     for (const ExplorerGroup& g : m_model.Groups)
         any = any || hovered(g);
     SetHandCur(any);
@@ -881,9 +859,11 @@ void isExplorerBar::handleWheel(int delta, Qt::KeyboardModifiers mods, Qt::Mouse
     if (buttons != Qt::NoButton || (mods & (Qt::ControlModifier | Qt::ShiftModifier)))
         return;
     if (delta == 120)
-        m_ScrollBar->setValue(std::max(m_ScrollBar->minimum(), m_ScrollBar->value() - ExplorerLayoutMetrics::WheelStep));
+        m_ScrollBar->setValue(
+            std::max(m_ScrollBar->minimum(), m_ScrollBar->value() - ExplorerLayoutMetrics::WheelStep));
     else if (delta == -120)
-        m_ScrollBar->setValue(std::min(m_ScrollBar->maximum(), m_ScrollBar->value() + ExplorerLayoutMetrics::WheelStep));
+        m_ScrollBar->setValue(
+            std::min(m_ScrollBar->maximum(), m_ScrollBar->value() + ExplorerLayoutMetrics::WheelStep));
 }
 
 void isExplorerBar::wheelEvent(QWheelEvent* event)

@@ -131,7 +131,7 @@ protected:
 private:
     // A hosted panel of a normal group and what the pane painted for it.
     struct ChildCompanion {
-        QString tag;                // the panel's name
+        QString tag; // the panel's name
         QPointer<QWidget> panel;
         QImage background;
         QColor colour;
@@ -168,8 +168,8 @@ private:
     int m_fontCharset = 0;
     bool m_UpdatesEnabled = false;
     bool m_MouseInside = false;
-    bool m_tracking = false;     // pointer followed since the first move without a button
+    bool m_tracking = false; // pointer followed since the first move without a button
     bool m_inPaint = false;
     bool m_repaintAgain = false;
-    quint64 m_generation = 0;    // bumped whenever groups or items are added or removed
+    quint64 m_generation = 0; // bumped whenever groups or items are added or removed
 };

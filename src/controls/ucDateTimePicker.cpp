@@ -29,25 +29,13 @@ constexpr int kListRows = 7;
 const char* const kDefaultPattern = "d mmm yyyy";
 
 // Zone-less wall-clock value of any date-time.
-QDateTime naive(const QDateTime& v)
-{
-    return QDateTime(v.date(), v.time(), Qt::UTC);
-}
+QDateTime naive(const QDateTime& v) { return QDateTime(v.date(), v.time(), Qt::UTC); }
 
-QDateTime zeroMoment()
-{
-    return QDateTime(dategrid::zeroDate(), QTime(0, 0), Qt::UTC);
-}
+QDateTime zeroMoment() { return QDateTime(dategrid::zeroDate(), QTime(0, 0), Qt::UTC); }
 
-QDateTime todayMoment()
-{
-    return QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC);
-}
+QDateTime todayMoment() { return QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC); }
 
-QColor buttonFace()
-{
-    return QApplication::palette().color(QPalette::Active, QPalette::Button);
-}
+QColor buttonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
 
 bool isModifierKey(int key)
 {
@@ -208,10 +196,7 @@ void ucDateTimePicker::setShowNonMonthDays(bool value)
     subMarkDays();
 }
 
-QString ucDateTimePicker::fncDateDescription()
-{
-    return dategrid::formatDate(m_dateSelected, DescriptionFormat());
-}
+QString ucDateTimePicker::fncDateDescription() { return dategrid::formatDate(m_dateSelected, DescriptionFormat()); }
 
 // ---- Property bag
 
@@ -584,10 +569,7 @@ QRect ucDateTimePicker::titleRect()
 
 QRect ucDateTimePicker::leftArrowRect() { return QRect(kMonthHeader.left() + 4, kMonthHeader.top() + 4, 11, 13); }
 
-QRect ucDateTimePicker::rightArrowRect()
-{
-    return QRect(kMonthHeader.left() + 158, kMonthHeader.top() + 4, 11, 13);
-}
+QRect ucDateTimePicker::rightArrowRect() { return QRect(kMonthHeader.left() + 158, kMonthHeader.top() + 4, 11, 13); }
 
 QRect ucDateTimePicker::descriptionRect() { return QRect(48, 152, 87, 17); }
 
@@ -688,8 +670,8 @@ void ucDateTimePicker::paintCanvas()
 {
     QPainter p(m_canvas);
     const QColor theme = themeColour();
-    const QColor bandText = CurrentTheme() == 0 ? QApplication::palette().color(QPalette::ButtonText)
-                                                : QColor(Qt::white);
+    const QColor bandText =
+        CurrentTheme() == 0 ? QApplication::palette().color(QPalette::ButtonText) : QColor(Qt::white);
     p.fillRect(m_canvas->rect(), Qt::white);
     p.setPen(borderColour());
     p.drawRect(QRect(QPoint(0, 0), kCanvasSize).adjusted(0, 0, -1, -1));
@@ -804,10 +786,7 @@ void ucDateTimePicker::monthListDrag(const QPoint& globalPos)
     }
 }
 
-void ucDateTimePicker::subTickMonthList()
-{
-    FillMonthList(m_listRows[m_tickUp ? 2 : 4]);
-}
+void ucDateTimePicker::subTickMonthList() { FillMonthList(m_listRows[m_tickUp ? 2 : 4]); }
 
 bool ucDateTimePicker::listEvent(QEvent* event)
 {

@@ -39,7 +39,7 @@ class ucDateTimePicker : public QWidget {
     Q_OBJECT
 public:
     // Colours of the calendar.
-    static constexpr QRgb SelectionBackColor = 0xFBE694; // RGB(251, 230, 148)
+    static constexpr QRgb SelectionBackColor = 0xFBE694;   // RGB(251, 230, 148)
     static constexpr QRgb SelectionBorderColor = 0xBB5503; // RGB(187, 85, 3)
 
     explicit ucDateTimePicker(QWidget* parent = nullptr);
@@ -92,7 +92,7 @@ public:
     // What the calendar shows, for the host and tests.
     struct DayView {
         QString caption;
-        QDate date;       // invalid: an inert blank cell
+        QDate date; // invalid: an inert blank cell
         QString toolTip;
         QColor fore;
         QColor back;

@@ -24,17 +24,27 @@ PieceSizes sizesOf(int set)
         return PieceSizes{corner, corner, corner, corner, middle, middle, side};
     };
     switch (set) {
-    case 0: return same({72, 54}, {144, 54}, {56, 170});
-    case 1: return same({57, 42}, {40, 42}, {42, 39});
-    case 2: return same({23, 21}, {18, 21}, {21, 12});
-    case 3: return same({42, 28}, {24, 28}, {30, 31});
-    case 4: return same({45, 15}, {31, 15}, {18, 34});
-    case 5: return {{30, 45}, {17, 45}, {30, 19}, {17, 19}, {18, 45}, {18, 19}, {11, 18}};
-    case 6: return same({21, 21}, {16, 21}, {21, 16});
-    case 7: return same({70, 35}, {40, 35}, {35, 40});
+    case 0:
+        return same({72, 54}, {144, 54}, {56, 170});
+    case 1:
+        return same({57, 42}, {40, 42}, {42, 39});
+    case 2:
+        return same({23, 21}, {18, 21}, {21, 12});
+    case 3:
+        return same({42, 28}, {24, 28}, {30, 31});
+    case 4:
+        return same({45, 15}, {31, 15}, {18, 34});
+    case 5:
+        return {{30, 45}, {17, 45}, {30, 19}, {17, 19}, {18, 45}, {18, 19}, {11, 18}};
+    case 6:
+        return same({21, 21}, {16, 21}, {21, 16});
+    case 7:
+        return same({70, 35}, {40, 35}, {35, 40});
     case 13:
-    case 14: return same({18, 12}, {18, 12}, {12, 18});
-    default: return same({18, 12}, {9, 12}, {12, 9});
+    case 14:
+        return same({18, 12}, {18, 12}, {12, 18});
+    default:
+        return same({18, 12}, {9, 12}, {12, 9});
     }
 }
 
@@ -67,10 +77,22 @@ QImage moulding(QSize size, int set, Qt::Edge outer)
     QPointF from, to;
     const QRectF r(img.rect());
     switch (outer) {
-    case Qt::TopEdge: from = r.topLeft(); to = r.bottomLeft(); break;
-    case Qt::BottomEdge: from = r.bottomLeft(); to = r.topLeft(); break;
-    case Qt::LeftEdge: from = r.topLeft(); to = r.topRight(); break;
-    default: from = r.topRight(); to = r.topLeft(); break;
+    case Qt::TopEdge:
+        from = r.topLeft();
+        to = r.bottomLeft();
+        break;
+    case Qt::BottomEdge:
+        from = r.bottomLeft();
+        to = r.topLeft();
+        break;
+    case Qt::LeftEdge:
+        from = r.topLeft();
+        to = r.topRight();
+        break;
+    default:
+        from = r.topRight();
+        to = r.topLeft();
+        break;
     }
     QLinearGradient g(from, to);
     g.setColorAt(0.0, m.shade);
@@ -122,9 +144,9 @@ struct ShadowStyle {
 ShadowStyle shadowOf(int set)
 {
     static const ShadowStyle styles[8] = {
-        {QColor(0, 0, 0), 0.55, true},    {QColor(0, 0, 0), 0.8, true},      {QColor(0, 0, 0), 0.45, false},
-        {QColor(40, 40, 80), 0.6, true},  {QColor(60, 60, 60), 0.7, false},  {QColor(0, 0, 0), 0.35, true},
-        {QColor(0, 0, 0), 0.9, false},    {QColor(80, 40, 20), 0.6, true},
+        {QColor(0, 0, 0), 0.55, true},   {QColor(0, 0, 0), 0.8, true},     {QColor(0, 0, 0), 0.45, false},
+        {QColor(40, 40, 80), 0.6, true}, {QColor(60, 60, 60), 0.7, false}, {QColor(0, 0, 0), 0.35, true},
+        {QColor(0, 0, 0), 0.9, false},   {QColor(80, 40, 20), 0.6, true},
     };
     return styles[(set - 8) & 7];
 }
@@ -143,13 +165,15 @@ QImage shadowPiece(QSize size, int set, bool right, bool below, int clearTop, in
                 const int d = x - 2;
                 if (d < 0)
                     continue;
-                a *= s.soft ? 1.0 - double(d) / std::max(1, size.width() - 2) : (d < (size.width() - 2) * 2 / 3 ? 1 : 0);
+                a *=
+                    s.soft ? 1.0 - double(d) / std::max(1, size.width() - 2) : (d < (size.width() - 2) * 2 / 3 ? 1 : 0);
             }
             if (below) {
                 const int d = y - 2;
                 if (d < 0)
                     continue;
-                a *= s.soft ? 1.0 - double(d) / std::max(1, size.height() - 2) : (d < (size.height() - 2) * 2 / 3 ? 1 : 0);
+                a *= s.soft ? 1.0 - double(d) / std::max(1, size.height() - 2)
+                            : (d < (size.height() - 2) * 2 / 3 ? 1 : 0);
             }
             const int alpha = int(std::lround(255.0 * s.strength * std::clamp(a, 0.0, 1.0)));
             line[x] = qRgba(s.colour.red(), s.colour.green(), s.colour.blue(), alpha);
@@ -192,11 +216,19 @@ QImage maskPicture(int index)
     const QPointF c = area.center();
     QPainterPath shape;
     switch (index) {
-    case 0: shape.addEllipse(area); break;
-    case 1: shape.addRoundedRect(area, 80, 80); break;
-    case 2: shape.addEllipse(c, 255, 255); break;
-    case 3: shape.addPolygon(QPolygonF({QPointF(c.x(), 20), QPointF(780, c.y()), QPointF(c.x(), 580),
-                                        QPointF(20, c.y()), QPointF(c.x(), 20)})); break;
+    case 0:
+        shape.addEllipse(area);
+        break;
+    case 1:
+        shape.addRoundedRect(area, 80, 80);
+        break;
+    case 2:
+        shape.addEllipse(c, 255, 255);
+        break;
+    case 3:
+        shape.addPolygon(QPolygonF(
+            {QPointF(c.x(), 20), QPointF(780, c.y()), QPointF(c.x(), 580), QPointF(20, c.y()), QPointF(c.x(), 20)}));
+        break;
     case 4:
     case 6: {
         // A star of five points, or a hexagon.
@@ -249,7 +281,8 @@ void makePieces(FrameArtwork& art, int set)
     // The right shadow starts below the top corner's height, as light from the top left casts it.
     art.pTop_left[set] = blank(s.topLeft);
     art.pTop_middle[set] = blank(s.topMiddle);
-    art.pTop_right[set] = shadowPiece(s.topRight, set, true, false, s.topRight.height() / 2, s.topRight.width() - s.side.width());
+    art.pTop_right[set] =
+        shadowPiece(s.topRight, set, true, false, s.topRight.height() / 2, s.topRight.width() - s.side.width());
     art.pleft[set] = blank(s.side);
     art.pRight[set] = shadowPiece(s.side, set, true, false, 0, 0);
     art.pBottom_left[set] = shadowPiece(s.bottomLeft, set, false, true, 0, s.bottomLeft.width() / 2);
@@ -324,7 +357,8 @@ QImage drawTaskIcon(const QString& key)
         p.drawEllipse(QPointF(8, 8), 3.5, 3.5);
         for (int i = 0; i < 8; ++i) {
             const double a = i * M_PI / 4;
-            p.drawLine(QPointF(8 + 5 * std::cos(a), 8 + 5 * std::sin(a)), QPointF(8 + 7 * std::cos(a), 8 + 7 * std::sin(a)));
+            p.drawLine(QPointF(8 + 5 * std::cos(a), 8 + 5 * std::sin(a)),
+                       QPointF(8 + 7 * std::cos(a), 8 + 7 * std::sin(a)));
         }
     } else if (key == QLatin1String("sharpen")) {
         p.setBrush(ink);
@@ -404,8 +438,8 @@ QImage fncFrameThumbnail(int artIndex)
     box.setBitmapHandle(sample);
     box.setBackgroundColour(0xFFFFFF);
     fncDrawFrame(&box, qint16(artIndex), 1, artIndex == 4);
-    const QImage framed = box.PictureObject().scaled(kArtThumbSize, kArtThumbSize, Qt::KeepAspectRatio,
-                                                     Qt::SmoothTransformation);
+    const QImage framed =
+        box.PictureObject().scaled(kArtThumbSize, kArtThumbSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     QImage thumb = blank({kArtThumbSize, kArtThumbSize});
     QPainter p(&thumb);
     p.drawImage((kArtThumbSize - framed.width()) / 2, (kArtThumbSize - framed.height()) / 2, framed);

@@ -10,9 +10,9 @@
 #include <QString>
 #include <array>
 
-constexpr int kArtSets = 16;     // 0..7 picture frames, 8..15 drop shadows
+constexpr int kArtSets = 16; // 0..7 picture frames, 8..15 drop shadows
 constexpr int kMaskCount = 8;
-constexpr int kMaskWidth = 800;  // every mask has this size
+constexpr int kMaskWidth = 800; // every mask has this size
 constexpr int kMaskHeight = 600;
 constexpr int kOrnamentWidth = 18;
 constexpr int kOrnamentHeight = 27;

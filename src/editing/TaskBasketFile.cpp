@@ -1,7 +1,7 @@
 #include "editing/TaskBasketFile.h"
 
-#include "foundation/BasketListFiles.h"
 #include "editing/Artwork.h"
+#include "foundation/BasketListFiles.h"
 #include "foundation/ErrorHandling.h"
 
 #include <QTreeWidget>
@@ -55,8 +55,8 @@ bool fncSaveTaskBasket(QString& path, QTreeWidget* lvEditBatch)
         false);
 }
 
-bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview,
-                       QTreeWidget* lvEditBatch, bool iconsByCode)
+bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch,
+                       bool iconsByCode)
 {
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket"),
@@ -73,7 +73,8 @@ bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lv
                     // The display rows show the code's own icon; the record keeps its key.
                     for (QTreeWidget* list : {lvEdit, lvEditPreview})
                         if (list && list->topLevelItemCount() > 0)
-                            list->topLevelItem(list->topLevelItemCount() - 1)->setIcon(0, fncTaskIcon(shown.TaskIconKey));
+                            list->topLevelItem(list->topLevelItemCount() - 1)
+                                ->setIcon(0, fncTaskIcon(shown.TaskIconKey));
                 }
             }
             return true;

@@ -26,5 +26,5 @@ bool fncSaveTaskBasket(QString& path, QTreeWidget* lvEditBatch);
 // Reads and checks the whole file, then replaces the three task lists. After
 // an error (reported through the error sink) the lists stay as they were and
 // the result is False. With iconsByCode false each shown row takes the stored icon key, true the code's own.
-bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview,
-                       QTreeWidget* lvEditBatch, bool iconsByCode = false);
+bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch,
+                       bool iconsByCode = false);

@@ -19,7 +19,8 @@ namespace {
 constexpr int kW = 206; // panel width inside the task pane
 constexpr int kRow = 26;
 
-template <class T> T* make(QWidget* parent, const char* name, int x, int y, int w, int h)
+template <class T>
+T* make(QWidget* parent, const char* name, int x, int y, int w, int h)
 {
     auto* c = new T(parent);
     c->setObjectName(QLatin1String(name));
@@ -165,8 +166,8 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     p->resize(kW, 138);
 
     // Sliders
-    auto sliderPanel = [](QWidget* pane, QSlider*& s, QLabel*& value, const char* sName, const char* lName,
-                          int lo, int hi, int page) {
+    auto sliderPanel = [](QWidget* pane, QSlider*& s, QLabel*& value, const char* sName, const char* lName, int lo,
+                          int hi, int page) {
         s = slider(pane, sName, lo, hi, page, true, 8);
         value = make<QLabel>(pane, lName, kW - 42, 12, 38, 20);
         value->setText(QString::number(lo));
@@ -175,14 +176,14 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     panels[kPanelBlur]->resize(kW, 44);
     sliderPanel(panels[kPanelSharpen], c.sldSharpen, c.lblSharpen, "sldSharpen", "lblSharpen", 1, 10, 2);
     panels[kPanelSharpen]->resize(kW, 44);
-    sliderPanel(panels[kPanelContrast], c.sldContrast, c.lblContrastValue, "sldContrast", "lblContrastValue", 0,
-                100, 5);
+    sliderPanel(panels[kPanelContrast], c.sldContrast, c.lblContrastValue, "sldContrast", "lblContrastValue", 0, 100,
+                5);
     c.chkConRed = check(panels[kPanelContrast], "chkConRed", QStringLiteral("Red"), 8, 44, 60);
     c.chkConGreen = check(panels[kPanelContrast], "chkConGreen", QStringLiteral("Green"), 70, 44, 66);
     c.chkConBlue = check(panels[kPanelContrast], "chkConBlue", QStringLiteral("Blue"), 138, 44, 60);
     panels[kPanelContrast]->resize(kW, 72);
-    sliderPanel(panels[kPanelBrightness], c.sldBrightness, c.lblBrightessValue, "sldBrightness",
-                "lblBrightessValue", 0, 100, 5);
+    sliderPanel(panels[kPanelBrightness], c.sldBrightness, c.lblBrightessValue, "sldBrightness", "lblBrightessValue", 0,
+                100, 5);
     c.chkBrRed = check(panels[kPanelBrightness], "chkBrRed", QStringLiteral("Red"), 8, 44, 60);
     c.chkBrGreen = check(panels[kPanelBrightness], "chkBrGreen", QStringLiteral("Green"), 70, 44, 66);
     c.chkBrBlue = check(panels[kPanelBrightness], "chkBrBlue", QStringLiteral("Blue"), 138, 44, 60);
@@ -205,10 +206,11 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.cmbCrop = make<QComboBox>(c.frameCropFixed, "cmbCrop", 90, 56, 108, 24);
     c.cmbCrop->addItems({QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
     c.frameCropMouse = make<QWidget>(p, "frameCropMouse", 0, 30, kW, 110);
-    label(c.frameCropMouse,
-          QStringLiteral("Click the button below and select the crop region from the image."), 8, 0, kW - 12, 36);
+    label(c.frameCropMouse, QStringLiteral("Click the button below and select the crop region from the image."), 8, 0,
+          kW - 12, 36);
     c.chkCropMouse = toggle(c.frameCropMouse, "chkCropMouse", QStringLiteral("Select"), 8, 38, 80);
-    label(c.frameCropMouse, QStringLiteral("Starting:"), 8, 66, 60)->setObjectName(QStringLiteral("lblSelectRegionStart"));
+    label(c.frameCropMouse, QStringLiteral("Starting:"), 8, 66, 60)
+        ->setObjectName(QStringLiteral("lblSelectRegionStart"));
     label(c.frameCropMouse, QStringLiteral("Ending:"), 8, 86, 60)->setObjectName(QStringLiteral("lblSelectRegionEnd"));
     c.frameCropMouse->hide();
     p->resize(kW, 142);
@@ -223,8 +225,8 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.chkWatermarkTransparent = check(p, "chkWatermarkTransparent", QStringLiteral("Transparent"), 110, 54, 96);
     c.picTransparentOptions = make<QWidget>(p, "picTransparentOptions", 110, 78, 92, 26);
     c.picWatermarkTransparentColor = swatch(c.picTransparentOptions, "picWatermarkTransparentColor", 0, 2, 40);
-    c.chkWatermarkTransparentColor = toggle(c.picTransparentOptions, "chkWatermarkTransparentColor",
-                                            QStringLiteral("Pick"), 44, 1, 46);
+    c.chkWatermarkTransparentColor =
+        toggle(c.picTransparentOptions, "chkWatermarkTransparentColor", QStringLiteral("Pick"), 44, 1, 46);
     cboMergeStyle->setParent(p);
     cboMergeStyle->setGeometry(8, 110, 110, 24);
     label(p, QStringLiteral("Transparency:"), 8, 138, 100);
@@ -256,8 +258,10 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     ComboFilter->setParent(p);
     ComboFilter->setGeometry(8, 178, 110, 24);
     c.picTextOrientation = make<QWidget>(p, "picTextOrientation", 0, 206, kW, 24);
-    c.OptTextOrientation[0] = option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Horizontal"), 8, 1, 96);
-    c.OptTextOrientation[1] = option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Vertical"), 106, 1, 96);
+    c.OptTextOrientation[0] =
+        option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Horizontal"), 8, 1, 96);
+    c.OptTextOrientation[1] =
+        option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Vertical"), 106, 1, 96);
     c.picTextAlignment = make<QWidget>(p, "picTextAlignment", 0, 232, kW, 24);
     const char* aligns[3] = {"Left", "Centre", "Right"};
     for (int i = 0; i < 3; ++i)

@@ -20,9 +20,22 @@ class QWidget;
 
 // Index of each panel in the main window's taskPanels.
 enum TaskPanelIndex : int {
-    kPanelContrast = 0, kPanelBrightness, kPanelSharpen, kPanelBlur, kPanelFlip, kPanelResize,
-    kPanelRotate, kPanelCrop, kPanelWatermark, kPanelText, kPanelNothing, kPanelCanvas, kPanelFrame,
-    kPanelMask, kPanelShadow, kPanelRedEye,
+    kPanelContrast = 0,
+    kPanelBrightness,
+    kPanelSharpen,
+    kPanelBlur,
+    kPanelFlip,
+    kPanelResize,
+    kPanelRotate,
+    kPanelCrop,
+    kPanelWatermark,
+    kPanelText,
+    kPanelNothing,
+    kPanelCanvas,
+    kPanelFrame,
+    kPanelMask,
+    kPanelShadow,
+    kPanelRedEye,
 };
 
 struct TaskPanelControls {

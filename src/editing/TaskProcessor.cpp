@@ -1,7 +1,7 @@
 #include "editing/TaskProcessor.h"
 
-#include "editing/Artwork.h"
 #include "AppInfo.h"
+#include "editing/Artwork.h"
 #include "foundation/ErrorHandling.h"
 #include "platform/ImageCore.h"
 #include "platform/UiService.h"

@@ -17,8 +17,8 @@ extern int EditMode;
 
 // The task that stopped a run.
 struct TaskFailure {
-    int row = 0;          // 1-based row of the task list
-    QString taskName;     // fncTaskName of its code, or the code text when unknown
+    int row = 0;      // 1-based row of the task list
+    QString taskName; // fncTaskName of its code, or the code text when unknown
     long number = 0;
     QString description;
     int line = 0;
@@ -45,8 +45,7 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
 // Anchor (X, Y) for DrawTextAt of a text at grid position 0..8 (row * 3 +
 // column) in the box's font and DrawTextAlignment; orientation 0 horizontal,
 // else vertical (reading downwards). Positions above 8 leave X and Y alone.
-void fncTextPosition(quint8 orientation, qint16 position, ImageCore* box, const QString& text, qint32& X,
-                     qint32& Y);
+void fncTextPosition(quint8 orientation, qint16 position, ImageCore* box, const QString& text, qint32& X, qint32& Y);
 
 // Draws frame or shadow set 0..15 around the image with the artwork pieces:
 // grow 1 first enlarges the canvas (BackgroundColour), any other value draws

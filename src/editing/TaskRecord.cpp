@@ -18,10 +18,12 @@ struct TaskNames {
 };
 
 constexpr TaskNames kTasks[] = {
-    {"Flip", "Orientation"}, {"Rotate", "Rotate"},         {"Resize", "Resize"},   {"Blur", "Blur"},
-    {"Contrast", "Contrast"}, {"Brightness", "Brightness"}, {"Sharpen", "Sharpen"}, {"Crop", "Crop"},
-    {"Watermark", "Watermark"}, {"Text", "Text"},           {"Invert", "Negative"}, {"Canvas", "Canvas"},
-    {"Frame", "Frame"},       {"Mask", "Mask"},             {"Shadow", "Shadow"},   {"RedEye", ""},
+    {"Flip", "Orientation"}, {"Rotate", "Rotate"},     {"Resize", "Resize"},
+    {"Blur", "Blur"},        {"Contrast", "Contrast"}, {"Brightness", "Brightness"},
+    {"Sharpen", "Sharpen"},  {"Crop", "Crop"},         {"Watermark", "Watermark"},
+    {"Text", "Text"},        {"Invert", "Negative"},   {"Canvas", "Canvas"},
+    {"Frame", "Frame"},      {"Mask", "Mask"},         {"Shadow", "Shadow"},
+    {"RedEye", ""},
 };
 
 [[noreturn]] void typeMismatch(const QString& text)
@@ -29,10 +31,7 @@ constexpr TaskNames kTasks[] = {
     RAISE_ERROR(kErrTypeMismatch, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text));
 }
 
-[[noreturn]] void overflow(const QString& text)
-{
-    RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow: %1").arg(text));
-}
+[[noreturn]] void overflow(const QString& text) { RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow: %1").arg(text)); }
 
 // The number a parameter text stands for, rounded halves to even.
 double roundedNumber(const QString& text)
@@ -124,8 +123,7 @@ bool fncTaskFlag(const QString& text)
     return v != 0.0;
 }
 
-void subAppendTaskRow(QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch,
-                      const TaskRecord& task)
+void subAppendTaskRow(QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch, const TaskRecord& task)
 {
     bool ok = false;
     const QString name = fncTaskName(task.functionID.trimmed().toInt(&ok));

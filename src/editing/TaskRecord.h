@@ -75,7 +75,7 @@ QString fncTaskIconKey(int code);
 // 15 Shadow     p1 shadow 0..7
 // Colours are the decimal text of a 0x00BBGGRR value (or a negative system colour).
 struct TaskRecord {
-    QString functionID;  // the code as decimal text
+    QString functionID; // the code as decimal text
     QString TaskIconKey;
     std::array<QString, kTaskParameterCount> p;
 

@@ -1,8 +1,8 @@
 // Basket list files: writing and reading the quoted-field text records.
 #include "foundation/BasketListFiles.h"
 
-#include "platform/RuntimeError.h"
 #include "platform/FileReplace.h"
+#include "platform/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -153,8 +153,7 @@ QByteArray fncImageBasketBytes(const QStringList& paths)
     QByteArray out;
     for (const QString& p : paths) {
         if (p.contains(QLatin1Char('\r')) || p.contains(QLatin1Char('\n')))
-            RAISE_ERROR(kErrBadCall,
-                               QStringLiteral("A file name holds a line break and cannot be listed: ") + p);
+            RAISE_ERROR(kErrBadCall, QStringLiteral("A file name holds a line break and cannot be listed: ") + p);
         out += '"';
         out += p.toUtf8();
         out += "\"\r\n";
@@ -232,7 +231,7 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         RAISE_ERROR(53, QStringLiteral("Cannot open ") + path +
-                                   (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
+                            (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
     if (file.size() > kMaxListFileBytes)
         RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
     const QByteArray bytes = file.read(kMaxListFileBytes + 1);
@@ -281,8 +280,9 @@ QByteArray fncReadListFileBytes(const QString& path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw RuntimeError(53, QStringLiteral("Cannot open ") + path +
-                                   (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
+        throw RuntimeError(53,
+                           QStringLiteral("Cannot open ") + path +
+                               (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
     const QByteArray bytes = file.read(kMaxListFileBytes + 1);
     if (bytes.size() > kMaxListFileBytes)
         throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for a list file: ") + path);

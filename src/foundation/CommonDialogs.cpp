@@ -62,7 +62,8 @@ QStringList fncDialogNameFilters(const QString& filter)
         if (shown == masks)
             out << description.left(match.capturedStart()) + QLatin1Char('(') + patterns + QLatin1Char(')');
         else
-            out << (description.isEmpty() ? patterns : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+            out << (description.isEmpty() ? patterns
+                                          : description + QStringLiteral(" (") + patterns + QLatin1Char(')'));
     }
     return out;
 }
@@ -138,7 +139,8 @@ protected:
             QRect area;
             if (m_owner) {
                 area = m_owner->window()->frameGeometry();
-            } else if (const QScreen* screen = m_dialog->screen() ? m_dialog->screen() : QGuiApplication::primaryScreen()) {
+            } else if (const QScreen* screen =
+                           m_dialog->screen() ? m_dialog->screen() : QGuiApplication::primaryScreen()) {
                 area = screen->geometry();
             }
             if (area.isValid())
@@ -238,8 +240,8 @@ QString Folder_Browse(QWidget* owner, const QString& title, int32_t /*flags*/)
 QString fncBrowseForFolder(QWidget* form, const QString& startFolder)
 {
     g_browseStartFolder = startFolder;
-    const QString chosen = Folder_Browse(form, QStringLiteral("Please select a destination folder to save all the files!"),
-                                         0x44);
+    const QString chosen =
+        Folder_Browse(form, QStringLiteral("Please select a destination folder to save all the files!"), 0x44);
     g_browseStartFolder.clear();
     return chosen.trimmed().isEmpty() ? QString() : chosen;
 }

@@ -21,12 +21,12 @@ enum : int32_t {
     OFN_FILEMUSTEXIST = 0x1000,
 };
 
-extern QWidget* DialogOwner;          // owner window; none unless a caller sets it
-extern QString DialogFilter;          // "Description|*.ext|Other|*.a;*.b"
-extern QString DialogFileTitle;       // out: chosen name without its folder
-extern int32_t DialogFilterIndex;     // in/out: 1-based filter pair; 0 = the first
-extern QString DialogFileName;        // out: chosen path; unchanged on cancel
-extern QString DialogInitialFolder;   // folder to start in; empty = the platform's choice
+extern QWidget* DialogOwner;        // owner window; none unless a caller sets it
+extern QString DialogFilter;        // "Description|*.ext|Other|*.a;*.b"
+extern QString DialogFileTitle;     // out: chosen name without its folder
+extern int32_t DialogFilterIndex;   // in/out: 1-based filter pair; 0 = the first
+extern QString DialogFileName;      // out: chosen path; unchanged on cancel
+extern QString DialogInitialFolder; // folder to start in; empty = the platform's choice
 extern QString DialogTitle;
 extern int32_t DialogFlags;
 
@@ -39,7 +39,7 @@ void subShowSaveDialog();
 QStringList fncDialogNameFilters(const QString& filter);
 
 struct ColorDialogResult {
-    int32_t Color = 0;   // 0x00BBGGRR
+    int32_t Color = 0; // 0x00BBGGRR
     bool Cancelled = false;
 };
 

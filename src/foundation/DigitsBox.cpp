@@ -6,7 +6,7 @@
 #include <QRegularExpressionValidator>
 
 DigitsBox::DigitsBox(std::function<void(DigitsBox*)> onLeave, QWidget* parent)
-    : QLineEdit(parent), onLeave_(std::move(onLeave))
+        : QLineEdit(parent), onLeave_(std::move(onLeave))
 {
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
 }

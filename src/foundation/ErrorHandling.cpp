@@ -39,8 +39,8 @@ void recordError(const PendingError& e)
 {
     ErrAppVersion = QStringLiteral("%1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION);
     ErrRoutineName = e.routine;
-    ErrLineNumber = static_cast<qint16>(std::clamp<int>(e.line, std::numeric_limits<qint16>::min(),
-                                                        std::numeric_limits<qint16>::max()));
+    ErrLineNumber = static_cast<qint16>(
+        std::clamp<int>(e.line, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
     ErrTrappingString = e.trapping;
     ErrSystemError = QString::number(e.number) + QStringLiteral(" - ") + e.description;
 }
@@ -125,8 +125,8 @@ QString fncErrorReportQuery(const ErrorReportFields& f)
         {"Error", f.Error},
         {"UserDescription", f.UserDescription},
     };
-    QString query = QStringLiteral("http://") + QStringLiteral(APP_SUPPORT_HOST)
-                    + QStringLiteral("/cgi-bin/cgiemail/support/submitBug.txt?");
+    QString query = QStringLiteral("http://") + QStringLiteral(APP_SUPPORT_HOST) +
+                    QStringLiteral("/cgi-bin/cgiemail/support/submitBug.txt?");
     bool first = true;
     for (const auto& [key, value] : pairs) {
         if (!first)
@@ -137,15 +137,9 @@ QString fncErrorReportQuery(const ErrorReportFields& f)
     return query;
 }
 
-bool fncIsOnline()
-{
-    return g_onlineProbe ? g_onlineProbe() : systemIsOnline();
-}
+bool fncIsOnline() { return g_onlineProbe ? g_onlineProbe() : systemIsOnline(); }
 
-void setOnlineProbe(std::function<bool()> probe)
-{
-    g_onlineProbe = std::move(probe);
-}
+void setOnlineProbe(std::function<bool()> probe) { g_onlineProbe = std::move(probe); }
 
 bool fncSubmitURL(const QString& url, const QString& thanksMessage)
 {

@@ -15,11 +15,11 @@ extern QString TrappingString;
 extern QString AppCaption;
 
 // The last reported error; each report overwrites all five.
-extern QString ErrAppVersion;      // "1.1.268"
+extern QString ErrAppVersion; // "1.1.268"
 extern QString ErrRoutineName;
 extern qint16 ErrLineNumber;
-extern QString ErrTrappingString;  // copy of TrappingString when the error was handed over
-extern QString ErrSystemError;     // number " - " description
+extern QString ErrTrappingString; // copy of TrappingString when the error was handed over
+extern QString ErrSystemError;    // number " - " description
 // The request of the last report sent.
 extern QString ErrorReportQuery;
 
@@ -44,7 +44,7 @@ R trapErrors(const QString& routineName, F&& body, R fallback = R())
 }
 
 template <typename F>
-    requires std::is_void_v<std::invoke_result_t<F>>
+requires std::is_void_v<std::invoke_result_t<F>>
 void trapErrors(const QString& routineName, F&& body)
 {
     try {

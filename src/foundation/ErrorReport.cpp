@@ -79,8 +79,8 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
     txtEmail = new QLineEdit(this);
     txtEmail->setObjectName(QStringLiteral("txtEmail"));
     layout->addWidget(txtEmail);
-    layout->addWidget(makeLabel(this, QString(),
-                                QStringLiteral("Describe what you were doing when th error occured (Optional)")));
+    layout->addWidget(
+        makeLabel(this, QString(), QStringLiteral("Describe what you were doing when th error occured (Optional)")));
     txtUserDescription = new QPlainTextEdit(this);
     txtUserDescription->setObjectName(QStringLiteral("txtUserDescription"));
     txtUserDescription->setMinimumHeight(40);
@@ -134,20 +134,17 @@ void frmErrorReport::cmdSend_Click()
         ErrorReportQuery = fncErrorReportQuery(f);
         hide();
         const QString crlf = QStringLiteral("\r\n");
-        const QString thanks = QStringLiteral("Report send. Thank you very much for your time.") + crlf + crlf
-                               + QStringLiteral("If you had provided us with a valid email address,") + crlf
-                               + QStringLiteral("one of our support staff will attend to this error report,") + crlf
-                               + QStringLiteral("and you might get a responce from us");
+        const QString thanks = QStringLiteral("Report send. Thank you very much for your time.") + crlf + crlf +
+                               QStringLiteral("If you had provided us with a valid email address,") + crlf +
+                               QStringLiteral("one of our support staff will attend to this error report,") + crlf +
+                               QStringLiteral("and you might get a responce from us");
         fncSubmitURL(ErrorReportQuery, thanks);
     } catch (...) {
     }
     done(QDialog::Accepted);
 }
 
-void frmErrorReport::cmdCancel_Click()
-{
-    done(QDialog::Rejected);
-}
+void frmErrorReport::cmdCancel_Click() { done(QDialog::Rejected); }
 
 void frmErrorReport::paintEvent(QPaintEvent*)
 {

@@ -25,10 +25,7 @@ bool isNumeric(const QString& text)
     return number.match(t).hasMatch();
 }
 
-QString withoutBlanks(QString text)
-{
-    return text.remove(QLatin1Char(' '));
-}
+QString withoutBlanks(QString text) { return text.remove(QLatin1Char(' ')); }
 
 // The two-digit part read after the first character of s.
 QString twoDigitPart(const QString& s)
@@ -82,9 +79,8 @@ void clsFileInfo::ClearFileInfo()
     m_TimeAccessed = m_TimeCreated = m_TimeModified = QDateTime();
     m_SizeCompressedText.clear();
     m_TypeName.clear();
-    for (QString* s : {&m_CompanyName, &m_Copyright, &m_Description, &m_InternalName, &m_Language,
-                       &m_LegalTrademark, &m_OriginalFileName, &m_ProductName, &m_ProductVersion, &m_TargetOS,
-                       &m_Version})
+    for (QString* s : {&m_CompanyName, &m_Copyright, &m_Description, &m_InternalName, &m_Language, &m_LegalTrademark,
+                       &m_OriginalFileName, &m_ProductName, &m_ProductVersion, &m_TargetOS, &m_Version})
         s->clear();
     m_Size = 0;
     m_SizeCompressed = 0;
@@ -304,7 +300,7 @@ QString clsFileInfo::Strip_DateTime(const QString& text, bool wantTime, bool wan
     if (text.isEmpty())
         return {};
     const QString upper = text.toUpper();
-    static const char* const weekdays[] = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY",
+    static const char* const weekdays[] = {"MONDAY", "TUESDAY",  "WEDNESDAY", "THURSDAY",
                                            "FRIDAY", "SATURDAY", "SUNDAY"};
     bool hasWeekday = false;
     for (const char* d : weekdays)
@@ -336,8 +332,8 @@ QString clsFileInfo::Strip_DateTime(const QString& text, bool wantTime, bool wan
                     QString year = withoutBlanks(s.right(3));
                     if (isNumeric(year)) {
                         if (fourDigitYear)
-                            year = (QLocale::c().toDouble(year) <= 50 ? QStringLiteral("20") : QStringLiteral("19"))
-                                   + year;
+                            year = (QLocale::c().toDouble(year) <= 50 ? QStringLiteral("20") : QStringLiteral("19")) +
+                                   year;
                         return month + QLatin1Char('/') + day + QLatin1Char('/') + year;
                     }
                 }

@@ -115,8 +115,8 @@ private:
     qint64 m_Size = 0;
     qint64 m_SizeCompressed = 0;
     QString m_SizeCompressedText, m_TypeName;
-    QString m_CompanyName, m_Copyright, m_Description, m_InternalName, m_Language, m_LegalTrademark,
-        m_OriginalFileName, m_ProductName, m_ProductVersion, m_TargetOS, m_Version;
+    QString m_CompanyName, m_Copyright, m_Description, m_InternalName, m_Language, m_LegalTrademark, m_OriginalFileName,
+        m_ProductName, m_ProductVersion, m_TargetOS, m_Version;
     qint16 m_VersionMajor = 0, m_VersionMinor = 0;
     float m_VersionRev = 0;
 

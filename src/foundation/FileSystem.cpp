@@ -32,10 +32,7 @@ QString canonicalExtension(const QString& ext)
     return e;
 }
 
-bool hasWildcards(const QString& name)
-{
-    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
-}
+bool hasWildcards(const QString& name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
 
 // First directory entry matching path (wildcards in its file name allowed).
 bool entryExists(const QString& path, bool foldersToo)
@@ -126,12 +123,6 @@ bool subMakeDirectory(const QString& path)
     return false;
 }
 
-bool fncFileExists(const QString& path)
-{
-    return entryExists(path, false);
-}
+bool fncFileExists(const QString& path) { return entryExists(path, false); }
 
-bool fncPathExists(const QString& path, bool isFolder)
-{
-    return entryExists(path, isFolder);
-}
+bool fncPathExists(const QString& path, bool isFolder) { return entryExists(path, isFolder); }

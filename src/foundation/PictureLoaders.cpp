@@ -13,10 +13,7 @@
 
 namespace {
 
-QColor colourOf(long c)
-{
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
+QColor colourOf(long c) { return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)); }
 
 long roundHalfEven(double v) { return long(std::nearbyint(v)); }
 
@@ -121,7 +118,7 @@ void subDrawImageFitted(const QImage& image, QImage& bitmap, long width, long he
     // back dithered to black and white whatever their two colours.
     const bool oneBit = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB;
     const QImage scaled = image.size() == r.size() ? image
-                          : oneBit ? image.convertToFormat(QImage::Format_ARGB32)
+                          : oneBit                 ? image.convertToFormat(QImage::Format_ARGB32)
                                          .scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                    : image.scaled(r.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPainter p(&bitmap);
@@ -130,10 +127,7 @@ void subDrawImageFitted(const QImage& image, QImage& bitmap, long width, long he
 
 void subReleaseBitmapDC(QImage&) {}
 
-QImage fncBitmapToPicture(const QImage& bitmap)
-{
-    return bitmap;
-}
+QImage fncBitmapToPicture(const QImage& bitmap) { return bitmap; }
 
 QByteArray subFillWmfHeader(long width, long height)
 {
@@ -257,13 +251,14 @@ QImage LoadPic(const QString& path, long mode, long boxWidth, long boxHeight, lo
         QImage());
 }
 
-QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour,
-                      long& outWidth, long& outHeight)
+QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour, long& outWidth,
+                      long& outHeight)
 {
     const QString ext = fncGetExtension(path).toLower();
     const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
     if (!metafile && imagecodecs::freeImageFileType(path) < 0) {
-        // WBMP has no signature the content test could know: a name and header that say WBMP are read by our own decoder.
+        // WBMP has no signature the content test could know: a name and header that say WBMP are read by our own
+        // decoder.
         if (!ext.startsWith(QLatin1String("wbm")))
             return {};
         imagecodecs::Decoded d;
@@ -283,8 +278,7 @@ QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHei
     }
     static const QStringList common = {"tiff", "tif", "gif", "jpeg", "jpg", "jpe", "png", "bmp", "emf", "wmf"};
     if (common.contains(ext)) {
-        QImage picture =
-            fncLoadPictureGDIPlus(path, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
+        QImage picture = fncLoadPictureGDIPlus(path, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
         if (!picture.isNull())
             return picture;
     }

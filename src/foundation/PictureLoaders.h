@@ -24,8 +24,8 @@ QImage LoadPic(const QString& path, long mode, long boxWidth, long boxHeight, lo
                long& outHeight);
 // LoadPic without the error report: raises instead, shows nothing, so it
 // may run on worker threads (the folder list reports once per listing).
-QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour,
-                      long& outWidth, long& outHeight);
+QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour, long& outWidth,
+                      long& outHeight);
 
 // The common formats (TIFF, JPEG, PNG, GIF, BMP) through the image engine's
 // decoders, JPEG thumbnails shrunk on load. Null when the file cannot be

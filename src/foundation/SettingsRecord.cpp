@@ -359,8 +359,8 @@ bool validColor(qint32 c)
 SettingsRecordType DefaultSettings()
 {
     const QString programFolder = AppPath();
-    const QString programFolderSlash = programFolder.endsWith(QLatin1Char('/')) ? programFolder
-                                                                               : programFolder + QLatin1Char('/');
+    const QString programFolderSlash =
+        programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
     const QString home = QDir::homePath();
 
     SettingsRecordType r;

@@ -66,8 +66,8 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
 
     auto* picture = new ClickablePicture(this);
     picture->setObjectName(QStringLiteral("Image1"));
-    picture->setPixmap(controlIcon(QStringLiteral("picBrowseAbout")).scaled(48, 48, Qt::KeepAspectRatio,
-                                                                                            Qt::SmoothTransformation));
+    picture->setPixmap(
+        controlIcon(QStringLiteral("picBrowseAbout")).scaled(48, 48, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     picture->setCursor(Qt::PointingHandCursor);
     picture->setToolTip(WebSiteAddress());
     picture->onClick = [this] { OpenWebSite(); };
@@ -79,10 +79,10 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
     connect(cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* texts = new QVBoxLayout;
-    for (QWidget* w : {static_cast<QWidget*>(lblTitle), static_cast<QWidget*>(lblEdition),
-                       static_cast<QWidget*>(lblVersion), static_cast<QWidget*>(lblDescription),
-                       static_cast<QWidget*>(lblTrademark), static_cast<QWidget*>(lblCompany),
-                       static_cast<QWidget*>(lblCopyright), static_cast<QWidget*>(lblDrumlin)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(lblTitle), static_cast<QWidget*>(lblEdition), static_cast<QWidget*>(lblVersion),
+          static_cast<QWidget*>(lblDescription), static_cast<QWidget*>(lblTrademark), static_cast<QWidget*>(lblCompany),
+          static_cast<QWidget*>(lblCopyright), static_cast<QWidget*>(lblDrumlin)})
         texts->addWidget(w);
     auto* top = new QHBoxLayout;
     top->addWidget(Image1, 0, Qt::AlignTop);
@@ -99,7 +99,8 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
     // Filled in the order title, edition, version, description, trademark, company, copyright.
     lblTitle->setText(QStringLiteral(APP_TITLE));
     lblEdition->setText(QStringLiteral(APP_COMMENTS));
-    lblVersion->setText(QStringLiteral("Version %1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION));
+    lblVersion->setText(
+        QStringLiteral("Version %1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION));
     lblDescription->setText(QStringLiteral(APP_DESCRIPTION));
     lblTrademark->setText(QStringLiteral(APP_TRADEMARK));
     lblCompany->setText(QStringLiteral(APP_COMPANY));
@@ -108,15 +109,9 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent)
 
 frmAbout::~frmAbout() = default;
 
-QString frmAbout::WebSiteAddress()
-{
-    return QStringLiteral(APP_HOME_URL);
-}
+QString frmAbout::WebSiteAddress() { return QStringLiteral(APP_HOME_URL); }
 
-void frmAbout::OpenWebSite()
-{
-    fncOpenWithShellReported(WebSiteAddress(), this);
-}
+void frmAbout::OpenWebSite() { fncOpenWithShellReported(WebSiteAddress(), this); }
 
 void frmAbout::paintEvent(QPaintEvent* event)
 {

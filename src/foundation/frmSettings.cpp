@@ -27,7 +27,6 @@
 
 namespace {
 
-
 // The preview colour swatch; a click opens the colour dialog.
 class ColorSwatch : public QFrame {
 public:
@@ -218,7 +217,8 @@ void frmSettings::fill(const SettingsRecordType& r)
     txtFolderThumbnailWidth->setText(QString::number(r.FolderViewOptions.ThumbWidth));
     txtFolderThumbnailHeight->setText(QString::number(r.FolderViewOptions.ThumbHeight));
     if (r.FolderViewOptions.FileSizeStyle > 1)
-        RAISE_ERROR(340, QStringLiteral("Control array element '%1' doesn't exist").arg(r.FolderViewOptions.FileSizeStyle));
+        RAISE_ERROR(340,
+                    QStringLiteral("Control array element '%1' doesn't exist").arg(r.FolderViewOptions.FileSizeStyle));
     optFileSize[r.FolderViewOptions.FileSizeStyle]->setChecked(true);
     chkFolderFullRowSelect->setChecked(r.FolderViewOptions.FullRowSelect);
     subFillShortcutList();
@@ -250,15 +250,9 @@ void frmSettings::subSetup()
     }
 }
 
-void frmSettings::subThumbSizeDefault(QLineEdit* textBox)
-{
-    subDefaultIfEmpty(textBox, QString::number(ThumbSizeMin));
-}
+void frmSettings::subThumbSizeDefault(QLineEdit* textBox) { subDefaultIfEmpty(textBox, QString::number(ThumbSizeMin)); }
 
-void frmSettings::subThumbSizeClamp(QLineEdit* textBox)
-{
-    subClampValue(textBox, ThumbSizeMin, ThumbSizeMax);
-}
+void frmSettings::subThumbSizeClamp(QLineEdit* textBox) { subClampValue(textBox, ThumbSizeMin, ThumbSizeMax); }
 
 void frmSettings::subFillShortcutList()
 {
@@ -347,7 +341,4 @@ void frmSettings::cmdOK_Click()
     accept();
 }
 
-void frmSettings::cmdCancel_Click()
-{
-    reject();
-}
+void frmSettings::cmdCancel_Click() { reject(); }

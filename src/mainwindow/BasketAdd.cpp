@@ -5,8 +5,8 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
-#include "foundation/SettingsRecord.h"
 #include "foundation/PictureLoaders.h"
+#include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
@@ -74,9 +74,8 @@ static QImage singlePageThumbnail(const QTreeWidgetItem* row, bool folderThumbs,
     if (folderThumbs) {
         const QImage folderThumb = row->data(0, FolderThumbnailRole).value<QImage>();
         if (!folderThumb.isNull())
-            return fncPictureFromHandleGDIPlus(folderThumb, folderThumb.width(), folderThumb.height(),
-                                               kHandleBitmap, BasketThumbWidth, BasketThumbHeight, kSizeExact,
-                                               0xFFFFFF, true);
+            return fncPictureFromHandleGDIPlus(folderThumb, folderThumb.width(), folderThumb.height(), kHandleBitmap,
+                                               BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
     }
     return LoadPic(rowTag(row), kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
 }
@@ -157,8 +156,8 @@ void frmMain::cmdAddToQueue_Click()
                     if (!thumb.isNull()) {
                         if (row->text(1).trimmed().isEmpty())
                             row->setText(1, sizeText(w, h));
-                        addBasketRow(thumb, BasketItem{withoutExtension(row->text(0)), tag, row->text(1),
-                                                       row->text(2), row->text(4), tag, QString()});
+                        addBasketRow(thumb, BasketItem{withoutExtension(row->text(0)), tag, row->text(1), row->text(2),
+                                                       row->text(4), tag, QString()});
                     }
                 } else {
                     pbQueue->setMaximum(n);
@@ -241,10 +240,10 @@ void frmMain::subAddSelectedToBasket()
             for (int p = 1; p <= n; ++p) {
                 QApplication::processEvents();
                 const QString base = withoutExtension(name);
-                setPanelText(QStringLiteral("folder"), QStringLiteral("Please wait... extracting multipage document - '") +
-                                                           name + QStringLiteral("' Pages ") +
-                                                           QString::number(p) + QStringLiteral(" of ") +
-                                                           QString::number(n));
+                setPanelText(QStringLiteral("folder"),
+                             QStringLiteral("Please wait... extracting multipage document - '") + name +
+                                 QStringLiteral("' Pages ") + QString::number(p) + QStringLiteral(" of ") +
+                                 QString::number(n));
                 const QString t = fncTempPageFile(base, p);
                 pages.setOpenPageNumber(p);
                 if (!skipped.open(pages, tag, p)) {
@@ -258,9 +257,9 @@ void frmMain::subAddSelectedToBasket()
                 long w = 0, h = 0;
                 const QImage thumb = LoadPic(t, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
                 if (!thumb.isNull())
-                    last = addBasketRow(thumb, BasketItem{base + QLatin1Char('(') + QString::number(p) + QLatin1Char(')'),
-                                                          t, sizeText(w, h), info.fSizeFormated(0), info.fType(), tag,
-                                                          QString()});
+                    last = addBasketRow(
+                        thumb, BasketItem{base + QLatin1Char('(') + QString::number(p) + QLatin1Char(')'), t,
+                                          sizeText(w, h), info.fSizeFormated(0), info.fType(), tag, QString()});
                 pbQueue->setValue(p);
             }
             skipped.report(name, this);

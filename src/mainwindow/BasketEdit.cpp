@@ -20,8 +20,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <functional>
 #include <QTreeWidget>
+#include <functional>
 
 namespace {
 
@@ -82,12 +82,18 @@ private:
     static int virtualKey(int qtKey)
     {
         switch (qtKey) {
-        case Qt::Key_Left: return 37;
-        case Qt::Key_Up: return 38;
-        case Qt::Key_Right: return 39;
-        case Qt::Key_Down: return 40;
-        case Qt::Key_Delete: return 46;
-        default: return qtKey;
+        case Qt::Key_Left:
+            return 37;
+        case Qt::Key_Up:
+            return 38;
+        case Qt::Key_Right:
+            return 39;
+        case Qt::Key_Down:
+            return 40;
+        case Qt::Key_Delete:
+            return 46;
+        default:
+            return qtKey;
         }
     }
     frmMain* form_;
@@ -104,7 +110,7 @@ private:
 class CopyOnlyDrag : public QObject {
 public:
     CopyOnlyDrag(QAbstractItemView* view, std::function<void()> settled)
-        : QObject(view), view_(view), settled_(std::move(settled))
+            : QObject(view), view_(view), settled_(std::move(settled))
     {
         view->viewport()->installEventFilter(this);
     }
@@ -188,8 +194,8 @@ void frmMain::subWireBasket()
     lvPages->setDragDropMode(QAbstractItemView::DragDrop);
     lvPages->setDefaultDropAction(Qt::CopyAction);
     lvPages->setDropIndicatorShown(true);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvFolder),
-                                    static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(lvFolder), static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);

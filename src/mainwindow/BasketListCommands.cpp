@@ -103,8 +103,8 @@ bool frmMain::fncOpenImageBasket(const QString& path)
         }
         pbQueue->hide();
         if (!special.isEmpty())
-            MsgBox(QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n")
-                       + special.join(QLatin1Char('\n')),
+            MsgBox(QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n") +
+                       special.join(QLatin1Char('\n')),
                    vbExclamation, QStringLiteral(APP_TITLE), this);
         subShowBasketCount();
         return true;
@@ -129,8 +129,8 @@ void frmMain::subAddEntryToListView(const QString& path, const QString& descript
             const QImage thumb = LoadPic(path, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
             if (thumb.isNull())
                 return;
-            addBasketRow(thumb, BasketItem{name, path, sizeText(w, h), info.fSizeFormated(0), info.fType(), path,
-                                           description});
+            addBasketRow(
+                thumb, BasketItem{name, path, sizeText(w, h), info.fSizeFormated(0), info.fType(), path, description});
             return;
         }
         // Pages are split with a box of their own: the preview keeps its image.
@@ -141,16 +141,17 @@ void frmMain::subAddEntryToListView(const QString& path, const QString& descript
             const QString t = fncTempPageFile(name, p);
             pages.setOpenPageNumber(p);
             pages.OpenImageFile(path);
-            const QImage thumb =
-                fncPictureFromHandleGDIPlus(pages.PictureObject(), pages.PixelWidth(), pages.PixelHeight(),
-                                            kHandleBitmap, BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
+            const QImage thumb = fncPictureFromHandleGDIPlus(pages.PictureObject(), pages.PixelWidth(),
+                                                             pages.PixelHeight(), kHandleBitmap, BasketThumbWidth,
+                                                             BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
             if (thumb.isNull())
                 continue;
             pages.writePixelsTo(t);
             clsFileInfo page;
             page.setFilePath(t);
-            addBasketRow(thumb, BasketItem{name + QString::number(p), t, sizeText(pages.PixelWidth(), pages.PixelHeight()),
-                                           page.fSizeFormated(0), page.fType(), path, description});
+            addBasketRow(thumb,
+                         BasketItem{name + QString::number(p), t, sizeText(pages.PixelWidth(), pages.PixelHeight()),
+                                    page.fSizeFormated(0), page.fType(), path, description});
         }
     });
 }

@@ -2,17 +2,17 @@
 
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
-#include "mainwindow/ImageHeaderInfo.h"
 #include "foundation/PictureLoaders.h"
+#include "mainwindow/ImageHeaderInfo.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 #include "platform/RuntimeError.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QThread>
 #include <QThreadPool>
 #include <algorithm>
@@ -241,7 +241,7 @@ QThreadPool* listingPool(int threads)
 } // namespace
 
 FolderRowProducer::FolderRowProducer(QStringList paths, FolderListOptions options, int threads)
-    : d_(std::make_shared<State>())
+        : d_(std::make_shared<State>())
 {
     d_->paths = std::move(paths);
     d_->options = options;
@@ -289,7 +289,8 @@ void FolderRowProducer::startUpTo(int last)
             slot.done.store(true, std::memory_order_release);
             // Wakes the UI thread waiting in take().
             if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, [] {}, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    app, [] {}, Qt::QueuedConnection);
         });
     }
 }

@@ -8,9 +8,9 @@
 #include <QDateTime>
 #include <QImage>
 #include <QMutex>
-#include <QWaitCondition>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -28,26 +28,26 @@ QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern
 QString fncJoinFolderPath(const QString& folderPath, const QString& name);
 
 struct FolderListOptions {
-    long viewMode = 0;     // 0 thumbnails, else details
-    int thumbWidth = 40;   // thumbnail size in pixels
+    long viewMode = 0;   // 0 thumbnails, else details
+    int thumbWidth = 40; // thumbnail size in pixels
     int thumbHeight = 40;
-    quint8 sizeStyle = 0;  // size text style of clsFileInfo
+    quint8 sizeStyle = 0; // size text style of clsFileInfo
     bool thumbnails() const { return viewMode == 0; }
 };
 
 // One listed file. Texts exactly as the list's columns show them.
 struct FolderRow {
-    QString path;          // the row's tag
-    bool listed = false;   // false: the file gets no row
+    QString path;        // the row's tag
+    bool listed = false; // false: the file gets no row
     QString displayName;
-    QString resolution;    // "W x H" (thumbnails) or "W X H X BPP" (details) or ""
+    QString resolution; // "W x H" (thumbnails) or "W X H X BPP" (details) or ""
     QString sizeText;
     int pages = 1;
     QString typeName;
     QString dateCreated, dateModified, dateAccessed;
-    qint64 sizeBytes = 0;  // sort values of the size and date columns
+    qint64 sizeBytes = 0; // sort values of the size and date columns
     QDateTime created, modified, accessed;
-    QImage thumbnail;      // thumbnails view only: exactly thumbWidth x thumbHeight
+    QImage thumbnail; // thumbnails view only: exactly thumbWidth x thumbHeight
     // Why the file could not be read; empty when it could.
     QString errorText;
     long errorNumber = 0;

@@ -76,16 +76,10 @@ int32_t clamp32(double v)
         return 0;
     return v >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(v);
 }
-int32_t clamp32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max()));
-}
+int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, 0, std::numeric_limits<int32_t>::max())); }
 int32_t roundHalfEven(double v) { return clamp32(std::nearbyint(v)); }
 
-bool isFrameMarker(uint8_t m)
-{
-    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
+bool isFrameMarker(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 [[noreturn]] void raiseOpenError(const QString& path)
 {
@@ -200,8 +194,12 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
         // A SHORT sits in the first two bytes of the value field in either byte order.
         const uint32_t value = type == 3 ? get16(e.b + 8, big) : type == 1 ? e.b[8] : get32(e.b + 8, big);
         switch (tag) {
-        case 256: width = value; break;
-        case 257: height = value; break;
+        case 256:
+            width = value;
+            break;
+        case 257:
+            height = value;
+            break;
         case 258:
             if (type == 3 && n > 2) {
                 const Chunk<2> first(src, get32(e.b + 8, big));
@@ -210,7 +208,9 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
                 bitsPerSample = value;
             }
             break;
-        case 277: samples = value; break;
+        case 277:
+            samples = value;
+            break;
         case 282: {
             const Chunk<8> r(src, get32(e.b + 8, big));
             const uint32_t num = get32(r.b, big), den = get32(r.b + 4, big);

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-int fncRoundHalfEven(double value)
-{
-    return int(std::nearbyint(value));
-}
+int fncRoundHalfEven(double value) { return int(std::nearbyint(value)); }
 
 PreviewAxisFit fncFitPreviewAxis(int area, int shown, int scrollValue)
 {

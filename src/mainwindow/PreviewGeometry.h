@@ -6,9 +6,9 @@
 
 // One axis of the fitting: the area's inner extent and the image's shown extent.
 struct PreviewAxisFit {
-    int position = 0;    // box Left (or Top) inside the area
+    int position = 0;     // box Left (or Top) inside the area
     bool enabled = false; // scroll bar usable
-    int max = 0;         // scroll bar maximum; 0 when the image fits
+    int max = 0;          // scroll bar maximum; 0 when the image fits
 };
 
 // An image that fits is centred (halves to even) and its bar disabled; a

@@ -3,17 +3,17 @@
 #include "AppInfo.h"
 #include "controls/FontList.h"
 #include "controls/ListViewHelpers.h"
-#include "foundation/XPLooks.h"
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
 #include "editing/TaskPanels.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
+#include "foundation/XPLooks.h"
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/MainLayout.h"
-#include "foundation/PictureLoaders.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
 #include "platform/FileReplace.h"
@@ -26,7 +26,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,6 +38,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
 #include <cmath>
@@ -62,12 +62,13 @@ constexpr int kTitleHeight = 26;
 constexpr int kStatusBarHeight = 22;
 constexpr int kTaskPaneWidth = 230;
 
-const char* const kPictureNames[] = {
-    "picSaveMultiPage", "picDetailFolder", "picThumbnailFolder", "picAddToQueue", "picBrowseSettings",
-    "picBrowseAbout", "picPreviewView", "picPreviewPrevious", "picPreviewNext", "picPreviewType",
-    "picPreviewSave", "IconReset", "IconOriginalImage", "picBatchPrint", "IconEditbar0", "IconEditbar1",
-    "IconEditbar2", "IconEditbar3", "picMetadataEdit", "picMetadataAdd", "picPreviewEdit", "picPreviewPrint",
-    "picTwainAcquire", "picCapture", "picSaveAppend", "imgQueue", "imgMetadata", "imgFolder"};
+const char* const kPictureNames[] = {"picSaveMultiPage",  "picDetailFolder", "picThumbnailFolder", "picAddToQueue",
+                                     "picBrowseSettings", "picBrowseAbout",  "picPreviewView",     "picPreviewPrevious",
+                                     "picPreviewNext",    "picPreviewType",  "picPreviewSave",     "IconReset",
+                                     "IconOriginalImage", "picBatchPrint",   "IconEditbar0",       "IconEditbar1",
+                                     "IconEditbar2",      "IconEditbar3",    "picMetadataEdit",    "picMetadataAdd",
+                                     "picPreviewEdit",    "picPreviewPrint", "picTwainAcquire",    "picCapture",
+                                     "picSaveAppend",     "imgQueue",        "imgMetadata",        "imgFolder"};
 
 QLabel* makeTitle(QWidget* parent, const char* name, const QString& caption)
 {
@@ -94,8 +95,8 @@ QWidget* makePane(QWidget* parent, const char* name)
     return w;
 }
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip, int x,
-                        int width, int height = 24, int y = 1)
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip, int x, int width,
+                        int height = 24, int y = 1)
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QLatin1String(name));
@@ -348,8 +349,10 @@ void frmMain::subBuildControls()
     lblQueue = makeTitle(PicQueue, "lblQueue", QStringLiteral(" Basket"));
     picLiveBar = makePane(PicQueue, "picLiveBar");
     picLiveBar->setGeometry(0, kTitleHeight, 30, 5 * 28);
-    cmdAddToQueue = makeButton(picLiveBar, "cmdAddToQueue", QString(), QStringLiteral("Add the selected files to the basket"), 2, 26, 26, 2);
-    cmdPagesNew = makeButton(picLiveBar, "cmdPagesNew", QString(), QStringLiteral("Create a new image basket"), 2, 26, 26, 30);
+    cmdAddToQueue = makeButton(picLiveBar, "cmdAddToQueue", QString(),
+                               QStringLiteral("Add the selected files to the basket"), 2, 26, 26, 2);
+    cmdPagesNew =
+        makeButton(picLiveBar, "cmdPagesNew", QString(), QStringLiteral("Create a new image basket"), 2, 26, 26, 30);
     cmdPagesOpen = makeButton(picLiveBar, "cmdPagesOpen", QString(),
                               QStringLiteral("Open an existing image basket from file (.IBF)"), 2, 26, 26, 58);
     cmdPagesSave = makeButton(picLiveBar, "cmdPagesSave", QString(),
@@ -426,10 +429,9 @@ void frmMain::subBuildControls()
     picDialog = makePane(this, "picDialog");
     picDialog->resize(kTaskPaneWidth - 24, 200);
     picDialog->hide();
-    static const char* const panelNames[16] = {"picContrast", "picBrightness", "picSharpen", "picBlur",
-                                               "picFlip",     "picResize",     "picRotate",  "picCrop",
-                                               "picWatermark", "picText",      "picNothing", "picCanvas",
-                                               "picFrame",    "picMask",       "picShadow",  "picRedEye"};
+    static const char* const panelNames[16] = {
+        "picContrast",  "picBrightness", "picSharpen", "picBlur",   "picFlip",  "picResize", "picRotate", "picCrop",
+        "picWatermark", "picText",       "picNothing", "picCanvas", "picFrame", "picMask",   "picShadow", "picRedEye"};
     for (int i = 0; i < 16; ++i) {
         taskPanels[i] = makePane(picDialog, panelNames[i]);
         taskPanels[i]->resize(kTaskPaneWidth - 24, 200);
@@ -651,8 +653,8 @@ void frmMain::subUpdateForm()
             tipped[i]->setToolTip(show ? ToolTipTexts[textIndex[i]] : QString());
         // The preview background follows the settings.
         QPalette pal = PicViewImage->palette();
-        pal.setColor(QPalette::Window, Splitter::oleColorToQColor(
-                                           static_cast<quint32>(SettingsRecord.PreviewOptions.BackColor), pal));
+        pal.setColor(QPalette::Window,
+                     Splitter::oleColorToQColor(static_cast<quint32>(SettingsRecord.PreviewOptions.BackColor), pal));
         PicViewImage->setPalette(pal);
     });
 }
@@ -672,13 +674,20 @@ void frmMain::subAttachPictures()
         QPushButton* button;
         const char* picture;
     };
-    const Pair singles[] = {{cmdSaveAs, "picSaveMultiPage"},       {cmdDetailFolder, "picDetailFolder"},
-                            {cmdThumbnailFolder, "picThumbnailFolder"}, {cmdAddToQueue, "picAddToQueue"},
-                            {cmdBrowseSettings, "picBrowseSettings"}, {cmdBrowseAbout, "picBrowseAbout"},
-                            {cmdPreviewView, "picPreviewView"},    {cmdPreviewPrevious, "picPreviewPrevious"},
-                            {cmdPreviewNext, "picPreviewNext"},    {cmdPreviewType, "picPreviewType"},
-                            {cmdPreviewSave, "picPreviewSave"},    {cmdReset, "IconReset"},
-                            {cmdOriginalImage, "IconOriginalImage"}, {cmdBatchPrint, "picBatchPrint"}};
+    const Pair singles[] = {{cmdSaveAs, "picSaveMultiPage"},
+                            {cmdDetailFolder, "picDetailFolder"},
+                            {cmdThumbnailFolder, "picThumbnailFolder"},
+                            {cmdAddToQueue, "picAddToQueue"},
+                            {cmdBrowseSettings, "picBrowseSettings"},
+                            {cmdBrowseAbout, "picBrowseAbout"},
+                            {cmdPreviewView, "picPreviewView"},
+                            {cmdPreviewPrevious, "picPreviewPrevious"},
+                            {cmdPreviewNext, "picPreviewNext"},
+                            {cmdPreviewType, "picPreviewType"},
+                            {cmdPreviewSave, "picPreviewSave"},
+                            {cmdReset, "IconReset"},
+                            {cmdOriginalImage, "IconOriginalImage"},
+                            {cmdBatchPrint, "picBatchPrint"}};
     for (const Pair& p : singles)
         subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
     const QString editIcon = QStringLiteral("IconEditbar");
@@ -693,11 +702,10 @@ void frmMain::subAttachPictures()
     const char* const iptc[5] = {"picMetadataEdit", "IconEditbar1", "IconEditbar2", "IconEditbar3", "IconEditbar0"};
     for (int i = 0; i < 5; ++i)
         subAttachButtonPicture(cmdIPTCBar[i], pictureBox(QLatin1String(iptc[i])));
-    const Pair tail[] = {{cmdPagesNew, "IconEditbar0"},    {cmdPagesOpen, "IconEditbar1"},
-                         {cmdPagesSave, "IconEditbar2"},   {cmdPagesDelete, "IconEditbar3"},
-                         {CmdPreviewEdit, "picPreviewEdit"}, {cmdPreviewPrint, "picPreviewPrint"},
-                         {cmdTwainAcquire, "picTwainAcquire"}, {cmdCapture, "picCapture"},
-                         {cmdsaveAppend, "picSaveAppend"}};
+    const Pair tail[] = {
+        {cmdPagesNew, "IconEditbar0"},        {cmdPagesOpen, "IconEditbar1"},     {cmdPagesSave, "IconEditbar2"},
+        {cmdPagesDelete, "IconEditbar3"},     {CmdPreviewEdit, "picPreviewEdit"}, {cmdPreviewPrint, "picPreviewPrint"},
+        {cmdTwainAcquire, "picTwainAcquire"}, {cmdCapture, "picCapture"},         {cmdsaveAppend, "picSaveAppend"}};
     for (const Pair& p : tail)
         subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
 }
@@ -711,8 +719,8 @@ void frmMain::subDetachPictures()
 
 void frmMain::subFillOptionLists()
 {
-    cboMergeStyle->addItems({QStringLiteral("Single"), QStringLiteral("Centre"), QStringLiteral("Tile"),
-                             QStringLiteral("Wrap")});
+    cboMergeStyle->addItems(
+        {QStringLiteral("Single"), QStringLiteral("Centre"), QStringLiteral("Tile"), QStringLiteral("Wrap")});
     ComboFilter->addItems({QStringLiteral("Bilinear"), QStringLiteral("Hermite"), QStringLiteral("Bell"),
                            QStringLiteral("B-Spline"), QStringLiteral("Lanczos"), QStringLiteral("Mitchell")});
     cboPosition->addItems({QStringLiteral("Top-Left"), QStringLiteral("Top-Centre"), QStringLiteral("Top-Right"),
@@ -784,17 +792,36 @@ void frmMain::subResize()
     else if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl())
         in.arrangement = Arrangement::PreviewAlone;
 
-    const std::pair<const char*, QWidget*> controls[] = {
-        {"splMain", splMain},     {"splRight", splRight},       {"splLeft", splLeft},
-        {"splView", splView},     {"picBrowse", picBrowse},     {"picView", picView},
-        {"PicMetadata", PicMetadata}, {"picFolder", picFolder}, {"PicQueue", PicQueue},
-        {"lblBrowse", lblBrowse}, {"tbsBrowse", tbsBrowse},     {"picFileSystem", picFileSystem},
-        {"ftvBrowse", ftvBrowse}, {"lvEdit", lvEdit},           {"lblMetadata", lblMetadata},
-        {"tbsMetadata", tbsMetadata}, {"lvExif", lvExif},       {"lvIPTC", lvIPTC},
-        {"picEXIFBar", picEXIFBar}, {"picIPTCBar", picIPTCBar}, {"lblFolder", lblFolder},
-        {"lvFolder", lvFolder},   {"PicViewImage", PicViewImage}, {"vsbView", vsbView},
-        {"hsbView", hsbView},     {"eb", eb},                   {"picToolbarPreview", picToolbarPreview},
-        {"lblQueue", lblQueue},   {"picLiveBar", picLiveBar},   {"lvPages", lvPages}};
+    const std::pair<const char*, QWidget*> controls[] = {{"splMain", splMain},
+                                                         {"splRight", splRight},
+                                                         {"splLeft", splLeft},
+                                                         {"splView", splView},
+                                                         {"picBrowse", picBrowse},
+                                                         {"picView", picView},
+                                                         {"PicMetadata", PicMetadata},
+                                                         {"picFolder", picFolder},
+                                                         {"PicQueue", PicQueue},
+                                                         {"lblBrowse", lblBrowse},
+                                                         {"tbsBrowse", tbsBrowse},
+                                                         {"picFileSystem", picFileSystem},
+                                                         {"ftvBrowse", ftvBrowse},
+                                                         {"lvEdit", lvEdit},
+                                                         {"lblMetadata", lblMetadata},
+                                                         {"tbsMetadata", tbsMetadata},
+                                                         {"lvExif", lvExif},
+                                                         {"lvIPTC", lvIPTC},
+                                                         {"picEXIFBar", picEXIFBar},
+                                                         {"picIPTCBar", picIPTCBar},
+                                                         {"lblFolder", lblFolder},
+                                                         {"lvFolder", lvFolder},
+                                                         {"PicViewImage", PicViewImage},
+                                                         {"vsbView", vsbView},
+                                                         {"hsbView", hsbView},
+                                                         {"eb", eb},
+                                                         {"picToolbarPreview", picToolbarPreview},
+                                                         {"lblQueue", lblQueue},
+                                                         {"picLiveBar", picLiveBar},
+                                                         {"lvPages", lvPages}};
     LayoutRects current;
     for (const auto& [name, w] : controls)
         current[QLatin1String(name)] = w->geometry();

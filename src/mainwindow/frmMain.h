@@ -11,9 +11,9 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
-#include <QVariant>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -142,8 +142,8 @@ public:
     QPushButton* cmdDetailFolder = nullptr;
     QPushButton* cmdBrowseSettings = nullptr;
     QPushButton* cmdBrowseAbout = nullptr;
-    QTreeWidget* lvFolder = nullptr;      // rows and the details view
-    QListView* lvFolderThumbs = nullptr;  // thumbnail view over lvFolder's rows
+    QTreeWidget* lvFolder = nullptr;     // rows and the details view
+    QListView* lvFolderThumbs = nullptr; // thumbnail view over lvFolder's rows
 
     // Basket pane
     QLabel* lblQueue = nullptr;
@@ -261,9 +261,9 @@ public:
     void subWireFolderAndPreview();
 
     // Folder list
-    QString CurrentFolder;          // the folder listed (the hidden file list's path)
-    QList<QImage> ilFolder;         // thumbnails of the rows, in row order
-    QIcon illvFolder;               // the one file icon of the details view
+    QString CurrentFolder;             // the folder listed (the hidden file list's path)
+    QList<QImage> ilFolder;            // thumbnails of the rows, in row order
+    QIcon illvFolder;                  // the one file icon of the details view
     QMenu* mnuContextFolder = nullptr; // "Context Folder": "Add to basket"
     void ftvBrowse_FolderSelected(const QString& path);
     void subShowFilesInFolder(const QString& folderPath);
@@ -313,7 +313,6 @@ public:
     void Label4_Click(QWidget* label);
     // The greeting-image dialog over the main window for the previewed file.
     void subShowGreetingDialog();
-
 
     // ---- Metadata pane
     // Shows the list of the chosen tab with its button bar.

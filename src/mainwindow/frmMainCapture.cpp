@@ -8,9 +8,9 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/MainLayout.h"
-#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/FileReplace.h"
@@ -135,30 +135,33 @@ QString frmMain::fncCaptureFileName()
 
 bool frmMain::subAddItem()
 {
-    return trapErrors(QStringLiteral("FrmMain.subAddItem"), [&] {
-        const QString path = fncCaptureFileName();
-        // Written from a work box with the preview's settings: a file that cannot
-        // be written leaves the preview showing the file it showed.
-        {
-            ImageCore work;
-            work.setColourFormat(ibMain->ColourFormat());
-            work.setTiffCompressionMode(ibMain->TiffCompressionMode());
-            work.setBitmapHandle(pTemp);
-            work.SaveImageFile(path);
-        }
-        ibMain->ClearImage();
-        ibMain->setBitmapHandle(pTemp);
-        ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
-        subQueueShownImage(path);
-        return true;
-    }, false);
+    return trapErrors(
+        QStringLiteral("FrmMain.subAddItem"),
+        [&] {
+            const QString path = fncCaptureFileName();
+            // Written from a work box with the preview's settings: a file that cannot
+            // be written leaves the preview showing the file it showed.
+            {
+                ImageCore work;
+                work.setColourFormat(ibMain->ColourFormat());
+                work.setTiffCompressionMode(ibMain->TiffCompressionMode());
+                work.setBitmapHandle(pTemp);
+                work.SaveImageFile(path);
+            }
+            ibMain->ClearImage();
+            ibMain->setBitmapHandle(pTemp);
+            ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+            subQueueShownImage(path);
+            return true;
+        },
+        false);
 }
 
 void frmMain::subQueueShownImage(const QString& path)
 {
-    const QImage thumb = fncPictureFromHandleGDIPlus(ibMain->PictureObject(), ibMain->PixelWidth(),
-                                                     ibMain->PixelHeight(), kHandleBitmap, BasketThumbWidth,
-                                                     BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
+    const QImage thumb =
+        fncPictureFromHandleGDIPlus(ibMain->PictureObject(), ibMain->PixelWidth(), ibMain->PixelHeight(), kHandleBitmap,
+                                    BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
     if (!thumb.isNull()) {
         clsFileInfo& info = SharedFileInfo();
         info.setFilePath(path);

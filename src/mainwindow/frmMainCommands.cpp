@@ -56,8 +56,8 @@ void frmMain::subBuildCommands()
     const QString items[5] = {QStringLiteral("Online tutorials"), QStringLiteral("Visit homepage"), QStringLiteral("-"),
                               QStringLiteral("Help Manual"), QStringLiteral("About " APP_TITLE)};
     for (int i = 0; i < 5; ++i) {
-        QAction* item = items[i] == QLatin1String("-") ? mnuAboutParent->addSeparator()
-                                                       : mnuAboutParent->addAction(items[i]);
+        QAction* item =
+            items[i] == QLatin1String("-") ? mnuAboutParent->addSeparator() : mnuAboutParent->addAction(items[i]);
         item->setObjectName(QStringLiteral("mnuAbout_%1").arg(i));
         item->setProperty("Index", i);
         connect(item, &QAction::triggered, this, [this, i] { mnuAbout_Click(i); });
@@ -123,8 +123,12 @@ void frmMain::mnuAbout_Click(int index)
 {
     ignoringErrors([&] {
         switch (index) {
-        case 0: fncOpenWithShellReported(QStringLiteral(APP_TUTORIAL_URL), this); break;
-        case 1: fncOpenWithShellReported(QStringLiteral(APP_HOME_URL), this); break;
+        case 0:
+            fncOpenWithShellReported(QStringLiteral(APP_TUTORIAL_URL), this);
+            break;
+        case 1:
+            fncOpenWithShellReported(QStringLiteral(APP_HOME_URL), this);
+            break;
         case 3: {
             const QString manual = fncHelpManualFile();
             if (!manual.isEmpty())
@@ -136,7 +140,8 @@ void frmMain::mnuAbout_Click(int index)
             ui().execDialog(&about);
             break;
         }
-        default: break;
+        default:
+            break;
         }
     });
 }

@@ -11,8 +11,8 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/GenericFunctions.h"
-#include "foundation/SettingsRecord.h"
 #include "foundation/PictureLoaders.h"
+#include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 #include "platform/RuntimeError.h"
@@ -54,8 +54,7 @@ const TaskItem kTaskItems[16] = {
     {"Blur", "Blur", "blur", kTaskBlur, "Task Option - Blur", kPanelBlur},
     {"Brightness", "Brightness", "brightness", kTaskBrightness, "Task Option - Brightness", kPanelBrightness},
     {"Text", "Text", "text", kTaskText, "Task Option - Add Text", kPanelText},
-    {"Watermark", "Watermark/Merge", "watermark", kTaskWatermark, "Task Option - Watermark/merge",
-     kPanelWatermark},
+    {"Watermark", "Watermark/Merge", "watermark", kTaskWatermark, "Task Option - Watermark/merge", kPanelWatermark},
     {"Mask", "Mask", "mask", kTaskMask, "Task Option - Mask", kPanelMask},
     {"Shadow", "Shadow", "shadow", kTaskShadow, "Task Option - Shadow", kPanelShadow},
     {"Frame", "Frame", "frame", kTaskFrame, "Task Option - Frame", kPanelFrame},
@@ -79,7 +78,8 @@ private:
 };
 
 // A statement whose failure is skipped (the handler goes on with the next).
-template <class F> void skipping(F&& f)
+template <class F>
+void skipping(F&& f)
 {
     try {
         f();
@@ -121,8 +121,8 @@ void frmMain::subBuildTaskBar()
     TaskPanelControls& c = *tp;
     picEditPanel = new QWidget(picDialog);
     picEditPanel->setObjectName(QStringLiteral("picEditPanel"));
-    subBuildTaskPanels(c, taskPanels, picEditPanel, cmdReset, cmdOriginalImage, cboMergeStyle, ComboFilter,
-                       cboPosition, comboFontSize, ComboFontFamily);
+    subBuildTaskPanels(c, taskPanels, picEditPanel, cmdReset, cmdOriginalImage, cboMergeStyle, ComboFilter, cboPosition,
+                       comboFontSize, ComboFontFamily);
     // One height for every task: the tallest panel with the buttons below it, so
     // the pane never has to re-lay itself out while a task is chosen.
     int tallest = 0;
@@ -136,8 +136,8 @@ void frmMain::subBuildTaskBar()
         subEnableTaskButtons(true);
     };
     // Number boxes: default when emptied, digits (and "-" where allowed), clamp and spin on leaving.
-    auto numberBox = [this, changed](QLineEdit* e, const QString& def, bool minus, bool clamp, qint16 lo,
-                                     qint16 hi, QScrollBar* spin) {
+    auto numberBox = [this, changed](QLineEdit* e, const QString& def, bool minus, bool clamp, qint16 lo, qint16 hi,
+                                     QScrollBar* spin) {
         connect(e, &QLineEdit::textChanged, this, [e, def, changed] {
             subDefaultIfEmpty(e, def);
             changed();
@@ -409,8 +409,7 @@ void frmMain::subBuildTaskBar()
     }
     connect(lvEdit, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEdit); });
     connect(lvEditPreview, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEditPreview); });
-    connect(eb, &isExplorerBar::ItemClick, this,
-            [this](const QString& g, const QString& k) { eb_ItemClick(g, k); });
+    connect(eb, &isExplorerBar::ItemClick, this, [this](const QString& g, const QString& k) { eb_ItemClick(g, k); });
 }
 
 void frmMain::CmdPreviewEdit_Click()
@@ -485,8 +484,7 @@ void frmMain::eb_ItemClick(const QString& groupKey, const QString& itemKey)
     int panel = -1;
     if (nothing) {
         eb->SetGroupCaption(QStringLiteral("Dialog"), QStringLiteral("Options"));
-        tp->lblNothing->setText(
-            QStringLiteral("Select a task from above, or click finish button to exit edit mode."));
+        tp->lblNothing->setText(QStringLiteral("Select a task from above, or click finish button to exit edit mode."));
         panel = kPanelNothing;
     } else {
         for (const TaskItem& t : kTaskItems) {
@@ -1136,13 +1134,14 @@ void frmMain::cmdSelectMerge_Click()
     DialogTitle = QStringLiteral("Load Image for Merging");
     DialogFileName.clear();
     DialogFlags = 5;
-    DialogFilter = QStringLiteral("All Image Files|*.bmp;*.jpg;*.jpeg;*.pcx;*.png;*.gif;*.wbm;*.wbmp;*.psd;*.tif;*.tiff") +
-                   QStringLiteral("|Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg, *.jpeg)|*.jpg;*.jpeg") +
-                   QStringLiteral("|PCX Files (*.pcx)|*.pcx|PNG Files (*.png)|*.png") +
-                   QStringLiteral("|GIF Files (*.gif)|*.gif") +
-                   QStringLiteral("|Wireless Bitmap Files (*.wbm, *.wbmp)|*.wbm;*.wbmp") +
-                   QStringLiteral("|Adobe Photoshop Files (*.psd)|*.psd") +
-                   QStringLiteral("|TIFF Files (*.tif, *.tiff)|*.tif;*.tiff");
+    DialogFilter =
+        QStringLiteral("All Image Files|*.bmp;*.jpg;*.jpeg;*.pcx;*.png;*.gif;*.wbm;*.wbmp;*.psd;*.tif;*.tiff") +
+        QStringLiteral("|Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg, *.jpeg)|*.jpg;*.jpeg") +
+        QStringLiteral("|PCX Files (*.pcx)|*.pcx|PNG Files (*.png)|*.png") +
+        QStringLiteral("|GIF Files (*.gif)|*.gif") +
+        QStringLiteral("|Wireless Bitmap Files (*.wbm, *.wbmp)|*.wbm;*.wbmp") +
+        QStringLiteral("|Adobe Photoshop Files (*.psd)|*.psd") +
+        QStringLiteral("|TIFF Files (*.tif, *.tiff)|*.tif;*.tiff");
     subShowOpenDialog();
     if (!DialogFileName.isEmpty()) {
         WatermarkImagePath = DialogFileName;

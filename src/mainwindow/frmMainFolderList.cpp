@@ -13,8 +13,8 @@
 #include "platform/UiService.h"
 
 #include <QAction>
-#include <QElapsedTimer>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -310,10 +310,7 @@ void frmMain::lvFolder_KeyUp(int keyCode)
     }
 }
 
-void frmMain::subAddSelectionToBasket()
-{
-    cmdAddToQueue_Click();
-}
+void frmMain::subAddSelectionToBasket() { cmdAddToQueue_Click(); }
 
 void frmMain::lvFolder_KeyPress(int keyAscii)
 {
@@ -357,16 +354,15 @@ void frmMain::subWireFolderAndPreview()
         return;
     folderAndPreviewWired_ = true;
 
-    connect(ftvBrowse, &FolderTreeview::FolderSelected, this, [this](const QString& path) {
-        ftvBrowse_FolderSelected(path);
-    });
+    connect(ftvBrowse, &FolderTreeview::FolderSelected, this,
+            [this](const QString& path) { ftvBrowse_FolderSelected(path); });
     connect(cmdThumbnailFolder, &QPushButton::clicked, this, [this] { cmdThumbnailFolder_Click(); });
     connect(cmdDetailFolder, &QPushButton::clicked, this, [this] { cmdDetailFolder_Click(); });
 
     // Both views of the folder list raise the same events.
     auto* events = new FolderListEvents(this);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(lvFolder),
-                                    static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(lvFolder), static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
         view->installEventFilter(events);
         view->viewport()->installEventFilter(events);
         // Pressing precedes the release that previews, as an item click precedes the mouse-up.

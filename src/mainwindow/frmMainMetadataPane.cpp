@@ -45,9 +45,9 @@ QVariant attributeValue()
 
 void tellRefused(const QString& name, const QString& value)
 {
-    MsgBox(QStringLiteral("The value \"%1\" is not valid for the attribute %2.\r\nNothing was changed.")
-               .arg(value, name),
-           vbOKOnly | vbExclamation, AppTitle);
+    MsgBox(
+        QStringLiteral("The value \"%1\" is not valid for the attribute %2.\r\nNothing was changed.").arg(value, name),
+        vbOKOnly | vbExclamation, AppTitle);
 }
 
 } // namespace
@@ -64,14 +64,16 @@ void frmMain::tbsMetadata_Click()
 
 void frmMain::subWireMetadata()
 {
-    static const char* const exifTips[6] = {
-        "Edit the selected EXIF tag", "Create a new editable EXIF tag", "Remove the selected EXIF tag from the image",
-        "Empty all EXIF tags from the image ( all EXIF tags will be discarded)", "Open an existing EXIF file (.XIFF)",
-        "Save the current EXIF tags from the image to file (.XIFF)"};
-    static const char* const iptcTips[5] = {
-        "Edit the selected IPTC tag", "Open an existing IPTC file (.FFO)",
-        "Save the current IPTC tags from the image to file (.FFO)", "Delete the selected IPTC tag from the image",
-        "Empty all IPTC tags from the image (all tags will be discarded)"};
+    static const char* const exifTips[6] = {"Edit the selected EXIF tag",
+                                            "Create a new editable EXIF tag",
+                                            "Remove the selected EXIF tag from the image",
+                                            "Empty all EXIF tags from the image ( all EXIF tags will be discarded)",
+                                            "Open an existing EXIF file (.XIFF)",
+                                            "Save the current EXIF tags from the image to file (.XIFF)"};
+    static const char* const iptcTips[5] = {"Edit the selected IPTC tag", "Open an existing IPTC file (.FFO)",
+                                            "Save the current IPTC tags from the image to file (.FFO)",
+                                            "Delete the selected IPTC tag from the image",
+                                            "Empty all IPTC tags from the image (all tags will be discarded)"};
     for (int i = 0; i < 6; ++i) {
         cmdEXIFBar[i]->setToolTip(QLatin1String(exifTips[i]));
         connect(cmdEXIFBar[i], &QPushButton::clicked, this, [this, i] { cmdEXIFBar_Click(i); });
@@ -97,16 +99,27 @@ void frmMain::cmdEXIFBar_Click(int index)
 {
     cmdEXIFBar[size_t(index)]->update();
     switch (index) {
-    case 0: subEditAttribute(); break;
-    case 1: subAddExifAttribute(); break;
-    case 2: subDeleteAttribute(); break;
-    case 3: subClearAllAttributes(); break;
+    case 0:
+        subEditAttribute();
+        break;
+    case 1:
+        subAddExifAttribute();
+        break;
+    case 2:
+        subDeleteAttribute();
+        break;
+    case 3:
+        subClearAllAttributes();
+        break;
     case 4:
         if (fncMetadataTargetReady())
             fncOpenEXIF(lvExif, ibMain);
         break;
-    case 5: fncSaveEXIF(lvExif, ibMain); break;
-    default: break;
+    case 5:
+        fncSaveEXIF(lvExif, ibMain);
+        break;
+    default:
+        break;
     }
 }
 
@@ -114,12 +127,23 @@ void frmMain::cmdIPTCBar_Click(int index)
 {
     cmdIPTCBar[size_t(index)]->update();
     switch (index) {
-    case 0: subEditAttribute(); break;
-    case 1: subLoadIptcFile(); break;
-    case 2: subSaveIptcFile(); break;
-    case 3: subDeleteAttribute(); break;
-    case 4: subClearAllAttributes(); break;
-    default: break;
+    case 0:
+        subEditAttribute();
+        break;
+    case 1:
+        subLoadIptcFile();
+        break;
+    case 2:
+        subSaveIptcFile();
+        break;
+    case 3:
+        subDeleteAttribute();
+        break;
+    case 4:
+        subClearAllAttributes();
+        break;
+    default:
+        break;
     }
 }
 
@@ -257,8 +281,9 @@ void frmMain::subClearAllAttributes()
         QTreeWidget* list = exif ? lvExif : lvIPTC;
         if (list->topLevelItemCount() == 0)
             return;
-        const QString prompt = exif ? QStringLiteral("All EXIF metadata available in the current image will be deleted!")
-                                    : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
+        const QString prompt =
+            exif ? QStringLiteral("All EXIF metadata available in the current image will be deleted!")
+                 : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
         if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes)
             return;
         const ImageMetadata before = ibMain->metadata();

@@ -6,8 +6,8 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
-#include "mainwindow/MainLayout.h"
 #include "foundation/PictureLoaders.h"
+#include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/FileKinds.h"
@@ -147,8 +147,8 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         if (row) {
             // A basket row (five columns) stands for one page.
             const bool folderRow = row->columnCount() >= 8;
-            setPanelText(QStringLiteral("pages"), (folderRow ? row->text(3) : QStringLiteral("1")) +
-                                                      QStringLiteral(" page(s)"));
+            setPanelText(QStringLiteral("pages"),
+                         (folderRow ? row->text(3) : QStringLiteral("1")) + QStringLiteral(" page(s)"));
             setPanelText(QStringLiteral("resolution"), row->text(1) + QStringLiteral("     ") + row->text(2));
         }
         box->show();

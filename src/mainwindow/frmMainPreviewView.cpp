@@ -4,9 +4,9 @@
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/PackageCommands.h"
 #include "mainwindow/PreviewGeometry.h"
 #include "mainwindow/frmMain.h"
-#include "mainwindow/PackageCommands.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>

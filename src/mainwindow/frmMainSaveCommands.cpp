@@ -10,8 +10,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "mainwindow/frmMain.h"
 #include "mainwindow/PackageCommands.h"
+#include "mainwindow/frmMain.h"
 #include "platform/AppPaths.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
@@ -28,7 +28,8 @@ namespace {
 
 QString emptyBasketMessage()
 {
-    return QStringLiteral("There are no pages in the basket." "\r\n"
+    return QStringLiteral("There are no pages in the basket."
+                          "\r\n"
                           "Please add files to the basket first.");
 }
 
@@ -88,10 +89,7 @@ void frmMain::subBuildBasketOutput()
     connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
 }
 
-QPoint frmMain::saveAsMenuPosition() const
-{
-    return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height()));
-}
+QPoint frmMain::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }
 
 void frmMain::cmdSaveAs_Click()
 {
@@ -165,9 +163,8 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
         RunningFlag running(bBasketOutputRunning);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncWriteMultiPageFile(static_cast<quint8>(filter), lvPages, lvEditBatch, ibTemp, path,
-                                     status->pbQueue, options.TIFFCompression, options.ColorFormat,
-                                     options.ProcessEditingList);
+        return fncWriteMultiPageFile(static_cast<quint8>(filter), lvPages, lvEditBatch, ibTemp, path, status->pbQueue,
+                                     options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
     });
 }
 

@@ -5,8 +5,8 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
-#include "mainwindow/MainLayout.h"
 #include "foundation/PictureLoaders.h"
+#include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/ImageBox.h"
@@ -34,14 +34,17 @@ void frmMain::cmdTwainAcquire_Click()
 
 bool frmMain::subAddItemFromTwain(const QString& path)
 {
-    return trapErrors(QStringLiteral("FrmMain.subAddItemFromTwain"), [&] {
-        ibMain->ClearImage();
-        ibMain->OpenImageFile(path);
-        subQueueShownImage(path);
-        ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
-        subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
-        ibMain->show();
-        subResize();
-        return true;
-    }, false);
+    return trapErrors(
+        QStringLiteral("FrmMain.subAddItemFromTwain"),
+        [&] {
+            ibMain->ClearImage();
+            ibMain->OpenImageFile(path);
+            subQueueShownImage(path);
+            ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
+            subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
+            ibMain->show();
+            subResize();
+            return true;
+        },
+        false);
 }

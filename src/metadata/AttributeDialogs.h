@@ -45,7 +45,7 @@ public:
 
 private:
     bool datePicked_ = false;
-    QDateTime old_;  // the value as a date; invalid when it was empty or no date
+    QDateTime old_; // the value as a date; invalid when it was empty or no date
     QString TimePart;
 };
 

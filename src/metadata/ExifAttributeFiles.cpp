@@ -8,8 +8,8 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
-#include "platform/ImageCore.h"
 #include "platform/FileReplace.h"
+#include "platform/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QIcon>
@@ -17,10 +17,7 @@
 
 namespace {
 
-QByteArray record(const QString& field)
-{
-    return '"' + field.toLocal8Bit() + '"';
-}
+QByteArray record(const QString& field) { return '"' + field.toLocal8Bit() + '"'; }
 
 } // namespace
 
@@ -34,10 +31,7 @@ bool clsFileEXIF::OpenForRead(const QString& path)
     return IsOpen;
 }
 
-bool clsFileEXIF::fEof() const
-{
-    return !IsOpen || writing_ || fncExifFileAtEnd(data_, pos_);
-}
+bool clsFileEXIF::fEof() const { return !IsOpen || writing_ || fncExifFileAtEnd(data_, pos_); }
 
 QString clsFileEXIF::readLine()
 {
@@ -105,83 +99,89 @@ void clsFileEXIF::closefile()
 
 bool fncSaveEXIF(QTreeWidget* list, ImageCore* box)
 {
-    return trapErrors(QStringLiteral("modMetadata.fncSaveEXIF"), [&]() -> bool {
-        if (list->topLevelItemCount() == 0 || !box->ImageLoaded())
-            return false;
-        DialogTitle = QStringLiteral("Save EXIF Information to file");
-        DialogFileName.clear();
-        DialogFilter = QStringLiteral("EXIF File (*.xiff)|*.xiff");
-        DialogFlags = 5;
-        subShowSaveDialog();
-        QString path = DialogFileName;
-        if (path.isEmpty())
-            return false;
-        if (path.right(5).toLower() != QLatin1String(".xiff"))
-            path += QStringLiteral(".xiff");
-        clsFileEXIF file;
-        file.OpenForWrite(path);
-        int written = 0;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* row = list->topLevelItem(i);
-            const QString key = row->data(0, KeyRole).toString();
-            if (key.isEmpty())
-                continue;
-            file.WriteEXIF(key, row->text(1));
-            ++written;
-        }
-        if (written == 0) {
-            // Nothing to keep: no file is made.
-            file.IsOpen = false;
-            MsgBox(QStringLiteral("There is no user editable EXIF attributes in this current image!\r\n"
-                                  "Either create new attribute or select another image having editable attribute."),
-                   vbOKOnly | vbInformation, AppTitle);
-            return false;
-        }
-        file.closefile();
-        return true;
-    }, false);
+    return trapErrors(
+        QStringLiteral("modMetadata.fncSaveEXIF"),
+        [&]() -> bool {
+            if (list->topLevelItemCount() == 0 || !box->ImageLoaded())
+                return false;
+            DialogTitle = QStringLiteral("Save EXIF Information to file");
+            DialogFileName.clear();
+            DialogFilter = QStringLiteral("EXIF File (*.xiff)|*.xiff");
+            DialogFlags = 5;
+            subShowSaveDialog();
+            QString path = DialogFileName;
+            if (path.isEmpty())
+                return false;
+            if (path.right(5).toLower() != QLatin1String(".xiff"))
+                path += QStringLiteral(".xiff");
+            clsFileEXIF file;
+            file.OpenForWrite(path);
+            int written = 0;
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QTreeWidgetItem* row = list->topLevelItem(i);
+                const QString key = row->data(0, KeyRole).toString();
+                if (key.isEmpty())
+                    continue;
+                file.WriteEXIF(key, row->text(1));
+                ++written;
+            }
+            if (written == 0) {
+                // Nothing to keep: no file is made.
+                file.IsOpen = false;
+                MsgBox(QStringLiteral("There is no user editable EXIF attributes in this current image!\r\n"
+                                      "Either create new attribute or select another image having editable attribute."),
+                       vbOKOnly | vbInformation, AppTitle);
+                return false;
+            }
+            file.closefile();
+            return true;
+        },
+        false);
 }
 
 bool fncOpenEXIF(QTreeWidget* list, ImageCore* box)
 {
-    return trapErrors(QStringLiteral("modMetadata.fncOpenEXIF"), [&]() -> bool {
-        if (list->topLevelItemCount() > 0 &&
-            MsgBox(QStringLiteral("Loading a .xiff will only overwrite user editable EXIF attributes!\r\n"
-                                  "Do you want to continue?"),
-                   vbYesNo | vbInformation, AppTitle) == vbNo)
-            return false;
-        DialogTitle = QStringLiteral("Open EXIF .xiff file");
-        DialogFileName.clear();
-        DialogFilter = QStringLiteral("EXIF file (*.xiff)|*.xiff");
-        DialogFlags = 5;
-        subShowOpenDialog();
-        const QString path = DialogFileName;
-        const QString target = box->Tag();
-        if (path.isEmpty() || target.isEmpty())
-            return false;
-        clsFileEXIF file;
-        file.OpenForRead(path);
-        while (!file.fEof()) {
-            QString name, value;
-            file.ReadEXIF(name, value);
-            if (!fncUpdateAttribute(target, 0, name, value, box))
-                continue;
-            QTreeWidgetItem* match = nullptr;
-            for (int i = 0; i < list->topLevelItemCount() && !match; ++i)
-                if (list->topLevelItem(i)->data(0, KeyRole).toString().toLower() == name.toLower())
-                    match = list->topLevelItem(i);
-            if (!match) {
-                match = new QTreeWidgetItem(list);
-                const QString shown = fncFormattedAttributed(name.trimmed());
-                match->setText(0, shown.isEmpty() ? name : shown);
-                match->setData(0, KeyRole, name);
-                match->setData(0, TagRole, name);
-                match->setData(0, MetadataIconRole, 1);
-                match->setIcon(0, QIcon(QStringLiteral(":/controls/icons/picMetadataEdit.png")));
+    return trapErrors(
+        QStringLiteral("modMetadata.fncOpenEXIF"),
+        [&]() -> bool {
+            if (list->topLevelItemCount() > 0 &&
+                MsgBox(QStringLiteral("Loading a .xiff will only overwrite user editable EXIF attributes!\r\n"
+                                      "Do you want to continue?"),
+                       vbYesNo | vbInformation, AppTitle) == vbNo)
+                return false;
+            DialogTitle = QStringLiteral("Open EXIF .xiff file");
+            DialogFileName.clear();
+            DialogFilter = QStringLiteral("EXIF file (*.xiff)|*.xiff");
+            DialogFlags = 5;
+            subShowOpenDialog();
+            const QString path = DialogFileName;
+            const QString target = box->Tag();
+            if (path.isEmpty() || target.isEmpty())
+                return false;
+            clsFileEXIF file;
+            file.OpenForRead(path);
+            while (!file.fEof()) {
+                QString name, value;
+                file.ReadEXIF(name, value);
+                if (!fncUpdateAttribute(target, 0, name, value, box))
+                    continue;
+                QTreeWidgetItem* match = nullptr;
+                for (int i = 0; i < list->topLevelItemCount() && !match; ++i)
+                    if (list->topLevelItem(i)->data(0, KeyRole).toString().toLower() == name.toLower())
+                        match = list->topLevelItem(i);
+                if (!match) {
+                    match = new QTreeWidgetItem(list);
+                    const QString shown = fncFormattedAttributed(name.trimmed());
+                    match->setText(0, shown.isEmpty() ? name : shown);
+                    match->setData(0, KeyRole, name);
+                    match->setData(0, TagRole, name);
+                    match->setData(0, MetadataIconRole, 1);
+                    match->setIcon(0, QIcon(QStringLiteral(":/controls/icons/picMetadataEdit.png")));
+                }
+                match->setText(1, value);
             }
-            match->setText(1, value);
-        }
-        file.closefile();
-        return true;
-    }, false);
+            file.closefile();
+            return true;
+        },
+        false);
 }

@@ -57,10 +57,7 @@ bool fncReadExifFileField(const QByteArray& data, qsizetype& pos, QString& field
     return readField(data, pos, field);
 }
 
-bool fncExifFileAtEnd(const QByteArray& data, qsizetype pos)
-{
-    return atEnd(data, pos);
-}
+bool fncExifFileAtEnd(const QByteArray& data, qsizetype pos) { return atEnd(data, pos); }
 
 void subLoadEXIFFile(const QString& path, ImageCore* box)
 {

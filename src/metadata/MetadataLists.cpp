@@ -17,10 +17,7 @@ using K = IptcFieldKind;
 // Rows past this many are not listed: a damaged file cannot flood the list.
 constexpr int kMaxRows = 32767;
 
-QIcon editableMarker()
-{
-    return QIcon(QStringLiteral(":/controls/icons/picMetadataEdit.png"));
-}
+QIcon editableMarker() { return QIcon(QStringLiteral(":/controls/icons/picMetadataEdit.png")); }
 
 QTreeWidgetItem* addRow(QTreeWidget* list, const QString& text, bool marked)
 {

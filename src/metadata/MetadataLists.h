@@ -23,7 +23,7 @@ struct IptcField {
     const char* Text; // the row's text, also the field's name for writing
     int Dataset;      // application record data set number
     IptcFieldKind Kind;
-    bool Listed;      // false: known to the writer only
+    bool Listed; // false: known to the writer only
 };
 // 52 listed fields in row order, then "Time Released" and "Time Created".
 extern const IptcField IPTCFieldTable[54];

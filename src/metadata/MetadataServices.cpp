@@ -35,22 +35,15 @@ bool inTable(const QString (&table)[N], const QString& name)
 void subInitMetadataTables()
 {
     AppTitle = QStringLiteral(APP_TITLE);
-    fill(EditableEXIFNames, {"Make", "Model", "DateTime", "ImageDescription", "Artist", "Copyright",
-                             "DateTimeOriginal", "DateTimeDigitized", "UserComment", "PixelXDimension",
-                             "PixelYDimension"});
+    fill(EditableEXIFNames, {"Make", "Model", "DateTime", "ImageDescription", "Artist", "Copyright", "DateTimeOriginal",
+                             "DateTimeDigitized", "UserComment", "PixelXDimension", "PixelYDimension"});
     fill(EXIFDateNames, {"DateTime", "DateTimeOriginal", "DateTimeDigitized"});
     fill(IPTCDateNames, {"Date Created", "Date Released", "Time Released", "Reference Date", "Time Created"});
 }
 
-bool fncIsEditableEXIF(const QString& name)
-{
-    return inTable(EditableEXIFNames, name);
-}
+bool fncIsEditableEXIF(const QString& name) { return inTable(EditableEXIFNames, name); }
 
-bool fncIsIPTCDate(const QString& name)
-{
-    return inTable(IPTCDateNames, name);
-}
+bool fncIsIPTCDate(const QString& name) { return inTable(IPTCDateNames, name); }
 
 bool fncAttributeNotInList(const QTreeWidget* list, const QString& name)
 {

@@ -94,18 +94,63 @@ void subRewriteFile(ImageCore* box, const QString& path)
 
 bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box)
 {
-    return trapErrors(QStringLiteral("modMetadata.fncUpdateAttribute"), [&]() -> bool {
-        TrappingString = QStringLiteral("Updating metadata attribute");
-        bLastValueRefused = false;
-        if (kind == 0) {
-            QString text = value.toString();
-            if (fncIsEXIFDate(name))
-                text = box->DateToExifText(toDate(value));
-            const ImageMetadata before = box->metadata();
-            if (!box->SetExifTag(name, text)) {
-                bLastValueRefused = true;
-                return false;
+    return trapErrors(
+        QStringLiteral("modMetadata.fncUpdateAttribute"),
+        [&]() -> bool {
+            TrappingString = QStringLiteral("Updating metadata attribute");
+            bLastValueRefused = false;
+            if (kind == 0) {
+                QString text = value.toString();
+                if (fncIsEXIFDate(name))
+                    text = box->DateToExifText(toDate(value));
+                const ImageMetadata before = box->metadata();
+                if (!box->SetExifTag(name, text)) {
+                    bLastValueRefused = true;
+                    return false;
+                }
+                try {
+                    box->SetExifTag(QStringLiteral("Software"), AppTitle);
+                    subRewriteFile(box, path);
+                } catch (...) {
+                    box->setMetadata(before);
+                    throw;
+                }
+                return true;
             }
+            const IptcField* field = iptcField(name);
+            // The value is converted before anything changes.
+            QDateTime moment;
+            const bool removeDate = value.typeId() == QMetaType::QDate && !value.toDate().isValid();
+            if (field && field->Kind == IptcFieldKind::Date && !removeDate)
+                moment = toDate(value);
+            atomically(box, [&] {
+                if (field && field->Kind == IptcFieldKind::Text)
+                    box->setIptcText(field->Dataset, value.toString());
+                else if (field && field->Kind == IptcFieldKind::Date) {
+                    if (field->Dataset == 35 || field->Dataset == 60)
+                        box->setIptcTime(field->Dataset, moment.time());
+                    else
+                        box->setIptcDate(field->Dataset, moment.date());
+                }
+                subRewriteFile(box, path);
+            });
+            return true;
+        },
+        false);
+}
+
+bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
+{
+    return trapErrors(
+        QStringLiteral("modMetadata.fncDeleteAttribute"),
+        [&]() -> bool {
+            TrappingString = QStringLiteral("Deleting exif attribute from the selected file");
+            const QString path = list->property("Tag").toString();
+            if (!box->ImageLoaded())
+                box->OpenImageFile(path);
+            const ImageMetadata before = box->metadata();
+            if (!box->RemoveExifTag(name))
+                return false;
             try {
                 box->SetExifTag(QStringLiteral("Software"), AppTitle);
                 subRewriteFile(box, path);
@@ -113,63 +158,27 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                 box->setMetadata(before);
                 throw;
             }
+            delete list->currentItem();
             return true;
-        }
-        const IptcField* field = iptcField(name);
-        // The value is converted before anything changes.
-        QDateTime moment;
-        const bool removeDate = value.typeId() == QMetaType::QDate && !value.toDate().isValid();
-        if (field && field->Kind == IptcFieldKind::Date && !removeDate)
-            moment = toDate(value);
-        atomically(box, [&] {
-            if (field && field->Kind == IptcFieldKind::Text)
-                box->setIptcText(field->Dataset, value.toString());
-            else if (field && field->Kind == IptcFieldKind::Date) {
-                if (field->Dataset == 35 || field->Dataset == 60)
-                    box->setIptcTime(field->Dataset, moment.time());
-                else
-                    box->setIptcDate(field->Dataset, moment.date());
-            }
-            subRewriteFile(box, path);
-        });
-        return true;
-    }, false);
-}
-
-bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
-{
-    return trapErrors(QStringLiteral("modMetadata.fncDeleteAttribute"), [&]() -> bool {
-        TrappingString = QStringLiteral("Deleting exif attribute from the selected file");
-        const QString path = list->property("Tag").toString();
-        if (!box->ImageLoaded())
-            box->OpenImageFile(path);
-        const ImageMetadata before = box->metadata();
-        if (!box->RemoveExifTag(name))
-            return false;
-        try {
-            box->SetExifTag(QStringLiteral("Software"), AppTitle);
-            subRewriteFile(box, path);
-        } catch (...) {
-            box->setMetadata(before);
-            throw;
-        }
-        delete list->currentItem();
-        return true;
-    }, false);
+        },
+        false);
 }
 
 bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, ImageCore* box)
 {
-    return trapErrors(QStringLiteral("modMetadata.fncDeleteIPTC_Keywords_suppCat"), [&]() -> bool {
-        if (name != QLatin1String("Keywords") && name != QLatin1String("Supplemental Categories"))
-            return false;
-        atomically(box, [&] {
-            if (name == QLatin1String("Keywords"))
-                box->ClearIptcKeywords();
-            else
-                box->ClearIptcSupplementalCategories();
-            box->WriteMetadataToFile(path);
-        });
-        return true;
-    }, false);
+    return trapErrors(
+        QStringLiteral("modMetadata.fncDeleteIPTC_Keywords_suppCat"),
+        [&]() -> bool {
+            if (name != QLatin1String("Keywords") && name != QLatin1String("Supplemental Categories"))
+                return false;
+            atomically(box, [&] {
+                if (name == QLatin1String("Keywords"))
+                    box->ClearIptcKeywords();
+                else
+                    box->ClearIptcSupplementalCategories();
+                box->WriteMetadataToFile(path);
+            });
+            return true;
+        },
+        false);
 }

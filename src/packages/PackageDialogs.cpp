@@ -56,7 +56,6 @@ Hyperlink* learnMoreLink(QWidget* parent)
     return link;
 }
 
-
 // The colour dialog over owner; the button takes a chosen colour.
 void pickColor(QWidget* owner, QPushButton* button)
 {
@@ -73,7 +72,8 @@ void subSetButtonBackColor(QPushButton* button, qint32 color)
 {
     button->setProperty("BackColor", color);
     const QColor c(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-    button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #808080; }").arg(c.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; border: 1px solid #808080; }").arg(c.name()));
 }
 
 // ---- frmScreenSaverOptions
@@ -312,8 +312,8 @@ frmExecutable::frmExecutable(QWidget* owner) : QDialog(owner)
 void frmExecutable::subSetup()
 {
     const GreetingOptionsType& g = SettingsRecord.GreetingOptions;
-    lstStyles->addItems({QStringLiteral("Simple"), QStringLiteral("Watery"), QStringLiteral("Raining Text"),
-                         QStringLiteral("Clock")});
+    lstStyles->addItems(
+        {QStringLiteral("Simple"), QStringLiteral("Watery"), QStringLiteral("Raining Text"), QStringLiteral("Clock")});
     lstStyles_Click();
     if (g.Style >= 0 && g.Style < lstStyles->count())
         lstStyles->setCurrentRow(g.Style);

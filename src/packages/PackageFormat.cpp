@@ -150,7 +150,8 @@ QByteArray fncPackageTrailer(qint64 indexOffset)
 {
     if (indexOffset < 0 || indexOffset > kMaxIndexOffset)
         RAISE_ERROR(kErrOverflow, QStringLiteral("The package is too large: its index offset %1 does not fit "
-                                                 "in ten digits").arg(indexOffset));
+                                                 "in ten digits")
+                                      .arg(indexOffset));
     QByteArray out;
     putLE16(out, 8);
     putLE16(out, 11);
@@ -163,8 +164,8 @@ QString fncIndexName(const QString& name)
 {
     QString out = name;
     for (QChar& c : out)
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0) || c == QChar(0x2028)
-            || c == QChar(0x2029) || c == QChar(0x85))
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0) || c == QChar(0x2028) ||
+            c == QChar(0x2029) || c == QChar(0x85))
             c = QLatin1Char(' ');
     return out;
 }
@@ -188,8 +189,8 @@ void PackageWriter::addPicture(const QString& name, const QByteArray& jpeg)
     // Every offset must stay within what the trailer can name.
     if (offset + jpeg.size() + 1 > kMaxIndexOffset)
         RAISE_ERROR(kErrOverflow, QStringLiteral("The package would pass %1 bytes").arg(kMaxIndexOffset));
-    index_ += fncIndexName(name).toLocal8Bit() + ';' + QByteArray::number(offset) + ';'
-              + QByteArray::number(jpeg.size()) + ";\r\n";
+    index_ += fncIndexName(name).toLocal8Bit() + ';' + QByteArray::number(offset) + ';' +
+              QByteArray::number(jpeg.size()) + ";\r\n";
     write(jpeg);
     write(QByteArray(1, '\0'));
     ++pictures_;
@@ -216,8 +217,8 @@ bool fncReadPackage(QIODevice& in, PackageContents& contents, QString* error)
     if (!in.seek(size - kPackageTrailerSize))
         return fail(error, QStringLiteral("Cannot read the package trailer"));
     const QByteArray trailer = in.read(kPackageTrailerSize);
-    if (trailer.size() != kPackageTrailerSize || trailer.left(4) != QByteArray("\x08\x00\x0B\x00", 4)
-        || trailer.at(14) != '\0')
+    if (trailer.size() != kPackageTrailerSize || trailer.left(4) != QByteArray("\x08\x00\x0B\x00", 4) ||
+        trailer.at(14) != '\0')
         return fail(error, QStringLiteral("The file ends in no package trailer"));
     qint64 p = 0;
     if (!parseNumber(trailer.mid(4, 10).trimmed(), p) || trailer.mid(4, 10).startsWith(' '))
@@ -261,13 +262,13 @@ bool fncReadPackage(QIODevice& in, PackageContents& contents, QString* error)
         if (fields.size() < 4)
             return fail(error, QStringLiteral("Index line %1 is damaged").arg(i + 1));
         PackagePicture picture;
-        if (!parseNumber(fields[fields.size() - 3], picture.offset)
-            || !parseNumber(fields[fields.size() - 2], picture.length))
+        if (!parseNumber(fields[fields.size() - 3], picture.offset) ||
+            !parseNumber(fields[fields.size() - 2], picture.length))
             return fail(error, QStringLiteral("Index line %1 holds no offset and length").arg(i + 1));
         if (picture.offset + picture.length > p)
             return fail(error, QStringLiteral("Picture %1 lies outside the package").arg(i + 1));
-        picture.name = QString::fromLocal8Bit(line.left(line.size() - fields[fields.size() - 3].size()
-                                                        - fields[fields.size() - 2].size() - 3));
+        picture.name = QString::fromLocal8Bit(
+            line.left(line.size() - fields[fields.size() - 3].size() - fields[fields.size() - 2].size() - 3));
         contents.pictures << picture;
     }
     if (!haveOptions)
@@ -280,8 +281,8 @@ bool fncReadPackage(QIODevice& in, PackageContents& contents, QString* error)
 
 QByteArray fncReadPackagePicture(QIODevice& in, const PackagePicture& picture)
 {
-    if (picture.offset < 0 || picture.length <= 0 || picture.offset + picture.length > in.size()
-        || !in.seek(picture.offset))
+    if (picture.offset < 0 || picture.length <= 0 || picture.offset + picture.length > in.size() ||
+        !in.seek(picture.offset))
         return {};
     QByteArray bytes = in.read(picture.length);
     if (bytes.size() != picture.length)

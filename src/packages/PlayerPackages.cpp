@@ -10,6 +10,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 #include "platform/UiService.h"
@@ -57,8 +58,8 @@ QString withExtension(const QString& path, const QString& extension)
 
 QString overwriteQuestion(const QString& path, const char* verb)
 {
-    return QStringLiteral("This File ('") + path + QStringLiteral("') Already Exists!") + QStringLiteral("\r\n")
-           + QStringLiteral("Would You Like To ") + QLatin1String(verb) + QStringLiteral(" It?");
+    return QStringLiteral("This File ('") + path + QStringLiteral("') Already Exists!") + QStringLiteral("\r\n") +
+           QStringLiteral("Would You Like To ") + QLatin1String(verb) + QStringLiteral(" It?");
 }
 
 // One basket row as the package needs it, taken before the run lets events in.
@@ -79,7 +80,7 @@ QList<PackageRow> packageRows(QTreeWidget* pages)
 
 // The package file being written beside its target.
 struct PackageFile {
-    imageoutput::BesideFile part;
+    filereplace::BesideFile part;
     QFile file;
     PackageWriter writer;
     explicit PackageFile(const QString& target) : part(target), file(part.path()), writer(file)
@@ -111,8 +112,8 @@ QByteArray fncPlayerProgram(const QString& resourceType, const QString& resource
     static const QStringList custom = {QStringLiteral("SAVER"), QStringLiteral("SLIDE")};
     static const QStringList effects = {QStringLiteral("SIMPLE"), QStringLiteral("WATERY"),
                                         QStringLiteral("FALLINGTEXT"), QStringLiteral("CLOCK")};
-    const bool known = (resourceType == QLatin1String("CUSTOM") && custom.contains(resourceName))
-                       || (resourceType == QLatin1String("EFFECTS_EXE") && effects.contains(resourceName));
+    const bool known = (resourceType == QLatin1String("CUSTOM") && custom.contains(resourceName)) ||
+                       (resourceType == QLatin1String("EFFECTS_EXE") && effects.contains(resourceName));
     if (!known)
         RAISE_ERROR(kErrBadArgument, QStringLiteral("No player program %1 of type %2").arg(resourceName, resourceType));
     const QString name = fncPlayerProgramName(resourceName);
@@ -145,8 +146,8 @@ QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 qua
     try {
         // A name of its own in the work folder, so two runs never share one.
         {
-            QTemporaryFile temp(AppTempFolder() + QStringLiteral("/temp000") + QString::number(pictureNumber)
-                                + QStringLiteral("_XXXXXX.jpg"));
+            QTemporaryFile temp(AppTempFolder() + QStringLiteral("/temp000") + QString::number(pictureNumber) +
+                                QStringLiteral("_XXXXXX.jpg"));
             temp.setAutoRemove(false);
             if (!temp.open())
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1").arg(AppTempFolder()));
@@ -179,9 +180,9 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
                                       qint16 quality, quint8 taskOption, frmStatus* status)
 {
     PackageRunResult result;
-    const QByteArray player = fncPlayerProgram(QStringLiteral("CUSTOM"),
-                                               packageType == kPackageScreensaver ? QStringLiteral("SAVER")
-                                                                                  : QStringLiteral("SLIDE"));
+    const QByteArray player =
+        fncPlayerProgram(QStringLiteral("CUSTOM"),
+                         packageType == kPackageScreensaver ? QStringLiteral("SAVER") : QStringLiteral("SLIDE"));
     const QList<PackageRow> rows = packageRows(workspace.pages);
     if (status) {
         status->pbQueue->setMaximum(int(rows.size()));
@@ -247,8 +248,7 @@ void MkSaver(quint8& packageType, const PackageWorkspace& workspace)
                 break;
             // Yes keeps the old file until the new one is complete.
             if (MsgBox(overwriteQuestion(path, "Overwrite"), vbYesNo | vbQuestion, QStringLiteral(APP_TITLE),
-                       workspace.owner)
-                == vbYes)
+                       workspace.owner) == vbYes)
                 break;
         }
         status = std::make_unique<frmStatus>(workspace.owner);
@@ -296,10 +296,9 @@ void subMakeEffectExe(qint16 style, const QString& outputPath, const QString& so
                       const PackageWorkspace& workspace)
 {
     trapErrors(QStringLiteral("modEffectsExe.subMakeEffectExe"), [&] {
-        if (fncFileExists(outputPath) && askBeforeReplacing
-            && MsgBox(overwriteQuestion(outputPath, "Replace"), vbYesNo | vbQuestion, QStringLiteral(APP_TITLE),
-                      workspace.owner)
-                   != vbYes)
+        if (fncFileExists(outputPath) && askBeforeReplacing &&
+            MsgBox(overwriteQuestion(outputPath, "Replace"), vbYesNo | vbQuestion, QStringLiteral(APP_TITLE),
+                   workspace.owner) != vbYes)
             return;
         if (EffectsOptions.RollingText.toLocal8Bit().size() > 0xFFFF) {
             MsgBox(QStringLiteral("The greeting text is too long: it may hold at most 65535 bytes."), vbExclamation,

@@ -175,8 +175,8 @@ void clsDemoClock::Splat(float sx, float sy, bool toArray)
 
 void clsDemoClock::Notice(const char* operation)
 {
-    const QString text = QStringLiteral("You must create a DIB array") + QStringLiteral("\r\n")
-                         + QStringLiteral("before calling ") + QLatin1String(operation) + QLatin1Char('.');
+    const QString text = QStringLiteral("You must create a DIB array") + QStringLiteral("\r\n") +
+                         QStringLiteral("before calling ") + QLatin1String(operation) + QLatin1Char('.');
 #ifdef ZERADUVIR_PLAYER
     QMessageBox::information(nullptr, QString(), text);
 #else

@@ -54,15 +54,9 @@ const mode_t processUmask = [] {
 
 std::atomic<int> injectedFlushError{0};
 
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-QString folderOf(const QString& path)
-{
-    return QFileInfo(path).absolutePath();
-}
+QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
 
 [[noreturn]] void fail(const QString& what, const QString& cause, int line)
 {
@@ -132,10 +126,7 @@ void syncFolder(const QString& folder)
     }
 }
 
-bool folderWritable(const QString& folder)
-{
-    return ::access(native(folder).constData(), W_OK | X_OK) == 0;
-}
+bool folderWritable(const QString& folder) { return ::access(native(folder).constData(), W_OK | X_OK) == 0; }
 
 // ---------------------------------------------------------------- the session journal
 
@@ -158,10 +149,7 @@ Session& session()
     return s;
 }
 
-QString journalName(qint64 pid)
-{
-    return QStringLiteral(".session.%1.lock").arg(pid);
-}
+QString journalName(qint64 pid) { return QStringLiteral(".session.%1.lock").arg(pid); }
 
 void note(const QByteArray& line)
 {
@@ -175,15 +163,9 @@ void note(const QByteArray& line)
         return;
 }
 
-QByteArray field(const QString& path)
-{
-    return native(path).toPercentEncoding();
-}
+QByteArray field(const QString& path) { return native(path).toPercentEncoding(); }
 
-QString unfield(const QByteArray& f)
-{
-    return QFile::decodeName(QByteArray::fromPercentEncoding(f));
-}
+QString unfield(const QByteArray& f) { return QFile::decodeName(QByteArray::fromPercentEncoding(f)); }
 
 // Writes backup's bytes back into target in place.
 bool restore(const QString& backup, const QString& target)
@@ -259,7 +241,7 @@ QString finalTarget(const QString& path)
 {
     QString current = QFileInfo(path).absoluteFilePath();
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st{};
+        struct stat st {};
         if (::lstat(native(current).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         QByteArray link(PATH_MAX, '\0');
@@ -275,10 +257,7 @@ QString finalTarget(const QString& path)
 
 // ---------------------------------------------------------------- work files
 
-bool isWorkFileName(const QString& fileName)
-{
-    return workPattern().match(fileName).hasMatch();
-}
+bool isWorkFileName(const QString& fileName) { return workPattern().match(fileName).hasMatch(); }
 
 QString createWorkFile(const QString& folder, const QString& prefix)
 {
@@ -287,8 +266,8 @@ QString createWorkFile(const QString& folder, const QString& prefix)
         QString tag;
         for (int i = 0; i < 6; ++i)
             tag += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
-        const QString path = folder + QLatin1Char('/') + prefix + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag
-                             + QStringLiteral(".part");
+        const QString path = folder + QLatin1Char('/') + prefix + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag +
+                             QStringLiteral(".part");
         const int fd = ::open(native(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
             ::close(fd);
@@ -374,7 +353,7 @@ void endWorkSession()
 QString freeNumberedName(const QString& stem, const QString& ext)
 {
     auto taken = [](const QString& path) {
-        struct stat st{};
+        struct stat st {};
         return ::lstat(native(path).constData(), &st) == 0 || errno != ENOENT;
     };
     for (int attempt = 0; attempt < 20000; ++attempt) {
@@ -391,10 +370,7 @@ QString freeNumberedName(const QString& stem, const QString& ext)
 
 // ---------------------------------------------------------------- replacing
 
-void failNextFlushForTest(int err)
-{
-    injectedFlushError = err;
-}
+void failNextFlushForTest(int err) { injectedFlushError = err; }
 
 BesideFile::BesideFile(const QString& target) : shown_(target)
 {
@@ -402,7 +378,7 @@ BesideFile::BesideFile(const QString& target) : shown_(target)
         RAISE_ERROR(5, QStringLiteral("No file name"));
     target_ = finalTarget(target);
     const QString folder = folderOf(target_);
-    struct stat st{};
+    struct stat st {};
     if (::lstat(native(target_).constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             fail(shown_, QStringLiteral("It is a folder."), __LINE__);
@@ -448,7 +424,7 @@ void BesideFile::write(const QByteArray& bytes)
 void BesideFile::copyFrom(const QString& file)
 {
     Fd in(::open(native(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st{};
+    struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
         throw WriteError(QStringLiteral("Cannot read %1").arg(file), causeText(errno), __LINE__);
     if (!S_ISREG(st.st_mode))
@@ -463,7 +439,7 @@ void BesideFile::copyFrom(const QString& file)
 
 void raiseIfDiskFull(const QString& path, const QString& what)
 {
-    struct statvfs vfs{};
+    struct statvfs vfs {};
     const QString folder = QFileInfo(path).isDir() ? path : folderOf(path);
     if (::statvfs(native(folder).constData(), &vfs) != 0)
         return;
@@ -472,10 +448,7 @@ void raiseIfDiskFull(const QString& path, const QString& what)
         fail(what, causeText(ENOSPC), __LINE__);
 }
 
-void BesideFile::raiseIfDiskFull() const
-{
-    filereplace::raiseIfDiskFull(part_, shown_);
-}
+void BesideFile::raiseIfDiskFull() const { filereplace::raiseIfDiskFull(part_, shown_); }
 
 void BesideFile::commit()
 {
@@ -487,7 +460,7 @@ void BesideFile::commit()
         fail(shown_, causeText(injected), __LINE__);
     if (::fsync(fd.fd) != 0)
         fail(shown_, causeText(errno), __LINE__);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.fd, &st) != 0)
         fail(shown_, causeText(errno), __LINE__);
     if (expected_ >= 0 && qint64(st.st_size) != expected_) {
@@ -520,7 +493,7 @@ void BesideFile::commitByRename(int fd)
 
 void BesideFile::commitInPlace(int fd)
 {
-    struct stat st{};
+    struct stat st {};
     ::fstat(fd, &st);
     const qint64 size = st.st_size;
     const QString folder = folderOf(part_);
@@ -539,8 +512,8 @@ void BesideFile::commitInPlace(int fd)
     if (out.fd < 0)
         fail(shown_, causeText(errno), __LINE__);
     // Blocks for the new size first: a full disk stops us before the first byte changes.
-    if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP
-        && errno != ENOSYS)
+    if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
+        errno != ENOSYS)
         fail(shown_, causeText(errno), __LINE__);
     note("R " + field(backup) + ' ' + field(target_));
     if (!copyFd(fd, out.fd) || ::fsync(out.fd) != 0) {

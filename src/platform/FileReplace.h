@@ -17,7 +17,9 @@ constexpr long kErrWrite = 75; // the "Path/File access error" number
 class WriteError : public RuntimeError {
 public:
     WriteError(const QString& what, const QString& cause, int line)
-        : RuntimeError(kErrWrite, what + QStringLiteral(": ") + cause, line), cause_(cause) {}
+            : RuntimeError(kErrWrite, what + QStringLiteral(": ") + cause, line), cause_(cause)
+    {
+    }
     const QString& cause() const noexcept { return cause_; }
 
 private:

@@ -68,10 +68,7 @@ void ImageBox::Move(int left, int top, int w, int h)
     setBoxSize(w, h);
 }
 
-QSize ImageBox::sizeHint() const
-{
-    return ImageLoaded() ? shownSize() : QSize(100, 100);
-}
+QSize ImageBox::sizeHint() const { return ImageLoaded() ? shownSize() : QSize(100, 100); }
 
 void ImageBox::ClearSelection()
 {
@@ -79,10 +76,7 @@ void ImageBox::ClearSelection()
     update();
 }
 
-void ImageBox::imageChanged()
-{
-    update();
-}
+void ImageBox::imageChanged() { update(); }
 
 void ImageBox::resizeEvent(QResizeEvent* event)
 {
@@ -124,10 +118,7 @@ void ImageBox::mouseMoveEvent(QMouseEvent* e)
     Q_EMIT ImageMouseMove(mouseButtonCode(e->buttons()), pos.x(), pos.y());
 }
 
-void ImageBox::mouseDoubleClickEvent(QMouseEvent*)
-{
-    Q_EMIT ImageDoubleClick();
-}
+void ImageBox::mouseDoubleClickEvent(QMouseEvent*) { Q_EMIT ImageDoubleClick(); }
 
 // ---------------------------------------------------------------- printing
 
@@ -179,8 +170,8 @@ void ImageBox::paintPage(QPainter& p, const QPrinter& printer) const
     const QRectF page = printer.pageRect(QPrinter::DevicePixel);
     const double res = printer.resolution();
     const double mm = res / 25.4;
-    const QRectF area(page.left() + o.realA * mm, page.top() + o.realB * mm,
-                      std::max(1.0, page.width() - o.realA * mm), std::max(1.0, page.height() - o.realB * mm));
+    const QRectF area(page.left() + o.realA * mm, page.top() + o.realB * mm, std::max(1.0, page.width() - o.realA * mm),
+                      std::max(1.0, page.height() - o.realB * mm));
 
     QSizeF size;
     if (o.byteA == 0) {
@@ -296,8 +287,9 @@ bool ImageBox::SaveAsWithDialog()
     }
     // Writing one page over a multipage TIFF or a layered PSD would lose the rest.
     const QFileInfo target(path);
-    if (!sourcePath().isEmpty() && target.exists() && target.canonicalFilePath() == QFileInfo(sourcePath()).canonicalFilePath()
-        && (sourcePageCount() > 1 || sourceFormat() == QLatin1String("psd"))) {
+    if (!sourcePath().isEmpty() && target.exists() &&
+        target.canonicalFilePath() == QFileInfo(sourcePath()).canonicalFilePath() &&
+        (sourcePageCount() > 1 || sourceFormat() == QLatin1String("psd"))) {
         MsgBox(QStringLiteral("This file holds more than this image and cannot be replaced by it."),
                vbOKOnly | vbExclamation, QString(), this);
         return false;

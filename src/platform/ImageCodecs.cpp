@@ -5,9 +5,9 @@
 
 #include <FreeImage.h>
 #include <QBuffer>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QDateTime>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -19,8 +19,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <tiffio.h>
+#include <vector>
 #include <vips/vips.h>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raster layouts below assume little-endian memory");
@@ -165,8 +165,7 @@ QList<QRgb> tiffPalette(TIFF* t, int entries)
 
 // Straight scanline reading of the common forms, keeping bilevel, grey and
 // palette pages small; false when the page needs the general RGBA path.
-bool readTiffNative(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo,
-                    Decoded& d)
+bool readTiffNative(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo, Decoded& d)
 {
     uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
@@ -264,8 +263,14 @@ int jpegComponents(const QByteArray& b)
         if (uchar(b[p]) != 0xFF)
             return 0;
         const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) { ++p; continue; }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2)
             return 0;
@@ -287,8 +292,14 @@ bool jpegComplete(const QByteArray& b)
         if (uchar(b[p]) != 0xFF)
             return false;
         const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) { ++p; continue; }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2)
             return false;
@@ -331,11 +342,16 @@ int qtSourceDepth(const QByteArray& b, Kind kind, const QImage& img)
 const char* qtFormatName(Kind kind)
 {
     switch (kind) {
-    case Kind::Jpeg: return "jpeg";
-    case Kind::Png: return "png";
-    case Kind::Gif: return "gif";
-    case Kind::Bmp: return "bmp";
-    default: return "";
+    case Kind::Jpeg:
+        return "jpeg";
+    case Kind::Png:
+        return "png";
+    case Kind::Gif:
+        return "gif";
+    case Kind::Bmp:
+        return "bmp";
+    default:
+        return "";
     }
 }
 
@@ -430,7 +446,9 @@ QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
 
 Kind sniff(const QByteArray& h)
 {
-    auto starts = [&](const char* sig, int n) { return h.size() >= n && std::memcmp(h.constData(), sig, size_t(n)) == 0; };
+    auto starts = [&](const char* sig, int n) {
+        return h.size() >= n && std::memcmp(h.constData(), sig, size_t(n)) == 0;
+    };
     if (starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4))
         return Kind::Tiff;
     if (starts("\xFF\xD8\xFF", 3))
@@ -504,7 +522,8 @@ Decoded loadTiffPage(const QString& path, int page)
         return d;
     }
     if (!tiffDataPresent(t.get(), QFileInfo(path).size()))
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t.get(), d);
 
     if (readTiffNative(t.get(), w, h, bps, spp, photo, d))
@@ -595,10 +614,7 @@ void bmpDpi(const QByteArray& b, Decoded& d)
 
 } // namespace
 
-bool jpegBytesComplete(const QByteArray& bytes)
-{
-    return jpegComplete(bytes);
-}
+bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
 
 void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY)
 {
@@ -640,10 +656,17 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     // Only what the file itself says: Qt fills in its screen default (96 dpi)
     // when a file has no resolution. A JPEG's EXIF resolution is read with its metadata.
     switch (kind) {
-    case Kind::Jpeg: jfifDpi(bytes, d); break;
-    case Kind::Png: pngDpi(bytes, d); break;
-    case Kind::Bmp: bmpDpi(bytes, d); break;
-    default: break;
+    case Kind::Jpeg:
+        jfifDpi(bytes, d);
+        break;
+    case Kind::Png:
+        pngDpi(bytes, d);
+        break;
+    case Kind::Bmp:
+        bmpDpi(bytes, d);
+        break;
+    default:
+        break;
     }
     if (d.dpiX == 0 || d.dpiY == 0)
         d.dpiX = d.dpiY = std::max(d.dpiX, d.dpiY);
@@ -700,7 +723,8 @@ Decoded loadWbmp(const QString& path)
     const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
     // The rows must all be there before anything is allocated.
     if (offset == 0 || f.size() - offset < rowBytes * size.height())
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
     QImage img(size, QImage::Format_Mono);
     if (img.isNull())
         throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
@@ -752,7 +776,8 @@ Decoded loadWithFreeImage(const QString& path)
         // FreeImage allocates what the header claims and fills the rest with guesses.
         TiffPtr t = openTiff(path);
         if (!t || !tiffDataPresent(t.get(), QFileInfo(path).size()))
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
+            RAISE_ERROR(kErrCannotDecode,
+                        QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     }
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
@@ -783,7 +808,7 @@ Decoded loadWithFreeImage(const QString& path)
     FIBITMAP* src = dib.get();
     if (type != FIT_BITMAP) {
         standard.reset(type == FIT_RGB16 || type == FIT_RGBA16 ? FreeImage_ConvertTo32Bits(src)
-                                                              : FreeImage_ConvertToStandardType(src, TRUE));
+                                                               : FreeImage_ConvertToStandardType(src, TRUE));
         if (!standard)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported sample type"));
         src = standard.get();

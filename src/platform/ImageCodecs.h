@@ -16,13 +16,13 @@ enum class Kind { Unknown, Tiff, Jpeg, Png, Gif, Bmp };
 Kind sniff(const QByteArray& head);
 
 struct Decoded {
-    QImage image;                 // Mono, Indexed8, Grayscale8, RGB32 or ARGB32
-    int depth = 0;                // bits per pixel of the source
-    int dpiX = 0, dpiY = 0;       // 0 when unknown
-    bool abandoned = false;       // declared size over kMaxPixels: nothing decoded
+    QImage image;           // Mono, Indexed8, Grayscale8, RGB32 or ARGB32
+    int depth = 0;          // bits per pixel of the source
+    int dpiX = 0, dpiY = 0; // 0 when unknown
+    bool abandoned = false; // declared size over kMaxPixels: nothing decoded
     bool orientationApplied = false;
     int pages = 1;
-    QString format;               // "tiff", "jpeg", "png", "gif", "bmp" or FreeImage's name
+    QString format; // "tiff", "jpeg", "png", "gif", "bmp" or FreeImage's name
 };
 
 // Number of TIFF directories readable in a row; 0 when the file is no TIFF.

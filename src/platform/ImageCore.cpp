@@ -29,10 +29,9 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
     initExiv2();
     ImageMetadata meta;
     try {
-        auto image = bytes.isEmpty()
-                         ? Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString())
-                         : Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                                     long(bytes.size()));
+        auto image = bytes.isEmpty() ? Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString())
+                                     : Exiv2::ImageFactory::open(
+                                           reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
         if (image.get()) {
             image->readMetadata();
             meta.exif = image->exifData();
@@ -191,8 +190,8 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
     const QByteArray bytes = file.readAll();
     file.close();
     // Damaged or oversized files take the decoding path, which tells them.
-    if (!imageoutput::pdfImageOfJpeg(bytes, 0, 0, &img) || !imagecodecs::jpegBytesComplete(bytes)
-        || qint64(img.width) * img.height > kMaxPixels || !imageoutput::jpegColoursKept(img.components, colourFormat_))
+    if (!imageoutput::pdfImageOfJpeg(bytes, 0, 0, &img) || !imagecodecs::jpegBytesComplete(bytes) ||
+        qint64(img.width) * img.height > kMaxPixels || !imageoutput::jpegColoursKept(img.components, colourFormat_))
         return false;
     const ImageMetadata meta = readMetadata(path, bytes);
     const auto it = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
@@ -333,14 +332,11 @@ QSize ImageCore::fitSize(QSize pixel, QSize box)
     const bool heightFits = byHeight.width() <= bw;
     if (widthFits && heightFits)
         return qint64(byWidth.width()) * byWidth.height() >= qint64(byHeight.width()) * byHeight.height() ? byWidth
-                                                                                                            : byHeight;
+                                                                                                          : byHeight;
     return widthFits ? byWidth : byHeight;
 }
 
-void ImageCore::setBoxSize(int width, int height)
-{
-    box_ = QSize(std::max(0, width), std::max(0, height));
-}
+void ImageCore::setBoxSize(int width, int height) { box_ = QSize(std::max(0, width), std::max(0, height)); }
 
 void ImageCore::setAutoZoom(bool on)
 {

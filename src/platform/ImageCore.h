@@ -21,12 +21,12 @@ using EngineError = RuntimeError;
 // Error numbers raised by the engine.
 constexpr long kErrCannotDecode = 0x8000FFFF; // unknown format, damaged data
 constexpr long kErrFileNotFound = 53;
-constexpr long kErrFileAccess = 75;           // cannot read, write or rename
-constexpr long kErrBadArgument = 5;           // format code, size, page out of range, extension
-constexpr long kErrTooLarge = 7;              // over kMaxPixels
+constexpr long kErrFileAccess = 75; // cannot read, write or rename
+constexpr long kErrBadArgument = 5; // format code, size, page out of range, extension
+constexpr long kErrTooLarge = 7;    // over kMaxPixels
 constexpr long kErrNotExifDate = 13;
 constexpr long kErrOutOfRange = 380;
-constexpr long kErrNoImage = 481;             // empty box or null picture
+constexpr long kErrNoImage = 481; // empty box or null picture
 
 // Larger images are refused before any pixel is allocated.
 constexpr qint64 kMaxPixels = qint64(1) << 28;
@@ -105,13 +105,13 @@ struct EditSettings {
 
 // Amounts of the adjustments, in one place.
 namespace editamounts {
-constexpr int kMaxBlur = 100;              // BlurImage: sigma 0.5 * n, n <= kMaxBlur
+constexpr int kMaxBlur = 100; // BlurImage: sigma 0.5 * n, n <= kMaxBlur
 constexpr double kBlurSigmaPerStep = 0.5;
 constexpr double kBlurMinAmplitude = 0.01; // kernel cut-off, so sigma 0.5 still spans 3 pixels
 constexpr double kSharpenPerStep = 0.25;   // in + 0.25 * n * (in - gaussblur(in, 1))
 constexpr double kSharpenSigma = 1.0;
-constexpr int kNeutralLevel = 50;          // contrast factor a / 50 about 128; brightness 2 * (a - 50)
-constexpr int kRedEyeMinRed = 80;          // red above this and 1.5 x max(green, blue) is a red pupil
+constexpr int kNeutralLevel = 50; // contrast factor a / 50 about 128; brightness 2 * (a - 50)
+constexpr int kRedEyeMinRed = 80; // red above this and 1.5 x max(green, blue) is a red pupil
 constexpr double kRedEyeRatio = 1.5;
 } // namespace editamounts
 
@@ -154,8 +154,11 @@ public:
     QString sourcePath() const { return sourcePath_; }
     int sourcePage() const { return sourcePage_; }
     int sourcePageCount() const; // pages of the source file (1 unless a TIFF)
-    QString sourceFormat() const { return sourceFormat_; } // "tiff", "jpeg", "png", "gif", "bmp", other: FreeImage's name
-    int dpiX() const { return dpiX_; }                        // 0 when the source gave none
+    QString sourceFormat() const
+    {
+        return sourceFormat_;
+    }                                  // "tiff", "jpeg", "png", "gif", "bmp", other: FreeImage's name
+    int dpiX() const { return dpiX_; } // 0 when the source gave none
     int dpiY() const { return dpiY_; }
     bool unchangedSinceLoad() const { return unchanged_; }
     bool orientationApplied() const { return orientationApplied_; }
@@ -180,7 +183,7 @@ public:
     QDate IptcDate(int dataset) const;
     int IptcListCount(int dataset) const;
     QString IptcListItem(int dataset, int index) const; // "" out of range
-    QStringList IptcList(int dataset) const;              // all items, in order
+    QStringList IptcList(int dataset) const;            // all items, in order
     QString IptcCaption() const { return IptcText(120); }
     QString IptcCaptionWriter() const { return IptcText(122); }
     QString IptcHeadline() const { return IptcText(105); }

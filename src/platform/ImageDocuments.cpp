@@ -1,7 +1,7 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
-#include "platform/ImageCore.h"
 #include "platform/FileKinds.h"
+#include "platform/ImageCore.h"
 #include "platform/ImageOutput.h"
 
 #include "platform/FileReplace.h"
@@ -15,8 +15,8 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <cmath>
-#include <map>
 #include <exiv2/exiv2.hpp>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <qpdf/Pipeline.hh>
@@ -130,10 +130,9 @@ void initExiv2()
 bool isStructureTag(uint16_t tag, bool tiff)
 {
     static const std::set<uint16_t> always = {
-        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111,
-        0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142,
-        0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202,
-        0x02BC, 0x83BB, 0x8649, 0x8769, 0x8825, 0x927C};
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111, 0x0115, 0x0116,
+        0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A,
+        0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202, 0x02BC, 0x83BB, 0x8649, 0x8769, 0x8825, 0x927C};
     static const std::set<uint16_t> tiffOnly = {0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214};
     return always.count(tag) || (tiff && tiffOnly.count(tag));
 }
@@ -166,8 +165,8 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
     initExiv2();
     const Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
     try {
-        auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                               long(bytes.size()));
+        auto image =
+            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
         if (!image.get())
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
         image->readMetadata();
@@ -195,7 +194,8 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         io.close();
         return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
     } catch (const Exiv2::AnyError& e) {
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
@@ -265,8 +265,8 @@ QByteArray encodeColourJpeg(const QImage& image, int quality, int dpiX, int dpiY
     const int dx = dpiX > 0 ? dpiX : 72;
     const int dy = dpiY > 0 ? dpiY : dx;
     VipsImage* tagged = nullptr;
-    if (vips_copy(rgb.get(), &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, "xres", dx / 25.4, "yres",
-                  dy / 25.4, nullptr))
+    if (vips_copy(rgb.get(), &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, "xres", dx / 25.4, "yres", dy / 25.4,
+                  nullptr))
         fail("resolution");
     Ptr out(tagged);
     void* buf = nullptr;
@@ -351,7 +351,8 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
     }
     FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::lround((dpiX > 0 ? dpiX : 72) / 0.0254)));
     FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
-    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(), [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
+    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(),
+                                                       [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
     if (!mem || !FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
     BYTE* data = nullptr;
@@ -404,7 +405,7 @@ void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
     }
     if (otherExifAttributes(onDisk) != otherExifAttributes(meta.exif))
         RAISE_ERROR(kErrBadArgument,
-                          QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+                    QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
 }
 
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
@@ -502,11 +503,11 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
                 // Shown upright by turning the page, not by new pixels.
                 const Exiv2::ExifData& exif = core.metadata().exif;
                 const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-                const int rotate = it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
+                const int rotate =
+                    it == exif.end() || it->count() == 0 ? -1 : pageRotationOfOrientation(int(it->toLong(0)));
                 const bool turned = rotate == 90 || rotate == 270;
-                if (rotate > 0
-                    && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
-                                      turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
+                if (rotate > 0 && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
+                                                 turned ? core.PixelWidth() : core.PixelHeight(), &img)) {
                     img.rotate = rotate;
                     return img;
                 }
@@ -514,13 +515,13 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
         }
     }
     // A bilevel G4 page keeps its fax data in any format that keeps it bilevel.
-    const bool bilevelKept = colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5
-                             || colourFormat == 6;
-    if (bilevelKept && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff")
-        && core.PictureObject().depth() == 1) {
+    const bool bilevelKept =
+        colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5 || colourFormat == 6;
+    if (bilevelKept && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff") &&
+        core.PictureObject().depth() == 1) {
         PdfImage img;
-        if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth()
-            && img.height == core.PixelHeight())
+        if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth() &&
+            img.height == core.PixelHeight())
             return img;
     }
     return pdfImageOf(reduce(core.PictureObject(), colourFormat));
@@ -540,7 +541,8 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -559,7 +561,8 @@ auto readingPdf(F&& f)
     } catch (const EngineError&) {
         throw;
     } catch (const std::exception& e) {
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -567,15 +570,9 @@ auto readingPdf(F&& f)
 
 // ---------------------------------------------------------------- pending documents
 
-int ImageCore::pendingTiffPages() const
-{
-    return pending_ ? pending_->tiffPages : 0;
-}
+int ImageCore::pendingTiffPages() const { return pending_ ? pending_->tiffPages : 0; }
 
-int ImageCore::pendingPdfPages() const
-{
-    return pending_ ? pending_->pdfPages : 0;
-}
+int ImageCore::pendingPdfPages() const { return pending_ ? pending_->pdfPages : 0; }
 
 namespace {
 
@@ -684,7 +681,8 @@ void ImageCore::AppendPdfPage(int /*index*/)
         throw;
     } catch (const std::exception& e) {
         p.dropPdf();
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -704,7 +702,8 @@ bool ImageCore::AppendPdfPageUnchanged(const QString& path)
         throw;
     } catch (const std::exception& e) {
         p.dropPdf();
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
+        throw EngineError(kErrFileAccess,
+                          QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     return true;
 }
@@ -847,7 +846,8 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
         } catch (const EngineError&) {
             throw;
         } catch (const std::exception& e) {
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+            RAISE_ERROR(kErrCannotDecode,
+                        QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
         }
         writePdf(pdf, &out);
     }

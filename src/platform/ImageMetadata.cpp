@@ -13,10 +13,10 @@ const QDate kZeroDate(1899, 12, 30);
 // Windows-1252: Latin-1 except 0x80..0x9F.
 QString fromWindows1252(const std::string& bytes)
 {
-    static const std::array<char16_t, 32> high = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    static const std::array<char16_t, 32> high = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                                  0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
     QString text;
     text.reserve(qsizetype(bytes.size()));
     for (const char c : bytes) {
@@ -46,10 +46,7 @@ bool isDataset(const Exiv2::Iptcdatum& d, int dataset)
 
 } // namespace
 
-int ImageCore::ExifTagCount() const
-{
-    return int(fncExifAttributes(metadata_).size());
-}
+int ImageCore::ExifTagCount() const { return int(fncExifAttributes(metadata_).size()); }
 
 QString ImageCore::ExifTagName(int index) const
 {
@@ -63,15 +60,9 @@ QString ImageCore::ExifTagValue(int index) const
     return index >= 0 && size_t(index) < all.size() ? all[size_t(index)].Value : QString();
 }
 
-QString ImageCore::ExifValueOf(const QString& name) const
-{
-    return fncExifValueOf(metadata_, name);
-}
+QString ImageCore::ExifValueOf(const QString& name) const { return fncExifValueOf(metadata_, name); }
 
-QDateTime ImageCore::ExifTextToDate(const QString& text) const
-{
-    return fncExifTextToDate(text);
-}
+QDateTime ImageCore::ExifTextToDate(const QString& text) const { return fncExifTextToDate(text); }
 
 QString ImageCore::DateToExifText(const QDateTime& moment) const
 {

@@ -1,9 +1,9 @@
 // The write side of the box's EXIF and IPTC: attributes set and removed in the
 // box's metadata, IPTC fields and lists, and the .ffo files.
 #include "platform/ImageCore.h"
-#include "platform/MetadataModel.h"
 #include "platform/ImageOutput.h"
 #include "platform/IptcTimes.h"
+#include "platform/MetadataModel.h"
 
 #include <QRegularExpression>
 #include <exiv2/exiv2.hpp>
@@ -92,10 +92,7 @@ void eraseDataset(Exiv2::IptcData& iptc, int dataset)
     }
 }
 
-Exiv2::IptcKey appKey(int dataset)
-{
-    return Exiv2::IptcKey(uint16_t(dataset), Exiv2::IptcDataSets::application2);
-}
+Exiv2::IptcKey appKey(int dataset) { return Exiv2::IptcKey(uint16_t(dataset), Exiv2::IptcDataSets::application2); }
 
 } // namespace
 
@@ -199,15 +196,9 @@ void ImageCore::setIptcDate(int dataset, const QDate& date)
     metadata_.iptc.add(appKey(dataset), &v);
 }
 
-void ImageCore::setIptcTime(int dataset, const QTime& time)
-{
-    iptctimes::setTime(metadata_.iptc, dataset, time);
-}
+void ImageCore::setIptcTime(int dataset, const QTime& time) { iptctimes::setTime(metadata_.iptc, dataset, time); }
 
-void ImageCore::clearIptcList(int dataset)
-{
-    eraseDataset(metadata_.iptc, dataset);
-}
+void ImageCore::clearIptcList(int dataset) { eraseDataset(metadata_.iptc, dataset); }
 
 void ImageCore::addIptcListItem(int dataset, const QString& text)
 {
@@ -215,10 +206,7 @@ void ImageCore::addIptcListItem(int dataset, const QString& text)
     metadata_.iptc.add(appKey(dataset), &v);
 }
 
-int ImageCore::IptcUrgency() const
-{
-    return IptcText(10).trimmed().toInt();
-}
+int ImageCore::IptcUrgency() const { return IptcText(10).trimmed().toInt(); }
 
 void ImageCore::setIptcUrgency(int urgency)
 {
@@ -241,7 +229,4 @@ void ImageCore::SaveIptcFile(const QString& path) const
     out.commit();
 }
 
-void ImageCore::LoadIptcFile(const QString& path)
-{
-    fncLoadIptcFile(metadata_, path);
-}
+void ImageCore::LoadIptcFile(const QString& path) { fncLoadIptcFile(metadata_, path); }

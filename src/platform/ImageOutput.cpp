@@ -10,31 +10,28 @@
 #include <QPainter>
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
-#include <qpdf/Pl_Buffer.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <set>
+#include <unistd.h>
 
 namespace imageoutput {
 
 namespace {
 
-[[noreturn]] void cannotWrite(const QString& what)
-{
-    RAISE_ERROR(kErrFileAccess, what);
-}
+[[noreturn]] void cannotWrite(const QString& what) { RAISE_ERROR(kErrFileAccess, what); }
 
 // ---------------------------------------------------------------- reduction
 
@@ -77,14 +74,15 @@ QByteArray lumaOfImage(const QImage& image)
             std::memcpy(out.data() + qsizetype(y) * w, image.constScanLine(y), size_t(w));
         return out;
     }
-    const bool indexed = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB
-                         || image.format() == QImage::Format_Indexed8;
+    const bool indexed = image.format() == QImage::Format_Mono || image.format() == QImage::Format_MonoLSB ||
+                         image.format() == QImage::Format_Indexed8;
     if (indexed && !image.hasAlphaChannel()) {
         const QImage idx = image.convertToFormat(QImage::Format_Indexed8);
         uchar table[256] = {};
         const QList<QRgb> colours = idx.colorTable();
         for (int i = 0; i < colours.size() && i < 256; ++i)
-            table[i] = uchar((299 * qRed(colours[i]) + 587 * qGreen(colours[i]) + 114 * qBlue(colours[i]) + 500) / 1000);
+            table[i] =
+                uchar((299 * qRed(colours[i]) + 587 * qGreen(colours[i]) + 114 * qBlue(colours[i]) + 500) / 1000);
         QByteArray out(qsizetype(w) * h, '\0');
         for (int y = 0; y < h; ++y) {
             const uchar* s = idx.constScanLine(y);
@@ -417,10 +415,18 @@ void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
         RAISE_ERROR(kErrBadArgument, QStringLiteral("CCITT G4 needs a bilevel page"));
     uint16_t photo = PHOTOMETRIC_RGB;
     switch (page.kind) {
-    case OutPage::Kind::Bilevel: photo = PHOTOMETRIC_MINISWHITE; break;
-    case OutPage::Kind::Grey: photo = PHOTOMETRIC_MINISBLACK; break;
-    case OutPage::Kind::Palette: photo = PHOTOMETRIC_PALETTE; break;
-    case OutPage::Kind::Rgb: photo = PHOTOMETRIC_RGB; break;
+    case OutPage::Kind::Bilevel:
+        photo = PHOTOMETRIC_MINISWHITE;
+        break;
+    case OutPage::Kind::Grey:
+        photo = PHOTOMETRIC_MINISBLACK;
+        break;
+    case OutPage::Kind::Palette:
+        photo = PHOTOMETRIC_PALETTE;
+        break;
+    case OutPage::Kind::Rgb:
+        photo = PHOTOMETRIC_RGB;
+        break;
     }
     const uint16_t compression = o.compression == 2   ? COMPRESSION_CCITTFAX4
                                  : o.compression == 1 ? COMPRESSION_PACKBITS
@@ -477,8 +483,8 @@ QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
 {
     MemTiff mem;
     TIFFOpenOptions* opts = quietOptions();
-    TIFF* tif = TIFFClientOpenExt("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap,
-                                  memUnmap, opts);
+    TIFF* tif =
+        TIFFClientOpenExt("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap, opts);
     TIFFOpenOptionsFree(opts);
     if (!tif)
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the TIFF page"));
@@ -514,10 +520,7 @@ qint64 classicTiffLimit()
     return test > 0 ? test : qint64(0xFFFFFFFFLL);
 }
 
-void setClassicTiffLimitForTest(qint64 bytes)
-{
-    classicLimitForTest = bytes;
-}
+void setClassicTiffLimitForTest(qint64 bytes) { classicLimitForTest = bytes; }
 
 TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
 {
@@ -573,7 +576,8 @@ TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
             if (size < 0)
                 fail(QStringLiteral("Cannot read the pages written so far"));
             strip.resize(size_t(std::max<tmsize_t>(size, 1)));
-            if (TIFFReadRawStrip(r, s, strip.data(), size) != size || TIFFWriteRawStrip(w, s, strip.data(), size) != size)
+            if (TIFFReadRawStrip(r, s, strip.data(), size) != size ||
+                TIFFWriteRawStrip(w, s, strip.data(), size) != size)
                 fail(QStringLiteral("Cannot copy the pages written so far"));
         }
         if (!TIFFWriteDirectory(w))
@@ -716,8 +720,14 @@ JpegFrame jpegFrame(const QByteArray& b)
         if (uchar(b[p]) != 0xFF)
             return f;
         const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) { ++p; continue; }
-        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) { p += 2; continue; }
+        if (m == 0xFF) {
+            ++p;
+            continue;
+        }
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
+            p += 2;
+            continue;
+        }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2 || m == 0xDA || m == 0xD9)
             return f;
@@ -746,17 +756,11 @@ QPDFObjectHandle number(double v)
     return QPDFObjectHandle::newReal(v, 4);
 }
 
-std::string numberText(double v)
-{
-    return number(v).unparse();
-}
+std::string numberText(double v) { return number(v).unparse(); }
 
 } // namespace
 
-int jpegComponents(const QByteArray& jpeg)
-{
-    return jpegFrame(jpeg).components;
-}
+int jpegComponents(const QByteArray& jpeg) { return jpegFrame(jpeg).components; }
 
 PdfImage pdfImageOf(const OutPage& page)
 {
@@ -786,9 +790,9 @@ bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out
     }
     // Baseline, extended and progressive Huffman JPEGs of 8-bit grey, YCbCr or
     // CMYK are what every PDF reader decodes.
-    const bool usable = (f.marker == 0xC0 || f.marker == 0xC1 || f.marker == 0xC2) && f.precision == 8
-                        && (f.components == 1 || f.components == 3 || f.components == 4) && f.width == width
-                        && f.height == height && width > 0 && height > 0;
+    const bool usable = (f.marker == 0xC0 || f.marker == 0xC1 || f.marker == 0xC2) && f.precision == 8 &&
+                        (f.components == 1 || f.components == 3 || f.components == 4) && f.width == width &&
+                        f.height == height && width > 0 && height > 0;
     if (!usable)
         return false;
     out->width = width;
@@ -830,10 +834,10 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out)
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
     // One strip only: each strip's G4 data starts afresh and cannot be joined.
-    const bool usable = compression == COMPRESSION_CCITTFAX4 && bits == 1 && spp == 1
-                        && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK)
-                        && fill == FILLORDER_MSB2LSB && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif.get())
-                        && TIFFNumberOfStrips(tif.get()) == 1 && w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
+    const bool usable = compression == COMPRESSION_CCITTFAX4 && bits == 1 && spp == 1 &&
+                        (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
+                        fill == FILLORDER_MSB2LSB && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif.get()) &&
+                        TIFFNumberOfStrips(tif.get()) == 1 && w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
     if (!usable)
         return false;
     const tmsize_t size = TIFFRawStripSize(tif.get(), 0);
@@ -860,11 +864,16 @@ int pageRotationOfOrientation(int orientation)
 {
     switch (orientation) {
     case 0:
-    case 1: return 0;
-    case 3: return 180;
-    case 6: return 90;
-    case 8: return 270;
-    default: return -1;
+    case 1:
+        return 0;
+    case 3:
+        return 180;
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return -1;
     }
 }
 
@@ -907,13 +916,14 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
         parms.replaceKey("/BlackIs1", H::newBool(image.blackIs1));
     }
     xobject.replaceStreamData(std::string(image.data.constData(), size_t(image.data.size())),
-                              H::newName(image.dct ? "/DCTDecode" : image.ccitt ? "/CCITTFaxDecode" : "/FlateDecode"),
+                              H::newName(image.dct     ? "/DCTDecode"
+                                         : image.ccitt ? "/CCITTFaxDecode"
+                                                       : "/FlateDecode"),
                               parms);
 
     const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
     const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));
-    const std::string content =
-        "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
+    const std::string content = "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
     H contents = H::newStream(&pdf, content);
 
     H box = H::newArray();
@@ -991,7 +1001,6 @@ void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore)
     pdf.getRoot().replaceKey("/PageLabels", tree);
 }
 
-
 namespace {
 
 // A failed write of the PDF output; qpdf's own file output does not report them.
@@ -1063,7 +1072,8 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out)
         if (fd >= 0)
             ::close(fd);
         // Damage in the source found while copying its objects.
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (const std::exception& e) {
         if (fd >= 0)
             ::close(fd);

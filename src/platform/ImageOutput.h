@@ -26,7 +26,7 @@ using filereplace::BesideFile;
 struct OutPage {
     enum class Kind { Bilevel, Grey, Palette, Rgb };
     Kind kind = Kind::Rgb;
-    int bits = 8;     // 1 (bilevel), 4 or 8
+    int bits = 8; // 1 (bilevel), 4 or 8
     int width = 0;
     int height = 0;
     QByteArray samples; // bilevel: 0 black, 1 white; grey: 0 black; palette: index; rgb: r,g,b
@@ -55,9 +55,9 @@ struct TiffText {
 const std::vector<TiffText>& descriptiveTiffTags();
 
 struct TiffPageOptions {
-    int compression = 0; // TiffCompressionMode: 0 none, 1 PackBits, 2 CCITT G4
-    int dpiX = 0, dpiY = 0; // 0: 72
-    bool documentPage = false; // NewSubfileType 2
+    int compression = 0;                   // TiffCompressionMode: 0 none, 1 PackBits, 2 CCITT G4
+    int dpiX = 0, dpiY = 0;                // 0: 72
+    bool documentPage = false;             // NewSubfileType 2
     const Exiv2::ExifData* exif = nullptr; // descriptive tags from here
 };
 // Writes one directory; the page must be bilevel for compression 2.
@@ -98,12 +98,12 @@ struct PdfImage {
     int width = 0, height = 0;
     int bitsPerComponent = 8;
     QByteArray data;
-    bool dct = false; // JPEG bytes as they came, else Flate-compressed samples
-    bool ccitt = false; // a bilevel TIFF's G4 data as it came
-    bool blackIs1 = false; // for CCITT: the 1 bits are black
+    bool dct = false;           // JPEG bytes as they came, else Flate-compressed samples
+    bool ccitt = false;         // a bilevel TIFF's G4 data as it came
+    bool blackIs1 = false;      // for CCITT: the 1 bits are black
     bool adobeInverted = false; // CMYK JPEG with Adobe's inverted samples
-    int components = 3; // for DCT: 1, 3 or 4
-    int rotate = 0; // the page's /Rotate: shows an EXIF-turned JPEG upright
+    int components = 3;         // for DCT: 1, 3 or 4
+    int rotate = 0;             // the page's /Rotate: shows an EXIF-turned JPEG upright
     OutPage::Kind kind = OutPage::Kind::Rgb;
     QList<QRgb> palette;
 };
@@ -139,9 +139,6 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out = nullptr);
 // ---- Safe writing
 
 // Test hook: the next commit fails at its flush as on a full disk.
-inline void failNextCommitForTest()
-{
-    filereplace::failNextFlushForTest(ENOSPC);
-}
+inline void failNextCommitForTest() { filereplace::failNextFlushForTest(ENOSPC); }
 
 } // namespace imageoutput

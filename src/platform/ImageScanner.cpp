@@ -36,10 +36,7 @@ void runOffUiThread(F&& work)
     delete worker;
 }
 
-QString statusText(SANE_Status status)
-{
-    return QString::fromLocal8Bit(sane_strstatus(status));
-}
+QString statusText(SANE_Status status) { return QString::fromLocal8Bit(sane_strstatus(status)); }
 
 bool isFeederName(const char* value)
 {
@@ -135,8 +132,7 @@ struct ScannerSession {
                     continue;
                 std::vector<char> value(size_t(qMax<SANE_Int>(d->size, SANE_Int(std::strlen(*v) + 1))), 0);
                 std::memcpy(value.data(), *v, std::strlen(*v));
-                return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) ==
-                       SANE_STATUS_GOOD;
+                return sane_control_option(handle, i, SANE_ACTION_SET_VALUE, value.data(), nullptr) == SANE_STATUS_GOOD;
             }
             return false;
         }
@@ -148,7 +144,8 @@ struct ScannerSession {
             const SANE_Option_Descriptor* d = sane_get_option_descriptor(handle, i);
             if (!d)
                 return 0;
-            if (!d->name || std::strcmp(d->name, SANE_NAME_SCAN_RESOLUTION) != 0 || d->size < SANE_Int(sizeof(SANE_Word)))
+            if (!d->name || std::strcmp(d->name, SANE_NAME_SCAN_RESOLUTION) != 0 ||
+                d->size < SANE_Int(sizeof(SANE_Word)))
                 continue;
             SANE_Word w = 0;
             if (sane_control_option(handle, i, SANE_ACTION_GET_VALUE, &w, nullptr) != SANE_STATUS_GOOD)
@@ -232,10 +229,17 @@ QImage imageFromFrames(const std::vector<Frame>& frames, int& colourFormat)
     for (const Frame& f : frames) {
         int channel = -1;
         switch (f.p.format) {
-        case SANE_FRAME_RED: channel = 0; break;
-        case SANE_FRAME_GREEN: channel = 1; break;
-        case SANE_FRAME_BLUE: channel = 2; break;
-        default: return QImage();
+        case SANE_FRAME_RED:
+            channel = 0;
+            break;
+        case SANE_FRAME_GREEN:
+            channel = 1;
+            break;
+        case SANE_FRAME_BLUE:
+            channel = 2;
+            break;
+        default:
+            return QImage();
         }
         if (f.p.pixels_per_line != width || f.p.bytes_per_line != bpl || f.data.size() / bpl < lines)
             return QImage();
@@ -269,15 +273,9 @@ bool ImageBox::TwainReady()
     return ok;
 }
 
-QString ImageBox::TwainLastError() const
-{
-    return scanner_ ? scanner_->lastError : QString();
-}
+QString ImageBox::TwainLastError() const { return scanner_ ? scanner_->lastError : QString(); }
 
-QString ImageBox::TwainDeviceName() const
-{
-    return scanner_ ? scanner_->deviceName : QString();
-}
+QString ImageBox::TwainDeviceName() const { return scanner_ ? scanner_->deviceName : QString(); }
 
 void ImageBox::setTwainOptionA(bool on)
 {

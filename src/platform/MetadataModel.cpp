@@ -238,4 +238,3 @@ void fncLoadIptcFile(ImageMetadata& metadata, const QString& path)
     iptctimes::keepAsRead(data, bytes);
     metadata.iptc = data;
 }
-

@@ -9,8 +9,9 @@
 class RuntimeError : public std::exception {
 public:
     RuntimeError(long number, QString description, int line = 0)
-        : number_(number), description_(std::move(description)), line_(line),
-          what_(description_.toStdString()) {}
+            : number_(number), description_(std::move(description)), line_(line), what_(description_.toStdString())
+    {
+    }
     long number() const noexcept { return number_; }
     const QString& description() const noexcept { return description_; }
     int line() const noexcept { return line_; }

@@ -15,31 +15,60 @@ public:
         box.setWindowTitle(title);
         box.setText(prompt);
         switch (style & 0x70) {
-        case vbCritical: box.setIcon(QMessageBox::Critical); break;
-        case vbQuestion: box.setIcon(QMessageBox::Question); break;
-        case vbExclamation: box.setIcon(QMessageBox::Warning); break;
-        case vbInformation: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case vbCritical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case vbQuestion:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case vbExclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case vbInformation:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
         }
         QMessageBox::StandardButtons buttons;
         switch (style & 0x0F) {
-        case vbOKCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
-        case vbAbortRetryIgnore: buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore; break;
-        case vbYesNoCancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
-        case vbYesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
-        case vbRetryCancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
-        default: buttons = QMessageBox::Ok; break;
+        case vbOKCancel:
+            buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            break;
+        case vbAbortRetryIgnore:
+            buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+            break;
+        case vbYesNoCancel:
+            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            break;
+        case vbYesNo:
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            break;
+        case vbRetryCancel:
+            buttons = QMessageBox::Retry | QMessageBox::Cancel;
+            break;
+        default:
+            buttons = QMessageBox::Ok;
+            break;
         }
         box.setStandardButtons(buttons);
         switch (box.exec()) {
-        case QMessageBox::Ok: return vbOK;
-        case QMessageBox::Cancel: return vbCancel;
-        case QMessageBox::Abort: return vbAbort;
-        case QMessageBox::Retry: return vbRetry;
-        case QMessageBox::Ignore: return vbIgnore;
-        case QMessageBox::Yes: return vbYes;
-        case QMessageBox::No: return vbNo;
-        default: return (style & 0x0F) == vbOKOnly ? vbOK : vbCancel;
+        case QMessageBox::Ok:
+            return vbOK;
+        case QMessageBox::Cancel:
+            return vbCancel;
+        case QMessageBox::Abort:
+            return vbAbort;
+        case QMessageBox::Retry:
+            return vbRetry;
+        case QMessageBox::Ignore:
+            return vbIgnore;
+        case QMessageBox::Yes:
+            return vbYes;
+        case QMessageBox::No:
+            return vbNo;
+        default:
+            return (style & 0x0F) == vbOKOnly ? vbOK : vbCancel;
         }
     }
 
@@ -58,15 +87,9 @@ UiService* current = nullptr;
 
 } // namespace
 
-UiService& ui()
-{
-    return current ? *current : desktopService();
-}
+UiService& ui() { return current ? *current : desktopService(); }
 
-void setUiService(UiService* service)
-{
-    current = service;
-}
+void setUiService(UiService* service) { current = service; }
 
 int MsgBox(const QString& prompt, int style, const QString& title, QWidget* owner)
 {

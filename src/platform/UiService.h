@@ -50,5 +50,4 @@ UiService& ui();
 void setUiService(UiService* service);
 
 // Shorthand for ui().messageBox(...).
-int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString(),
-           QWidget* owner = nullptr);
+int MsgBox(const QString& prompt, int style = vbOKOnly, const QString& title = QString(), QWidget* owner = nullptr);

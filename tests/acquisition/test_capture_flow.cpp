@@ -141,7 +141,8 @@ TEST_F(CaptureTest, UnwritableCaptureFolderIsReportedAndAddsNoRow)
 
 TEST_F(CaptureTest, CaptureFileNameJoinsFolderAndNameOnce)
 {
-    for (const QString& folderText : {captureFolder, captureFolder + QLatin1Char('/'), captureFolder + QStringLiteral("/  ")}) {
+    for (const QString& folderText :
+         {captureFolder, captureFolder + QLatin1Char('/'), captureFolder + QStringLiteral("/  ")}) {
         SettingsRecord.CaptureOptions.Folder = folderText;
         const QString name = frmMain::fncCaptureFileName();
         EXPECT_TRUE(name.startsWith(captureFolder + QStringLiteral("/Captured"))) << name.toStdString();

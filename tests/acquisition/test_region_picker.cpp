@@ -79,13 +79,12 @@ TEST_P(RegionDragTest, DragInAnyDirectionCapturesTheOrderedRectangle)
     EXPECT_TRUE(picker->outlines().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drags, RegionDragTest,
-    ::testing::Values(DragCase{{10, 20}, {50, 60}, QRect(10, 20, 40, 40)},  // down-right
-                      DragCase{{50, 60}, {10, 20}, QRect(10, 20, 40, 40)},  // up-left
-                      DragCase{{50, 20}, {10, 60}, QRect(10, 20, 40, 40)},  // down-left
-                      DragCase{{10, 60}, {50, 20}, QRect(10, 20, 40, 40)},  // up-right
-                      DragCase{{300, 260}, {301, 261}, QRect(300, 260, 1, 1)}));
+INSTANTIATE_TEST_SUITE_P(Drags, RegionDragTest,
+                         ::testing::Values(DragCase{{10, 20}, {50, 60}, QRect(10, 20, 40, 40)}, // down-right
+                                           DragCase{{50, 60}, {10, 20}, QRect(10, 20, 40, 40)}, // up-left
+                                           DragCase{{50, 20}, {10, 60}, QRect(10, 20, 40, 40)}, // down-left
+                                           DragCase{{10, 60}, {50, 20}, QRect(10, 20, 40, 40)}, // up-right
+                                           DragCase{{300, 260}, {301, 261}, QRect(300, 260, 1, 1)}));
 
 // No pixels to take: nothing captured, the picker stays up and armed.
 TEST_F(RegionPickerTest, EmptyRegionCapturesNothing)
@@ -139,9 +138,10 @@ TEST_F(RegionPickerTest, HitTestOfGripsAndInside)
         QPoint at;
         int code;
     };
-    for (const Hit h : {Hit{{100, 100}, 1}, Hit{{102, 98}, 1}, Hit{{97, 100}, 0}, Hit{{103, 100}, 9}, Hit{{115, 100}, 2},
-                        Hit{{100, 116}, 3}, Hit{{114, 117}, 4}, Hit{{107, 100}, 9}, Hit{{100, 108}, 7},
-                        Hit{{115, 108}, 8}, Hit{{112, 112}, 9}, Hit{{115, 112}, 0}, Hit{{112, 116}, 0}}) {
+    for (const Hit h :
+         {Hit{{100, 100}, 1}, Hit{{102, 98}, 1}, Hit{{97, 100}, 0}, Hit{{103, 100}, 9}, Hit{{115, 100}, 2},
+          Hit{{100, 116}, 3}, Hit{{114, 117}, 4}, Hit{{107, 100}, 9}, Hit{{100, 108}, 7}, Hit{{115, 108}, 8},
+          Hit{{112, 112}, 9}, Hit{{115, 112}, 0}, Hit{{112, 116}, 0}}) {
         move(box, h.at);
         EXPECT_EQ(picker->hitCode(), h.code) << h.at.x() << "," << h.at.y();
     }
@@ -177,7 +177,8 @@ TEST_F(RegionPickerTest, GripsResizeAndOutsidePressKeepsTheRectangle)
     EXPECT_EQ(picker->outlines().size(), 1 + 2 * grips) << [&] {
         std::string t;
         for (const QRect& r : picker->outlines())
-            t += std::to_string(r.left()) + "," + std::to_string(r.top()) + "-" + std::to_string(r.right()) + "," + std::to_string(r.bottom()) + " ";
+            t += std::to_string(r.left()) + "," + std::to_string(r.top()) + "-" + std::to_string(r.right()) + "," +
+                 std::to_string(r.bottom()) + " ";
         return t;
     }();
     EXPECT_TRUE(picker->outlines().contains(QRect(QPoint(100, 100), QPoint(61, 51))));

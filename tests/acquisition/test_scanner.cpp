@@ -3,9 +3,9 @@
 // machine's scanner set-up plays no part. The backend delivers 100 x 200 pixel
 // pages (10 x 20 mm at 254 dpi); its feeder
 // runs empty after 10 pages.
-#include "Readers.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "FakeUi.h"
+#include "Readers.h"
 #include "acquisition/frmTwain.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
@@ -23,10 +23,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
-#include <dlfcn.h>
 #include <tiffio.h>
 
 // SANE's test backend stops its reader thread with pthread_cancel, which can
@@ -199,7 +199,6 @@ INSTANTIATE_TEST_SUITE_P(
                                  QImage::Format_RGB32}),
     [](const ::testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
-
 TEST_F(ScannerTest, FlatbedGivesOnePageAndNumbersRestartWithEachRun)
 {
     SKIP_SCANS_UNDER_ASAN();
@@ -240,7 +239,8 @@ TEST_F(ScannerTest, DeviceErrorIsRaisedAfterTheRunAndTheBoxStaysUsable)
         box.AcquireFromScanner();
         FAIL() << "no error raised";
     } catch (const EngineError& e) {
-        EXPECT_TRUE(e.description().contains(QStringLiteral("jammed"), Qt::CaseInsensitive)) << e.description().toStdString();
+        EXPECT_TRUE(e.description().contains(QStringLiteral("jammed"), Qt::CaseInsensitive))
+            << e.description().toStdString();
     }
     EXPECT_EQ(received, 0);
     EXPECT_FALSE(box.Acquiring());
@@ -388,8 +388,7 @@ TEST_F(ScannerTest, ACancelledRunKeepsThePagesReceived)
     SKIP_SCANS_UNDER_ASAN();
     // Slow pages, so that the run is still going when the cancel comes.
     configure(QStringLiteral("test"), {QStringLiteral("read-limit true"), QStringLiteral("read-limit-size 2048"),
-                                       QStringLiteral("read-delay true"),
-                                       QStringLiteral("read-delay-duration 20000")});
+                                       QStringLiteral("read-delay true"), QStringLiteral("read-delay-duration 20000")});
     SettingsRecord.TwainOptions.AcquireMode = 1;
     SettingsRecord.TwainOptions.FileMode = 1;
     SettingsRecord.TwainOptions.MultiPageFormat = 1;

@@ -1,8 +1,8 @@
 // Adding folder rows to the basket: one row per page, page files that a TIFF
 // reader sees as single pages, no duplicates, the preview left alone.
-#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "Readers.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/frmMain.h"
@@ -42,8 +42,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     const QString dir = AppPath() + QStringLiteral("/pics");
     QDir().mkpath(dir);
     const QString tiff = dir + QStringLiteral("/scan.tif");
-    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)),
-                     greyPage(50, 30)});
+    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)), greyPage(50, 30)});
     const QString png = dir + QStringLiteral("/photo.png");
     saveQt(markedImage(64, 48), png, "PNG");
     const QString preview = dir + QStringLiteral("/preview.png");

@@ -1,8 +1,8 @@
 // The basket as the user works it: saving and opening list files, removing,
 // reordering, New Basket and its page files, previewing a row, drops.
-#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "Readers.h"
 #include "basket/BasketItem.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
@@ -19,20 +19,20 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QMimeData>
 #include <QTreeWidget>
 #include <QtTest/QTest>
-#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -131,10 +131,7 @@ void plainRows(frmMain& w, int n)
     }
 }
 
-QPoint centreOf(const QTreeWidget* list, int row)
-{
-    return list->visualItemRect(list->topLevelItem(row)).center();
-}
+QPoint centreOf(const QTreeWidget* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
 
 } // namespace
 
@@ -170,7 +167,8 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     for (int i = 0; i < 3; ++i) {
         const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
         EXPECT_EQ(item.SourcePath, pics.tiff);
-        EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
+        EXPECT_TRUE(
+            item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
         EXPECT_EQ(w->lvPages->topLevelItem(i)->data(0, BasketSmallIconRole).toInt(), i + 1);
     }
@@ -618,7 +616,8 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
             return int(QDialog::Rejected);
         fd->selectFile(out);
         // Runs at the job's first event pump.
-        QMetaObject::invokeMethod(w->cmdPagesNew, [&] { w->cmdPagesNew->click(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            w->cmdPagesNew, [&] { w->cmdPagesNew->click(); }, Qt::QueuedConnection);
         return int(QDialog::Accepted);
     };
     w->mnuSaveAs[1]->trigger();

@@ -1,9 +1,9 @@
 // Saving the basket as one multipage TIFF or PDF and inserting it into an
 // existing one, through the dialogs with their options panel. Results are
 // read back with libtiff and qpdf.
-#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "Readers.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/SaveOptionsPanel.h"
@@ -132,8 +132,7 @@ void addRows(frmMain* w, const std::vector<int>& widths)
 // Files beside the target that a run may leave behind by mistake.
 QStringList leftovers(const QString& dir)
 {
-    return QDir(dir).entryList({QStringLiteral(".*.append"), QStringLiteral(".*.part")},
-                               QDir::Files | QDir::Hidden);
+    return QDir(dir).entryList({QStringLiteral(".*.append"), QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
 }
 
 // Answers the next file dialog: lets body work on it, then confirms path
@@ -187,12 +186,12 @@ TEST_F(MultiPageOutput, TheCommandsAreOfferedAndTheWorkBoxExists)
 
 // The chosen name decides the format; the panel's choices reach every page.
 struct SaveCase {
-    const char* typed;       // name typed in the dialog
-    int filterEntry;         // type selected (0-based), -1 leaves the first
-    int compression;         // panel choices
+    const char* typed; // name typed in the dialog
+    int filterEntry;   // type selected (0-based), -1 leaves the first
+    int compression;   // panel choices
     int colour;
-    const char* written;     // file that must exist afterwards
-    bool tiff;               // read back as TIFF, else as PDF
+    const char* written; // file that must exist afterwards
+    bool tiff;           // read back as TIFF, else as PDF
     uint16_t bps, photometric, tiffCompression;
     const char* pdfColourSpace;
 };
@@ -203,12 +202,13 @@ TEST_P(SaveAsFormats, WritesTheBasketInOrderWithTheChosenOptions)
 {
     const SaveCase c = GetParam();
     addRows(w.get(), {31, 47, 23});
-    answerFileDialog(folder() + QLatin1Char('/') + QLatin1String(c.typed), [&](QFileDialog* dlg, frmDialogExtension* panel) {
-        if (c.filterEntry >= 0)
-            dlg->selectNameFilter(dlg->nameFilters().at(c.filterEntry));
-        panel->cboTIFFCompression->setCurrentIndex(c.compression);
-        panel->cboColorFormat->setCurrentIndex(c.colour);
-    });
+    answerFileDialog(folder() + QLatin1Char('/') + QLatin1String(c.typed),
+                     [&](QFileDialog* dlg, frmDialogExtension* panel) {
+                         if (c.filterEntry >= 0)
+                             dlg->selectNameFilter(dlg->nameFilters().at(c.filterEntry));
+                         panel->cboTIFFCompression->setCurrentIndex(c.compression);
+                         panel->cboColorFormat->setCurrentIndex(c.colour);
+                     });
     w->mnuSaveAs[1]->trigger();
 
     EXPECT_TRUE(fakeUi().messages.empty());
@@ -458,8 +458,8 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     const QByteArray before = readBytes(existing);
 
     QProgressBar progress;
-    EXPECT_FALSE(fncWriteMultiPageFile(kMultiPageTiff, w->lvPages, w->lvEditBatch, w->ibTemp, existing, &progress, 0,
-                                       0, 0));
+    EXPECT_FALSE(
+        fncWriteMultiPageFile(kMultiPageTiff, w->lvPages, w->lvEditBatch, w->ibTemp, existing, &progress, 0, 0, 0));
     EXPECT_EQ(readBytes(existing), before);
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -467,7 +467,8 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     EXPECT_EQ(fakeUi().messages[0].style, int(vbCritical));
     // No file is made where none was, and the next run starts clean.
     const QString fresh = folder() + QStringLiteral("/fresh.pdf");
-    EXPECT_FALSE(fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, fresh, &progress, 0, 0, 0));
+    EXPECT_FALSE(
+        fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, fresh, &progress, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_EQ(w->ibTemp->pendingTiffPages() + w->ibTemp->pendingPdfPages(), 0);
     EXPECT_TRUE(leftovers(folder()).isEmpty());
@@ -500,10 +501,10 @@ TEST_P(CancelAfterTwo, KeepsThePagesDone)
         if (v == 2)
             status.cmdCancel->click();
     });
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, status.pbQueue, path,
-                                                        0, 1, 0, 0, 0)
-                             : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->lvPages,
-                                                     w->lvEditBatch, w->ibTemp, path, status.pbQueue, 0, 0, 0);
+    const bool ok =
+        c.append ? fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, status.pbQueue, path, 0, 1, 0, 0, 0)
+                 : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp,
+                                         path, status.pbQueue, 0, 0, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     std::vector<long long> expected = {31, 47};
@@ -614,8 +615,8 @@ TEST_P(DamagedTarget, IsRefusedUnchanged)
     for (quint8 outputMode : {0, 1}) {
         fakeUi().clear();
         QProgressBar progress;
-        EXPECT_FALSE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, path, outputMode, 0,
-                                              0, 0, 0));
+        EXPECT_FALSE(
+            fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, path, outputMode, 0, 0, 0, 0));
         EXPECT_EQ(readBytes(path), bytes);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
@@ -640,9 +641,8 @@ TEST(MultiPageDialogHelpers, FilterPatternsAndTypedNames)
     const struct {
         const char* typed;
         const char* cut;
-    } names[] = {{"report.tif", "report"}, {"report.tiff", "report"}, {"a.b.pdf", "a.b"},
-                 {"x.tif", "x"},           {".tif", ".tif"},          {"photo.jpeg", "photo"},
-                 {"long name", "long name"}};
+    } names[] = {{"report.tif", "report"}, {"report.tiff", "report"}, {"a.b.pdf", "a.b"},        {"x.tif", "x"},
+                 {".tif", ".tif"},         {"photo.jpeg", "photo"},   {"long name", "long name"}};
     for (const auto& n : names)
         EXPECT_EQ(fncCutTypedExtension(QLatin1String(n.typed)), QLatin1String(n.cut)) << n.typed;
 }

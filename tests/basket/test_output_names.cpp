@@ -45,29 +45,28 @@ TEST_P(OutputNameRules, BuildTheName)
 
 INSTANTIATE_TEST_SUITE_P(
     Basket, OutputNameRules,
-    ::testing::Values(
-        NameCase{"retain ignores the source-folder choice", kNamingRetain, 0, "photo", "x", "_", "_", "y", "G", 1,
-                 "tif", "/out/photo.tif"},
-        NameCase{"retain, destination folder", kNamingRetain, 1, "photo", "x", "_", "_", "y", "G", 1, "tif",
-                 "/out/photo.tif"},
-        NameCase{"hybrid, source folder, empty suffix keeps its separator", kNamingHybrid, 0, "photo", "640x480", "_",
-                 "_", "", "", 1, "tif", "/src/pics/640x480_photo_.tif"},
-        NameCase{"hybrid, destination folder", kNamingHybrid, 1, "photo", "scan", "-", "=", "end", "", 1, "pdf",
-                 "/out/scan-photo=end.pdf"},
-        NameCase{"hybrid, empty prefix starts with the separator", kNamingHybrid, 1, "photo", "", "_", "_", "s", "", 1,
-                 "tif", "/out/_photo_s.tif"},
-        NameCase{"hybrid, white space and no separator", kNamingHybrid, 1, "photo", "a", "[WhiteSpace]",
-                 "[No Separator]", "b", "", 1, "tif", "/out/a photob.tif"},
-        NameCase{"hybrid, unsafe token texts", kNamingHybrid, 1, "ph/oto", "AC/DC: live?", "_", "|", "..\\x", "", 1,
-                 "tif", "/out/AC_DC_ live__ph_oto_.._x.tif"},
-        NameCase{"generic", kNamingGeneric, 1, "photo", "x", "_", "_", "y", "Sample", 1001, "tif",
-                 "/out/Sample1001.tif"},
-        NameCase{"generic ignores the source-folder choice", kNamingGeneric, 0, "photo", "", "", "", "", "Sample", 1,
-                 "tif", "/out/Sample1.tif"},
-        NameCase{"generic, negative counter", kNamingGeneric, 1, "photo", "", "", "", "", "Scan", -3, "pdf",
-                 "/out/Scan-3.pdf"},
-        NameCase{"generic, unsafe name", kNamingGeneric, 1, "photo", "", "", "", "", "a/b*", 2, "tif",
-                 "/out/a_b_2.tif"}));
+    ::testing::Values(NameCase{"retain ignores the source-folder choice", kNamingRetain, 0, "photo", "x", "_", "_", "y",
+                               "G", 1, "tif", "/out/photo.tif"},
+                      NameCase{"retain, destination folder", kNamingRetain, 1, "photo", "x", "_", "_", "y", "G", 1,
+                               "tif", "/out/photo.tif"},
+                      NameCase{"hybrid, source folder, empty suffix keeps its separator", kNamingHybrid, 0, "photo",
+                               "640x480", "_", "_", "", "", 1, "tif", "/src/pics/640x480_photo_.tif"},
+                      NameCase{"hybrid, destination folder", kNamingHybrid, 1, "photo", "scan", "-", "=", "end", "", 1,
+                               "pdf", "/out/scan-photo=end.pdf"},
+                      NameCase{"hybrid, empty prefix starts with the separator", kNamingHybrid, 1, "photo", "", "_",
+                               "_", "s", "", 1, "tif", "/out/_photo_s.tif"},
+                      NameCase{"hybrid, white space and no separator", kNamingHybrid, 1, "photo", "a", "[WhiteSpace]",
+                               "[No Separator]", "b", "", 1, "tif", "/out/a photob.tif"},
+                      NameCase{"hybrid, unsafe token texts", kNamingHybrid, 1, "ph/oto", "AC/DC: live?", "_", "|",
+                               "..\\x", "", 1, "tif", "/out/AC_DC_ live__ph_oto_.._x.tif"},
+                      NameCase{"generic", kNamingGeneric, 1, "photo", "x", "_", "_", "y", "Sample", 1001, "tif",
+                               "/out/Sample1001.tif"},
+                      NameCase{"generic ignores the source-folder choice", kNamingGeneric, 0, "photo", "", "", "", "",
+                               "Sample", 1, "tif", "/out/Sample1.tif"},
+                      NameCase{"generic, negative counter", kNamingGeneric, 1, "photo", "", "", "", "", "Scan", -3,
+                               "pdf", "/out/Scan-3.pdf"},
+                      NameCase{"generic, unsafe name", kNamingGeneric, 1, "photo", "", "", "", "", "a/b*", 2, "tif",
+                               "/out/a_b_2.tif"}));
 
 TEST(OutputNames, ATooLongNameIsCutAndKeepsItsExtension)
 {
@@ -86,7 +85,7 @@ TEST(OutputNames, ATooLongNameIsCutAndKeepsItsExtension)
 TEST(OutputNames, SeparatorTexts)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"[WhiteSpace]", " "}, {"[No Separator]", ""}, {"_", "_"}, {"AND", "AND"}, {"--", "--"}, {"", ""},
+        {"[WhiteSpace]", " "},           {"[No Separator]", ""}, {"_", "_"}, {"AND", "AND"}, {"--", "--"}, {"", ""},
         {"[whitespace]", "[whitespace]"}};
     for (const auto& [in, out] : cases)
         EXPECT_EQ(fncSeparatorText(QLatin1String(in)), QLatin1String(out)) << in;
@@ -115,8 +114,8 @@ TEST(OutputNames, DateForms)
 
 TEST(OutputNames, SizeAndCompositeTexts)
 {
-    const std::pair<qint64, const char*> sizes[] = {
-        {0, "0Kb"}, {1023, "1Kb"}, {1536, "2Kb"}, {2560, "2Kb"}, {3584, "4Kb"}, {10 * 1024, "10Kb"}};
+    const std::pair<qint64, const char*> sizes[] = {{0, "0Kb"},    {1023, "1Kb"}, {1536, "2Kb"},
+                                                    {2560, "2Kb"}, {3584, "4Kb"}, {10 * 1024, "10Kb"}};
     for (const auto& [bytes, text] : sizes)
         EXPECT_EQ(fncNamingSizeText(bytes), QLatin1String(text)) << bytes;
     EXPECT_EQ(fncMakeModelText(QStringLiteral("Canon"), QStringLiteral("EOS")), QStringLiteral("Canon-EOS"));
@@ -134,9 +133,15 @@ TEST(OutputNames, Counters)
         int index;
         qint32 expected;
     };
-    const C ok[] = {{"[Starting 1]", 1, 1},   {"[Starting 1]", 3, 3},  {"[Starting 1001]", 1, 1001},
-                    {"[Starting 1001]", 2, 1002}, {"5", 1, 5},           {"5", 2, 6},
-                    {" 7 ", 1, 7},             {"-3", 1, -3},          {"32767", 1, 32767}};
+    const C ok[] = {{"[Starting 1]", 1, 1},
+                    {"[Starting 1]", 3, 3},
+                    {"[Starting 1001]", 1, 1001},
+                    {"[Starting 1001]", 2, 1002},
+                    {"5", 1, 5},
+                    {"5", 2, 6},
+                    {" 7 ", 1, 7},
+                    {"-3", 1, -3},
+                    {"32767", 1, 32767}};
     for (const C& c : ok)
         EXPECT_EQ(fncGenericCounter(QLatin1String(c.start), c.index), c.expected) << c.start << " " << c.index;
     const std::pair<const char*, long> bad[] = {{"32767", 6}, {"40000", 6}, {"abc", 13}};
@@ -154,10 +159,22 @@ TEST(OutputNames, Counters)
         int state;
     };
     // The counter is the 16-bit number the settings hold: every page's count must fit.
-    const S states[] = {{"", 1, 1},          {"   ", 1, 1},       {"[Starting 1]", 1, 0},  {"[Starting 1001]", 1, 0},
-                        {"12", 1, 0},        {"0", 1, 0},         {"x1", 1, 2},            {"[Starting 2]", 1, 2},
-                        {"1.5", 1, 3},       {"-3", 1, 3},        {"40000", 1, 3},         {"99999", 1, 3},
-                        {"32767", 1, 0},     {"32767", 2, 3},     {"32766", 2, 0},         {"[Starting 1001]", 31767, 0},
+    const S states[] = {{"", 1, 1},
+                        {"   ", 1, 1},
+                        {"[Starting 1]", 1, 0},
+                        {"[Starting 1001]", 1, 0},
+                        {"12", 1, 0},
+                        {"0", 1, 0},
+                        {"x1", 1, 2},
+                        {"[Starting 2]", 1, 2},
+                        {"1.5", 1, 3},
+                        {"-3", 1, 3},
+                        {"40000", 1, 3},
+                        {"99999", 1, 3},
+                        {"32767", 1, 0},
+                        {"32767", 2, 3},
+                        {"32766", 2, 0},
+                        {"[Starting 1001]", 31767, 0},
                         {"[Starting 1001]", 31768, 3}};
     for (const S& c : states)
         EXPECT_EQ(fncCounterTextState(QLatin1String(c.text), c.pages), c.state) << c.text << " " << c.pages;

@@ -86,7 +86,7 @@ enum class Kind { Rgb, Grey, Cmyk, Turned, Fax };
 struct Case {
     const char* name;
     Kind kind;
-    const char* listedType; // pdfimages -list: "jpeg" or "ccitt"
+    const char* listedType;   // pdfimages -list: "jpeg" or "ccitt"
     const char* listedColour; // "rgb", "gray" or "cmyk"
 };
 
@@ -108,7 +108,7 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
 {
     const Case c = GetParam();
     const QString source = dir.filePath(c.kind == Kind::Fax ? QStringLiteral("page.tif") : QStringLiteral("page.jpg"));
-    QImage expected; // the source as it is seen
+    QImage expected;       // the source as it is seen
     QByteArray sourceData; // what the PDF must hold unchanged
     switch (c.kind) {
     case Kind::Rgb:
@@ -121,8 +121,9 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
         saveQt(cornered(90, 60, QImage::Format_Grayscale8), source, "JPEG", 90);
         break;
     case Kind::Cmyk:
-        ASSERT_EQ(run(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("90x60"), QStringLiteral("xc:#d02020"),
-                                                  QStringLiteral("-colorspace"), QStringLiteral("CMYK"), source}),
+        ASSERT_EQ(run(QStringLiteral("convert"),
+                      {QStringLiteral("-size"), QStringLiteral("90x60"), QStringLiteral("xc:#d02020"),
+                       QStringLiteral("-colorspace"), QStringLiteral("CMYK"), source}),
                   0);
         break;
     case Kind::Fax:
@@ -172,9 +173,10 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
 
     // pdftoppm scales the page before turning it.
     const QSize unturned = c.kind == Kind::Turned ? expected.size().transposed() : expected.size();
-    ASSERT_EQ(run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-scale-to-x"),
-                                               QString::number(unturned.width()), QStringLiteral("-scale-to-y"),
-                                               QString::number(unturned.height()), pdf, dir.filePath(QStringLiteral("drawn"))}),
+    ASSERT_EQ(run(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-png"), QStringLiteral("-singlefile"), QStringLiteral("-scale-to-x"),
+                   QString::number(unturned.width()), QStringLiteral("-scale-to-y"), QString::number(unturned.height()),
+                   pdf, dir.filePath(QStringLiteral("drawn"))}),
               0);
     const QImage drawn(dir.filePath(QStringLiteral("drawn.png")));
     EXPECT_LT(meanDifference(drawn, expected), 12.0) << "drawn " << drawn.width() << "x" << drawn.height();
@@ -190,7 +192,8 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PdfPagesAsTheyAre,
-                         ::testing::Values(Case{"rgb", Kind::Rgb, "jpeg", "rgb"}, Case{"grey", Kind::Grey, "jpeg", "gray"},
+                         ::testing::Values(Case{"rgb", Kind::Rgb, "jpeg", "rgb"},
+                                           Case{"grey", Kind::Grey, "jpeg", "gray"},
                                            Case{"cmyk", Kind::Cmyk, "jpeg", "cmyk"},
                                            Case{"turned", Kind::Turned, "jpeg", "rgb"},
                                            Case{"fax", Kind::Fax, "ccitt", "gray"}),

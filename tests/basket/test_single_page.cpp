@@ -1,11 +1,11 @@
 // Single-page batch saving over basket rows made here, its options dialog and
 // the menu command. Outputs are read back with libtiff, qpdf and Exiv2.
-#include "Readers.h"
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
-#include "controls/ListViewHelpers.h"
+#include "Readers.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
+#include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
@@ -59,10 +59,7 @@ QString dir(const char* name)
     return d;
 }
 
-QStringList filesIn(const QString& d)
-{
-    return QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+QStringList filesIn(const QString& d) { return QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 class SinglePage : public ::testing::Test {
 protected:
@@ -242,7 +239,8 @@ TEST_P(GenericNames, CountFromTheChosenStart)
 
 INSTANTIATE_TEST_SUITE_P(Basket, GenericNames,
                          ::testing::Values(SingleGenericCase{"[Starting 1]", 0, {"Sample1.tif", "Sample2.tif"}},
-                                           SingleGenericCase{"[Starting 1001]", 1, {"Sample1001.pdf", "Sample1002.pdf"}},
+                                           SingleGenericCase{
+                                               "[Starting 1001]", 1, {"Sample1001.pdf", "Sample1002.pdf"}},
                                            SingleGenericCase{"5", 0, {"Sample5.tif", "Sample6.tif"}}));
 
 TEST_F(SinglePage, ExistingFilesHiddenOnesIncludedStayUnlessOverwriteIsChosen)
@@ -338,7 +336,8 @@ TEST_F(SinglePage, UnreadableRowsAreNamedOnceAtTheEnd)
     ASSERT_TRUE(run());
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("a.tif"), QStringLiteral("b.tif")}));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
-    EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ntorn scan"));
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              QStringLiteral("These pages could not be read and were left out:\r\ntorn scan"));
 }
 
 TEST_F(SinglePage, CancelKeepsThePagesDone)
@@ -505,7 +504,7 @@ TEST_F(SinglePage, OptionButtonsStoreAtOnceTheRestOnSave)
 struct SingleSaveCase {
     const char* counter;
     const char* folder;
-    const char* message;     // empty: the dialog closes
+    const char* message;      // empty: the dialog closes
     const char* storedFolder; // after Save
 };
 

@@ -5,9 +5,9 @@
 #include "../platform/test_image_fixtures.h"
 #include "DiskFixtures.h"
 #include "FakeUi.h"
-#include "foundation/BasketListFiles.h"
 #include "basket/MultiPageWriter.h"
 #include "controls/ListViewHelpers.h"
+#include "foundation/BasketListFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "metadata/ExifAttributeFiles.h"
@@ -244,8 +244,8 @@ TEST(WriteFailures, AFullDiskLeavesEveryTargetAsItWasAndSaysSo)
             if (!disk.ok())
                 GTEST_SKIP() << "cannot mount a tmpfs here; the injected flush failure covers every writer";
             // Small outputs fit in what is left: they meet the full disk at its last byte.
-            const bool small = QByteArray(w.name).contains("file") || QByteArray(w.name) == "copy"
-                               || QByteArray(w.name) == "metadata rewrite";
+            const bool small = QByteArray(w.name).contains("file") || QByteArray(w.name) == "copy" ||
+                               QByteArray(w.name) == "metadata rewrite";
             expectCleanFailure(w, disk.path(), [&] { disk.fill(small ? 0 : leave); });
         }
     }
@@ -307,8 +307,8 @@ TEST(AppendKilled, NoWorkFileOutlivesTheNextStart)
             // Killed once its work copy exists, at a different point of the run each time.
             QElapsedTimer clock;
             clock.start();
-            while (leftovers(docs, {QStringLiteral("doc.tif"), QStringLiteral("doc.pdf")}).isEmpty()
-                   && child.state() == QProcess::Running && clock.elapsed() < 60000)
+            while (leftovers(docs, {QStringLiteral("doc.tif"), QStringLiteral("doc.pdf")}).isEmpty() &&
+                   child.state() == QProcess::Running && clock.elapsed() < 60000)
                 QThread::msleep(5);
             QThread::msleep(delay);
             ASSERT_EQ(child.state(), QProcess::Running) << "the append ended before it could be killed";

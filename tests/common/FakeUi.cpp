@@ -11,12 +11,17 @@ int FakeUi::messageBox(QWidget*, const QString& prompt, int style, const QString
         return a;
     }
     switch (style & 0x0F) {
-    case vbOKCancel: return vbOK;
+    case vbOKCancel:
+        return vbOK;
     case vbYesNo:
-    case vbYesNoCancel: return vbYes;
-    case vbRetryCancel: return vbRetry;
-    case vbAbortRetryIgnore: return vbAbort;
-    default: return vbOK;
+    case vbYesNoCancel:
+        return vbYes;
+    case vbRetryCancel:
+        return vbRetry;
+    case vbAbortRetryIgnore:
+        return vbAbort;
+    default:
+        return vbOK;
     }
 }
 

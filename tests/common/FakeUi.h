@@ -20,9 +20,9 @@ struct RecordedMessage {
 class FakeUi : public UiService {
 public:
     std::vector<RecordedMessage> messages;
-    std::deque<int> answers;                 // answers for the next message boxes; empty: the default button
-    std::function<int(QDialog*)> onDialog;   // runs a modal dialog; unset: records it and rejects
-    QStringList dialogs;                     // objectName or class name of every dialog run
+    std::deque<int> answers;               // answers for the next message boxes; empty: the default button
+    std::function<int(QDialog*)> onDialog; // runs a modal dialog; unset: records it and rejects
+    QStringList dialogs;                   // objectName or class name of every dialog run
     std::vector<QUrl> openedUrls;
     bool openUrlResult = true;
 

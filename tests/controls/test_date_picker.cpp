@@ -12,16 +12,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
-}
+QDateTime at(int y, int m, int d, int h = 0, int min = 0) { return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC); }
 
 // ---- Month grid
 
@@ -123,10 +120,10 @@ TEST(DatePicker, DateSelectedSetterRules)
         bool notifies;
     };
     const Step steps[] = {
-        {morning, true, zero, morning, morning, true},  // the first set always raises, from the zero date
-        {morning, false, {}, morning, morning, false},  // the same value: nothing at all
-        {evening, false, {}, morning, evening, true},   // same day, other time: kept, but shown and notified
-        {zero, true, morning, today, today, true},      // the zero date picks today
+        {morning, true, zero, morning, morning, true}, // the first set always raises, from the zero date
+        {morning, false, {}, morning, morning, false}, // the same value: nothing at all
+        {evening, false, {}, morning, evening, true},  // same day, other time: kept, but shown and notified
+        {zero, true, morning, today, today, true},     // the zero date picks today
     };
     for (const Step& s : steps) {
         r.clear();
@@ -286,12 +283,9 @@ TEST(DatePicker, KeyboardWalkWithTheCalendarOpen)
     };
     const Step walk[] = {
         {Qt::Key_PageUp, QDate(2005, 2, 28)}, // the last day of February
-        {Qt::Key_PageDown, QDate(2005, 3, 28)},
-        {Qt::Key_Left, QDate(2005, 3, 27)},
-        {Qt::Key_Right, QDate(2005, 3, 28)},
-        {Qt::Key_Up, QDate(2005, 3, 21)},
-        {Qt::Key_Down, QDate(2005, 3, 28)},
-        {Qt::Key_Home, QDate::currentDate()},
+        {Qt::Key_PageDown, QDate(2005, 3, 28)}, {Qt::Key_Left, QDate(2005, 3, 27)},
+        {Qt::Key_Right, QDate(2005, 3, 28)},    {Qt::Key_Up, QDate(2005, 3, 21)},
+        {Qt::Key_Down, QDate(2005, 3, 28)},     {Qt::Key_Home, QDate::currentDate()},
     };
     for (const Step& s : walk) {
         h.key(drop, s.key);
@@ -448,7 +442,8 @@ TEST(DatePicker, HostEventsAndFocusCloseTheCalendar)
         std::function<void()> fire;
     };
     const std::vector<Trigger> triggers = {
-        {"resize", [&] {
+        {"resize",
+         [&] {
              QResizeEvent e(QSize(320, 140), h.window.size());
              QApplication::sendEvent(&h.window, &e);
          }},

@@ -36,10 +36,7 @@ const ExplorerGroup& grp(const isExplorerBar& eb, int n)
     return n == -1 ? eb.model().SpecialGroup : eb.model().Groups[size_t(n - 1)];
 }
 
-QPoint itemCentre(const isExplorerBar& eb, int g, int i)
-{
-    return centre(grp(eb, g).Items[size_t(i - 1)].ItemRect);
-}
+QPoint itemCentre(const isExplorerBar& eb, int g, int i) { return centre(grp(eb, g).Items[size_t(i - 1)].ItemRect); }
 
 void sendLeave(QWidget* w)
 {
@@ -72,7 +69,7 @@ bool anyHovered(const isExplorerBar& eb)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExplorerBarInput, HoverEventsFollowTheVisitingOrderAndLeavingClearsThem)
 {
@@ -128,9 +125,8 @@ TEST(ExplorerBarInput, HitRuleTakesTopAndBottomEdgesButNotTheSides)
         QPoint p;
         bool inside;
     } cases[] = {
-        {{r.Left, midY}, false},     {{r.Right, midY}, false},    {{r.Left + 1, midY}, true},
-        {{r.Right - 1, midY}, true}, {{midX, r.Top}, true},        {{midX, r.Bottom}, true},
-        {{midX, r.Top - 1}, false},  {{midX, r.Bottom + 1}, false},
+        {{r.Left, midY}, false}, {{r.Right, midY}, false}, {{r.Left + 1, midY}, true}, {{r.Right - 1, midY}, true},
+        {{midX, r.Top}, true},   {{midX, r.Bottom}, true}, {{midX, r.Top - 1}, false}, {{midX, r.Bottom + 1}, false},
     };
     for (const Case& c : cases) {
         QTest::mouseMove(eb.get(), QPoint(1, 1));
@@ -208,14 +204,10 @@ TEST(ExplorerBarInput, WheelScrollsOneNotchBy32WithinTheRange)
         Qt::KeyboardModifiers mods;
         int expected;
     } cases[] = {
-        {0, -120, Qt::NoModifier, 32},
-        {40, 120, Qt::NoModifier, 8},
-        {10, 120, Qt::NoModifier, 0},
-        {maximum - 5, -120, Qt::NoModifier, maximum},
-        {0, -120, Qt::ControlModifier, 0},
-        {0, -120, Qt::ShiftModifier, 0},
-        {0, -60, Qt::NoModifier, 0},
-        {0, -240, Qt::NoModifier, 0},
+        {0, -120, Qt::NoModifier, 32},     {40, 120, Qt::NoModifier, 8},
+        {10, 120, Qt::NoModifier, 0},      {maximum - 5, -120, Qt::NoModifier, maximum},
+        {0, -120, Qt::ControlModifier, 0}, {0, -120, Qt::ShiftModifier, 0},
+        {0, -60, Qt::NoModifier, 0},       {0, -240, Qt::NoModifier, 0},
     };
     for (const Case& c : cases) {
         bar->setValue(c.start);
@@ -286,7 +278,9 @@ TEST(ExplorerBarInput, HostedPanelMovesWithItsGroupAndClearsHoverStates)
     const int before = panel->y();
     const int body = eb->model().Groups[0].BodyHeight;
     eb->ExpandGroup("T", false);
-    EXPECT_EQ(panel->y(), before - (body - 6));  // an expanded group with items spans BodyHeight + 6 below its header, a collapsed one 12
+    EXPECT_EQ(panel->y(),
+              before -
+                  (body - 6)); // an expanded group with items spans BodyHeight + 6 below its header, a collapsed one 12
     EXPECT_EQ(panel->y(), eb->model().Groups[1].HeaderRect.Bottom);
 
     eb->ExpandGroup("P", false);

@@ -13,10 +13,7 @@ using namespace explorerbar;
 
 namespace {
 
-QString boxText(const QString& message)
-{
-    return QStringLiteral("An Error has ocurred!\r\n") + message;
-}
+QString boxText(const QString& message) { return QStringLiteral("An Error has ocurred!\r\n") + message; }
 
 // The only box shown, checked as the pane's own error box.
 void expectOneErrorBox(const QString& message)
@@ -48,7 +45,7 @@ long errorNumberOf(const std::function<void()>& f)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExplorerBarInterface, DuplicateGroupKeysAreKeptAndLookupFindsTheFirst)
 {
@@ -68,8 +65,8 @@ TEST(ExplorerBarInterface, AddItemPlacesItemsOrRefusesAsTheLookupsSay)
         const char* name;
         QVariant group;
         QVariant icon;
-        bool added;          // to group "G" or, for -1, to the special group
-        QString box;         // expected error box, empty for none
+        bool added;  // to group "G" or, for -1, to the special group
+        QString box; // expected error box, empty for none
         int iconIndex;
     } cases[] = {
         {"by key", QVariant("G"), QVariant(), true, "", -1},
@@ -101,8 +98,7 @@ TEST(ExplorerBarInterface, AddItemPlacesItemsOrRefusesAsTheLookupsSay)
         const bool special = c.group == ebNumber(-1) || c.group == QVariant("Special Group");
         const ExplorerGroup& target = special ? eb->model().SpecialGroup : eb->model().Groups[0];
         ASSERT_EQ(target.ItemCount(), c.added ? 1 : 0) << c.name;
-        EXPECT_EQ(eb->model().SpecialGroup.ItemCount() + eb->model().Groups[0].ItemCount(), c.added ? 1 : 0)
-            << c.name;
+        EXPECT_EQ(eb->model().SpecialGroup.ItemCount() + eb->model().Groups[0].ItemCount(), c.added ? 1 : 0) << c.name;
         if (c.box.isEmpty())
             EXPECT_TRUE(fakeUi().messages.empty()) << c.name;
         else
@@ -147,7 +143,8 @@ TEST(ExplorerBarInterface, GroupNumbersOutsideTheStoredGroupsRaiseBeforeChanging
         {"ExpandGroup details key", [&] { eb->ExpandGroup("Details Group"); }},
         {"ExpandGroup zero", [&] { eb->ExpandGroup(ebNumber(0)); }},
         {"SetGroupCaption beyond", [&] { eb->SetGroupCaption(ebNumber(3), "x"); }},
-        {"SetGroupChild details", [&] {
+        {"SetGroupChild details",
+         [&] {
              QWidget panel;
              eb->SetGroupChild(ebNumber(-2), &panel);
          }},
@@ -224,7 +221,7 @@ TEST(ExplorerBarInterface, ChangingItemsReportsEveryLookupFailureInTheBox)
     struct Case {
         QVariant group;
         QVariant item;
-        QString box;  // empty: the change succeeds
+        QString box; // empty: the change succeeds
     } cases[] = {
         {QVariant("G"), QVariant("k2"), ""},
         {QVariant("G"), ebNumber(1), ""},
@@ -337,7 +334,7 @@ TEST(ExplorerBarInterface, SpecialAndDetailsGroupsShowAndHide)
     eb->AddSpecialGroup("Tasks", icon);
     eb->AddItem(ebNumber(-1), "s", "Special");
     eb->HideSpecialGroup();
-    eb->AddSpecialGroup("Again");  // no icon given: the old one stays, items stay
+    eb->AddSpecialGroup("Again"); // no icon given: the old one stays, items stay
     EXPECT_TRUE(eb->model().SpecialGroupVisible);
     EXPECT_EQ(eb->model().SpecialGroup.Key, "Special Group");
     EXPECT_EQ(eb->model().SpecialGroup.ItemCount(), 1);
@@ -395,9 +392,9 @@ TEST(ExplorerBarInterface, PropertyBagReadsWithDefaultsAndWritesOnlyChangedValue
 
     PropertyBag written;
     eb.WriteProperties(written);
-    EXPECT_FALSE(written.contains("FontName"));       // the written default
+    EXPECT_FALSE(written.contains("FontName")); // the written default
     EXPECT_EQ(written.ReadProperty("UxThemeText", true), QVariant(false));
-    EXPECT_FALSE(written.contains("EnableVBAcIml"));  // never written
+    EXPECT_FALSE(written.contains("EnableVBAcIml")); // never written
 
     // An unreadable value is passed over; the others are still read.
     PropertyBag bad;

@@ -5,8 +5,8 @@
 
 #include <QStringList>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace explorerbar;
@@ -64,7 +64,7 @@ ExplorerLayoutInput view(int w, int h, bool barVisible = false, int offset = 0)
     return in;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ExplorerLayout, EmptyPaneHidesTheBarAndOverflowsNegatively)
 {
@@ -150,10 +150,10 @@ TEST(ExplorerLayout, ContentThatFitsHidesTheBarAndResetsTheOffset)
         bool barAfter;
         int maximum;
     } cases[] = {
-        {92, true, 5, false, 1},    // exactly as tall as the view
+        {92, true, 5, false, 1}, // exactly as tall as the view
         {92, false, 0, false, 1},
-        {200, true, 30, false, 1},  // shorter than the view
-        {80, false, 0, true, 12},   // taller: the bar appears
+        {200, true, 30, false, 1}, // shorter than the view
+        {80, false, 0, true, 12},  // taller: the bar appears
     };
     for (const Case& c : cases) {
         ExplorerBarModel m;

@@ -24,8 +24,9 @@ protected:
 
 ::testing::AssertionResult near(const QColor& actual, const QColor& expected, int tolerance = 3)
 {
-    if (std::abs(actual.red() - expected.red()) <= tolerance && std::abs(actual.green() - expected.green()) <= tolerance
-        && std::abs(actual.blue() - expected.blue()) <= tolerance)
+    if (std::abs(actual.red() - expected.red()) <= tolerance &&
+        std::abs(actual.green() - expected.green()) <= tolerance &&
+        std::abs(actual.blue() - expected.blue()) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got " << actual.name().toStdString() << ", expected "
                                          << expected.name().toStdString();
@@ -63,10 +64,10 @@ QRect itemTextArea(const isExplorerBar& eb, const ExplorerItem& it)
 
 struct SchemeLook {
     QString scheme;
-    QColor background;                  // pane, top left
-    QColor specialFrom, specialTo;      // special header gradient ends
-    QColor headerFrom, headerTo;        // normal header gradient ends
-    QColor specialBody, body, frame;    // body fills and their left frame
+    QColor background;               // pane, top left
+    QColor specialFrom, specialTo;   // special header gradient ends
+    QColor headerFrom, headerTo;     // normal header gradient ends
+    QColor specialBody, body, frame; // body fills and their left frame
 };
 
 std::vector<SchemeLook> looks()
@@ -75,17 +76,38 @@ std::vector<SchemeLook> looks()
     const QColor face = OleToColor(COLOR_BTNFACE);
     const QColor highlight = OleToColor(COLOR_HIGHLIGHT);
     return {
-        {"Metallic", {196, 200, 212}, {119, 119, 146}, {180, 182, 199}, {255, 255, 255}, {214, 215, 224},
-         {240, 241, 245}, {240, 241, 245}, Qt::white},
-        {"HomeStead", {204, 217, 173}, {119, 140, 64}, {150, 168, 103}, {255, 252, 236}, {224, 231, 184},
-         {246, 246, 236}, {246, 246, 236}, Qt::white},
-        {"NormalColor", {123, 162, 231}, {0, 73, 181}, {41, 93, 206}, {255, 255, 255}, {198, 211, 247},
-         {239, 243, 255}, {214, 223, 247}, Qt::white},
+        {"Metallic",
+         {196, 200, 212},
+         {119, 119, 146},
+         {180, 182, 199},
+         {255, 255, 255},
+         {214, 215, 224},
+         {240, 241, 245},
+         {240, 241, 245},
+         Qt::white},
+        {"HomeStead",
+         {204, 217, 173},
+         {119, 140, 64},
+         {150, 168, 103},
+         {255, 252, 236},
+         {224, 231, 184},
+         {246, 246, 236},
+         {246, 246, 236},
+         Qt::white},
+        {"NormalColor",
+         {123, 162, 231},
+         {0, 73, 181},
+         {41, 93, 206},
+         {255, 255, 255},
+         {198, 211, 247},
+         {239, 243, 255},
+         {214, 223, 247},
+         Qt::white},
         {"Classic", window, highlight, highlight, face, face, window, window, face},
     };
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ExplorerBarPaint, HeadersBodiesAndBackgroundTakeTheColoursOfEachScheme)
 {
@@ -128,7 +150,7 @@ TEST_F(ExplorerBarPaint, HotAndPressedItemsAreDrawnInTheirColoursAndRestored)
         QTest::mouseMove(eb.get(), centre(a2.ItemRect));
         EXPECT_TRUE(regionHasColour(eb->surface(), area, hot)) << s << " hot";
         EXPECT_FALSE(regionHasColour(eb->surface(), area, normal)) << s << " hot";
-        eb->Refresh();  // a full repaint keeps the item under the pointer hot
+        eb->Refresh(); // a full repaint keeps the item under the pointer hot
         EXPECT_TRUE(regionHasColour(eb->surface(), area, hot)) << s << " hot after repaint";
 
         QTest::mousePress(eb.get(), Qt::LeftButton, {}, centre(a2.ItemRect));
@@ -152,14 +174,12 @@ TEST_F(ExplorerBarPaint, ClassicButtonsAreFlatRaisedOrSunkenWithTheChevronOfTheS
     struct Case {
         const char* name;
         int group;
-        int state;  // 1 pointer away, 2 hovered, 3 pressed
+        int state; // 1 pointer away, 2 hovered, 3 pressed
         QColor topLeft, bottomRight;
         bool expanded;
     } cases[] = {
-        {"flat expanded", 1, 1, face, face, true},
-        {"hot expanded", 1, 2, light, dark, true},
-        {"pressed expanded", 1, 3, dark, light, true},
-        {"flat collapsed", 2, 1, face, face, false},
+        {"flat expanded", 1, 1, face, face, true},     {"hot expanded", 1, 2, light, dark, true},
+        {"pressed expanded", 1, 3, dark, light, true}, {"flat collapsed", 2, 1, face, face, false},
         {"hot collapsed", 2, 2, light, dark, false},
     };
     for (const Case& c : cases) {
@@ -236,8 +256,8 @@ TEST_F(ExplorerBarPaint, SpecialIconOverlapsAboveTheHeaderAndTheBackgroundDarken
     EXPECT_EQ(eb->surface().pixelColor(20, h.Top - 4), QColor(Qt::red));
     const int bodyW = h.Right - h.Left;
     EXPECT_EQ(eb->surface().pixelColor(h.Left + 3, h.Bottom + sp.BodyHeight - 3), QColor(Qt::black));
-    EXPECT_TRUE(near(eb->surface().pixelColor(h.Left + bodyW - 4, h.Bottom + sp.BodyHeight - 3),
-                     QColor(240, 241, 245), 0));
+    EXPECT_TRUE(
+        near(eb->surface().pixelColor(h.Left + bodyW - 4, h.Bottom + sp.BodyHeight - 3), QColor(240, 241, 245), 0));
 }
 
 TEST_F(ExplorerBarPaint, ThemeChangeRepaintsInTheNewScheme)
@@ -287,8 +307,8 @@ TEST_F(ExplorerBarPaint, ExtremeSizesAndPicturesLayOutAndPaintInEveryScheme)
             eb->AddDetailsGroup("Details", "Title", "Text");
             eb->SetDetailsImage(dot);
             eb->resize(size);
-            const std::string s = look.scheme.toStdString() + " " + std::to_string(size.width()) + "x"
-                + std::to_string(size.height());
+            const std::string s =
+                look.scheme.toStdString() + " " + std::to_string(size.width()) + "x" + std::to_string(size.height());
             EXPECT_EQ(eb->surface().size(), size.expandedTo(QSize(1, 1))) << s;
             // Everything is taller than these views, so the bar is up and scrolled to the top.
             EXPECT_TRUE(eb->scrollBar()->isVisible()) << s;

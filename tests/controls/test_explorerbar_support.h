@@ -38,7 +38,4 @@ struct EventLog {
 };
 
 // Centre of a header or item rectangle.
-inline QPoint centre(const ExplorerRect& r)
-{
-    return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
-}
+inline QPoint centre(const ExplorerRect& r) { return QPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2); }

@@ -1,6 +1,6 @@
+#include "FakeUi.h"
 #include "controls/Hyperlink.h"
 #include "controls/PropertyBag.h"
-#include "FakeUi.h"
 
 #include <QLabel>
 #include <QTest>
@@ -13,10 +13,7 @@ namespace {
 
 using Rgb = std::tuple<int, int, int>;
 
-Rgb split(qint32 c)
-{
-    return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF};
-}
+Rgb split(qint32 c) { return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF}; }
 
 // Runs the colour fade tick by tick until its timer stops itself; returns
 // the colour after every tick that did not end the fade.
@@ -50,17 +47,17 @@ struct Host {
 
 TEST(Hyperlink, FadeStepRoundsHalvesToEven)
 {
-    struct Case { int current, target, divisor, step; };
+    struct Case {
+        int current, target, divisor, step;
+    };
     const Case cases[] = {
-        {0, 255, 4, 64},  // 63.75
-        {0, 128, 4, 32},
-        {2, 0, 4, 0},     // 0.5 -> 0
-        {6, 0, 4, 2},     // 1.5 -> 2
-        {10, 0, 4, 2},    // 2.5 -> 2
-        {0, 14, 4, 4},    // 3.5 -> 4
-        {255, 0, 7, 36},  // 36.43
-        {3, 0, 7, 0},
-        {4, 0, 7, 1},
+        {0, 255, 4, 64},               // 63.75
+        {0, 128, 4, 32}, {2, 0, 4, 0}, // 0.5 -> 0
+        {6, 0, 4, 2},                  // 1.5 -> 2
+        {10, 0, 4, 2},                 // 2.5 -> 2
+        {0, 14, 4, 4},                 // 3.5 -> 4
+        {255, 0, 7, 36},               // 36.43
+        {3, 0, 7, 0},    {4, 0, 7, 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Hyperlink::fadeStep(c.current, c.target, c.divisor), c.step)
@@ -78,10 +75,10 @@ TEST(Hyperlink, HoverFadesFromBlackToOrangeInQuarterSteps)
     EXPECT_TRUE(h.link->ColorFadeRunning());
     EXPECT_EQ(h.link->Speed(), 50);
 
-    const std::vector<Rgb> expected = {
-        {64, 32, 0}, {112, 56, 0}, {148, 74, 0}, {175, 88, 0}, {195, 98, 0}, {210, 106, 0},
-        {221, 112, 0}, {229, 116, 0}, {235, 119, 0}, {240, 121, 0}, {244, 123, 0}, {247, 124, 0},
-        {249, 125, 0}, {251, 126, 0}, {252, 126, 0}, {253, 126, 0}};
+    const std::vector<Rgb> expected = {{64, 32, 0},   {112, 56, 0},  {148, 74, 0},  {175, 88, 0},
+                                       {195, 98, 0},  {210, 106, 0}, {221, 112, 0}, {229, 116, 0},
+                                       {235, 119, 0}, {240, 121, 0}, {244, 123, 0}, {247, 124, 0},
+                                       {249, 125, 0}, {251, 126, 0}, {252, 126, 0}, {253, 126, 0}};
     EXPECT_EQ(runColorFade(*h.link), expected);
     // The last remaining distances (2 and 2) give no step: jump to the exact colour.
     EXPECT_FALSE(h.link->ColorFadeRunning());

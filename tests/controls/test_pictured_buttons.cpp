@@ -127,8 +127,8 @@ TEST(PicturedButtons, PictureIsCutToTheCombinedRectangle)
         QRect black;
     };
     const Case cases[] = {
-        {{64, 16}, QRect(5, 2, 33, 16)},  // top 10 - 8 = 2
-        {{64, 30}, QRect(5, 0, 33, 15)},  // top 10 - 15 = -5: rows 0..19 of the picture land at -5..14
+        {{64, 16}, QRect(5, 2, 33, 16)}, // top 10 - 8 = 2
+        {{64, 30}, QRect(5, 0, 33, 15)}, // top 10 - 15 = -5: rows 0..19 of the picture land at -5..14
     };
     for (const Case& c : cases) {
         Pair pair({40, 20}, "X", blockPicture(c.picture, c.picture));
@@ -170,11 +170,11 @@ TEST(PicturedButtons, AttachingAgainReplacesThePictureOnly)
 TEST(PicturedButtons, EveryPictureOfTheMainWindowIsInTheResources)
 {
     const char* names[] = {
-        "picSaveMultiPage", "picDetailFolder", "picThumbnailFolder", "picAddToQueue", "picBrowseSettings",
-        "picBrowseAbout",   "picPreviewView",  "picPreviewPrevious", "picPreviewNext", "picPreviewType",
-        "picPreviewSave",   "IconReset",       "IconOriginalImage",  "picBatchPrint",  "IconEditbar0",
+        "picSaveMultiPage", "picDetailFolder", "picThumbnailFolder", "picAddToQueue",   "picBrowseSettings",
+        "picBrowseAbout",   "picPreviewView",  "picPreviewPrevious", "picPreviewNext",  "picPreviewType",
+        "picPreviewSave",   "IconReset",       "IconOriginalImage",  "picBatchPrint",   "IconEditbar0",
         "IconEditbar1",     "IconEditbar2",    "IconEditbar3",       "picMetadataEdit", "picMetadataAdd",
-        "picPreviewEdit",   "picPreviewPrint", "picTwainAcquire",    "picCapture",     "picSaveAppend",
+        "picPreviewEdit",   "picPreviewPrint", "picTwainAcquire",    "picCapture",      "picSaveAppend",
         "imgQueue",         "imgMetadata",     "imgFolder",
     };
     for (const char* name : names) {

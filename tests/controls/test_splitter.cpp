@@ -65,10 +65,9 @@ TEST(Splitter, SettersClampPositionAndLimits)
         int expected;
     };
     const Case cases[] = {
-        {10, 90, Position, 95, 90}, {10, 90, Position, 5, 10}, {10, 90, Position, 33, 33},
-        {10, 90, Max, 150, 99},     {0, 90, Max, -5, 1},       {10, 90, Max, -5, 11},
-        {10, 90, Max, 100, 100},    {0, 90, Max, 0, 0},        {10, 90, Max, 5, 11},
-        {10, 100, Min, 150, 99},    {10, 90, Min, 150, 89},    {10, 90, Min, -5, 1},
+        {10, 90, Position, 95, 90}, {10, 90, Position, 5, 10}, {10, 90, Position, 33, 33}, {10, 90, Max, 150, 99},
+        {0, 90, Max, -5, 1},        {10, 90, Max, -5, 11},     {10, 90, Max, 100, 100},    {0, 90, Max, 0, 0},
+        {10, 90, Max, 5, 11},       {10, 100, Min, 150, 99},   {10, 90, Min, 150, 89},     {10, 90, Min, -5, 1},
         {10, 90, Min, 0, 0},        {10, 90, Min, 95, 89},     {10, 90, Min, 40, 40},
     };
     for (const Case& c : cases) {
@@ -80,9 +79,18 @@ TEST(Splitter, SettersClampPositionAndLimits)
         ASSERT_EQ(s.SplitterMax(), c.max);
         SCOPED_TRACE(testing::Message() << "prop " << c.prop << " value " << c.value);
         switch (c.prop) {
-        case Position: s.setSplitterPosition(c.value); EXPECT_EQ(s.SplitterPosition(), c.expected); break;
-        case Max: s.setSplitterMax(c.value); EXPECT_EQ(s.SplitterMax(), c.expected); break;
-        case Min: s.setSplitterMin(c.value); EXPECT_EQ(s.SplitterMin(), c.expected); break;
+        case Position:
+            s.setSplitterPosition(c.value);
+            EXPECT_EQ(s.SplitterPosition(), c.expected);
+            break;
+        case Max:
+            s.setSplitterMax(c.value);
+            EXPECT_EQ(s.SplitterMax(), c.expected);
+            break;
+        case Min:
+            s.setSplitterMin(c.value);
+            EXPECT_EQ(s.SplitterMin(), c.expected);
+            break;
         }
     }
 }
@@ -178,12 +186,10 @@ TEST(Splitter, DragPositionIsTruncatedPercentInsideStrictLimits)
         int expected;
     };
     const Case cases[] = {
-        {7000, 2000, 28},  // 100 / 3.5 = 28.57
-        {9000, 8100, -1},  // exactly the maximum: outside
-        {9000, 8085, 89},
-        {9000, 900, -1},   // exactly the minimum
-        {9000, 915, 10},
-        {0, 0, -1},        // empty splitter never moves
+        {7000, 2000, 28},                  // 100 / 3.5 = 28.57
+        {9000, 8100, -1},                  // exactly the maximum: outside
+        {9000, 8085, 89}, {9000, 900, -1}, // exactly the minimum
+        {9000, 915, 10},  {0, 0, -1},      // empty splitter never moves
     };
     for (const Case& c : cases)
         EXPECT_EQ(SplitterGeometry::dragPosition(c.extent, c.offset, 10, 90), c.expected) << c.offset;
@@ -260,9 +266,9 @@ TEST(Splitter, PropertiesSurviveAWriteAndRead)
     rig.spl->setBarEnabled(false);
     PropertyBag bag;
     rig.spl->WriteProperties(bag);
-    EXPECT_EQ(bag.names(), QStringList({"Enabled", "LeftOrTopControl", "Orientation", "RightOrBottomControl",
-                                        "SplitterPosition", "SplitterMax", "SplitterMin", "SplitterColor",
-                                        "SplitterWidth"}));
+    EXPECT_EQ(bag.names(),
+              QStringList({"Enabled", "LeftOrTopControl", "Orientation", "RightOrBottomControl", "SplitterPosition",
+                           "SplitterMax", "SplitterMin", "SplitterColor", "SplitterWidth"}));
 
     auto copy = new Splitter(&rig.window);
     copy->resize(600, 400);

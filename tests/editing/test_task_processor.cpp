@@ -65,8 +65,11 @@ TEST(TaskProcessor, EachTaskGivesItsSizeAndPixels)
         {"scale", row(3, {s("False"), s("50")}), {20, 10}, {0, 0}, kRed},
         {"crop mouse", row(8, {s("False"), s("2"), s("1"), s("12"), s("9")}), {10, 8}, {0, 0}, kRed},
         {"crop typed", row(8, {s("True"), s("0"), s("2"), s("2"), s("22"), s("12")}), {20, 10}, {0, 0}, kRed},
-        {"crop typed ellipse", row(8, {s("True"), s("1"), s("0"), s("0"), s("40"), s("20"), s("16711680")}),
-         {40, 20}, {0, 0}, kBlue},
+        {"crop typed ellipse",
+         row(8, {s("True"), s("1"), s("0"), s("0"), s("40"), s("20"), s("16711680")}),
+         {40, 20},
+         {0, 0},
+         kBlue},
         {"negative", row(11, {}), {40, 20}, {0, 0}, 0xFF00FFFF},
         {"canvas left", row(12, {s("16711680"), s("10"), s("0"), s("0"), s("0")}), {50, 20}, {9, 19}, kBlue},
         {"canvas keeps the page", row(12, {s("16711680"), s("10"), s("0"), s("0"), s("0")}), {50, 20}, {10, 0}, kRed},
@@ -135,8 +138,8 @@ TEST(TaskProcessor, StopsAtTheSelectedRowOfTheVisibleList)
         EditMode = c.editMode;
         ImageCore box;
         box.setBitmapHandle(page(40, 20));
-        EXPECT_TRUE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, c.applyAll ? nullptr : &l.lvEditPreview,
-                                    c.applyAll));
+        EXPECT_TRUE(
+            subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, c.applyAll ? nullptr : &l.lvEditPreview, c.applyAll));
         EXPECT_EQ(box.PixelWidth(), c.width) << c.name;
         // The red block went to the right by the flip; inverted it turns cyan.
         EXPECT_EQ(box.PictureObject().pixel(box.PixelWidth() - 1, 0), c.inverted ? 0xFF00FFFF : kRed) << c.name;
@@ -162,8 +165,8 @@ TEST(TaskProcessor, AFailingRowStopsTheRunKeepsEarlierWorkAndIsReportedOnce)
     fakeUi().clear();
     ErrRoutineName.clear();
     EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, &l.lvEditPreview, true));
-    EXPECT_EQ(box.PixelWidth(), 50);                    // the canvas row stays
-    EXPECT_EQ(box.PictureObject().pixel(10, 0), kRed);  // not inverted
+    EXPECT_EQ(box.PixelWidth(), 50);                   // the canvas row stays
+    EXPECT_EQ(box.PictureObject().pixel(10, 0), kRed); // not inverted
     EXPECT_EQ(ErrRoutineName, QStringLiteral("subProcessPages"));
     EXPECT_TRUE(ErrSystemError.startsWith(QStringLiteral("13 "))) << qPrintable(ErrSystemError);
     EXPECT_EQ(fakeUi().dialogs.size() + fakeUi().messages.size(), 1u);
@@ -235,8 +238,8 @@ TEST(TaskProcessor, WatermarkFileInEveryStyle)
     ImageCore box;
     box.setBitmapHandle(page(40, 20));
     TaskFailure f;
-    EXPECT_FALSE(fncApplyTasks({row(9, {s("False"), s("0"), s("0"), dir.filePath(QStringLiteral("none.png"))})}, &box,
-                               0, &f));
+    EXPECT_FALSE(
+        fncApplyTasks({row(9, {s("False"), s("0"), s("0"), dir.filePath(QStringLiteral("none.png"))})}, &box, 0, &f));
     EXPECT_EQ(f.number, kErrFileNotFound);
 }
 
@@ -296,12 +299,16 @@ TEST(TaskProcessor, ArtworkPiecesHaveTheirSizes)
         return Sizes{set, corner, corner, corner, corner, middle, middle, side};
     };
     std::vector<Sizes> table = {
-        same(0, {72, 54}, {144, 54}, {56, 170}), same(1, {57, 42}, {40, 42}, {42, 39}),
-        same(2, {23, 21}, {18, 21}, {21, 12}),   same(3, {42, 28}, {24, 28}, {30, 31}),
+        same(0, {72, 54}, {144, 54}, {56, 170}),
+        same(1, {57, 42}, {40, 42}, {42, 39}),
+        same(2, {23, 21}, {18, 21}, {21, 12}),
+        same(3, {42, 28}, {24, 28}, {30, 31}),
         same(4, {45, 15}, {31, 15}, {18, 34}),
         Sizes{5, {30, 45}, {17, 45}, {30, 19}, {17, 19}, {18, 45}, {18, 19}, {11, 18}},
-        same(6, {21, 21}, {16, 21}, {21, 16}),   same(7, {70, 35}, {40, 35}, {35, 40}),
-        same(13, {18, 12}, {18, 12}, {12, 18}),  same(14, {18, 12}, {18, 12}, {12, 18}),
+        same(6, {21, 21}, {16, 21}, {21, 16}),
+        same(7, {70, 35}, {40, 35}, {35, 40}),
+        same(13, {18, 12}, {18, 12}, {12, 18}),
+        same(14, {18, 12}, {18, 12}, {12, 18}),
     };
     for (int set : {8, 9, 10, 11, 12, 15})
         table.push_back(same(set, {18, 12}, {9, 12}, {12, 9}));

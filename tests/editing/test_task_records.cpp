@@ -46,9 +46,15 @@ TEST(TaskNames, CodesNamesAndIconKeys)
         const char* name;
         const char* icon;
     };
-    const Row rows[] = {{1, "Orientation", "flip"}, {2, "Rotate", "rotate"},   {9, "Watermark", "watermark"},
-                        {11, "Negative", "invert"}, {15, "Shadow", "shadow"},  {16, "", "redeye"},
-                        {0, "", ""},                {-1, "", ""},              {17, "", ""}};
+    const Row rows[] = {{1, "Orientation", "flip"},
+                        {2, "Rotate", "rotate"},
+                        {9, "Watermark", "watermark"},
+                        {11, "Negative", "invert"},
+                        {15, "Shadow", "shadow"},
+                        {16, "", "redeye"},
+                        {0, "", ""},
+                        {-1, "", ""},
+                        {17, "", ""}};
     for (const Row& r : rows) {
         EXPECT_EQ(fncTaskName(r.code), QLatin1String(r.name)) << r.code;
         EXPECT_EQ(fncTaskIconKey(r.code), QLatin1String(r.icon)) << r.code;
@@ -66,13 +72,13 @@ TEST(TaskConversions, NumbersRoundHalvesToEvenAndRefuseBadText)
         long error; // 0: converts
     };
     const Row rows[] = {
-        {"15", 'i', 15, 0},          {" -90 ", 'i', -90, 0},       {"2.5", 'i', 2, 0},
-        {"3.5", 'i', 4, 0},          {"-2.5", 'i', -2, 0},         {"-2147483643", 'i', -2147483643LL, 0},
-        {"2147483648", 'i', 0, 6},   {"abc", 'i', 0, 13},          {"", 'i', 0, 13},
-        {"32767", 's', 32767, 0},    {"32768", 's', 0, 6},         {"-32768.4", 's', -32768, 0},
-        {"255", 'b', 255, 0},        {"255.5", 'b', 0, 6},         {"-1", 'b', 0, 6},
-        {"True", 'f', 1, 0},         {"false", 'f', 0, 0},         {"1", 'f', 1, 0},
-        {"0", 'f', 0, 0},            {"-1", 'f', 1, 0},            {"x", 'f', 0, 13},
+        {"15", 'i', 15, 0},        {" -90 ", 'i', -90, 0}, {"2.5", 'i', 2, 0},
+        {"3.5", 'i', 4, 0},        {"-2.5", 'i', -2, 0},   {"-2147483643", 'i', -2147483643LL, 0},
+        {"2147483648", 'i', 0, 6}, {"abc", 'i', 0, 13},    {"", 'i', 0, 13},
+        {"32767", 's', 32767, 0},  {"32768", 's', 0, 6},   {"-32768.4", 's', -32768, 0},
+        {"255", 'b', 255, 0},      {"255.5", 'b', 0, 6},   {"-1", 'b', 0, 6},
+        {"True", 'f', 1, 0},       {"false", 'f', 0, 0},   {"1", 'f', 1, 0},
+        {"0", 'f', 0, 0},          {"-1", 'f', 1, 0},      {"x", 'f', 0, 13},
         {"nan", 'i', 0, 13},
     };
     for (const Row& r : rows) {
@@ -80,10 +86,18 @@ TEST(TaskConversions, NumbersRoundHalvesToEvenAndRefuseBadText)
         try {
             long long got = 0;
             switch (r.kind) {
-            case 'i': got = fncTaskInteger(text); break;
-            case 's': got = fncTaskShort(text); break;
-            case 'b': got = fncTaskByte(text); break;
-            default: got = fncTaskFlag(text) ? 1 : 0; break;
+            case 'i':
+                got = fncTaskInteger(text);
+                break;
+            case 's':
+                got = fncTaskShort(text);
+                break;
+            case 'b':
+                got = fncTaskByte(text);
+                break;
+            default:
+                got = fncTaskFlag(text) ? 1 : 0;
+                break;
             }
             EXPECT_EQ(r.error, 0) << r.text << " should have failed";
             EXPECT_EQ(got, r.expected) << r.text;
@@ -109,7 +123,8 @@ TEST(TaskLists, AppendKeepsTheThreeListsAlignedAndCurrentTaskResets)
     const std::vector<TaskRecord> rows = fncTaskRecords(&lvEditBatch);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], task(QStringLiteral("11"), QStringLiteral("invert"), {}));
-    EXPECT_EQ(rows[1], task(QStringLiteral("2"), QStringLiteral("rotate"), {QStringLiteral("True"), QStringLiteral("15")}));
+    EXPECT_EQ(rows[1],
+              task(QStringLiteral("2"), QStringLiteral("rotate"), {QStringLiteral("True"), QStringLiteral("15")}));
     for (QTreeWidget* shown : {&lvEdit, &lvEditPreview}) {
         ASSERT_EQ(shown->topLevelItemCount(), 2);
         EXPECT_EQ(shown->topLevelItem(0)->text(0), QStringLiteral("Negative"));
@@ -176,10 +191,10 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
 {
     QTemporaryDir dir;
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch,
-                     task(QStringLiteral("11"), QStringLiteral("invert"), {}));
-    const QByteArray good = "\"1\",\"flip\",\"0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
-                            "\"\",\"\"\r\n";
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+    const QByteArray good =
+        "\"1\",\"flip\",\"0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
+        "\"\",\"\"\r\n";
     struct Case {
         const char* name;
         QByteArray bytes;
@@ -197,8 +212,8 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
         ErrRoutineName.clear();
         EXPECT_FALSE(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch)) << c.name;
         EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket")) << c.name;
-        EXPECT_TRUE(ErrSystemError.startsWith(QString::number(c.error) + QLatin1Char(' '))) << c.name << " "
-                                                                                            << qPrintable(ErrSystemError);
+        EXPECT_TRUE(ErrSystemError.startsWith(QString::number(c.error) + QLatin1Char(' ')))
+            << c.name << " " << qPrintable(ErrSystemError);
         ASSERT_EQ(lvEditBatch.topLevelItemCount(), 1) << c.name;
         EXPECT_EQ(lvEditBatch.topLevelItem(0)->text(0), QStringLiteral("11"));
         EXPECT_EQ(lvEdit.topLevelItemCount(), 1);

@@ -1,7 +1,7 @@
+#include "FakeUi.h"
 #include "controls/Hyperlink.h"
 #include "foundation/XPLooks.h"
 #include "foundation/frmAbout.h"
-#include "FakeUi.h"
 
 #include "AppInfo.h"
 

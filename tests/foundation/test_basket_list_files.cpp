@@ -24,7 +24,9 @@ TEST(BasketListFiles, WritesQuotedUtf8LinesEndedByCrLfAndReadsThemBack)
     const QStringList paths = {QStringLiteral("/home/ann/scan.tif"), QStringLiteral("/home/ann/Grüße, 2024.jpg"),
                                QStringLiteral("/tmp/say \"cheese\".png"), QStringLiteral("/x/ leading space.bmp")};
     const QByteArray bytes = fncImageBasketBytes(paths);
-    const QByteArray expected = QByteArray("\"/home/ann/scan.tif\"\r\n") + "\"/home/ann/Gr\xC3\xBC\xC3\x9F" "e, 2024.jpg\"\r\n" +
+    const QByteArray expected = QByteArray("\"/home/ann/scan.tif\"\r\n") +
+                                "\"/home/ann/Gr\xC3\xBC\xC3\x9F"
+                                "e, 2024.jpg\"\r\n" +
                                 "\"/tmp/say \"cheese\".png\"\r\n" + "\"/x/ leading space.bmp\"\r\n";
     EXPECT_EQ(bytes, expected);
 
@@ -114,18 +116,18 @@ TEST(BasketListFiles, DamagedOrTruncatedImageBasketsAreErrors)
 
 TEST(BasketListFiles, DescriptionRecordsFollowTheFieldRules)
 {
-    const QByteArray bytes = "\"/a.jpg\",\"Holiday, day one\"\r\n"     // comma inside quotes
-                             "  \"/b.png\"  ,  \"\"\r\n"                 // blanks around, empty description
+    const QByteArray bytes = "\"/a.jpg\",\"Holiday, day one\"\r\n"         // comma inside quotes
+                             "  \"/b.png\"  ,  \"\"\r\n"                   // blanks around, empty description
                              "\"/c.tif\"\r\n\"line end as separator\"\r\n" // line end where a comma is expected
-                             "\"/d.jpg\"junk,\"after the quote\"\r\n"    // text after a closing quote is skipped
-                             "/e.bmp, plain words  \r\n"                 // unquoted fields
+                             "\"/d.jpg\"junk,\"after the quote\"\r\n"      // text after a closing quote is skipped
+                             "/e.bmp, plain words  \r\n"                   // unquoted fields
                              "\"/f.jpg\",\"Ann's \"\"Big\"\" day, \"\"\"\"\"\r\n" // doubled quotes
-                             "\r\n\r\n";                                 // blank lines at the end
+                             "\r\n\r\n";                                          // blank lines at the end
     const auto e = fncParseImageBasketDesc(bytes);
     ASSERT_EQ(e.size(), 6u);
     const char* paths[] = {"/a.jpg", "/b.png", "/c.tif", "/d.jpg", "/e.bmp", "/f.jpg"};
-    const char* descriptions[] = {"Holiday, day one",    "",           "line end as separator", "after the quote",
-                                  "plain words", "Ann's \"Big\" day, \"\""};
+    const char* descriptions[] = {
+        "Holiday, day one", "", "line end as separator", "after the quote", "plain words", "Ann's \"Big\" day, \"\""};
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(e[i].path, QString::fromUtf8(paths[i])) << i;
         EXPECT_EQ(e[i].description, QString::fromUtf8(descriptions[i])) << i;

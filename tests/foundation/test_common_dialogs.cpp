@@ -4,10 +4,10 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QDir>
-#include <QFile>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -210,9 +210,9 @@ TEST(CommonDialogs, CentringRoundsHalvesToEven)
         QPoint expected;
     };
     const Case cases[] = {
-        {{100, 50, 801, 601}, {300, 200}, {350, 250}},     // 350.5, 250.5
-        {{1920, 0, 1024, 768}, {301, 201}, {2282, 284}},  // 2281.5, 283.5
-        {{0, 0, 400, 300}, {500, 400}, {-50, -50}},       // larger than its owner
+        {{100, 50, 801, 601}, {300, 200}, {350, 250}},   // 350.5, 250.5
+        {{1920, 0, 1024, 768}, {301, 201}, {2282, 284}}, // 2281.5, 283.5
+        {{0, 0, 400, 300}, {500, 400}, {-50, -50}},      // larger than its owner
     };
     for (const Case& c : cases)
         EXPECT_EQ(fncCentredTopLeft(c.area, c.size), c.expected);
@@ -239,8 +239,8 @@ TEST(CommonDialogs, ColourDialogIsCentredOnItsOwnerOrTheScreen)
             return int(QDialog::Rejected);
         };
         fncShowColorDialog(c.owner, c.centreOnOwner);
-        const QRect area = c.owner && c.centreOnOwner ? owner.frameGeometry()
-                                                       : QGuiApplication::primaryScreen()->geometry();
+        const QRect area =
+            c.owner && c.centreOnOwner ? owner.frameGeometry() : QGuiApplication::primaryScreen()->geometry();
         ASSERT_TRUE(placed.isValid());
         // Centres agree to within the rounding of the halves.
         const QPointF want = QRectF(area).center();
@@ -260,7 +260,7 @@ TEST(CommonDialogs, FolderBrowserStartsAtTheFolderAndReturnsTheChoice)
     const QString start = dir.filePath("start");
 
     struct Case {
-        QString pick;      // empty: cancel
+        QString pick; // empty: cancel
         QString expected;
     };
     const Case cases[] = {

@@ -24,8 +24,8 @@ Shown labelsOf(QDialog* d)
         auto* l = d->findChild<QLabel*>(name);
         return l ? l->text() : QString("<missing %1>").arg(name);
     };
-    return {text("lblHeading"), text("lblApplication"), text("lblTrappingString"),
-            text("lblLineNumber"), text("lblRoutine"), text("lblSystemError")};
+    return {text("lblHeading"),    text("lblApplication"), text("lblTrappingString"),
+            text("lblLineNumber"), text("lblRoutine"),     text("lblSystemError")};
 }
 
 class ErrorReportTest : public ::testing::Test {

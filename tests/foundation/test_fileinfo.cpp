@@ -169,8 +169,7 @@ TEST_F(FileInfoTest, ShortNameOfAMissingFileSaysSo)
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].title, "  File Not Found");
     EXPECT_EQ(fakeUi().messages[0].style, vbExclamation);
-    EXPECT_EQ(fakeUi().messages[0].prompt,
-              missing + "\n\nCould not find this file to convert to 16bit file name.");
+    EXPECT_EQ(fakeUi().messages[0].prompt, missing + "\n\nCould not find this file to convert to 16bit file name.");
 }
 
 TEST(FileInfoNames, StripFunctions)
@@ -178,12 +177,8 @@ TEST(FileInfoNames, StripFunctions)
     const struct {
         const char *path, *file, *ext;
     } cases[] = {
-        {"", "", ""},
-        {"photo.jpg", "photo.jpg", "jpg"},
-        {"/a/b/", "", ""},
-        {"/a.b/c", "c", ""},
-        {"/a/name.", "name.", ""},
-        {"/a/x.tar.gz", "x.tar.gz", "gz"},
+        {"", "", ""},        {"photo.jpg", "photo.jpg", "jpg"}, {"/a/b/", "", ""},
+        {"/a.b/c", "c", ""}, {"/a/name.", "name.", ""},         {"/a/x.tar.gz", "x.tar.gz", "gz"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(clsFileInfo::StripFileFromPath(c.path), c.file) << c.path;
@@ -208,7 +203,7 @@ TEST(DateTimeText, DatesAndTimesFromLongEnglishTexts)
         {"Friday, July 4, 1999 4:05 PM", true, false, false, "04::05 PM"},
         {"sunday, december 31, 2000 11:59:59 pm", true, false, false, "11:59:59 PM"},
         {"sunday, december 31, 2000 11:59:59 pm", false, true, false, "12/31/2000"},
-        {"Monday, Sept 01, 2003 1:00:00 AM", false, true, false, ""},  // abbreviations are no months
+        {"Monday, Sept 01, 2003 1:00:00 AM", false, true, false, ""}, // abbreviations are no months
         {"Wednesday, March 05, 2003 4:05:06 PM", false, false, false, ""},
         {"", true, true, false, ""},
         {"Someday, March 05, 2003 4:05:06 PM", true, true, false, ""}, // no weekday

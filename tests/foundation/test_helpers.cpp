@@ -71,9 +71,9 @@ TEST(PathCutting, ExtensionComparisonIgnoresCaseAndLongForms)
         const char* path;
         bool isJpeg, isTiff;
     } cases[] = {
-        {"/p/a.jpg", true, false},   {"/p/a.JPEG", true, false}, {"/p/a.Jpe", true, false},
-        {"/p/a.tif", false, true},   {"/p/a.TIFF", false, true}, {"/p/tif", false, false},
-        {"/p.tif/a", false, false},  {"/p/a.tiff.png", false, false},
+        {"/p/a.jpg", true, false},  {"/p/a.JPEG", true, false},      {"/p/a.Jpe", true, false},
+        {"/p/a.tif", false, true},  {"/p/a.TIFF", false, true},      {"/p/tif", false, false},
+        {"/p.tif/a", false, false}, {"/p/a.tiff.png", false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fncHasExtension(c.path, {"jpg"}), c.isJpeg) << c.path;
@@ -165,8 +165,8 @@ TEST(TextBoxes, DigitsOnlyFilter)
     const struct {
         qint16 key, digitsOnly, expected;
     } cases[] = {
-        {97, -1, 0}, {55, -1, 55}, {8, -1, 8}, {48, -1, 48}, {57, -1, 57}, {47, -1, 0}, {58, -1, 0},
-        {45, -1, 0}, {45, 45, 0}, {97, 0, 97}, // 0 lets every key through
+        {97, -1, 0}, {55, -1, 55}, {8, -1, 8},  {48, -1, 48}, {57, -1, 57},
+        {47, -1, 0}, {58, -1, 0},  {45, -1, 0}, {45, 45, 0},  {97, 0, 97}, // 0 lets every key through
     };
     for (const auto& c : cases) {
         qint16 key = c.key;
@@ -181,8 +181,8 @@ TEST(TextBoxes, ClampKeepsTheNumberInRange)
         const char* text;
         const char* expected;
     } cases[] = {
-        {"0", "1"}, {"250", "100"}, {"", "100"}, {"99999", "100"}, {"abc", "100"},
-        {"-40000", "100"}, {"-3", "1"}, {"55", "55"}, {"1", "1"}, {"100", "100"},
+        {"0", "1"},        {"250", "100"}, {"", "100"},  {"99999", "100"}, {"abc", "100"},
+        {"-40000", "100"}, {"-3", "1"},    {"55", "55"}, {"1", "1"},       {"100", "100"},
     };
     QLineEdit box;
     QComboBox combo;

@@ -26,14 +26,11 @@ TEST(PictureLoaders, FitSizeToBoxKeepsAspectNeverEnlargesAndRoundsHalvesToEven)
     struct Case {
         long w, h, bw, bh, fw, fh;
     } cases[] = {
-        {100, 50, 40, 40, 40, 20},
-        {50, 100, 40, 40, 20, 40},
-        {30, 20, 40, 40, 30, 20},   // fits: kept
-        {41, 41, 40, 40, 40, 40},   // equal ratios: first branch
-        {200, 100, 25, 100, 25, 12}, // 12.5 -> 12
-        {200, 60, 25, 100, 25, 8},   // 7.5 -> 8
-        {120, 80, 50, 50, 50, 33},
-        {6000, 4000, 40, 40, 40, 27}, // 26.666
+        {100, 50, 40, 40, 40, 20},   {50, 100, 40, 40, 20, 40},    {30, 20, 40, 40, 30, 20}, // fits: kept
+        {41, 41, 40, 40, 40, 40},                                  // equal ratios: first branch
+        {200, 100, 25, 100, 25, 12},                               // 12.5 -> 12
+        {200, 60, 25, 100, 25, 8},                                 // 7.5 -> 8
+        {120, 80, 50, 50, 50, 33},   {6000, 4000, 40, 40, 40, 27}, // 26.666
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w * 1000 + c.h);
@@ -63,7 +60,7 @@ TEST_F(LoadPicTest, ExactBoxCentresTheImageWithMarginsInTheBackground)
     struct Probe {
         int x, y;
         QRgb colour;
-    } probes[] = {{20, 0, qRgb(0, 0, 255)}, {20, 9, qRgb(0, 0, 255)}, {20, 10, qRgb(255, 0, 0)},
+    } probes[] = {{20, 0, qRgb(0, 0, 255)}, {20, 9, qRgb(0, 0, 255)},  {20, 10, qRgb(255, 0, 0)},
                   {0, 29, qRgb(255, 0, 0)}, {20, 30, qRgb(0, 0, 255)}, {39, 39, qRgb(0, 0, 255)}};
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.y);
@@ -92,10 +89,14 @@ TEST_F(LoadPicTest, EveryFormatInEverySizeMode)
         int w, h;
         QRgb centre;
     } cases[] = {
-        {"photo.jpg", 2400, 1600, qRgb(0, 160, 0)}, {"a.png", 60, 30, qRgb(0, 160, 0)},
-        {"a.bmp", 60, 30, qRgb(0, 160, 0)},         {"a.tif", 60, 30, qRgb(0, 160, 0)},
-        {"a.gif", 60, 30, qRgb(0, 255, 0)},         {"a.psd", 60, 30, qRgb(0, 255, 0)},
-        {"a.pcx", 60, 30, 0},                       {"a.wbmp", 60, 30, qRgb(255, 255, 255)},
+        {"photo.jpg", 2400, 1600, qRgb(0, 160, 0)},
+        {"a.png", 60, 30, qRgb(0, 160, 0)},
+        {"a.bmp", 60, 30, qRgb(0, 160, 0)},
+        {"a.tif", 60, 30, qRgb(0, 160, 0)},
+        {"a.gif", 60, 30, qRgb(0, 255, 0)},
+        {"a.psd", 60, 30, qRgb(0, 255, 0)},
+        {"a.pcx", 60, 30, 0},
+        {"a.wbmp", 60, 30, qRgb(255, 255, 255)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -130,7 +131,7 @@ TEST_F(LoadPicTest, JpegThumbnailIsUprightAndHasTheSourceSize)
     EXPECT_EQ(ow, 200);
     EXPECT_EQ(oh, 400);
     ASSERT_EQ(pic.size(), QSize(20, 40));
-    EXPECT_TRUE(near(pic.pixel(17, 3), qRgb(255, 0, 0), 40));  // stored top-left now top-right
+    EXPECT_TRUE(near(pic.pixel(17, 3), qRgb(255, 0, 0), 40)); // stored top-left now top-right
     EXPECT_TRUE(near(pic.pixel(3, 3), qRgb(0, 0, 255), 40));
 }
 
@@ -139,8 +140,8 @@ TEST_F(LoadPicTest, UnknownContentIsSilentAndUnloadableContentIsReportedOnce)
     writeBytes(path("text.png"), "just some words in a file\n");
     saveQt(markedImage(80, 80), path("whole.png"), "png");
     const QByteArray png = readBytes(path("whole.png"));
-    writeBytes(path("cut.jpg"), png.left(png.size() / 2));   // PNG content, cut, named .jpg
-    writeBytes(path("broken.wmf"), QByteArray(64, 'x'));     // metafiles skip the content test
+    writeBytes(path("cut.jpg"), png.left(png.size() / 2)); // PNG content, cut, named .jpg
+    writeBytes(path("broken.wmf"), QByteArray(64, 'x'));   // metafiles skip the content test
     struct Case {
         const char* file;
         int reports;
@@ -164,8 +165,16 @@ TEST_F(LoadPicTest, AbsurdDimensionsAreRefusedBeforeDecodingAndReportedOnce)
     pcx[8] = pcx[9] = pcx[10] = pcx[11] = char(0xFF); // 65536 x 65536
     writeBytes(path("huge.pcx"), pcx);
     QByteArray bmp("BM");
-    auto le32 = [&](quint32 v) { for (int s = 0; s < 32; s += 8) bmp.append(char((v >> s) & 0xFF)); };
-    le32(0); le32(0); le32(54); le32(40); le32(40000); le32(40000);
+    auto le32 = [&](quint32 v) {
+        for (int s = 0; s < 32; s += 8)
+            bmp.append(char((v >> s) & 0xFF));
+    };
+    le32(0);
+    le32(0);
+    le32(54);
+    le32(40);
+    le32(40000);
+    le32(40000);
     bmp.append(char(1)).append('\0').append(char(24)).append('\0');
     bmp.append(QByteArray(24, '\0'));
     writeBytes(path("huge.bmp"), bmp);

@@ -10,12 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <future>
+#include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <functional>
-#include <random>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -42,10 +42,21 @@ public:
     explicit Cursor(const QByteArray& b) : b_(b) {}
     int pos = 0;
 
-    void u8(const char* name, int expect) { ASSERT_LE(pos + 1, b_.size()) << name; EXPECT_EQ(quint8(b_[pos]), expect) << name << " at " << pos; pos += 1; }
+    void u8(const char* name, int expect)
+    {
+        ASSERT_LE(pos + 1, b_.size()) << name;
+        EXPECT_EQ(quint8(b_[pos]), expect) << name << " at " << pos;
+        pos += 1;
+    }
     void i16(const char* name, int expect) { EXPECT_EQ(le<qint16>(name), expect) << name << " at " << pos - 2; }
-    void boolean(const char* name, bool expect) { EXPECT_EQ(le<qint16>(name), expect ? -1 : 0) << name << " at " << pos - 2; }
-    void i32(const char* name, qint64 expect) { EXPECT_EQ(le<qint32>(name), qint32(expect)) << name << " at " << pos - 4; }
+    void boolean(const char* name, bool expect)
+    {
+        EXPECT_EQ(le<qint16>(name), expect ? -1 : 0) << name << " at " << pos - 2;
+    }
+    void i32(const char* name, qint64 expect)
+    {
+        EXPECT_EQ(le<qint32>(name), qint32(expect)) << name << " at " << pos - 4;
+    }
     void real(const char* name, double expect)
     {
         const quint64 bits = le<quint64>(name);
@@ -111,9 +122,15 @@ TEST(SettingsFile, DefaultsAreWrittenByteForByteInTheDocumentedLayout)
     const QByteArray b = readAll(settingsPath());
 
     // The first 47 bytes of a defaults file, as documented.
-    const QByteArray head = QByteArray::fromHex("00000000000000" "0000000000" "0000" "0000" "01005F" "01005F" "0000"
-                                                "0600") + "Sample" + QByteArray::fromHex("0C00") + "[Starting 1]"
-                            + QByteArray(1, '\0');
+    const QByteArray head = QByteArray::fromHex("00000000000000"
+                                                "0000000000"
+                                                "0000"
+                                                "0000"
+                                                "01005F"
+                                                "01005F"
+                                                "0000"
+                                                "0600") +
+                            "Sample" + QByteArray::fromHex("0C00") + "[Starting 1]" + QByteArray(1, '\0');
     ASSERT_EQ(head.size(), 47);
     EXPECT_EQ(b.left(47).toHex(' '), head.toHex(' '));
 
@@ -507,7 +524,7 @@ TEST(SettingsFile, APipeAsTheSettingsFileIsRefusedAtOnce)
     } catch (const RuntimeError& e) {
         EXPECT_TRUE(e.description().contains(QStringLiteral("not a regular file"))) << e.description().toStdString();
     }
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(settingsPath()).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -1,7 +1,7 @@
+#include "FakeUi.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/frmSettings.h"
-#include "FakeUi.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -193,7 +193,10 @@ TEST_F(SettingsDialog, CancelAndTheWindowFrameStoreNothing)
 
 TEST_F(SettingsDialog, LeavingAThumbnailBoxHoldsItInRange)
 {
-    struct Case { const char* typed; const char* shown; };
+    struct Case {
+        const char* typed;
+        const char* shown;
+    };
     const Case cases[] = {{"350", "300"}, {"5", "20"}, {"99999", "300"}, {"150", "150"}, {"300", "300"}, {"20", "20"}};
     frmSettings dlg;
     for (const Case& c : cases) {
@@ -207,8 +210,13 @@ TEST_F(SettingsDialog, LeavingAThumbnailBoxHoldsItInRange)
 
 TEST_F(SettingsDialog, OkClampsAHalfTypedThumbnailSize)
 {
-    struct Case { const char* width; const char* height; qint16 storedWidth, storedHeight; };
-    const Case cases[] = {{"99999", "0", 300, 20}, {"350", "5", 300, 20}, {"1", "301", 20, 300}, {"150", "75", 150, 75}};
+    struct Case {
+        const char* width;
+        const char* height;
+        qint16 storedWidth, storedHeight;
+    };
+    const Case cases[] = {
+        {"99999", "0", 300, 20}, {"350", "5", 300, 20}, {"1", "301", 20, 300}, {"150", "75", 150, 75}};
     for (const Case& c : cases) {
         frmSettings dlg;
         dlg.txtFolderThumbnailWidth->setText(c.width);
@@ -276,8 +284,8 @@ TEST_F(SettingsDialog, BrowseButtonsFillTheFolderBoxes)
     ASSERT_TRUE(QDir(dir.path()).mkpath("pick"));
     const QString pick = dir.filePath("pick");
     frmSettings dlg;
-    for (auto [button, box] : {std::pair{dlg.cmdCaptureBrowse, dlg.txtCaptureFolder},
-                               std::pair{dlg.cmdTwainBrowse, dlg.txtTwainFolder}}) {
+    for (auto [button, box] :
+         {std::pair{dlg.cmdCaptureBrowse, dlg.txtCaptureFolder}, std::pair{dlg.cmdTwainBrowse, dlg.txtTwainFolder}}) {
         const QString before = box->text();
         fakeUi().onDialog = [](QDialog*) { return int(QDialog::Rejected); };
         button->click();

@@ -32,10 +32,7 @@ int runJob(QWidget* owner, int items, const std::function<void(int, frmStatus&)>
     return done;
 }
 
-void clickCancel(frmStatus& w)
-{
-    QTest::mouseClick(w.cmdCancel, Qt::LeftButton);
-}
+void clickCancel(frmStatus& w) { QTest::mouseClick(w.cmdCancel, Qt::LeftButton); }
 
 class StatusTest : public ::testing::Test {
 protected:

@@ -75,7 +75,11 @@ protected:
                 return g.Caption;
         return {};
     }
-    static void leave(QWidget* w) { QFocusEvent e(QEvent::FocusOut); QCoreApplication::sendEvent(w, &e); }
+    static void leave(QWidget* w)
+    {
+        QFocusEvent e(QEvent::FocusOut);
+        QCoreApplication::sendEvent(w, &e);
+    }
     static void answerFileDialog(const QString& path)
     {
         fakeUi().onDialog = [path](QDialog* d) {
@@ -311,8 +315,9 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
         fakeUi().answers = {k.answer};
         choose(QStringLiteral("Rotate"));
         ASSERT_EQ(fakeUi().messages.size(), 1u);
-        EXPECT_EQ(fakeUi().messages[0].prompt,
-                  QStringLiteral("The image has been modified!\r\nDo you want to confirm the changes made to the image?"));
+        EXPECT_EQ(
+            fakeUi().messages[0].prompt,
+            QStringLiteral("The image has been modified!\r\nDo you want to confirm the changes made to the image?"));
         EXPECT_EQ(fakeUi().messages[0].style, vbYesNoCancel | vbInformation);
         EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), k.rows);
         EXPECT_EQ(CurrentTask.code, k.code);

@@ -24,9 +24,9 @@ public:
         for (int n = 100 + int(getpid() % 400), tries = 0; tries < 20; ++n, ++tries) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                   QStringLiteral("0"), QStringLiteral("1280x800x24"),
-                                                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            server_.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!server_.waitForStarted(5000))
                 return false;
             for (int i = 0; i < 100 && server_.state() == QProcess::Running; ++i) {
@@ -60,8 +60,8 @@ bool windowShown(const QString& display, const QString& title)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     search.setProcessEnvironment(env);
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                             QStringLiteral("--name"), title});
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title});
     search.waitForFinished(5000);
     return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
 }

@@ -1,8 +1,8 @@
 // The folder list in the main window: choosing a folder, both views, switching
 // views, a newer choice during a listing, odd files and the list's events.
-#include "main_form_fixture.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
+#include "main_form_fixture.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
@@ -97,7 +97,8 @@ TEST_F(FolderListTest, BackToThumbnailsReusesThemWithoutReadingAnyFile)
     EXPECT_EQ(SettingsRecord.FolderViewOptions.ViewMode, 0);
     EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
     EXPECT_EQ(form->ilFolder.size(), 4);
-    const QImage shown = row("photo.jpg")->icon(0).pixmap(photoThumb.size()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown =
+        row("photo.jpg")->icon(0).pixmap(photoThumb.size()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixel(20, 20), photoThumb.pixel(20, 20));
 }
 
@@ -127,15 +128,16 @@ TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
         SCOPED_TRACE(c.next.toStdString());
         int added = 0;
         bool chosen = false;
-        const auto watch = QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
-                                            [&](const QModelIndex&, int first, int last) {
-            // Rows of folder A are in: the user picks the next folder.
-            added += last - first + 1;
-            if (added >= 2 && !chosen) {
-                chosen = true;
-                QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(c.next); });
-            }
-        });
+        const auto watch =
+            QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
+                             [&](const QModelIndex&, int first, int last) {
+                                 // Rows of folder A are in: the user picks the next folder.
+                                 added += last - first + 1;
+                                 if (added >= 2 && !chosen) {
+                                     chosen = true;
+                                     QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(c.next); });
+                                 }
+                             });
         list(a, 0);
         QObject::disconnect(watch);
         ASSERT_TRUE(chosen);
@@ -158,12 +160,12 @@ TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
     bool closing = false;
     QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
                      [&](const QModelIndex&, int first, int last) {
-        added += last - first + 1;
-        if (added >= 2 && !closing) {
-            closing = true;
-            QTimer::singleShot(0, form.get(), [&] { form->close(); });
-        }
-    });
+                         added += last - first + 1;
+                         if (added >= 2 && !closing) {
+                             closing = true;
+                             QTimer::singleShot(0, form.get(), [&] { form->close(); });
+                         }
+                     });
     list(a, 0);
     // No row after the close, and nothing is reported for files never reached.
     EXPECT_LT(form->lvFolder->topLevelItemCount(), 24);

@@ -2,10 +2,10 @@
 // the texts of each row in both views, odd files, and the read-ahead producer.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
-#include "qstring_print.h"
 #include "foundation/FileInfo.h"
 #include "mainwindow/FolderListing.h"
 #include "platform/RuntimeError.h"
+#include "qstring_print.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -36,14 +36,14 @@ protected:
 
 TEST_F(FolderRowsTest, ListsMatchingFilesOnceEachSortedByNameWhateverTheCase)
 {
-    for (const char* name : {"b.JPG", "a.png", "C.tiff", "d.txt", "e.jpg.bak", "f.Psd", "g.wbmp", "h.pcx",
-                             "i.gif", "j.BMP", "k.jpe", "noext", ".hidden.jpg"})
+    for (const char* name : {"b.JPG", "a.png", "C.tiff", "d.txt", "e.jpg.bak", "f.Psd", "g.wbmp", "h.pcx", "i.gif",
+                             "j.BMP", "k.jpe", "noext", ".hidden.jpg"})
         writeBytes(path(name), "x");
     QDir(dir.path()).mkdir("sub.jpg");
     const QStringList names = fncFolderFileNames(dir.path());
     // "*.jpg*" also takes a name that goes on after the extension.
-    EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "C.tiff", "e.jpg.bak", "f.Psd", "g.wbmp", "h.pcx", "i.gif",
-                                  "j.BMP", "k.jpe"}));
+    EXPECT_EQ(names, (QStringList{"a.png", "b.JPG", "C.tiff", "e.jpg.bak", "f.Psd", "g.wbmp", "h.pcx", "i.gif", "j.BMP",
+                                  "k.jpe"}));
 }
 
 TEST_F(FolderRowsTest, AFolderThatCannotBeReadRaises)
@@ -108,8 +108,9 @@ TEST_F(FolderRowsTest, DetailRowsCarryHeaderValuesAndTheFileFacts)
         const char* resolution;
         int pages;
     } cases[] = {
-        {"photo.jpg", "64 X 48 X 24", 1}, {"blue.png", "20 X 10 X 24", 1}, {"anim.gif", "12 X 7 X 1", 1},
-        {"pic.pcx", "", 1},              {"two.tiff", "16 X 8 X 8", 2},
+        {"photo.jpg", "64 X 48 X 24", 1}, {"blue.png", "20 X 10 X 24", 1},
+        {"anim.gif", "12 X 7 X 1", 1},    {"pic.pcx", "", 1},
+        {"two.tiff", "16 X 8 X 8", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -227,12 +228,17 @@ QByteArray bombTiff()
 {
     QByteArray t("II*\0", 4);
     auto put16 = [&](quint16 v) { t.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto put32 = [&](quint32 v) { put16(quint16(v & 0xFFFF)); put16(quint16(v >> 16)); };
+    auto put32 = [&](quint32 v) {
+        put16(quint16(v & 0xFFFF));
+        put16(quint16(v >> 16));
+    };
     put32(8);
     const quint32 huge = 268435456;
-    const struct { quint16 tag, type; quint32 value; } entries[] = {
-        {256, 4, 1}, {257, 4, huge}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-        {273, 4, 150}, {277, 3, 1}, {278, 4, huge}, {279, 4, huge}};
+    const struct {
+        quint16 tag, type;
+        quint32 value;
+    } entries[] = {{256, 4, 1},   {257, 4, huge}, {258, 3, 8},    {259, 3, 1},   {262, 3, 1},
+                   {273, 4, 150}, {277, 3, 1},    {278, 4, huge}, {279, 4, huge}};
     put16(quint16(std::size(entries)));
     for (const auto& e : entries) {
         put16(e.tag);

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <array>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -17,11 +17,23 @@ namespace {
 struct Bytes {
     std::vector<uint8_t> b;
     bool big = false;
-    Bytes& raw(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); return *this; }
-    Bytes& u8(uint32_t v) { b.push_back(uint8_t(v)); return *this; }
+    Bytes& raw(const std::string& s)
+    {
+        b.insert(b.end(), s.begin(), s.end());
+        return *this;
+    }
+    Bytes& u8(uint32_t v)
+    {
+        b.push_back(uint8_t(v));
+        return *this;
+    }
     Bytes& u16(uint32_t v) { return big ? u8(v >> 8).u8(v) : u8(v).u8(v >> 8); }
     Bytes& u32(uint32_t v) { return big ? u16(v >> 16).u16(v & 0xFFFF) : u16(v & 0xFFFF).u16(v >> 16); }
-    Bytes& zeros(size_t n) { b.insert(b.end(), n, 0); return *this; }
+    Bytes& zeros(size_t n)
+    {
+        b.insert(b.end(), n, 0);
+        return *this;
+    }
 };
 
 struct Result {
@@ -67,7 +79,17 @@ Bytes jfif(int units, int density)
 {
     Bytes s;
     s.big = true;
-    s.u8(0xFF).u8(0xE0).u16(16).raw(std::string("JFIF\0", 5)).u8(1).u8(2).u8(units).u16(density).u16(density).u8(0).u8(0);
+    s.u8(0xFF)
+        .u8(0xE0)
+        .u16(16)
+        .raw(std::string("JFIF\0", 5))
+        .u8(1)
+        .u8(2)
+        .u8(units)
+        .u16(density)
+        .u16(density)
+        .u8(0)
+        .u8(0);
     return s;
 }
 Bytes frame(int marker, int w, int h, int components)
@@ -92,16 +114,18 @@ TEST(HeaderReader, JpegHeaders)
     Bytes fill = frame(0xC0, 10, 20, 3);
     fill.b.insert(fill.b.begin(), 0xFF); // a fill byte before the marker
     Bytes cut = jpeg({jfif(1, 72), frame(0xC0, 800, 600, 3)}, false);
-    cut.b.resize(cut.b.size() - 12);     // frame header cut after the height
+    cut.b.resize(cut.b.size() - 12); // frame header cut after the height
     Bytes runaway = jpeg({jfif(1, 96), segment(0xE1, 60000)}, false);
-    runaway.b.resize(200);               // segment claims far more than the file holds
+    runaway.b.resize(200); // segment claims far more than the file holds
     struct Case {
         const char* name;
         Bytes bytes;
         Result want;
     } cases[] = {
         {"baseline", jpeg({jfif(1, 300), frame(0xC0, 640, 480, 3)}), {true, 640, 480, 24, 300, false}},
-        {"progressive grey, no JFIF", jpeg({segment(0xE1, 30), frame(0xC2, 40000, 300, 1)}), {true, 40000, 300, 8, 1, true}},
+        {"progressive grey, no JFIF",
+         jpeg({segment(0xE1, 30), frame(0xC2, 40000, 300, 1)}),
+         {true, 40000, 300, 8, 1, true}},
         {"extended, dots per cm", jpeg({jfif(2, 118), frame(0xC1, 123, 45, 3)}), {true, 123, 45, 24, 300, false}},
         {"lossless CMYK", jpeg({frame(0xC3, 7, 9, 4)}), {true, 7, 9, 32, 1, false}},
         {"aspect only", jpeg({jfif(0, 1), frame(0xC0, 5, 6, 3)}), {true, 5, 6, 24, 1, false}},
@@ -158,9 +182,9 @@ TEST(HeaderReader, TiffHeadersInBothByteOrders)
         const uint32_t data = afterIfd(6);
         Bytes extra = rational(big, 600, 2);
         extra.u16(8).u16(8).u16(8);
-        Bytes file = tiff(big, {{256, 4, 70000}, {257, 3, 3000}, {258, 3, data + 8}, {277, 3, 3}, {282, 5, data},
-                                {296, 3, 2}},
-                          extra);
+        Bytes file =
+            tiff(big, {{256, 4, 70000}, {257, 3, 3000}, {258, 3, data + 8}, {277, 3, 3}, {282, 5, data}, {296, 3, 2}},
+                 extra);
         expectResult(readJtp(file), {true, 70000, 3000, 24, 300, false});
     }
 
@@ -170,15 +194,19 @@ TEST(HeaderReader, TiffHeadersInBothByteOrders)
         Bytes bytes;
         Result want;
     } cases[] = {
-        {"no unit tag means inches", tiff(false, {{256, 3, 10}, {257, 3, 20}, {282, 5, afterIfd(3)}}, rational(false, 72, 1)),
+        {"no unit tag means inches",
+         tiff(false, {{256, 3, 10}, {257, 3, 20}, {282, 5, afterIfd(3)}}, rational(false, 72, 1)),
          {true, 10, 20, 1, 72, false}},
-        {"centimetres", tiff(false, {{256, 3, 10}, {282, 5, one}, {296, 3, 3}}, rational(false, 118, 1)),
+        {"centimetres",
+         tiff(false, {{256, 3, 10}, {282, 5, one}, {296, 3, 3}}, rational(false, 118, 1)),
          {true, 10, 0, 1, 299, false}},
-        {"zero denominator", tiff(false, {{282, 5, one}, {296, 3, 2}, {258, 3, 1}}, rational(false, 300, 0)),
+        {"zero denominator",
+         tiff(false, {{282, 5, one}, {296, 3, 2}, {258, 3, 1}}, rational(false, 300, 0)),
          {true, 0, 0, 1, 0, false}},
         {"rational past the end", tiff(false, {{282, 5, 999999}, {296, 3, 2}}), {true, 0, 0, 1, 0, false}},
         {"grey 8 bit", tiff(false, {{256, 4, 4}, {257, 4, 4}, {258, 3, 8}, {277, 3, 1}}), {true, 4, 4, 8, 0, false}},
-        {"entry count beyond the file", tiff(false, {{256, 3, 33}, {257, 3, 44}}, Bytes(), 60000),
+        {"entry count beyond the file",
+         tiff(false, {{256, 3, 33}, {257, 3, 44}}, Bytes(), 60000),
          {true, 33, 44, 1, 0, false}},
     };
     for (const Case& c : cases) {

@@ -284,7 +284,7 @@ TEST(MainCommands, AfterADragEveryBarLiesInTheGapBetweenItsPanesAndCanBeDraggedA
         Splitter* splitter;
         QPoint step; // one drag, in the bar's pixels; odd sizes that fall between two percents
     };
-    const Case cases[] = {{w->splMain, {0, -61}}, {w->splMain, {0, 23}},  {w->splRight, {-37, 0}},
+    const Case cases[] = {{w->splMain, {0, -61}}, {w->splMain, {0, 23}}, {w->splRight, {-37, 0}},
                           {w->splLeft, {-59, 0}}, {w->splLeft, {13, 0}}, {w->splView, {41, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.splitter->objectName().toStdString() + " " + std::to_string(c.step.x() + c.step.y()));

@@ -71,13 +71,14 @@ TEST(MainLayout, NormalArrangementTilesEveryPaneForSeveralSizesAndPositions)
     struct Case {
         int w, h, mainPos, rightPos, leftPos, viewPos;
     };
-    const Case cases[] = {{1024, 700, 70, 30, 50, 50}, {800, 600, 50, 20, 35, 65}, {1600, 1200, 90, 10, 10, 90},
+    const Case cases[] = {{1024, 700, 70, 30, 50, 50},
+                          {800, 600, 50, 20, 35, 65},
+                          {1600, 1200, 90, 10, 10, 90},
                           {534, 400, 30, 60, 80, 20}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.mainPos << "/" << c.rightPos);
-        const auto r = computeMainLayout(input(c.w, c.h, c.mainPos, c.rightPos, c.leftPos, c.viewPos,
-                                               Arrangement::Normal),
-                                         builtRects());
+        const auto r = computeMainLayout(
+            input(c.w, c.h, c.mainPos, c.rightPos, c.leftPos, c.viewPos, Arrangement::Normal), builtRects());
         EXPECT_EQ(r.at("splMain"), QRect(0, 0, c.w, c.h - 22));
         expectTiles(r.at("splMain"), r.at("splRight"), r.at("splLeft"), true, 5);
         expectTiles(r.at("splRight"), r.at("picBrowse"), r.at("splView"), false, 5);
@@ -101,9 +102,8 @@ TEST(MainLayout, NormalArrangementTilesEveryPaneForSeveralSizesAndPositions)
         EXPECT_EQ(r.at("lvFolder"), QRect(2, 26, r.at("picFolder").width() - 2, r.at("picFolder").height() - 28));
 
         // A second pass over its own result changes nothing.
-        const auto again = computeMainLayout(input(c.w, c.h, c.mainPos, c.rightPos, c.leftPos, c.viewPos,
-                                                   Arrangement::Normal),
-                                             r);
+        const auto again =
+            computeMainLayout(input(c.w, c.h, c.mainPos, c.rightPos, c.leftPos, c.viewPos, Arrangement::Normal), r);
         EXPECT_EQ(again, r);
     }
 }

@@ -196,9 +196,9 @@ TEST(MainWindow, ToolTipsOffLeaveAllSixControlsWithout)
     r.GeneralOptions.ShowTips = 2;
     writeSettings(r);
     auto w = startWindow();
-    for (QWidget* c : {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder),
-                       static_cast<QWidget*>(w->lvExif), static_cast<QWidget*>(w->lvIPTC),
-                       static_cast<QWidget*>(w->lvPages), w->PicViewImage})
+    for (QWidget* c :
+         {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder), static_cast<QWidget*>(w->lvExif),
+          static_cast<QWidget*>(w->lvIPTC), static_cast<QWidget*>(w->lvPages), w->PicViewImage})
         EXPECT_TRUE(c->toolTip().isEmpty()) << c->objectName().toStdString();
     // Turned on again by the settings, the window shows them at once.
     SettingsRecord.GeneralOptions.ShowTips = 1;

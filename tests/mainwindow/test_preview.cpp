@@ -1,7 +1,7 @@
 // The preview: loading a row, status panels, metadata lists and pane, fit and
 // actual size, scrolling, original/optimized, next and previous.
-#include "main_form_fixture.h"
 #include "controls/Splitter.h"
+#include "main_form_fixture.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/ImageBox.h"
 
@@ -231,8 +231,8 @@ TEST_F(PreviewTest, NextAndPreviousStepWithoutWrapping)
     struct Step {
         bool next;
         const char* shown;
-    } steps[] = {{true, "b.png"}, {true, "c.png"}, {true, "c.png"}, {false, "b.png"},
-                 {false, "a.png"}, {false, "a.png"}};
+    } steps[] = {{true, "b.png"},  {true, "c.png"},  {true, "c.png"},
+                 {false, "b.png"}, {false, "a.png"}, {false, "a.png"}};
     for (const Step& s : steps) {
         if (s.next)
             form->cmdPreviewNext->click();
@@ -338,10 +338,10 @@ TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
     struct Case {
         const char* name;
         bool paneShown;
-        int tab;          // the tab selected while the pane shows
+        int tab; // the tab selected while the pane shows
         bool tabsEnabled;
     } cases[] = {{"d.psd", true, 1, false}, {"a.png", false, 1, true}, {"e.jpg", true, 0, true},
-                 {"d.psd", true, 1, false}, {"f.tif", true, 0, true}, {"c.gif", false, 0, true},
+                 {"d.psd", true, 1, false}, {"f.tif", true, 0, true},  {"c.gif", false, 0, true},
                  {"e.jpg", true, 0, true},  {"b.bmp", false, 0, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,16 +13,16 @@ TEST(PreviewGeometry, FitsCentresOrScrollsEachAxis)
         bool enabled;
         int max;
     } cases[] = {
-        {400, 100, 0, 150, false, 0},          // smaller: centred, bar off
-        {401, 100, 0, 150, false, 0},          // 150.5 -> 150 (halves to even)
-        {403, 100, 0, 152, false, 0},          // 151.5 -> 152
-        {400, 400, 0, 0, false, 0},            // exactly the area
-        {400, 1000, 0, 0, true, 600},          // larger: at the left edge, bar on
-        {400, 1000, 250, -250, true, 600},     // keeps its scroll offset
-        {400, 1000, 900, -600, true, 600},     // clamped to the new range
-        {300, 100000, 0, 0, true, 99700},      // far beyond 16 bits
+        {400, 100, 0, 150, false, 0},      // smaller: centred, bar off
+        {401, 100, 0, 150, false, 0},      // 150.5 -> 150 (halves to even)
+        {403, 100, 0, 152, false, 0},      // 151.5 -> 152
+        {400, 400, 0, 0, false, 0},        // exactly the area
+        {400, 1000, 0, 0, true, 600},      // larger: at the left edge, bar on
+        {400, 1000, 250, -250, true, 600}, // keeps its scroll offset
+        {400, 1000, 900, -600, true, 600}, // clamped to the new range
+        {300, 100000, 0, 0, true, 99700},  // far beyond 16 bits
         {300, 100000, 70000, -70000, true, 99700},
-        {400, 0, 0, 200, false, 0},            // no image
+        {400, 0, 0, 200, false, 0}, // no image
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.area << " " << c.shown << " " << c.value);

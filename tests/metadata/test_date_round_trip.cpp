@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <exiv2/exiv2.hpp>

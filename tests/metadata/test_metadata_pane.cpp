@@ -1,7 +1,7 @@
 // The metadata pane's commands on a previewed JPEG or TIFF, with the attribute
 // and list dialogs answered through the fake UI; files read back with Exiv2.
-#include "Readers.h"
 #include "../mainwindow/main_form_fixture.h"
+#include "Readers.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
 #include "metadata/ExifValueTexts.h"
@@ -10,8 +10,8 @@
 #include "metadata/MetadataServices.h"
 #include "platform/ImageBox.h"
 
-#include <QComboBox>
 #include "controls/ucDateTimePicker.h"
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -208,7 +208,8 @@ TEST_F(MetadataPane, AddsADateAttributeToATiff)
     QTreeWidgetItem* added = exifRow("DateTimeOriginal");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->text(0), QStringLiteral("DateTimeOriginal"));
-    EXPECT_EQ(QString::fromStdString(exifOf(path, "Exif.Photo.DateTimeOriginal")).left(10), QStringLiteral("2004:05:14"));
+    EXPECT_EQ(QString::fromStdString(exifOf(path, "Exif.Photo.DateTimeOriginal")).left(10),
+              QStringLiteral("2004:05:14"));
     EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), pixels);
 }
 
@@ -442,7 +443,10 @@ TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
     EXPECT_TRUE(bAttributeChanged);
     EXPECT_EQ(strAttributeValue, fncAttributeDateText(QDate::currentDate()) + QLatin1Char(' '));
 
-    struct Case { const char* typed; bool changed; };
+    struct Case {
+        const char* typed;
+        bool changed;
+    };
     for (const Case c : {Case{"  Ann  ", false}, Case{"ann", true}}) {
         strAttributeName = QStringLiteral("Artist");
         strAttributeValue = QStringLiteral("Ann");

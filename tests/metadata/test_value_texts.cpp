@@ -85,14 +85,14 @@ TEST(ExifValueTexts, UnreadableValuesGiveTheEmptyTextWithoutAReport)
         {"FNumber", "28/0", ""},
         {"ExposureBiasValue", "1/0", ""},
         {"ApertureValue", "1/0", ""},
-        {"ShutterSpeedValue", "5000/1", ""},        // 2^5000 overflows
+        {"ShutterSpeedValue", "5000/1", ""}, // 2^5000 overflows
         {"ApertureValue", "2147483647/1", ""},
         {"FocalLength", "abc", ""},
         {"FocalLength", "", ""},
         {"Orientation", "abc", ""},
-        {"Orientation", "1 1", ""},                 // two components
-        {"Orientation", "99999999999", ""},         // beyond 32 bits
-        {"ExifVersion", "0220", ""},                // too short to read
+        {"Orientation", "1 1", ""},         // two components
+        {"Orientation", "99999999999", ""}, // beyond 32 bits
+        {"ExifVersion", "0220", ""},        // too short to read
         {"ExposureTime", "/", ""},
     };
     for (const TextCase& c : cases)
@@ -106,9 +106,17 @@ TEST(ExifValueTexts, RationalParts)
         const char* text;
         qint32 n, d;
     } cases[] = {
-        {"1/250", 1, 250},   {"-1/3", -1, 3},      {"250", 0, 250},          {"2.5/3.5", 2, 4},
-        {"abc/7", 0, 7},     {"7/abc", 7, 0},      {"1/2/3", 0, 3},          {"4294967296/1", 0, 1},
-        {"", 0, 0},          {" 5 / 8 ", 5, 8},    {"1/-2147483648", 1, -2147483647 - 1},
+        {"1/250", 1, 250},
+        {"-1/3", -1, 3},
+        {"250", 0, 250},
+        {"2.5/3.5", 2, 4},
+        {"abc/7", 0, 7},
+        {"7/abc", 7, 0},
+        {"1/2/3", 0, 3},
+        {"4294967296/1", 0, 1},
+        {"", 0, 0},
+        {" 5 / 8 ", 5, 8},
+        {"1/-2147483648", 1, -2147483647 - 1},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(fncRationalNumerator(c.text), c.n) << c.text;

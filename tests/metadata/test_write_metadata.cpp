@@ -21,10 +21,7 @@
 
 namespace {
 
-QImage pixels(const QString& path)
-{
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
-}
+QImage pixels(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
 
 QString makeImage(const QString& name)
 {
@@ -115,17 +112,22 @@ TEST_P(MetadataWrite, SetsAttributesWithSoftwareStampAndKeepsImageData)
 TEST_P(MetadataWrite, RefusedValuesChangeNeitherBoxNorFile)
 {
     const QByteArray before = readers::fileBytes(path);
-    struct Case { const char* name; const char* value; bool reported; };
+    struct Case {
+        const char* name;
+        const char* value;
+        bool reported;
+    };
     const Case cases[] = {
-        {"PixelXDimension", "abc", false},   // not a number
-        {"PixelXDimension", "-1", false},    // out of range
-        {"NoSuchAttribute", "x", false},     // unknown name
+        {"PixelXDimension", "abc", false},        // not a number
+        {"PixelXDimension", "-1", false},         // out of range
+        {"NoSuchAttribute", "x", false},          // unknown name
         {"DateTimeOriginal", "31/31/2004", true}, // not a date: error report
         {"DateTime", "", true},
     };
     for (const Case& c : cases) {
         fakeUi().clear();
-        EXPECT_FALSE(fncUpdateAttribute(path, 0, QLatin1String(c.name), QLatin1String(c.value), &box)) << c.name << c.value;
+        EXPECT_FALSE(fncUpdateAttribute(path, 0, QLatin1String(c.name), QLatin1String(c.value), &box))
+            << c.name << c.value;
         EXPECT_EQ(!fakeUi().dialogs.isEmpty(), c.reported) << c.name << c.value;
     }
     EXPECT_EQ(readers::fileBytes(path), before);

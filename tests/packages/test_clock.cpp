@@ -21,10 +21,7 @@ QImage canvas(int w, int h, QRgb fill = kGrey)
 }
 
 // Pixels that differ from the background.
-int changed(const QImage& img, QRgb background, int x, int y)
-{
-    return img.pixel(x, y) != background ? 1 : 0;
-}
+int changed(const QImage& img, QRgb background, int x, int y) { return img.pixel(x, y) != background ? 1 : 0; }
 
 int channelDistance(QRgb a, QRgb b)
 {
@@ -46,24 +43,66 @@ TEST(Clock, LinePixelsHorizontalAndVertical)
         int x1, y1, x2, y2;
         std::vector<PixelCase> pixels;
     } cases[] = {
-        {2, 5, 6, 5,
-         {{1, 4, qRgb(199, 199, 199)}, {1, 5, qRgb(226, 100, 100)}, {7, 6, qRgb(199, 199, 199)},
-          {7, 5, qRgb(226, 100, 100)}, {2, 5, qRgb(255, 0, 0)}, {4, 5, qRgb(255, 0, 0)}, {6, 5, qRgb(255, 0, 0)},
-          {2, 4, qRgb(226, 99, 99)}, {6, 4, qRgb(226, 99, 99)}, {2, 6, qRgb(226, 100, 100)},
-          {6, 6, qRgb(226, 100, 100)}, {1, 6, kGrey}, {7, 4, kGrey}, {3, 3, kGrey}, {3, 7, kGrey}}},
+        {2,
+         5,
+         6,
+         5,
+         {{1, 4, qRgb(199, 199, 199)},
+          {1, 5, qRgb(226, 100, 100)},
+          {7, 6, qRgb(199, 199, 199)},
+          {7, 5, qRgb(226, 100, 100)},
+          {2, 5, qRgb(255, 0, 0)},
+          {4, 5, qRgb(255, 0, 0)},
+          {6, 5, qRgb(255, 0, 0)},
+          {2, 4, qRgb(226, 99, 99)},
+          {6, 4, qRgb(226, 99, 99)},
+          {2, 6, qRgb(226, 100, 100)},
+          {6, 6, qRgb(226, 100, 100)},
+          {1, 6, kGrey},
+          {7, 4, kGrey},
+          {3, 3, kGrey},
+          {3, 7, kGrey}}},
         // Drawn from right to left the steps run the other way: the ends swap sides.
-        {6, 5, 2, 5,
-         {{7, 4, qRgb(199, 199, 199)}, {7, 5, qRgb(226, 100, 100)}, {1, 6, qRgb(199, 199, 199)},
-          {1, 5, qRgb(226, 100, 100)}, {4, 5, qRgb(255, 0, 0)}, {4, 4, qRgb(226, 99, 99)}, {4, 6, qRgb(226, 100, 100)}}},
-        {5, 2, 5, 4,
-         {{4, 1, qRgb(199, 199, 199)}, {5, 1, qRgb(226, 100, 100)}, {6, 5, qRgb(199, 199, 199)},
-          {5, 5, qRgb(226, 100, 100)}, {5, 2, qRgb(255, 0, 0)}, {5, 4, qRgb(255, 0, 0)}, {4, 3, qRgb(226, 99, 99)},
-          {6, 3, qRgb(226, 100, 100)}, {6, 1, kGrey}, {4, 5, kGrey}}},
+        {6,
+         5,
+         2,
+         5,
+         {{7, 4, qRgb(199, 199, 199)},
+          {7, 5, qRgb(226, 100, 100)},
+          {1, 6, qRgb(199, 199, 199)},
+          {1, 5, qRgb(226, 100, 100)},
+          {4, 5, qRgb(255, 0, 0)},
+          {4, 4, qRgb(226, 99, 99)},
+          {4, 6, qRgb(226, 100, 100)}}},
+        {5,
+         2,
+         5,
+         4,
+         {{4, 1, qRgb(199, 199, 199)},
+          {5, 1, qRgb(226, 100, 100)},
+          {6, 5, qRgb(199, 199, 199)},
+          {5, 5, qRgb(226, 100, 100)},
+          {5, 2, qRgb(255, 0, 0)},
+          {5, 4, qRgb(255, 0, 0)},
+          {4, 3, qRgb(226, 99, 99)},
+          {6, 3, qRgb(226, 100, 100)},
+          {6, 1, kGrey},
+          {4, 5, kGrey}}},
         // A diagonal: dy = dx takes the steep branch, x steps every row.
-        {1, 1, 4, 4,
-         {{1, 1, qRgb(255, 0, 0)}, {2, 2, qRgb(255, 0, 0)}, {4, 4, qRgb(255, 0, 0)}, {0, 0, qRgb(217, 132, 132)},
-          {1, 0, qRgb(226, 100, 100)}, {5, 5, qRgb(217, 132, 132)}, {4, 5, qRgb(226, 100, 100)},
-          {0, 1, qRgb(235, 66, 66)}, {2, 1, qRgb(217, 132, 132)}, {1, 2, qRgb(235, 66, 66)}}},
+        {1,
+         1,
+         4,
+         4,
+         {{1, 1, qRgb(255, 0, 0)},
+          {2, 2, qRgb(255, 0, 0)},
+          {4, 4, qRgb(255, 0, 0)},
+          {0, 0, qRgb(217, 132, 132)},
+          {1, 0, qRgb(226, 100, 100)},
+          {5, 5, qRgb(217, 132, 132)},
+          {4, 5, qRgb(226, 100, 100)},
+          {0, 1, qRgb(235, 66, 66)},
+          {2, 1, qRgb(217, 132, 132)},
+          {1, 2, qRgb(235, 66, 66)}}},
     };
     for (const LineCase& c : cases) {
         QImage dib = canvas(10, 10);

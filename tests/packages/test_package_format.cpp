@@ -92,8 +92,8 @@ TEST(PackageFormat, EffectsRecordLayoutAndTextLimit)
     e.HourColor = 0xFF;
     e.MinuteColor = 0x8000;
     e.SecondColor = 0xE0E0E0;
-    const QByteArray expected = le16(3) + "Hi!" + le32(0xFF) + QByteArray("\x01\x01", 2) + le32(0x010203)
-                                + le32(0x040506) + le32(0xFF) + le32(0x8000) + le32(0xE0E0E0);
+    const QByteArray expected = le16(3) + "Hi!" + le32(0xFF) + QByteArray("\x01\x01", 2) + le32(0x010203) +
+                                le32(0x040506) + le32(0xFF) + le32(0x8000) + le32(0xE0E0E0);
     EXPECT_EQ(fncEffectsOptionsBytes(e), expected);
 
     e.RollingText = QString(0xFFFF, QLatin1Char('x'));

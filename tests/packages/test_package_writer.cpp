@@ -6,15 +6,16 @@
 #include "editing/TaskRecord.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/PackageCommands.h"
 #include "mainwindow/frmMain.h"
 #include "package_reader.h"
-#include "mainwindow/PackageCommands.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
 #include "platform/AppPaths.h"
 #include "platform/ImageBox.h"
 #include "platform/ImageOutput.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -26,11 +27,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QCheckBox>
 #include <QTimer>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
 #include <deque>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace fixtures;
@@ -39,14 +39,11 @@ namespace {
 
 QByteArray playerBytes(const char* kind)
 {
-    return testpkg::readFile(QCoreApplication::applicationDirPath() + QStringLiteral("/zeraduvir-player-")
-                             + QLatin1String(kind));
+    return testpkg::readFile(QCoreApplication::applicationDirPath() + QStringLiteral("/zeraduvir-player-") +
+                             QLatin1String(kind));
 }
 
-QStringList filesIn(const QString& d)
-{
-    return QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+QStringList filesIn(const QString& d) { return QDir(d).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
 
 // Runs a package with --dump-package and returns what it printed.
 QJsonObject dump(const QString& package)
@@ -160,8 +157,8 @@ TEST_F(Packages, SlideshowOfThreePicturesReadsBackAndPlays)
         ASSERT_FALSE(img.isNull()) << i;
         EXPECT_EQ(img.size(), sizes[i]);
         const QColor mid = img.pixelColor(img.width() / 2, img.height() / 2);
-        EXPECT_LE(std::abs(mid.red() - colours[i].red()) + std::abs(mid.green() - colours[i].green())
-                      + std::abs(mid.blue() - colours[i].blue()),
+        EXPECT_LE(std::abs(mid.red() - colours[i].red()) + std::abs(mid.green() - colours[i].green()) +
+                      std::abs(mid.blue() - colours[i].blue()),
                   30)
             << i;
     }
@@ -230,8 +227,8 @@ TEST_F(Packages, ExistingFileIsReplacedOnlyByAFinishedPackage)
     MkSaver(type, workspace());
     EXPECT_EQ(seenTitles.size(), 2);
     ASSERT_EQ(fakeUi().messages.size(), 1u);
-    EXPECT_EQ(fakeUi().messages[0].prompt,
-              QStringLiteral("This File ('") + keep + QStringLiteral("') Already Exists!\r\nWould You Like To Overwrite It?"));
+    EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("This File ('") + keep +
+                                               QStringLiteral("') Already Exists!\r\nWould You Like To Overwrite It?"));
     EXPECT_EQ(fakeUi().messages[0].style, vbYesNo | vbQuestion);
     EXPECT_EQ(testpkg::readFile(keep), QByteArray("the user's own file"));
 
@@ -276,8 +273,8 @@ TEST_F(Packages, GreetingOptionsBytesForEachStyle)
         return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF) + char((v >> 16) & 0xFF) + char(v >> 24);
     };
     const QByteArray raining = QByteArray("\x06\x00", 2) + "Happy!" + le32(0x0000FF);
-    const QByteArray clock = QByteArray("\x00\x01", 2) + le32(0x00AA00) + le32(0x010101) + le32(0x0000FF)
-                             + le32(0x00FF00) + le32(0xFF0000);
+    const QByteArray clock =
+        QByteArray("\x00\x01", 2) + le32(0x00AA00) + le32(0x010101) + le32(0x0000FF) + le32(0x00FF00) + le32(0xFF0000);
     const Step steps[] = {
         {0, "simple", [](frmExecutable*) {}, QByteArray(28, '\0')},
         {2, "fallingtext",
@@ -330,7 +327,8 @@ TEST_F(Packages, GreetingOptionsBytesForEachStyle)
     }
     const QJsonObject d = dump(out + QStringLiteral("/greeting3.exe"));
     EXPECT_EQ(d[QStringLiteral("kind")].toString(), QStringLiteral("CLOCK"));
-    EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("RollingText")].toString(), QStringLiteral("Happy!"));
+    EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("RollingText")].toString(),
+              QStringLiteral("Happy!"));
     EXPECT_EQ(d[QStringLiteral("options")].toObject()[QStringLiteral("HourColor")].toInt(), 0x0000FF);
     EXPECT_EQ(d[QStringLiteral("pictures")].toArray()[0].toObject()[QStringLiteral("width")].toInt(), 80);
 }
@@ -410,8 +408,8 @@ TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
         const QImage img = testpkg::decode(p.picture(0));
         EXPECT_EQ(img.size(), c.size) << c.name;
         const QColor mid = img.pixelColor(img.width() / 2, img.height() / 2);
-        EXPECT_LE(std::abs(mid.red() - c.colour.red()) + std::abs(mid.green() - c.colour.green())
-                      + std::abs(mid.blue() - c.colour.blue()),
+        EXPECT_LE(std::abs(mid.red() - c.colour.red()) + std::abs(mid.green() - c.colour.green()) +
+                      std::abs(mid.blue() - c.colour.blue()),
                   30)
             << c.name;
     }

@@ -3,9 +3,9 @@
 // the mode binds (a write-protected photo stays, a read-only folder is
 // written in place). Results are read back with libtiff and Exiv2.
 #include "DiskFixtures.h"
-#include "test_image_fixtures.h"
 #include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
+#include "test_image_fixtures.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +24,7 @@ namespace {
 
 struct stat statOf(const QString& path)
 {
-    struct stat st{};
+    struct stat st {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
@@ -124,7 +124,11 @@ TEST_F(FileReplaceTest, EveryCommandFollowsALinkChainToTheFinalFile)
         {"save as", [&] { core.SaveImageFile(link); }},
         {"insert", [&] { core.InsertIntoTiffFile(link, QString(), 1); }},
         {"pixels", [&] { core.writePixelsTo(link); }},
-        {"pending document", [&] { core.AppendTiffPage(1); core.WritePendingTiff(link); }},
+        {"pending document",
+         [&] {
+             core.AppendTiffPage(1);
+             core.WritePendingTiff(link);
+         }},
     };
     for (const auto& [name, command] : commands) {
         SCOPED_TRACE(name);
@@ -159,7 +163,8 @@ TEST_F(FileReplaceTest, ReadOnlyAndSpecialFilesAreRefusedAndLeftAsTheyAre)
         QElapsedTimer clock;
         clock.start();
         EXPECT_TRUE(raisedText([&] { core.SaveImageFile(c.target); }).endsWith(QLatin1String(c.cause)));
-        EXPECT_TRUE(raisedText([&] { core.InsertIntoTiffFile(c.target, QString(), 0); }).endsWith(QLatin1String(c.cause)));
+        EXPECT_TRUE(
+            raisedText([&] { core.InsertIntoTiffFile(c.target, QString(), 0); }).endsWith(QLatin1String(c.cause)));
         EXPECT_LT(clock.elapsed(), 5000) << "a special file was opened";
     }
     EXPECT_EQ(readBytes(readOnly), old);
@@ -193,7 +198,9 @@ TEST(FileReplaceAsUser, DISABLED_EditCaptions)
         core.setIptcText(120, QStringLiteral("new caption"));
         core.WriteMetadataToFile(file);
     };
-    EXPECT_TRUE(raisedText([&] { edit(root + QStringLiteral("/protected.jpg")); }).endsWith(QLatin1String("The file is read-only.")));
+    EXPECT_TRUE(raisedText([&] {
+                    edit(root + QStringLiteral("/protected.jpg"));
+                }).endsWith(QLatin1String("The file is read-only.")));
     for (const char* name : {"/shut/photo.jpg", "/linked.jpg", "/roots.jpg"}) {
         SCOPED_TRACE(name);
         EXPECT_NO_THROW(edit(root + QString::fromLatin1(name)));

@@ -1,11 +1,11 @@
 // The folder tree: folders only, the chosen path and its signal.
 #include "platform/FolderTreeview.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QSignalSpy>
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>

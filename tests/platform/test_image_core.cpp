@@ -25,7 +25,7 @@ TEST_F(ImageCoreTest, MultipageTiffGivesEachPageWithItsSizeDepthAndPixels)
     const QString file = path("pages.tif");
     RawPage palette{6, 4, 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS, {}, {}, 0, false, 0};
     palette.cmap.assign(48, 0);
-    palette.cmap[3] = 0xFFFF;             // entry 3 red
+    palette.cmap[3] = 0xFFFF;                  // entry 3 red
     palette.rows = QByteArray(12, char(0x33)); // every pixel index 3
     writeTiff(file, {monoPage(40, 30), greyPage(20, 10), colourPage(15, 25, qRgb(10, 200, 30)), palette});
     ASSERT_EQ(ImageCore::CountFilePages(file), 4);
@@ -35,10 +35,8 @@ TEST_F(ImageCoreTest, MultipageTiffGivesEachPageWithItsSizeDepthAndPixels)
         QPoint at;
         QRgb colour;
     } cases[] = {
-        {1, 40, 30, 1, {5, 5}, qRgb(0, 0, 0)},
-        {1, 40, 30, 1, {30, 5}, qRgb(255, 255, 255)},
-        {2, 20, 10, 8, {7, 3}, qRgb(10, 10, 10)},
-        {3, 15, 25, 24, {14, 24}, qRgb(10, 200, 30)},
+        {1, 40, 30, 1, {5, 5}, qRgb(0, 0, 0)},    {1, 40, 30, 1, {30, 5}, qRgb(255, 255, 255)},
+        {2, 20, 10, 8, {7, 3}, qRgb(10, 10, 10)}, {3, 15, 25, 24, {14, 24}, qRgb(10, 200, 30)},
         {4, 6, 4, 4, {5, 3}, qRgb(255, 0, 0)},
     };
     for (const Case& c : cases) {
@@ -202,9 +200,15 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
     const QByteArray tiff = readBytes(path("whole.tif"));
     writeBytes(path("cut.tif"), tiff.left(tiff.size() / 2));
     // Strips pointing past the end of the file.
-    writeBytes(path("strips.tif"),
-               tiffHeaderBytes({{256, 3, 8}, {257, 3, 8}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1}, {273, 4, 100000},
-                                {277, 3, 1}, {278, 3, 8}, {279, 4, 64}}));
+    writeBytes(path("strips.tif"), tiffHeaderBytes({{256, 3, 8},
+                                                    {257, 3, 8},
+                                                    {258, 3, 8},
+                                                    {259, 3, 1},
+                                                    {262, 3, 1},
+                                                    {273, 4, 100000},
+                                                    {277, 3, 1},
+                                                    {278, 3, 8},
+                                                    {279, 4, 64}}));
     saveQt(markedImage(50, 50), path("whole.png"), "png");
     const QByteArray png = readBytes(path("whole.png"));
     writeBytes(path("cut.png"), png.left(png.size() - 30));
@@ -213,8 +217,8 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
         const char* file;
         long error;
     } cases[] = {
-        {"text.png", kErrCannotDecode}, {"empty.jpg", kErrCannotDecode}, {"half.jpg", kErrCannotDecode},
-        {"cut.tif", kErrCannotDecode},  {"strips.tif", kErrCannotDecode}, {"cut.png", kErrCannotDecode},
+        {"text.png", kErrCannotDecode},    {"empty.jpg", kErrCannotDecode},  {"half.jpg", kErrCannotDecode},
+        {"cut.tif", kErrCannotDecode},     {"strips.tif", kErrCannotDecode}, {"cut.png", kErrCannotDecode},
         {"missing.tif", kErrFileNotFound},
     };
     for (const Case& c : cases) {
@@ -229,8 +233,15 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
 {
     // One IFD whose next pointer is itself.
-    const QByteArray bytes = tiffHeaderBytes({{256, 3, 2}, {257, 3, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
-                                              {273, 4, 8 + 2 + 9 * 12 + 4}, {277, 3, 1}, {278, 3, 2}, {279, 4, 4}},
+    const QByteArray bytes = tiffHeaderBytes({{256, 3, 2},
+                                              {257, 3, 2},
+                                              {258, 3, 8},
+                                              {259, 3, 1},
+                                              {262, 3, 1},
+                                              {273, 4, 8 + 2 + 9 * 12 + 4},
+                                              {277, 3, 1},
+                                              {278, 3, 2},
+                                              {279, 4, 4}},
                                              8, 4);
     writeBytes(path("loop.tif"), bytes);
     EXPECT_EQ(ImageCore::CountFilePages(path("loop.tif")), 1);
@@ -282,8 +293,14 @@ QByteArray pngClaiming(quint32 w, quint32 h)
 TEST_F(ImageCoreTest, AbsurdDimensionsAreAbandonedWithoutDecoding)
 {
     // Headers claiming 20000 x 20000 (4e8 pixels), no pixel data behind them.
-    writeBytes(path("huge.tif"), tiffHeaderBytes({{256, 4, 20000}, {257, 4, 20000}, {258, 3, 8}, {259, 3, 1},
-                                                  {262, 3, 1}, {273, 4, 8}, {277, 3, 1}, {278, 4, 20000},
+    writeBytes(path("huge.tif"), tiffHeaderBytes({{256, 4, 20000},
+                                                  {257, 4, 20000},
+                                                  {258, 3, 8},
+                                                  {259, 3, 1},
+                                                  {262, 3, 1},
+                                                  {273, 4, 8},
+                                                  {277, 3, 1},
+                                                  {278, 4, 20000},
                                                   {279, 4, 400000000}}));
     writeBytes(path("huge.png"), pngClaiming(20000, 20000));
     writeBytes(path("huge.wbmp"), QByteArray("\x00\x00\x81\x9C\x20\x81\x9C\x20\x00", 9));
@@ -366,12 +383,9 @@ TEST_F(ImageCoreTest, AutoZoomFitsWithoutEnlargingAndRefitsToItself)
         QSize pixel, box, shown;
         double zoom;
     } cases[] = {
-        {{1000, 200}, {400, 300}, {400, 80}, 40.0},
-        {{1000, 333}, {500, 500}, {500, 166}, 50.0},
-        {{1000, 333}, {500, 166}, {500, 166}, 50.0},
-        {{50, 50}, {400, 300}, {50, 50}, 100.0},
-        {{200, 1000}, {300, 400}, {80, 400}, 40.0},
-        {{3, 1000}, {100, 100}, {1, 100}, 100.0 / 3},
+        {{1000, 200}, {400, 300}, {400, 80}, 40.0},  {{1000, 333}, {500, 500}, {500, 166}, 50.0},
+        {{1000, 333}, {500, 166}, {500, 166}, 50.0}, {{50, 50}, {400, 300}, {50, 50}, 100.0},
+        {{200, 1000}, {300, 400}, {80, 400}, 40.0},  {{3, 1000}, {100, 100}, {1, 100}, 100.0 / 3},
     };
     core.setAutoZoom(true);
     for (const Case& c : cases) {

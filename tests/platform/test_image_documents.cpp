@@ -74,8 +74,8 @@ void writePdfOfWidths(const QString& path, const std::vector<int>& widths)
     pdf.emptyPDF();
     QPDFPageDocumentHelper doc(pdf);
     for (int w : widths) {
-        QPDFObjectHandle page = QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(w)
-                                                        + " 100] /Resources << >> >>");
+        QPDFObjectHandle page =
+            QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 " + std::to_string(w) + " 100] /Resources << >> >>");
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, std::string()));
         doc.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(page)), false);
     }
@@ -270,7 +270,7 @@ TEST_F(ImageDocumentsTest, PdfPagesTakeTheColourSpaceOfTheFormatAndTheirSizeFrom
         int code;
         const char* space;
         int bits;
-    } cases[] = {{0, "/DeviceRGB", 8}, {1, "/Indexed", 8}, {2, "/DeviceGray", 8}, {3, "/Indexed", 4},
+    } cases[] = {{0, "/DeviceRGB", 8},  {1, "/Indexed", 8},    {2, "/DeviceGray", 8}, {3, "/Indexed", 4},
                  {4, "/DeviceGray", 4}, {5, "/DeviceGray", 1}, {6, "/DeviceGray", 1}};
     core.DiscardPendingPages();
     for (const Case& c : cases) {
@@ -522,10 +522,7 @@ struct TiffLayout {
     const char* mode;
 };
 
-void PrintTo(const TiffLayout& layout, std::ostream* os)
-{
-    *os << layout.name;
-}
+void PrintTo(const TiffLayout& layout, std::ostream* os) { *os << layout.name; }
 
 class TiffInsertionTest : public ImageDocumentsTest, public ::testing::WithParamInterface<TiffLayout> {};
 
@@ -561,10 +558,11 @@ TEST_P(TiffInsertionTest, PagesGoBeforeTheGivenPageOrAfterTheLast)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TiffInsertionTest,
                          ::testing::Values(TiffLayout{"classic little-endian", "wl"},
-                                           TiffLayout{"classic big-endian", "wb"},
-                                           TiffLayout{"BigTIFF", "w8"}),
+                                           TiffLayout{"classic big-endian", "wb"}, TiffLayout{"BigTIFF", "w8"}),
                          [](const auto& info) {
-                             return std::string(info.param.mode[1] == 'l' ? "Little" : info.param.mode[1] == 'b' ? "Big" : "BigTiff");
+                             return std::string(info.param.mode[1] == 'l'   ? "Little"
+                                                : info.param.mode[1] == 'b' ? "Big"
+                                                                            : "BigTiff");
                          });
 
 TEST_F(ImageDocumentsTest, TiffInsertionToAnotherTargetLeavesTheSourceAndCarriesDescriptiveTags)
@@ -596,9 +594,11 @@ TEST_F(ImageDocumentsTest, TiffInsertionIntoAMissingFileMakesOnePageAndRefusesOt
 
     saveQt(markedImage(8, 8), path("picture.png"), "png");
     const QByteArray png = readBytes(path("picture.png"));
-    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("picture.png"), QString(), 0); }), kErrCannotDecode);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("picture.png"), QString(), 0); }),
+              kErrCannotDecode);
     EXPECT_EQ(readBytes(path("picture.png")), png);
-    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("new.tif"), QString(), -1); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("new.tif"), QString(), -1); }),
+              kErrBadArgument);
     EXPECT_TRUE(strays({QStringLiteral("new.tif"), QStringLiteral("picture.png")}).isEmpty());
 }
 
@@ -614,7 +614,8 @@ TEST_F(ImageDocumentsTest, DamagedTiffTargetIsRefusedUnchanged)
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     for (const QByteArray& bytes : cases) {
         writeBytes(path("bad.tif"), bytes);
-        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("bad.tif"), QString(), 1); }), kErrCannotDecode);
+        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoTiffFile(path("bad.tif"), QString(), 1); }),
+                  kErrCannotDecode);
         EXPECT_EQ(readBytes(path("bad.tif")), bytes);
         EXPECT_TRUE(strays({QStringLiteral("bad.tif")}).isEmpty());
     }
@@ -672,7 +673,8 @@ TEST_F(ImageDocumentsTest, DamagedPdfTargetIsRefusedUnchanged)
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     for (const QByteArray& bytes : cases) {
         writeBytes(path("bad.pdf"), bytes);
-        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), 0); }), kErrCannotDecode);
+        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), 0); }),
+                  kErrCannotDecode);
         EXPECT_EQ(readBytes(path("bad.pdf")), bytes);
         EXPECT_TRUE(strays({QStringLiteral("bad.pdf")}).isEmpty());
     }
@@ -695,8 +697,14 @@ TEST_F(ImageDocumentsTest, FailedWriteLeavesTheOldFileAndNoTemporaryFile)
         [&] { core.SaveImageFile(tif); },
         [&] { core.InsertIntoTiffFile(tif, QString(), 1); },
         [&] { core.InsertIntoPdfFile(pdf, QString(), 0); },
-        [&] { core.AppendTiffPage(1); core.WritePendingTiff(tif); },
-        [&] { core.AppendPdfPage(1); core.WritePendingPdf(pdf); },
+        [&] {
+            core.AppendTiffPage(1);
+            core.WritePendingTiff(tif);
+        },
+        [&] {
+            core.AppendPdfPage(1);
+            core.WritePendingPdf(pdf);
+        },
     };
     for (const auto& write : writes) {
         imageoutput::failNextCommitForTest();
@@ -725,7 +733,8 @@ TEST_F(ImageDocumentsTest, WriteIntoAReadOnlyFolderFails)
     }
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     EXPECT_EQ(readers::errorNumberOf([&] { core.SaveImageFile(file); }), kErrFileAccess);
-    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(sub + QStringLiteral("/new.pdf"), QString(), 0); }), kErrFileAccess);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(sub + QStringLiteral("/new.pdf"), QString(), 0); }),
+              kErrFileAccess);
     const QStringList left = QDir(sub).entryList(QDir::Files | QDir::Hidden);
     QFile::setPermissions(sub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(readBytes(file), old);
@@ -737,8 +746,8 @@ TEST_F(ImageDocumentsTest, ReplacedFileKeepsItsPermissionsAndANewOneIsReadableBy
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     const QString old = path("old.tif");
     fivePages(old);
-    const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
-                                            | QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
+    const QFileDevice::Permissions chosen = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                            QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::WriteGroup;
     ASSERT_TRUE(QFile::setPermissions(old, chosen));
     core.InsertIntoTiffFile(old, QString(), 0);
     EXPECT_EQ(QFile::permissions(old), chosen);
@@ -910,8 +919,8 @@ TEST_F(ImageDocumentsTest, SavingOntoALaterPageOfItsTiffWritesNothing)
 TEST_F(ImageDocumentsTest, SavingOntoItsOwnMultipageTiffWritesOnlyTheMetadata)
 {
     const QString file = path("six.tif");
-    writeTiff(file, {greyPage(10, 5), greyPage(11, 5), greyPage(12, 5), greyPage(13, 5), greyPage(14, 5),
-                     greyPage(15, 5)});
+    writeTiff(file,
+              {greyPage(10, 5), greyPage(11, 5), greyPage(12, 5), greyPage(13, 5), greyPage(14, 5), greyPage(15, 5)});
     core.OpenImageFile(file);
     ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Ann Example")));
     core.setColourFormat(6); // batch saving over its sources asks for mono

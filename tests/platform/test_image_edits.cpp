@@ -20,8 +20,9 @@ QImage noise(int w, int h, bool alpha = false)
     QRandomGenerator rng(7);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, alpha ? qRgba(rng.bounded(256), rng.bounded(256), rng.bounded(256), 40 + (x * 7) % 200)
-                                     : qRgb(rng.bounded(256), rng.bounded(256), rng.bounded(256)));
+            img.setPixel(x, y,
+                         alpha ? qRgba(rng.bounded(256), rng.bounded(256), rng.bounded(256), 40 + (x * 7) % 200)
+                               : qRgb(rng.bounded(256), rng.bounded(256), rng.bounded(256)));
     return img;
 }
 
@@ -257,9 +258,9 @@ TEST(ImageEdits, InvertKeepsAlphaAndRedEyeOnlyInTheSelection)
 {
     QImage src(4, 1, QImage::Format_ARGB32);
     src.setPixel(0, 0, qRgba(10, 20, 30, 77));
-    src.setPixel(1, 0, qRgba(200, 40, 60, 255)); // red pupil
+    src.setPixel(1, 0, qRgba(200, 40, 60, 255));  // red pupil
     src.setPixel(2, 0, qRgba(200, 150, 60, 255)); // not red enough
-    src.setPixel(3, 0, qRgba(200, 40, 60, 255)); // outside the selection
+    src.setPixel(3, 0, qRgba(200, 40, 60, 255));  // outside the selection
     ImageCore box;
     load(box, src);
     box.InvertColours();
@@ -326,10 +327,8 @@ TEST(ImageEdits, TextCellSitsAtItsAnchorAndTurnsAnticlockwise)
     };
     // The cell is filled with the back colour; (100, 50) is the anchor.
     const Case cases[] = {
-        {"left", 0, 0, {101, 51}, {99, 51}},
-        {"right", 2, 0, {99, 51}, {101, 51}},
-        {"centre", 1, 0, {99, 51}, {100, 49}},
-        {"reads downward", 0, -90, {99, 51}, {101, 51}},
+        {"left", 0, 0, {101, 51}, {99, 51}},           {"right", 2, 0, {99, 51}, {101, 51}},
+        {"centre", 1, 0, {99, 51}, {100, 49}},         {"reads downward", 0, -90, {99, 51}, {101, 51}},
         {"reads upward", 0, 90, {101, 49}, {101, 51}},
     };
     for (const Case& c : cases) {
@@ -347,10 +346,11 @@ TEST(ImageEdits, TextCellSitsAtItsAnchorAndTurnsAnticlockwise)
     ImageCore box;
     box.setFontSize(12);
     EXPECT_EQ(box.TextPixelHeight(QStringLiteral("x")), QFontMetrics([] {
-                  QFont f(QStringLiteral("DejaVu Sans"));
-                  f.setPixelSize(16);
-                  return f;
-              }()).height());
+                                                            QFont f(QStringLiteral("DejaVu Sans"));
+                                                            f.setPixelSize(16);
+                                                            return f;
+                                                        }())
+                                                            .height());
 }
 
 // Deferred libvips steps run as one pipeline: the same pixels as one step at

@@ -65,8 +65,8 @@ inline void writeTiff(const QString& path, const std::vector<RawPage>& pages)
                     std::fill(tile.begin(), tile.end(), 0);
                     for (uint32_t y = 0; y < 16 && ty + y < p.h; ++y)
                         for (uint32_t x = 0; x < 16 && tx + x < p.w; ++x)
-                            std::memcpy(&tile[(y * 16 + x) * bpp], p.rows.constData() + (ty + y) * rowBytes + (tx + x) * bpp,
-                                        size_t(bpp));
+                            std::memcpy(&tile[(y * 16 + x) * bpp],
+                                        p.rows.constData() + (ty + y) * rowBytes + (tx + x) * bpp, size_t(bpp));
                     ASSERT_GE(TIFFWriteTile(t, tile.data(), tx, ty, 0, 0), 0);
                 }
         } else {
@@ -105,8 +105,17 @@ inline RawPage greyPage(uint32_t w, uint32_t h)
 // An RGB (or RGBA) page of one colour.
 inline RawPage colourPage(uint32_t w, uint32_t h, QRgb c, bool alpha = false)
 {
-    RawPage p{w, h, 8, uint16_t(alpha ? 4 : 3), PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, {}, {},
-              uint16_t(alpha ? EXTRASAMPLE_UNASSALPHA : 0), false, 0};
+    RawPage p{w,
+              h,
+              8,
+              uint16_t(alpha ? 4 : 3),
+              PHOTOMETRIC_RGB,
+              COMPRESSION_ADOBE_DEFLATE,
+              {},
+              {},
+              uint16_t(alpha ? EXTRASAMPLE_UNASSALPHA : 0),
+              false,
+              0};
     for (uint32_t i = 0; i < w * h; ++i) {
         p.rows.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
         if (alpha)
@@ -150,12 +159,22 @@ inline void saveQt(const QImage& img, const QString& path, const char* format, i
 inline QByteArray pcxBytes(int w, int h)
 {
     QByteArray b(128, '\0');
-    b[0] = 10; b[1] = 5; b[2] = 1; b[3] = 8;
-    auto put16 = [&](int at, int v) { b[at] = char(v & 0xFF); b[at + 1] = char(v >> 8); };
-    put16(8, w - 1); put16(10, h - 1); put16(12, 72); put16(14, 72);
+    b[0] = 10;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    auto put16 = [&](int at, int v) {
+        b[at] = char(v & 0xFF);
+        b[at + 1] = char(v >> 8);
+    };
+    put16(8, w - 1);
+    put16(10, h - 1);
+    put16(12, 72);
+    put16(14, 72);
     b[65] = 1;
     const int bpl = (w + 1) & ~1;
-    put16(66, bpl); put16(68, 1);
+    put16(66, bpl);
+    put16(68, 1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < bpl; ++x) {
             const uchar v = uchar((x * 7 + y * 3) & 0xFF);
@@ -174,11 +193,20 @@ inline QByteArray psdBytes(int w, int h)
 {
     QByteArray b("8BPS");
     auto be16 = [&](int v) { b.append(char(v >> 8)).append(char(v & 0xFF)); };
-    auto be32 = [&](quint32 v) { be16(int(v >> 16)); be16(int(v & 0xFFFF)); };
+    auto be32 = [&](quint32 v) {
+        be16(int(v >> 16));
+        be16(int(v & 0xFFFF));
+    };
     be16(1);
     b.append(QByteArray(6, '\0'));
-    be16(3); be32(quint32(h)); be32(quint32(w)); be16(8); be16(3);
-    be32(0); be32(0); be32(0);
+    be16(3);
+    be32(quint32(h));
+    be32(quint32(w));
+    be16(8);
+    be16(3);
+    be32(0);
+    be32(0);
+    be32(0);
     be16(0);
     for (int c = 0; c < 3; ++c)
         for (int y = 0; y < h; ++y)
@@ -193,12 +221,16 @@ inline QByteArray gifBytes(int w, int h)
 {
     QByteArray b("GIF89a");
     auto le16 = [&](int v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    le16(w); le16(h);
+    le16(w);
+    le16(h);
     b.append(char(0x80)).append('\0').append('\0');
     b.append('\0').append('\0').append('\0');
     b.append('\0').append(char(0xFF)).append('\0');
     b.append(',');
-    le16(0); le16(0); le16(w); le16(h);
+    le16(0);
+    le16(0);
+    le16(w);
+    le16(h);
     b.append('\0');
     b.append(char(2)); // minimum code size
     // Codes of 3 bits: clear (4), then pixel 1, clear again every two pixels.
@@ -208,7 +240,11 @@ inline QByteArray gifBytes(int w, int h)
     auto emit = [&](int code) {
         acc |= quint32(code) << bits;
         bits += 3;
-        while (bits >= 8) { data.append(char(acc & 0xFF)); acc >>= 8; bits -= 8; }
+        while (bits >= 8) {
+            data.append(char(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
     };
     const int n = w * h;
     for (int i = 0; i < n; ++i) {
@@ -269,11 +305,17 @@ inline QByteArray tiffHeaderBytes(const std::vector<Entry>& entries, uint32_t ne
 {
     QByteArray b("II*\0", 4);
     auto le16 = [&](uint16_t v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    auto le32 = [&](uint32_t v) { le16(uint16_t(v & 0xFFFF)); le16(uint16_t(v >> 16)); };
+    auto le32 = [&](uint32_t v) {
+        le16(uint16_t(v & 0xFFFF));
+        le16(uint16_t(v >> 16));
+    };
     le32(8);
     le16(uint16_t(entries.size()));
     for (const Entry& e : entries) {
-        le16(e.tag); le16(e.type); le32(1); le32(e.value);
+        le16(e.tag);
+        le16(e.type);
+        le32(1);
+        le32(e.value);
     }
     le32(nextIfd);
     b.append(QByteArray(padding, '\0'));

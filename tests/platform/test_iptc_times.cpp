@@ -62,8 +62,8 @@ TEST(IptcTimes, KeptAsReadAndSetWithTheirOldZone)
     };
     const Case cases[] = {
         {35, QTime(9, 1, 2), "090102+0200"}, // keeps its zone
-        {60, QTime(23, 59, 58), "235958"},    // had none: gets none
-        {63, QTime(7, 0, 0), "070000"},       // new: no zone is made up
+        {60, QTime(23, 59, 58), "235958"},   // had none: gets none
+        {63, QTime(7, 0, 0), "070000"},      // new: no zone is made up
     };
     for (const Case& c : cases)
         core.setIptcTime(c.dataset, c.time);

@@ -42,9 +42,9 @@ TEST(AppPaths, InstalledOrUnwritableProgramFoldersKeepFilesInTheDataFolder)
     struct Case {
         QString exeDir, expected;
     } cases[] = {
-        {buildBin, buildBin},                    // a build tree keeps its files beside the program
-        {installedBin, data},                    // installed: writable, yet not written to
-        {root.filePath("missing/bin"), data},    // a folder that cannot be written
+        {buildBin, buildBin},                 // a build tree keeps its files beside the program
+        {installedBin, data},                 // installed: writable, yet not written to
+        {root.filePath("missing/bin"), data}, // a folder that cannot be written
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseAppPath(c.exeDir, data), c.expected) << c.exeDir.toStdString();
