@@ -373,19 +373,10 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
 {
     trapErrors(QStringLiteral("FrmMain.subUpdateIPTC_Category"), [&] {
         int urgency = 0;
-        if (urgencyText != QLatin1String("None")) {
-            // The number at the start of the text, to the nearest whole number.
-            qsizetype n = 0;
-            const QString t = urgencyText.trimmed();
-            while (n < t.size() && (t[n].isDigit() || t[n] == QLatin1Char('.') || (n == 0 && t[n] == QLatin1Char('-'))))
-                ++n;
-            const double number = t.left(n).toDouble();
-            urgency = int(std::nearbyint(number));
-            if (urgency < 0 || urgency > 9) {
-                MsgBox(QStringLiteral("The urgency must be None or a number from 1 to 9.\r\nNothing was changed."),
-                       vbOKOnly | vbExclamation, AppTitle);
-                return;
-            }
+        if (!fncUrgencyFromText(urgencyText, &urgency)) {
+            MsgBox(kUrgencyRangeMessage + QStringLiteral("\r\nNothing was changed."), vbOKOnly | vbExclamation,
+                   AppTitle);
+            return;
         }
         const QString path = ibMain->Tag();
         if (path.isEmpty() || path != PreviewedFilePath)

@@ -1,6 +1,7 @@
 #include "metadata/ExifAttributes.h"
 
 #include "AppInfo.h"
+#include "metadata/MetadataWriter.h"
 #include "platform/ImageCore.h"
 
 #include <QFile>
@@ -72,19 +73,16 @@ void subLoadEXIFFile(const QString& path, ImageCore* box)
         readField(data, pos, name);
         if (!readField(data, pos, value))
             RAISE_ERROR(62, QStringLiteral("Input past end of file: %1").arg(path));
+        // The same reading as opening the file from the metadata pane: the
+        // dates as the lists show them, any value the engine takes.
         if (fncIsEXIFDate(name)) {
-            QDateTime moment =
-                fncZonelessDateTime(value.trimmed(), QStringLiteral("M/d/yyyy"), QStringLiteral("h:mm:ss AP"));
-            if (!moment.isValid())
-                moment = fncZonelessDateTime(value.trimmed(), QStringLiteral("M/d/yyyy"));
+            const QDateTime moment = fncMetadataTextToDate(value);
             if (!moment.isValid())
                 RAISE_ERROR(kErrNotExifDate, QStringLiteral("Not a date: \"%1\"").arg(value));
-            value = moment.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+            value = box->DateToExifText(moment);
         }
-        const std::string key = fncExifAttributeKey(name);
-        if (key.empty() || !fncExifKeyTakesText(key))
+        if (!box->SetExifTag(name, value))
             continue;
-        box->SetExifTag(name, value);
         box->SetExifTag(QStringLiteral("Software"), QStringLiteral(APP_TITLE));
     }
 }

@@ -9,10 +9,11 @@
 class ImageCore;
 
 // Puts the name/value pairs of an EXIF attribute file into the box's image
-// (no file is written). Dates are read as "m/d/yyyy h:mm:ss AM/PM". Pairs
-// naming no text attribute of the Image or Photo group are passed over.
-// Each accepted pair stamps "Software". Error 13 for a date that cannot be
-// read; a file that cannot be opened changes nothing.
+// (no file is written), accepting what opening the file in the metadata pane
+// accepts: dates as fncMetadataTextToDate reads them, any value SetExifTag
+// takes; other pairs are passed over. Each accepted pair stamps "Software".
+// Error 13 for a date that cannot be read; a file that cannot be opened
+// changes nothing.
 void subLoadEXIFFile(const QString& path, ImageCore* box);
 
 // The fields of an EXIF attribute file: the next field from pos (false at the

@@ -1,9 +1,12 @@
 #include "metadata/IptcListDialogs.h"
 
 #include "foundation/ErrorHandling.h"
+#include "metadata/MetadataServices.h"
+#include "platform/UiService.h"
 #include "platform/ImageCore.h"
 
 #include <QComboBox>
+#include <cmath>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,8 +94,33 @@ void frmIPTCCategory::subSetup(ImageCore* box)
 void frmIPTCCategory::cmdAddSupCat_Click() { addFromBox(txtSupCatAdd, lstSupCats); }
 void frmIPTCCategory::cmdDelSupCat_Click() { deleteSelected(lstSupCats); }
 
+const QString kUrgencyRangeMessage = QStringLiteral("The urgency must be None or a number from 1 to 9.");
+
+bool fncUrgencyFromText(const QString& text, int* urgency)
+{
+    *urgency = 0;
+    if (text == QLatin1String("None"))
+        return true;
+    qsizetype n = 0;
+    const QString t = text.trimmed();
+    while (n < t.size() && (t[n].isDigit() || t[n] == QLatin1Char('.') || (n == 0 && t[n] == QLatin1Char('-'))))
+        ++n;
+    const double number = std::nearbyint(t.left(n).toDouble());
+    if (number < 0 || number > 9)
+        return false;
+    *urgency = int(number);
+    return true;
+}
+
+// The urgency is checked here, while the user's category edits are still open.
 void frmIPTCCategory::cmdOK_Click()
 {
+    int urgency = 0;
+    if (!fncUrgencyFromText(cboUrgency->currentText(), &urgency)) {
+        MsgBox(kUrgencyRangeMessage, vbOKOnly | vbExclamation, AppTitle);
+        cboUrgency->setFocus();
+        return;
+    }
     hide();
     accept();
 }

@@ -11,6 +11,12 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+// The urgency a text of the category dialog's box stands for: "None" is 0,
+// otherwise the number at the start of the text, to the nearest whole number.
+// False when that is outside 0..9.
+bool fncUrgencyFromText(const QString& text, int* urgency);
+extern const QString kUrgencyRangeMessage;
+
 class frmIPTCCategory : public QDialog {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "metadata/MetadataWriter.h"
 
 #include "controls/DateGrid.h"
+#include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "metadata/ExifAttributes.h"
@@ -8,9 +9,11 @@
 #include "metadata/MetadataServices.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
+#include "platform/MetadataModel.h"
 
 #include <QFileInfo>
 #include <QLocale>
+#include <QSet>
 #include <QTreeWidget>
 
 namespace {
@@ -159,6 +162,13 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
                 throw;
             }
             delete list->currentItem();
+            // A pointer or the maker note takes other rows with it.
+            QSet<QString> left;
+            for (const ExifAttribute& a : fncExifAttributes(box->metadata()))
+                left.insert(a.Name);
+            for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
+                if (!left.contains(list->topLevelItem(i)->data(0, TagRole).toString()))
+                    delete list->topLevelItem(i);
             return true;
         },
         false);

@@ -176,8 +176,8 @@ public:
     // "yyyy:MM:dd HH:mm:ss" <-> moment; error 13 for any other text or an invalid moment.
     QDateTime ExifTextToDate(const QString& text) const;
     QString DateToExifText(const QDateTime& moment) const;
-    // IPTC application record: the first data set of a number as text (UTF-8
-    // when 1:90 says so, else Windows-1252); "" when absent.
+    // IPTC application record: the first data set of a number as text (the one
+    // IPTC decoder, fncIptcDecode); "" when absent.
     QString IptcText(int dataset) const;
     // A date data set (CCYYMMDD); the zero date 1899-12-30 when absent or unreadable.
     QDate IptcDate(int dataset) const;

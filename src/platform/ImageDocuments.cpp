@@ -6,6 +6,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/ImageCodecs.h"
+#include "platform/TiffExifDirectories.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -170,6 +171,10 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         if (!image.get())
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
         image->readMetadata();
+        // The box carries no XMP: a rewrite in place writes the packet back as
+        // it was read, also one Exiv2 cannot parse (it would drop it otherwise).
+        if (!newFile)
+            image->writeXmpFromPacket(true);
         if (newFile) {
             if (boxExif.empty() && meta.iptc.empty())
                 return bytes;
@@ -370,30 +375,10 @@ bool sameFile(const QString& a, const QString& b)
     return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-// Descriptive IFD0 tags and IPTC of a TIFF's first page rewritten on a copy;
-// structure, pixels and the other pages stay as they are.
-// The EXIF attributes of a file's first page, as Exiv2 reads them, except the
-// descriptive tags a multipage rewrite writes itself.
-std::map<std::string, std::string> otherExifAttributes(const Exiv2::ExifData& exif)
-{
-    std::map<std::string, std::string> out;
-    for (const Exiv2::Exifdatum& d : exif) {
-        const std::string group = d.groupName();
-        if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop")
-            continue;
-        bool descriptive = false;
-        for (const TiffText& t : descriptiveTiffTags())
-            descriptive = descriptive || d.key() == t.exifKey;
-        if (!descriptive)
-            out[d.key()] = d.toString();
-    }
-    return out;
-}
-
-// A multipage TIFF keeps every page only when libtiff rewrites page 1's
-// descriptive tags; any other change of the EXIF would be lost, so it is
-// refused rather than reported as written.
-void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
+// What the box changes in a multipage TIFF's first page. Page 1's IFD0 keeps
+// every tag but the descriptive ones libtiff rewrites, so any other IFD0
+// change would be lost: it is refused rather than reported as written.
+tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
 {
     Exiv2::ExifData onDisk;
     try {
@@ -403,9 +388,22 @@ void refuseUnwritableTiffChanges(const QString& path, const ImageMetadata& meta)
     } catch (const Exiv2::Error&) {
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
     }
-    if (otherExifAttributes(onDisk) != otherExifAttributes(meta.exif))
+    // Structure tags are libtiff's (it adds some of its own when it rewrites
+    // IFD0) and the box cannot change them; the descriptive ones it writes.
+    const auto ignored = [](const Exiv2::Exifdatum& d) {
+        if (isStructureTag(d.tag(), true))
+            return true;
+        const std::string key = d.key();
+        for (const TiffText& t : descriptiveTiffTags())
+            if (key == t.exifKey)
+                return true;
+        return false;
+    };
+    const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
+    if (changes.image)
         RAISE_ERROR(kErrBadArgument,
                     QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+    return changes;
 }
 
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
@@ -424,11 +422,14 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
         out.commit();
         return;
     }
-    refuseUnwritableTiffChanges(path, meta);
+    // With more pages, changed Exif and GPS directories are written anew after
+    // the file's end and IFD0 points to them; the old ones stay unreferenced.
+    const tiffexif::Changes changes = tiffChanges(path, meta);
     BesideFile out(path);
     out.copyFrom(path);
     out.expectSize(-1);
     out.run([&] {
+        const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
@@ -448,6 +449,18 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
             while (padded.size() % 4)
                 padded.append('\0');
             TIFFSetField(tif.get(), TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / 4), padded.data());
+        }
+        if (changes.exif) {
+            if (added.exif)
+                TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t(added.exif));
+            else
+                TIFFUnsetField(tif.get(), TIFFTAG_EXIFIFD);
+        }
+        if (changes.gps) {
+            if (added.gps)
+                TIFFSetField(tif.get(), TIFFTAG_GPSIFD, uint64_t(added.gps));
+            else
+                TIFFUnsetField(tif.get(), TIFFTAG_GPSIFD);
         }
         if (!TIFFRewriteDirectory(tif.get()))
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));

@@ -38,12 +38,6 @@ bool rational(const QString& text, bool isSigned, qint64* num, qint64* den)
     return parts.size() == 2 && wholeNumber(parts[0], low, high, num) && wholeNumber(parts[1], 1, high, den);
 }
 
-bool iptcIsUtf8(const Exiv2::IptcData& iptc)
-{
-    const auto it = iptc.findKey(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope));
-    return it != iptc.end() && it->toString() == "\x1b%G";
-}
-
 // Characters the single-byte IPTC texts (read as Windows-1252) cannot carry
 // unchanged.
 bool needsUtf8(const QString& text)
@@ -54,14 +48,14 @@ bool needsUtf8(const QString& text)
     return false;
 }
 
-// Marks the data as UTF-8 and re-encodes the texts already there.
+// Marks the data as UTF-8 and re-encodes the texts already there, read with
+// the same decoder as every reader.
 void switchToUtf8(Exiv2::IptcData& iptc)
 {
     for (Exiv2::Iptcdatum& d : iptc) {
         if (d.record() != Exiv2::IptcDataSets::application2 || d.typeId() != Exiv2::string)
             continue;
-        const std::string raw = d.toString();
-        d.setValue(QString::fromLatin1(raw.data(), qsizetype(raw.size())).toUtf8().toStdString());
+        d.setValue(fncIptcDecode(false, d).toUtf8().toStdString());
     }
     Exiv2::StringValue marker("\x1b%G");
     const Exiv2::IptcKey key(90, Exiv2::IptcDataSets::envelope);
@@ -74,7 +68,7 @@ void switchToUtf8(Exiv2::IptcData& iptc)
 
 std::string encodedIptcText(Exiv2::IptcData& iptc, const QString& text)
 {
-    bool utf8 = iptcIsUtf8(iptc);
+    bool utf8 = fncIptcIsUtf8(iptc);
     if (!utf8 && needsUtf8(text)) {
         switchToUtf8(iptc);
         utf8 = true;
@@ -159,24 +153,7 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
     }
 }
 
-bool ImageCore::RemoveExifTag(const QString& name)
-{
-    const QString n = name.trimmed();
-    if (n.isEmpty())
-        return false;
-    bool removed = false;
-    // The attribute as the list names it, in the Image or Photo group.
-    for (auto it = metadata_.exif.begin(); it != metadata_.exif.end();) {
-        const std::string group = it->groupName();
-        if ((group == "Image" || group == "Photo") && QString::fromStdString(it->tagName()) == n) {
-            it = metadata_.exif.erase(it);
-            removed = true;
-        } else {
-            ++it;
-        }
-    }
-    return removed;
-}
+bool ImageCore::RemoveExifTag(const QString& name) { return fncRemoveExifAttribute(metadata_, name); }
 
 void ImageCore::setIptcText(int dataset, const QString& text)
 {

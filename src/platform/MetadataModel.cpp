@@ -10,19 +10,27 @@
 
 namespace {
 
+// The names the list gives where Exiv2's would not do, both ways: the list
+// shows these and every lookup by name maps them back here.
+struct Renamed {
+    const char* key;
+    const char* name;
+};
+constexpr Renamed kRenamed[] = {
+    {"Exif.Image.ExifTag", "ExifOffset"},
+    {"Exif.Image.GPSTag", "GPSInfo"},
+    {"Exif.Photo.InteroperabilityTag", "InteroperabilityOffset"},
+    {"Exif.Photo.RelatedSoundFile", "RelatedAudioFile"},
+    {"Exif.Photo.FlashpixVersion", "FlashPixVersion"},
+    {"Exif.Image.Thresholding", "Threshholding"},
+};
+
 QString attributeName(const Exiv2::Exifdatum& d)
 {
-    static const std::map<std::string, const char*> renamed = {
-        {"Exif.Image.ExifTag", "ExifOffset"},
-        {"Exif.Image.GPSTag", "GPSInfo"},
-        {"Exif.Photo.InteroperabilityTag", "InteroperabilityOffset"},
-        {"Exif.Photo.RelatedSoundFile", "RelatedAudioFile"},
-        {"Exif.Photo.FlashpixVersion", "FlashPixVersion"},
-        {"Exif.Image.Thresholding", "Threshholding"},
-    };
-    const auto it = renamed.find(d.key());
-    if (it != renamed.end())
-        return QLatin1String(it->second);
+    const std::string key = d.key();
+    for (const Renamed& r : kRenamed)
+        if (key == r.key)
+            return QLatin1String(r.name);
     const std::string name = d.tagName();
     if (name.rfind("0x", 0) == 0)
         return QStringLiteral("0x%1").arg(d.tag(), 4, 16, QLatin1Char('0'));
@@ -93,15 +101,20 @@ bool listed(const Exiv2::Exifdatum& d)
            d.key() != "Exif.Image.ImageResources";
 }
 
-QString decodeIptc(const Exiv2::Iptcdatum& d)
+// Windows-1252: Latin-1 except 0x80..0x9F.
+QString fromWindows1252(const std::string& bytes)
 {
-    const std::string raw = d.toString();
-    const QByteArray bytes(raw.data(), qsizetype(raw.size()));
-    const QString utf8 = QString::fromUtf8(bytes);
-    // Not UTF-8: the older single-byte texts.
-    if (utf8.contains(QChar::ReplacementCharacter))
-        return QString::fromLatin1(bytes);
-    return utf8;
+    static const char16_t high[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                      0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text;
+    text.reserve(qsizetype(bytes.size()));
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        text.append(b >= 0x80 && b < 0xA0 ? QChar(high[b - 0x80]) : QChar(b));
+    }
+    return text;
 }
 
 } // namespace
@@ -113,6 +126,9 @@ std::string fncExifAttributeKey(const QString& name)
     const std::string n = name.trimmed().toStdString();
     if (n.empty() || n.find('.') != std::string::npos)
         return {};
+    for (const Renamed& r : kRenamed)
+        if (n == r.name)
+            return r.key;
     for (const char* group : {"Exif.Photo.", "Exif.Image."}) {
         try {
             Exiv2::ExifKey key(group + n);
@@ -153,6 +169,56 @@ std::vector<ExifAttribute> fncExifAttributes(const ImageMetadata& metadata)
     return attributes;
 }
 
+namespace {
+
+bool isMakerNoteDatum(const Exiv2::Exifdatum& d)
+{
+    const std::string group = d.groupName();
+    return d.key() == "Exif.Photo.MakerNote" || group == "MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
+}
+
+// The directories a pointer row stands for: Exiv2 writes a pointer whenever
+// its directory holds entries, so removing a pointer removes what it points to.
+bool pointedToBy(const std::string& pointer, const Exiv2::Exifdatum& d)
+{
+    const std::string group = d.groupName();
+    if (pointer == "Exif.Image.GPSTag")
+        return group == "GPSInfo";
+    if (pointer == "Exif.Photo.InteroperabilityTag")
+        return group == "Iop";
+    if (pointer == "Exif.Image.ExifTag")
+        return group == "Photo" || group == "Iop" || isMakerNoteDatum(d);
+    // The maker note's own directories are written back from their entries.
+    if (pointer == "Exif.Photo.MakerNote")
+        return isMakerNoteDatum(d);
+    return false;
+}
+
+} // namespace
+
+bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return false;
+    std::string pointer;
+    bool removed = false;
+    for (auto it = metadata.exif.begin(); it != metadata.exif.end();) {
+        if (listed(*it) && attributeName(*it) == n) {
+            pointer = it->key();
+            it = metadata.exif.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!removed)
+        return false;
+    for (auto it = metadata.exif.begin(); it != metadata.exif.end();)
+        it = pointedToBy(pointer, *it) ? metadata.exif.erase(it) : std::next(it);
+    return true;
+}
+
 QString fncExifValueOf(const ImageMetadata& metadata, const QString& name)
 {
     for (const ExifAttribute& a : fncExifAttributes(metadata))
@@ -191,10 +257,38 @@ QDateTime fncExifTextToDate(const QString& text)
     return moment;
 }
 
+bool fncIptcIsUtf8(const Exiv2::IptcData& iptc)
+{
+    const auto it = iptc.findKey(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope));
+    if (it != iptc.end())
+        return it->toString() == "\x1b%G";
+    // Unmarked: UTF-8 only when every text is valid UTF-8 and one has more
+    // than ASCII, which single-byte texts practically never are.
+    bool beyondAscii = false;
+    for (const Exiv2::Iptcdatum& d : iptc) {
+        if (d.record() != Exiv2::IptcDataSets::application2 || d.typeId() != Exiv2::string)
+            continue;
+        const std::string raw = d.toString();
+        if (std::all_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            continue;
+        const QByteArray bytes(raw.data(), qsizetype(raw.size()));
+        if (QString::fromUtf8(bytes).toUtf8() != bytes)
+            return false;
+        beyondAscii = true;
+    }
+    return beyondAscii;
+}
+
+QString fncIptcDecode(bool utf8, const Exiv2::Iptcdatum& d)
+{
+    const std::string raw = d.toString();
+    return utf8 ? QString::fromUtf8(raw.data(), qsizetype(raw.size())) : fromWindows1252(raw);
+}
+
 QString fncIptcText(const ImageMetadata& metadata, const char* name)
 {
     const auto it = metadata.iptc.findKey(Exiv2::IptcKey(std::string("Iptc.Application2.") + name));
-    return it == metadata.iptc.end() ? QString() : decodeIptc(*it);
+    return it == metadata.iptc.end() ? QString() : fncIptcDecode(fncIptcIsUtf8(metadata.iptc), *it);
 }
 
 QDate fncIptcDate(const ImageMetadata& metadata, const char* name)
@@ -214,6 +308,13 @@ void fncLoadIptcFile(ImageMetadata& metadata, const QString& path)
     QFile file(path);
     if (!file.exists())
         RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+    // Refused before reading: a photo could not carry more.
+    if (file.size() > kMaxIptcFileBytes)
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("The IPTC file %1 holds %2 bytes; a photo carries at most %3 bytes of IPTC.")
+                        .arg(path)
+                        .arg(file.size())
+                        .arg(kMaxIptcFileBytes));
     if (!file.open(QIODevice::ReadOnly))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
     const QByteArray bytes = file.readAll();

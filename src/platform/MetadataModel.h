@@ -35,8 +35,21 @@ QDateTime fncZonelessDateTime(const QString& text, const QString& dateFormat, co
 // The Exiv2 key of an attribute name of the Photo or Image group ("Artist" ->
 // "Exif.Image.Artist"); empty when neither group knows the name.
 std::string fncExifAttributeKey(const QString& name);
+// Removes the listed attribute of that name (the list's names, renamed ones
+// included). A pointer row (ExifOffset, GPSInfo, InteroperabilityOffset) and
+// MakerNote take the directories they stand for with them, which a rewrite
+// would otherwise put back. False when the image has no such attribute.
+bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name);
 // True when the key's value is a text (ASCII, or the user comment).
 bool fncExifKeyTakesText(const std::string& key);
+
+// The one IPTC text decoder. Texts are UTF-8 when the coded character set
+// (1:90) is ESC % G, or when there is no 1:90 and every text is valid UTF-8
+// with more than ASCII in one; otherwise Windows-1252, which agrees with
+// Latin-1 except at 0x80..0x9F, where Latin-1 has control codes no text holds
+// and Windows programs put "€", quotes and dashes (exiftool reads them so too).
+bool fncIptcIsUtf8(const Exiv2::IptcData& iptc);
+QString fncIptcDecode(bool utf8, const Exiv2::Iptcdatum& d);
 
 // IPTC texts and dates of the application record ("Headline", "Caption",
 // "Byline", "ReferenceNumber"; "DateCreated", "ReleaseDate",
@@ -44,7 +57,12 @@ bool fncExifKeyTakesText(const std::string& key);
 QString fncIptcText(const ImageMetadata& metadata, const char* name);
 QDate fncIptcDate(const ImageMetadata& metadata, const char* name);
 
-// Replaces the IPTC with the data sets of a .ffo file. The file must be a
+// The largest IPTC block one JPEG segment carries: 65535 bytes less the
+// segment length (2), "Photoshop 3.0\0" (14) and the resource header (12).
+constexpr qint64 kMaxIptcFileBytes = 65535 - 2 - 14 - 12;
+
+// Replaces the IPTC with the data sets of a .ffo file; a file larger than
+// kMaxIptcFileBytes is refused unread. The file must be a
 // well-formed data set stream; otherwise error 0x8000FFFF (53 when missing)
 // and the IPTC stays as it was.
 void fncLoadIptcFile(ImageMetadata& metadata, const QString& path);

@@ -2,6 +2,7 @@
 // and list dialogs answered through the fake UI; files read back with Exiv2.
 #include "../mainwindow/main_form_fixture.h"
 #include "Readers.h"
+#include "foundation/ErrorHandling.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
 #include "metadata/ExifValueTexts.h"
@@ -305,6 +306,34 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
 }
 
+// An urgency out of range is told while the dialog is open; the categories
+// added stay in it and are written once the urgency is mended.
+TEST_F(MetadataPane, CategoryDialogChecksTheUrgencyWhileOpen)
+{
+    const QString path = make("u.jpg");
+    preview("u.jpg");
+    iptcPage("Supplemental Categories");
+    answer<frmIPTCCategory>([](frmIPTCCategory* d) {
+        d->txtSupCatAdd->setText(QStringLiteral("travel"));
+        d->cmdAddSupCat->click();
+        for (const char* bad : {"12", "-3", "9.7"}) {
+            fakeUi().messages.clear();
+            d->cboUrgency->setCurrentText(QLatin1String(bad));
+            d->cmdOK->click();
+            EXPECT_NE(d->result(), int(QDialog::Accepted)) << bad;
+            ASSERT_EQ(fakeUi().messages.size(), 1u) << bad;
+            EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("1 to 9"))) << bad;
+            EXPECT_EQ(d->lstSupCats->count(), 1) << "the category edits stay";
+        }
+        d->cboUrgency->setCurrentText(QStringLiteral("4"));
+        d->cmdOK->click();
+        EXPECT_EQ(d->result(), int(QDialog::Accepted));
+    });
+    form->subEditAttribute();
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.SuppCategory"), std::vector<std::string>{"travel"});
+    EXPECT_EQ(iptcOf(path, "Iptc.Application2.Urgency"), std::vector<std::string>{"4"});
+}
+
 TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
 {
     const QString path = make("e.jpg");
@@ -475,3 +504,33 @@ TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothin
 }
 
 } // namespace
+
+// An IPTC file larger than a photo can carry is refused with a message that
+// says so; the photo and the list stay as they were.
+TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
+{
+    const QString path = make("big.jpg");
+    const QString ffo = f + "/big.ffo";
+    {
+        QFile out(ffo);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 3; ++i)
+            out.write(QByteArray("\x1c\x02\x19\x75\x30", 5) + QByteArray(30000, 'k'));
+    }
+    preview("big.jpg");
+    form->tbsMetadata->setCurrentIndex(1);
+    const QByteArray before = readers::fileBytes(path);
+    // The file dialog picks the file; the error report that follows is closed.
+    fakeUi().onDialog = [ffo](QDialog* d) {
+        auto* dlg = qobject_cast<QFileDialog*>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->selectFile(ffo);
+        return int(QDialog::Accepted);
+    };
+    form->cmdIPTCBar_Click(1);
+    EXPECT_EQ(readers::fileBytes(path), before);
+    EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+    EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("at most"))) << ErrSystemError.toStdString();
+    EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
+}

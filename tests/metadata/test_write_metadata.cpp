@@ -245,7 +245,7 @@ TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
 
 } // namespace
 
-TEST(MetadataWriteFiles, AMultipageTiffTakesDescriptiveTagsAndRefusesWhatItCouldNotKeep)
+TEST(MetadataWriteFiles, AMultipageTiffTakesPageOneExifAndRefusesWhatItCouldNotKeep)
 {
     subInitMetadataTables();
     const QString path = QDir(testProgramFolder()).filePath(QStringLiteral("two.tif"));
@@ -281,13 +281,25 @@ TEST(MetadataWriteFiles, AMultipageTiffTakesDescriptiveTagsAndRefusesWhatItCould
         TIFFClose(tif);
     }
 
-    // An attribute the rewrite could not keep is refused, not reported as written.
+    // An Exif directory attribute goes into a new Exif directory of page 1.
+    const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
+    EXPECT_EQ(readers::tiffPageCount(path), 2);
+    {
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        const auto it = file->exifData().findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
+        ASSERT_NE(it, file->exifData().end());
+        EXPECT_EQ(it->toString(), "2004:05:14 10:32:11");
+    }
+
+    // An IFD0 attribute libtiff would not keep is refused, not reported as written.
     const QByteArray before = readers::fileBytes(path);
     const ImageMetadata boxBefore = box.metadata();
-    const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
-    EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
+    fakeUi().clear();
+    EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("Orientation"), QStringLiteral("6"), &box));
     EXPECT_EQ(readers::fileBytes(path), before);
-    EXPECT_EQ(box.ExifValueOf(QStringLiteral("DateTimeOriginal")), QString());
+    EXPECT_EQ(box.ExifValueOf(QStringLiteral("Orientation")), QString());
     EXPECT_EQ(box.metadata().exif.count(), boxBefore.exif.count());
     EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the refusal is reported";
 }

@@ -1,0 +1,34 @@
+#pragma once
+// New Exif and GPS directories for the first page of a multipage TIFF: written
+// after the file's last byte, so every existing directory, strip and maker
+// note stays where and as it is; IFD0 is then pointed at them by libtiff.
+#include <QString>
+#include <cstdint>
+#include <exiv2/exif.hpp>
+#include <functional>
+
+namespace tiffexif {
+
+// Which of page 1's directories the box's EXIF changes, compared with the
+// file's own (as Exiv2 reads it). image: IFD0 tags other than the pointers
+// and those ignoredInIfd0 names (what libtiff writes itself).
+struct Changes {
+    bool image = false;
+    bool exif = false; // the Exif directory with its interoperability directory
+    bool gps = false;
+};
+Changes compare(const Exiv2::ExifData& onDisk, const Exiv2::ExifData& box,
+                const std::function<bool(const Exiv2::Exifdatum&)>& ignoredInIfd0);
+
+// Appends the directories asked for to the classic TIFF at path (a work
+// copy); returns their offsets, 0 for a directory that has no entries.
+// A maker note still in the box keeps its bytes where the file has them, so
+// offsets inside it stay right. Raises 0x8000FFFF for a BigTIFF or a damaged
+// header, 75 when the file cannot be written.
+struct Offsets {
+    uint64_t exif = 0;
+    uint64_t gps = 0;
+};
+Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool gps);
+
+} // namespace tiffexif
