@@ -209,8 +209,9 @@ void applyTask(const TaskRecord& t, int code, ImageCore* box)
 
 bool gRunning = false;
 
-// One row; false with f filled when it fails.
-bool runRow(const TaskRecord& t, int row, ImageCore* box, TaskFailure& f)
+// work() on behalf of a row; false with f filled when it fails.
+template <typename Work>
+bool attempt(const TaskRecord& t, int row, TaskFailure& f, Work work)
 {
     const auto fail = [&](long number, const QString& description, int line) {
         bool known = false;
@@ -219,7 +220,7 @@ bool runRow(const TaskRecord& t, int row, ImageCore* box, TaskFailure& f)
         return false;
     };
     try {
-        applyTask(t, fncTaskShort(t.functionID), box);
+        work();
         return true;
     } catch (const RuntimeError& e) {
         return fail(e.number(), e.description(), e.line());
@@ -228,6 +229,38 @@ bool runRow(const TaskRecord& t, int row, ImageCore* box, TaskFailure& f)
     }
 }
 
+bool runRow(const TaskRecord& t, int row, ImageCore* box, TaskFailure& f)
+{
+    return attempt(t, row, f, [&] { applyTask(t, fncTaskShort(t.functionID), box); });
+}
+
+// Consecutive pixel tasks of a run stay one libvips pipeline, run when a task
+// needs the pixels or when the run ends, so that no full-size copy is made
+// between them. The run always ends with the box settled: a failed row keeps
+// what the rows before it did.
+class DeferredPixels {
+public:
+    explicit DeferredPixels(ImageCore* box) : box_(box) { box_->setDeferPixelWork(true); }
+    ~DeferredPixels()
+    {
+        try {
+            box_->setDeferPixelWork(false);
+        } catch (...) {
+            // Only on a run that already failed; that failure is reported.
+        }
+    }
+    DeferredPixels(const DeferredPixels&) = delete;
+    DeferredPixels& operator=(const DeferredPixels&) = delete;
+    // The pending work, run on behalf of the last row that ran.
+    bool finish(const TaskRecord& last, int row, TaskFailure& f)
+    {
+        return attempt(last, row, f, [&] { box_->setDeferPixelWork(false); });
+    }
+
+private:
+    ImageCore* box_;
+};
+
 } // namespace
 
 bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int stopAfterRow, TaskFailure* failure)
@@ -235,8 +268,11 @@ bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int sto
     if (tasks.empty() || !box)
         return true;
     box->resetEditSettings();
+    DeferredPixels deferred(box);
+    size_t last = 0;
+    TaskFailure f;
     for (size_t i = 0; i < tasks.size(); ++i) {
-        TaskFailure f;
+        last = i;
         if (!runRow(tasks[i], int(i) + 1, box, f)) {
             if (failure)
                 *failure = f;
@@ -244,6 +280,11 @@ bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int sto
         }
         if (stopAfterRow > 0 && int(i) + 1 >= stopAfterRow)
             break;
+    }
+    if (!deferred.finish(tasks[last], int(last) + 1, f)) {
+        if (failure)
+            *failure = f;
+        return false;
     }
     return true;
 }
@@ -269,22 +310,29 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
     // Each run starts from the default settings, so no page inherits another's.
     box->resetEditSettings();
     QTreeWidget* visible = EditMode == 0 ? lvEdit : EditMode == 1 ? lvEditPreview : nullptr;
+    const auto failed = [&](const TaskFailure& f) {
+        if (failure)
+            *failure = f;
+        else
+            subGlobalErrorHandler(f.description, f.number, f.line, QStringLiteral("subProcessPages"));
+        return false;
+    };
+    DeferredPixels deferred(box);
+    size_t last = 0;
+    TaskFailure f;
     for (size_t i = 0; i < tasks.size(); ++i) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        TaskFailure f;
-        if (!runRow(tasks[i], int(i) + 1, box, f)) {
-            if (failure)
-                *failure = f;
-            else
-                subGlobalErrorHandler(f.description, f.number, f.line, QStringLiteral("subProcessPages"));
-            return false;
-        }
+        last = i;
+        if (!runRow(tasks[i], int(i) + 1, box, f))
+            return failed(f);
         if (!bApplyAll && visible && !visible->selectedItems().isEmpty()) {
             const QTreeWidgetItem* row = visible->topLevelItem(int(i));
             if (row && row->isSelected())
                 break;
         }
     }
+    if (!deferred.finish(tasks[last], int(last) + 1, f))
+        return failed(f);
     return true;
 }
 

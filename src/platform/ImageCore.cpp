@@ -71,6 +71,7 @@ ImageCore::~ImageCore() = default;
 
 void ImageCore::ClearImage()
 {
+    pendingPixels_.reset();
     image_ = QImage();
     metadata_ = ImageMetadata();
     colourDepth_ = 0;
@@ -161,6 +162,7 @@ void ImageCore::OpenImageFile(const QString& path)
         loadAbandoned_ = true;
         return;
     }
+    pendingPixels_.reset();
     image_ = d.image;
     colourDepth_ = d.depth;
     dpiX_ = d.dpiX;
@@ -238,6 +240,7 @@ int ImageCore::sourcePageCount() const
 
 void ImageCore::replaceImage(const QImage& image, int colourDepth)
 {
+    pendingPixels_.reset();
     image_ = imagecodecs::normalized(image);
     colourDepth_ = colourDepth;
     unchanged_ = false;
@@ -346,7 +349,7 @@ void ImageCore::setAutoZoom(bool on)
 double ImageCore::Zoom() const
 {
     if (autoZoom_ && !image_.isNull())
-        return 100.0 * shownSize().width() / image_.width();
+        return 100.0 * shownSize().width() / PixelWidth();
     return zoom_;
 }
 
@@ -364,9 +367,9 @@ QSize ImageCore::shownSize() const
     if (image_.isNull())
         return {0, 0};
     if (autoZoom_)
-        return fitSize(image_.size(), box_);
-    return {std::max(1, roundHalfEven(image_.width() * zoom_ / 100.0)),
-            std::max(1, roundHalfEven(image_.height() * zoom_ / 100.0))};
+        return fitSize(QSize(PixelWidth(), PixelHeight()), box_);
+    return {std::max(1, roundHalfEven(PixelWidth() * zoom_ / 100.0)),
+            std::max(1, roundHalfEven(PixelHeight() * zoom_ / 100.0))};
 }
 
 void ImageCore::ClearSelection()

@@ -72,6 +72,8 @@ struct PrintOptions {
     bool flagB = false;   // false centred, true top-left
 };
 
+struct _VipsImage;
+
 // The TIFF and PDF pages appended but not yet written.
 struct PendingDocuments;
 namespace imageoutput {
@@ -142,8 +144,8 @@ public:
     void setBitmapHandle(const QImage& picture);
     ImageData ImageToVariant(int format) const;
     void ImageFromVariant(int format, const ImageData& data);
-    int PixelWidth() const { return image_.width(); }
-    int PixelHeight() const { return image_.height(); }
+    int PixelWidth() const { return pendingPixels_ ? pendingSize_.width() : image_.width(); }
+    int PixelHeight() const { return pendingPixels_ ? pendingSize_.height() : image_.height(); }
     int ColourDepth() const { return colourDepth_; }
     bool HasIptc() const { return !metadata_.iptc.empty(); }
     QString Tag() const { return tag_; }
@@ -388,6 +390,14 @@ public:
     // box; sizes below 1 pixel raise 5 and results over kMaxPixels 7, before
     // anything is allocated. A neutral amount leaves the image untouched.
     const EditSettings& editSettings() const { return edit_; }
+    // While deferred, consecutive libvips steps (flip, rotate, resample, crop,
+    // blur, sharpen, adjustments, invert) stay one pipeline, run when a step
+    // needs the pixels themselves or at settlePixels(): no full-size copy
+    // between them, the same result. The sizes answer at once. Turning it off
+    // settles. The image, the view and the writers see the last settled pixels.
+    void setDeferPixelWork(bool on);
+    // Runs the pending steps into the image (raises what libvips reports).
+    void settlePixels();
     // Back to the defaults above (the task processor starts each run so).
     void resetEditSettings() { edit_ = EditSettings(); }
     long BackgroundColour() const { return edit_.backgroundColour; }
@@ -519,4 +529,11 @@ protected:
     PrintOptions print_;
     EditSettings edit_;
     QString workFolder_;
+
+private:
+    friend struct PixelSteps;
+    std::shared_ptr<_VipsImage> pendingPixels_; // steps not yet run, see setDeferPixelWork
+    QSize pendingSize_;
+    bool pendingAlpha_ = false;
+    bool deferPixels_ = false;
 };

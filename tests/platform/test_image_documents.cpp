@@ -834,6 +834,43 @@ TEST_F(ImageDocumentsTest, JpegQualityAndGreyFormsApplyToJpeg)
     EXPECT_FALSE(QImage(path("colour.jpg")).isGrayscale());
 }
 
+// A colour JPEG keeps red apart from blue, flattens transparency onto white
+// and carries the source resolution in its JFIF header.
+TEST_F(ImageDocumentsTest, ColourJpegKeepsChannelsResolutionAndFlattensAlpha)
+{
+    QImage source(64, 32, QImage::Format_ARGB32);
+    source.fill(Qt::transparent);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            source.setPixel(x, y, qRgb(230, 20, 10));
+            source.setPixel(32 + x, y, y < 16 ? qRgb(10, 20, 230) : qRgba(0, 0, 0, 0));
+        }
+    source.setDotsPerMeterX(int(std::lround(150 / 0.0254)));
+    source.setDotsPerMeterY(int(std::lround(300 / 0.0254)));
+    const QString png = path("dpi.png");
+    ASSERT_TRUE(source.save(png, "png"));
+    core.OpenImageFile(png);
+    ASSERT_EQ(core.dpiX(), 150);
+    for (int quality : {75, 95}) {
+        SCOPED_TRACE(quality);
+        core.setJpegSaveQuality(quality);
+        core.SaveImageFile(path("c.jpg"));
+        const QByteArray bytes = readers::fileBytes(path("c.jpg"));
+        // APP0 "JFIF", version 1.01, dots per inch, 150 x 300.
+        ASSERT_TRUE(bytes.startsWith(QByteArray("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x01\x00\x96\x01\x2C", 18)));
+        const QImage back(path("c.jpg"));
+        ASSERT_EQ(back.size(), QSize(64, 32));
+        const QRgb red = back.pixel(8, 8), blue = back.pixel(48, 4), white = back.pixel(48, 28);
+        EXPECT_GT(qRed(red), 200);
+        EXPECT_LT(qBlue(red), 40);
+        EXPECT_GT(qBlue(blue), 200);
+        EXPECT_LT(qRed(blue), 40);
+        EXPECT_GT(qRed(white), 240);
+        EXPECT_GT(qGreen(white), 240);
+        EXPECT_GT(qBlue(white), 240);
+    }
+}
+
 TEST_F(ImageDocumentsTest, SavedJpegTiffAndPngCarryTheBoxMetadata)
 {
     const QString jpeg = path("tagged.jpg");

@@ -352,3 +352,71 @@ TEST(ImageEdits, TextCellSitsAtItsAnchorAndTurnsAnticlockwise)
                                                         }())
                                                             .height());
 }
+
+// Deferred libvips steps run as one pipeline: the same pixels as one step at
+// a time, the sizes known before they run, the image itself unchanged until
+// the pixels are needed (a painted step) or settled.
+TEST(ImageEdits, DeferredStepsGiveTheSamePixelsAsOneAtATime)
+{
+    using Steps = std::function<void(ImageCore&)>;
+    const struct {
+        const char* name;
+        Steps steps;
+    } cases[] = {
+        {"rotate, resample, sharpen",
+         [](ImageCore& b) {
+             b.setSmoothRotation(true);
+             b.RotateByAngle(15);
+             b.ScaleByPercent(50);
+             b.SharpenImage(5);
+         }},
+        {"flip, grow, blur, invert, contrast",
+         [](ImageCore& b) {
+             b.FlipImage(0);
+             b.setBackgroundColour(0x0000FF);
+             b.CropToRect(-7, -3, b.PixelWidth() + 5, b.PixelHeight() + 2);
+             b.BlurImage(3);
+             b.InvertColours();
+             b.AdjustContrast(70, true, false, true);
+         }},
+        {"steps on both sides of text",
+         [](ImageCore& b) {
+             b.RotateByAngle(90);
+             b.AdjustBrightness(60, true, true, true);
+             b.DrawTextAt(2, 2, QStringLiteral("Ab"));
+             b.ResampleTo(31, 17);
+             b.BlurImage(1);
+         }},
+    };
+    for (const bool alpha : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (alpha ? ", alpha" : ", opaque"));
+            ImageCore direct, deferred;
+            load(direct, noise(48, 36, alpha));
+            load(deferred, noise(48, 36, alpha));
+            c.steps(direct);
+            deferred.setDeferPixelWork(true);
+            c.steps(deferred);
+            EXPECT_EQ(deferred.PixelWidth(), direct.PixelWidth());
+            EXPECT_EQ(deferred.PixelHeight(), direct.PixelHeight());
+            deferred.setDeferPixelWork(false);
+            EXPECT_EQ(deferred.PictureObject(), direct.PictureObject());
+            EXPECT_EQ(deferred.ColourDepth(), direct.ColourDepth());
+        }
+    }
+
+    ImageCore box;
+    load(box, noise(40, 20));
+    const QImage before = box.PictureObject();
+    box.setDeferPixelWork(true);
+    box.RotateByAngle(90);
+    EXPECT_EQ(QSize(box.PixelWidth(), box.PixelHeight()), QSize(20, 40));
+    EXPECT_EQ(box.PictureObject(), before);
+    box.settlePixels();
+    EXPECT_EQ(box.PictureObject().size(), QSize(20, 40));
+    // A new image drops what was pending on the old one.
+    box.FlipImage(1);
+    load(box, filled(8, 6, kRed));
+    box.settlePixels();
+    EXPECT_EQ(box.PictureObject(), filled(8, 6, kRed));
+}
