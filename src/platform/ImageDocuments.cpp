@@ -641,7 +641,8 @@ void ImageCore::AppendTiffPage(int /*index*/)
         pending_ = std::make_shared<PendingDocuments>();
     PendingDocuments& p = *pending_;
     try {
-        const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
+        const bool straight = rgbRowsStraight(image_, colourFormat_, tiffCompression_ == 2);
+        const OutPage page = straight ? rgbShapeOf(image_) : reduce(image_, colourFormat_, tiffCompression_ == 2);
         if (!p.tiff) {
             p.tiffPath = newPendingTiffPath(workFolder_);
             p.tiff = openTiffQuiet(p.tiffPath, "w");
@@ -649,7 +650,11 @@ void ImageCore::AppendTiffPage(int /*index*/)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
         }
         makeRoomForPage(p, page, workFolder_);
-        writeTiffPage(p.tiff, page, {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
+        const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif};
+        if (straight)
+            writeTiffPage(p.tiff, image_, options);
+        else
+            writeTiffPage(p.tiff, page, options);
         ++p.tiffPages;
     } catch (...) {
         // A document with a broken page must not reach the next run.

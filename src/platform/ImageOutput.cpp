@@ -423,7 +423,10 @@ TIFF* openTiffQuiet(const QString& path, const char* mode)
     return t;
 }
 
-void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
+namespace {
+
+// The directory's tags for page; its rows follow.
+void setTiffPageTags(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
 {
     if (o.compression < 0 || o.compression > 2)
         RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid TIFF compression: %1").arg(o.compression));
@@ -486,13 +489,63 @@ void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
                 TIFFSetField(tif, t.tag, text.c_str());
         }
     }
+}
+
+void finishTiffPage(TIFF* tif)
+{
+    if (!TIFFWriteDirectory(tif))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+}
+
+} // namespace
+
+void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
+{
+    setTiffPageTags(tif, page, o);
     const QByteArray rows = packRows(page, page.kind == OutPage::Kind::Bilevel);
     const qsizetype rowBytes = rows.size() / std::max(1, page.height);
     for (int y = 0; y < page.height; ++y)
         if (TIFFWriteScanline(tif, const_cast<char*>(rows.constData()) + rowBytes * y, uint32_t(y), 0) < 0)
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
-    if (!TIFFWriteDirectory(tif))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+    finishTiffPage(tif);
+}
+
+bool rgbRowsStraight(const QImage& image, int code, bool bilevel)
+{
+    return !bilevel && code >= -1 && code <= 6 && image.format() == QImage::Format_RGB32 &&
+           resolvedColourFormat(image, code) == 0;
+}
+
+OutPage rgbShapeOf(const QImage& image)
+{
+    OutPage page;
+    page.kind = OutPage::Kind::Rgb;
+    page.width = image.width();
+    page.height = image.height();
+    return page;
+}
+
+void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& o)
+{
+    if (rgb32.format() != QImage::Format_RGB32)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("The page is not RGB"));
+    const OutPage shape = rgbShapeOf(rgb32);
+    setTiffPageTags(tif, shape, o);
+    const int w = shape.width;
+    std::vector<uchar> row(size_t(w) * 3);
+    for (int y = 0; y < shape.height; ++y) {
+        const auto* s = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
+        uchar* d = row.data();
+        for (int x = 0; x < w; ++x, d += 3) {
+            const QRgb px = s[x];
+            d[0] = uchar(px >> 16);
+            d[1] = uchar(px >> 8);
+            d[2] = uchar(px);
+        }
+        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0)
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+    }
+    finishTiffPage(tif);
 }
 
 QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)

@@ -212,6 +212,27 @@ TEST_F(ImageDocumentsTest, EveryColourFormatAndCompressionGivesItsTiffForm)
         }
 }
 
+TEST_F(ImageDocumentsTest, ColourPagesKeepEveryPixelInBothRgbCompressions)
+{
+    // Each channel differs per pixel, so a swapped or shifted byte shows.
+    QImage img(37, 5, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            img.setPixel(x, y, qRgb(x * 7 % 256, y * 50 + 3, (x * 13 + y) % 256));
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        core.setColourFormat(0);
+        core.setTiffCompressionMode(mode);
+        core.setBitmapHandle(img);
+        core.AppendTiffPage(1);
+        const QString out = path(QStringLiteral("rgb%1.tif").arg(mode));
+        core.WritePendingTiff(out);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                ASSERT_EQ(readers::tiffPixel(out, 0, x, y), img.pixel(x, y)) << x << "," << y;
+    }
+}
+
 TEST_F(ImageDocumentsTest, ReducedPixelsFollowTheFormatRules)
 {
     // Left half (40, 40, 40), right half (200, 100, 50): luma 40 and 124.
