@@ -482,16 +482,47 @@ int wbmpDataOffset(const QByteArray& h)
     return p;
 }
 
-// The format FreeImage would read the file as: by content, else by name.
+// Whether a WBMP's rows run past the end of the file (or its header cannot
+// be read): FreeImage would still allocate and convert the declared size.
+bool wbmpCut(const QString& path)
+{
+    const QSize size = wbmpHeaderSize(path);
+    QFile f(path);
+    if (!size.isValid() || !f.open(QIODevice::ReadOnly))
+        return true;
+    const int offset = wbmpDataOffset(f.read(16));
+    const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
+    return offset == 0 || f.size() - offset < rowBytes * size.height();
+}
+
+// The formats the program lists and opens. FreeImage's readers of the others
+// (icons and the like) trust sizes a few damaged bytes can declare.
+bool openedFormat(FREE_IMAGE_FORMAT fif)
+{
+    switch (fif) {
+    case FIF_BMP:
+    case FIF_JPEG:
+    case FIF_PNG:
+    case FIF_GIF:
+    case FIF_TIFF:
+    case FIF_PCX:
+    case FIF_PSD:
+    case FIF_WBMP:
+        return FreeImage_FIFSupportsReading(fif);
+    default:
+        return false;
+    }
+}
+
+// The format FreeImage would read the file as: by content, else by name;
+// only formats the program opens count.
 FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
 {
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
-    *byContent = fif != FIF_UNKNOWN;
-    if (fif == FIF_UNKNOWN)
+    *byContent = openedFormat(fif);
+    if (!*byContent)
         fif = FreeImage_GetFIFFromFilename(name.constData());
-    if (fif != FIF_UNKNOWN && !FreeImage_FIFSupportsReading(fif))
-        fif = FIF_UNKNOWN;
-    return fif;
+    return openedFormat(fif) ? fif : FIF_UNKNOWN;
 }
 
 // Why a PSD (or PSB) is damaged, told from its section and resource lengths;
@@ -896,7 +927,7 @@ Decoded loadWbmp(const QString& path)
     const int offset = wbmpDataOffset(f.read(16));
     const qint64 rowBytes = (qint64(size.width()) + 7) / 8;
     // The rows must all be there before anything is allocated.
-    if (offset == 0 || f.size() - offset < rowBytes * size.height())
+    if (wbmpCut(path))
         RAISE_ERROR(kErrCannotDecode,
                     QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
     QImage img(size, QImage::Format_Mono);
@@ -956,6 +987,9 @@ Decoded loadWithFreeImage(const QString& path)
             RAISE_ERROR(kErrCannotDecode,
                         QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     }
+    if (fif == FIF_WBMP && wbmpCut(path))
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
     DibPtr dib(FreeImage_Load(fif, name.constData(), 0));
     if (!dib || !FreeImage_HasPixels(dib.get()))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image"));

@@ -3,6 +3,8 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "foundation/PictureLoaders.h"
+#include "platform/ImageCore.h"
+#include "platform/RuntimeError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -142,16 +144,27 @@ TEST_F(LoadPicTest, UnknownContentIsSilentAndUnloadableContentIsReportedOnce)
     const QByteArray png = readBytes(path("whole.png"));
     writeBytes(path("cut.jpg"), png.left(png.size() / 2)); // PNG content, cut, named .jpg
     writeBytes(path("broken.wmf"), QByteArray(64, 'x'));   // metafiles skip the content test
+    // Content FreeImage reads as an icon (a format the program does not open) declaring a bitmap past the end.
+    writeBytes(path("icon.wbmp"), QByteArray::fromHex("00000100010000000000001c2e00000100010000000000001c2e"));
     struct Case {
         const char* file;
         int reports;
-    } cases[] = {{"text.png", 0}, {"missing.jpg", 0}, {"cut.jpg", 1}, {"broken.wmf", 1}};
+    } cases[] = {{"text.png", 0}, {"missing.jpg", 0}, {"cut.jpg", 1}, {"broken.wmf", 1}, {"icon.wbmp", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         fakeUi().clear();
         long ow = -7, oh = -7;
         EXPECT_TRUE(LoadPic(path(c.file), kSizeFit, 40, 40, kBlue, ow, oh).isNull());
         EXPECT_EQ(reports(), c.reports);
+    }
+    // The refusal names the file.
+    long ow = 0, oh = 0;
+    try {
+        LoadPicRaising(path("icon.wbmp"), kSizeFit, 40, 40, kBlue, ow, oh);
+        ADD_FAILURE() << "icon content was decoded";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrNoImage);
+        EXPECT_TRUE(e.description().contains(path("icon.wbmp"))) << e.what();
     }
 }
 

@@ -230,6 +230,9 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
         QByteArray(psd).replace(30, 4, QByteArray::fromHex("0000000c") + QByteArray("8BIM\x03\xED\0\0\0\x10\0\0", 12)));
     psd = psdBytes(12, 9);
     writeBytes(path("cut.psd"), psd.left(psd.size() - 10));
+    // FreeImage takes these bytes for an icon declaring a bitmap far past the end of the file.
+    writeBytes(path("icon.wbmp"), QByteArray::fromHex("00000100010000000000001c2e00000100010000000000001c2e"));
+    writeBytes(path("rows.wbmp"), QByteArray::fromHex("0000ce10ce10")); // 10000 x 10000, no rows
 
     struct Case {
         const char* file;
@@ -238,7 +241,7 @@ TEST_F(ImageCoreTest, DamagedOrMislabelledFilesFailCleanlyAndLeaveTheBoxEmpty)
         {"text.png", kErrCannotDecode},    {"empty.jpg", kErrCannotDecode},  {"half.jpg", kErrCannotDecode},
         {"cut.tif", kErrCannotDecode},     {"strips.tif", kErrCannotDecode}, {"cut.png", kErrCannotDecode},
         {"section.psd", kErrCannotDecode}, {"block.psd", kErrCannotDecode},  {"cut.psd", kErrCannotDecode},
-        {"missing.tif", kErrFileNotFound},
+        {"icon.wbmp", kErrCannotDecode},   {"rows.wbmp", kErrCannotDecode},  {"missing.tif", kErrFileNotFound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
