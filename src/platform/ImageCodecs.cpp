@@ -269,13 +269,16 @@ int tiffDepth(uint16_t bps, uint16_t spp, uint16_t photo, uint16_t extraCount)
 
 // ---------------------------------------------------------------- JPEG/PNG/GIF/BMP facts
 
-// Components of the first frame header (1 grey, 3 colour, 4 CMYK); 0 when none is found.
-int jpegComponents(const QByteArray& b)
+// Walks the marker segments of a JPEG: visit(marker, pos, length) sees each
+// segment that has a length, and returns true to stop the walk there. False
+// when the bytes end or are damaged (no marker where one must be, a length below 2).
+template <class Visit>
+bool walkJpegSegments(const QByteArray& b, Visit visit)
 {
     int p = 2;
     while (p + 4 <= b.size()) {
         if (uchar(b[p]) != 0xFF)
-            return 0;
+            return false;
         const uchar m = uchar(b[p + 1]);
         if (m == 0xFF) {
             ++p;
@@ -287,15 +290,25 @@ int jpegComponents(const QByteArray& b)
         }
         const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
         if (len < 2)
-            return 0;
-        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-        if (sof)
-            return p + 9 < b.size() ? uchar(b[p + 9]) : 0;
-        if (m == 0xDA || m == 0xD9)
-            return 0;
+            return false;
+        if (visit(m, p, len))
+            return true;
         p += 2 + len;
     }
-    return 0;
+    return false;
+}
+
+// Components of the first frame header (1 grey, 3 colour, 4 CMYK); 0 when none is found.
+int jpegComponents(const QByteArray& b)
+{
+    int components = 0;
+    walkJpegSegments(b, [&](uchar m, int p, int) {
+        const bool sof = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+        if (sof)
+            components = p + 9 < b.size() ? uchar(b[p + 9]) : 0;
+        return sof || m == 0xDA || m == 0xD9;
+    });
+    return components;
 }
 
 // Whether a Huffman-coded JPEG of fileSize bytes is too short for the frame its
@@ -304,48 +317,35 @@ int jpegComponents(const QByteArray& b)
 // 800 megapixels otherwise keep the decoder busy for minutes.
 bool jpegTooShort(const QByteArray& b, qint64 fileSize)
 {
-    int p = 2;
-    while (p + 4 <= b.size()) {
-        if (uchar(b[p]) != 0xFF)
-            return false;
-        const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) {
-            ++p;
-            continue;
-        }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
-            p += 2;
-            continue;
-        }
-        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
-        if (len < 2 || m == 0xDA || m == 0xD9)
-            return false;
+    bool tooShort = false;
+    walkJpegSegments(b, [&](uchar m, int p, int) {
+        if (m == 0xDA || m == 0xD9)
+            return true;
         // Baseline, extended and progressive Huffman frames; arithmetic coding can go below a bit.
-        if (m == 0xC0 || m == 0xC1 || m == 0xC2) {
-            if (p + 10 > b.size())
-                return false;
-            const qint64 height = (uchar(b[p + 5]) << 8) | uchar(b[p + 6]);
-            const qint64 width = (uchar(b[p + 7]) << 8) | uchar(b[p + 8]);
-            const int count = uchar(b[p + 9]);
-            if (p + 10 + 3 * count > b.size())
-                return false;
-            int hMax = 1, vMax = 1;
-            for (int i = 0; i < count; ++i) {
-                hMax = std::max(hMax, uchar(b[p + 11 + 3 * i]) >> 4);
-                vMax = std::max(vMax, uchar(b[p + 11 + 3 * i]) & 0x0F);
-            }
-            qint64 blocks = 0;
-            for (int i = 0; i < count; ++i) {
-                const int h = std::max(1, uchar(b[p + 11 + 3 * i]) >> 4),
-                          v = std::max(1, uchar(b[p + 11 + 3 * i]) & 0x0F);
-                const qint64 w = (width * h + hMax - 1) / hMax, ht = (height * v + vMax - 1) / vMax;
-                blocks += ((w + 7) / 8) * ((ht + 7) / 8);
-            }
-            return fileSize < blocks / 8;
+        if (m != 0xC0 && m != 0xC1 && m != 0xC2)
+            return false;
+        if (p + 10 > b.size())
+            return true;
+        const qint64 height = (uchar(b[p + 5]) << 8) | uchar(b[p + 6]);
+        const qint64 width = (uchar(b[p + 7]) << 8) | uchar(b[p + 8]);
+        const int count = uchar(b[p + 9]);
+        if (p + 10 + 3 * count > b.size())
+            return true;
+        int hMax = 1, vMax = 1;
+        for (int i = 0; i < count; ++i) {
+            hMax = std::max(hMax, uchar(b[p + 11 + 3 * i]) >> 4);
+            vMax = std::max(vMax, uchar(b[p + 11 + 3 * i]) & 0x0F);
         }
-        p += 2 + len;
-    }
-    return false;
+        qint64 blocks = 0;
+        for (int i = 0; i < count; ++i) {
+            const int h = std::max(1, uchar(b[p + 11 + 3 * i]) >> 4), v = std::max(1, uchar(b[p + 11 + 3 * i]) & 0x0F);
+            const qint64 w = (width * h + hMax - 1) / hMax, ht = (height * v + vMax - 1) / vMax;
+            blocks += ((w + 7) / 8) * ((ht + 7) / 8);
+        }
+        tooShort = fileSize < blocks / 8;
+        return true;
+    });
+    return tooShort;
 }
 
 // A JPEG cut short has no end-of-image marker after its first scan.
@@ -353,27 +353,14 @@ bool jpegComplete(const QByteArray& b)
 {
     if (jpegTooShort(b, b.size()))
         return false;
-    int p = 2;
-    while (p + 4 <= b.size()) {
-        if (uchar(b[p]) != 0xFF)
+    bool complete = false;
+    walkJpegSegments(b, [&](uchar m, int p, int len) {
+        if (m != 0xDA)
             return false;
-        const uchar m = uchar(b[p + 1]);
-        if (m == 0xFF) {
-            ++p;
-            continue;
-        }
-        if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
-            p += 2;
-            continue;
-        }
-        const int len = (uchar(b[p + 2]) << 8) | uchar(b[p + 3]);
-        if (len < 2)
-            return false;
-        if (m == 0xDA)
-            return b.indexOf(QByteArray("\xFF\xD9", 2), p + 2 + len) >= 0;
-        p += 2 + len;
-    }
-    return false;
+        complete = b.indexOf(QByteArray("\xFF\xD9", 2), p + 2 + len) >= 0;
+        return true;
+    });
+    return complete;
 }
 
 int qtSourceDepth(const QByteArray& b, Kind kind, const QImage& img)
