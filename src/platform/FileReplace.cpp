@@ -372,6 +372,12 @@ QString freeNumberedName(const QString& stem, const QString& ext)
 
 void failNextFlushForTest(int err) { injectedFlushError = err; }
 
+namespace {
+std::atomic<bool> commitsHeld{false};
+}
+
+void holdCommitsForTest() { commitsHeld = true; }
+
 BesideFile::BesideFile(const QString& target) : shown_(target)
 {
     if (target.isEmpty())
@@ -464,6 +470,8 @@ void BesideFile::raiseIfDiskFull() const { filereplace::raiseIfDiskFull(part_, s
 
 void BesideFile::commit()
 {
+    while (commitsHeld)
+        ::pause();
     Fd fd(::open(native(part_).constData(), O_RDWR | O_CLOEXEC));
     if (fd.fd < 0)
         fail(shown_, causeText(errno), __LINE__);

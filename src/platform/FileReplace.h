@@ -116,5 +116,8 @@ private:
 
 // Test hook: the next commit's flush fails with err (ENOSPC: a full disk).
 void failNextFlushForTest(int err);
+// Test hook: every commit waits forever before it touches the target, so a
+// process killed at any time during a write is killed before its commit.
+void holdCommitsForTest();
 
 } // namespace filereplace

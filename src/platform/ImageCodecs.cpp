@@ -357,7 +357,8 @@ bool jpegComplete(const QByteArray& b)
     walkJpegSegments(b, [&](uchar m, int p, int len) {
         if (m != 0xDA)
             return false;
-        complete = b.indexOf(QByteArray("\xFF\xD9", 2), p + 2 + len) >= 0;
+        // Searched from the end, where a whole file has it.
+        complete = b.lastIndexOf(QByteArray("\xFF\xD9", 2)) >= p + 2 + len;
         return true;
     });
     return complete;

@@ -205,6 +205,8 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
     imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
     if (dpiX == 0)
         exifDpi(meta.exif, dpiX, dpiY);
+    // Read again from the file when the document is written, not kept here.
+    img.sourceFile = path;
     return true;
 }
 

@@ -30,9 +30,11 @@ using namespace imageoutput;
 
 namespace {
 
-// Page image data kept in a work file until the document is written: qpdf
-// reads each image stream back from it while writing, so a pending document
-// holds only its small objects in memory, whatever its number of pages.
+// Page image data kept out of memory until the document is written: qpdf
+// reads each image stream back while writing, so a pending document holds
+// only its small objects in memory, whatever its number of pages. Data made
+// here waits in a work file; a page file that goes in as it is, is read
+// again from the file itself.
 class SpilledStreams : public QPDFObjectHandle::StreamDataProvider {
 public:
     explicit SpilledStreams(const QString& path) : file_(path) {}
@@ -42,36 +44,70 @@ public:
         QFile::remove(file_.fileName());
     }
     bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
-    // The stream's data goes to the file; the stream reads it from there when written.
-    void spill(QPDFObjectHandle stream, const QByteArray& data, const std::shared_ptr<SpilledStreams>& self)
+    // The stream's data is the image's: its page file, or a copy in the work file.
+    void place(QPDFObjectHandle stream, QPDFObjectHandle filter, QPDFObjectHandle parms, const PdfImage& img,
+               const std::shared_ptr<SpilledStreams>& self)
     {
-        const qint64 at = file_.size();
-        if (!file_.seek(at) || file_.write(data) != data.size() || !file_.flush())
-            throw EngineError(kErrFileAccess,
-                              QStringLiteral("Cannot write in the work folder: %1").arg(file_.errorString()));
-        pieces_[stream.getObjGen()] = {at, data.size()};
-        stream.replaceStreamData(self, stream.getDict().getKey("/Filter"), stream.getDict().getKey("/DecodeParms"));
+        if (!img.sourceFile.isEmpty()) {
+            pieces_[stream.getObjGen()] = {0, img.data.size(), img.sourceFile};
+        } else {
+            const qint64 at = file_.size();
+            if (!file_.seek(at) || file_.write(img.data) != img.data.size() || !file_.flush())
+                throw EngineError(kErrFileAccess,
+                                  QStringLiteral("Cannot write in the work folder: %1").arg(file_.errorString()));
+            pieces_[stream.getObjGen()] = {at, img.data.size(), QString()};
+        }
+        stream.replaceStreamData(self, filter, parms);
+    }
+    PdfImageData placer(const PdfImage& img, const std::shared_ptr<SpilledStreams>& self)
+    {
+        return [this, &img, self](QPDFObjectHandle stream, QPDFObjectHandle filter, QPDFObjectHandle parms) {
+            place(stream, filter, parms, img, self);
+        };
     }
     void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override
     {
         const auto it = pieces_.find(og);
-        if (it == pieces_.end() || !file_.seek(it->second.first))
+        if (it == pieces_.end())
             throw std::runtime_error("the page data in the work folder is missing");
-        qint64 left = it->second.second;
-        char buffer[1 << 16];
-        while (left > 0) {
-            const qint64 n = file_.read(buffer, std::min<qint64>(left, qint64(sizeof buffer)));
-            if (n <= 0)
-                throw std::runtime_error("the page data in the work folder cannot be read back");
-            pipeline->write(reinterpret_cast<unsigned char*>(buffer), size_t(n));
-            left -= n;
+        const Piece& piece = it->second;
+        QFile source(piece.file);
+        QFile* in = &file_;
+        if (!piece.file.isEmpty()) {
+            // The file was read when its page was added; it must still be that file.
+            if (!source.open(QIODevice::ReadOnly) || source.size() != piece.size)
+                throw std::runtime_error(
+                    QStringLiteral("%1 changed while the document was written").arg(piece.file).toStdString());
+            in = &source;
+        } else if (!file_.seek(piece.at)) {
+            throw std::runtime_error("the page data in the work folder cannot be read back");
         }
+        // Handed over whole: qpdf gathers every stream in one buffer anyway,
+        // and one piece saves it growing that buffer step by step.
+        if (qint64(buffer_.size()) < piece.size)
+            buffer_.resize(size_t(piece.size));
+        qint64 got = 0;
+        while (got < piece.size) {
+            const qint64 n = in->read(buffer_.data() + got, piece.size - got);
+            if (n <= 0)
+                throw std::runtime_error(QStringLiteral("the page data of %1 cannot be read back")
+                                             .arg(piece.file.isEmpty() ? QStringLiteral("the work folder") : piece.file)
+                                             .toStdString());
+            got += n;
+        }
+        pipeline->write(reinterpret_cast<unsigned char*>(buffer_.data()), size_t(piece.size));
         pipeline->finish();
     }
 
 private:
+    struct Piece {
+        qint64 at;
+        qint64 size;
+        QString file; // empty: in the work file, from `at`
+    };
     QFile file_;
-    std::map<QPDFObjGen, std::pair<qint64, qint64>> pieces_;
+    std::map<QPDFObjGen, Piece> pieces_;
+    std::vector<char> buffer_;
 };
 
 } // namespace
@@ -685,8 +721,7 @@ void addPendingPdfPage(PendingDocuments& p, const PdfImage& img, int dpiX, int d
         p.pdf = std::make_unique<QPDF>();
         p.pdf->emptyPDF();
     }
-    QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX, dpiY);
-    p.pdfData->spill(page.getKey("/Resources").getKey("/XObject").getKey("/Im0"), img.data, p.pdfData);
+    QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX, dpiY, p.pdfData->placer(img, p.pdfData));
     QPDFPageDocumentHelper(*p.pdf).addPage(QPDFPageObjectHelper(page), false);
     ++p.pdfPages;
 }
@@ -825,8 +860,7 @@ public:
     void addPdfPage(const PdfImage& img, int dpiX, int dpiY)
     {
         QPDFPageDocumentHelper doc(*pdfDoc_);
-        QPDFObjectHandle made = makePdfImagePage(*pdfDoc_, img, dpiX, dpiY);
-        pdfData_->spill(made.getKey("/Resources").getKey("/XObject").getKey("/Im0"), img.data, pdfData_);
+        QPDFObjectHandle made = makePdfImagePage(*pdfDoc_, img, dpiX, dpiY, pdfData_->placer(img, pdfData_));
         QPDFPageObjectHelper page(made);
         if (inFront()) {
             // After the pages this run put in front already.

@@ -954,7 +954,7 @@ bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror)
     return true;
 }
 
-QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY)
+QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place)
 {
     using H = QPDFObjectHandle;
     H xobject = H::newStream(&pdf);
@@ -992,11 +992,11 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
         parms.replaceKey("/Rows", H::newInteger(image.height));
         parms.replaceKey("/BlackIs1", H::newBool(image.blackIs1));
     }
-    xobject.replaceStreamData(std::string(image.data.constData(), size_t(image.data.size())),
-                              H::newName(image.dct     ? "/DCTDecode"
-                                         : image.ccitt ? "/CCITTFaxDecode"
-                                                       : "/FlateDecode"),
-                              parms);
+    const H filter = H::newName(image.dct ? "/DCTDecode" : image.ccitt ? "/CCITTFaxDecode" : "/FlateDecode");
+    if (place)
+        place(xobject, filter, parms);
+    else
+        xobject.replaceStreamData(std::string(image.data.constData(), size_t(image.data.size())), filter, parms);
 
     const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
     const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <cerrno>
+#include <functional>
 #include <tiffio.h>
 #include <vector>
 
@@ -108,6 +109,7 @@ struct PdfImage {
     int width = 0, height = 0;
     int bitsPerComponent = 8;
     QByteArray data;
+    QString sourceFile;         // set: data is this whole file, read again when the document is written
     bool dct = false;           // JPEG bytes as they came, else Flate-compressed samples
     bool ccitt = false;         // a bilevel TIFF's G4 data as it came
     bool blackIs1 = false;      // for CCITT: the 1 bits are black
@@ -135,8 +137,11 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out);
 bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror);
 // Components of a JPEG's frame (0 when none is found).
 int jpegComponents(const QByteArray& jpeg);
+// Gives an image stream its data, with the filter and parameters the data needs.
+using PdfImageData = std::function<void(QPDFObjectHandle stream, QPDFObjectHandle filter, QPDFObjectHandle parms)>;
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
-QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY);
+// Without `place` the image data is copied into the stream.
+QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place = {});
 // Document information of a PDF this program makes: Producer, CreationDate
 // (now) and, when not empty, Title.
 void setNewPdfInfo(QPDF& pdf, const QString& title);

@@ -269,6 +269,8 @@ TEST(AppendKilled, DISABLED_AppendsUntilKilled)
     ASSERT_FALSE(doc.isEmpty());
     setAppPath(qEnvironmentVariable("APPEND_TEST_APP"));
     filereplace::startWorkSession(AppTempFolder());
+    // However fast the append, the kill comes before the document is replaced.
+    filereplace::holdCommitsForTest();
     Basket basket(150, 200);
     fncAppendToMultiPageFile(&basket.pages, &basket.tasks, &basket.box, nullptr, doc, 0, 1, 0, -1, 0);
 }

@@ -441,6 +441,32 @@ TEST_F(ImageDocumentsTest, RotatedOnLoadJpegIsEmbeddedOnATurnedPage)
     EXPECT_EQ(pages[0].rotate, 90); // upright when shown
 }
 
+// A JPEG that goes in as it is, is read again from its file when the
+// document is written. A file that changed size meanwhile is not written
+// half: the write fails and the document already there stays as it was.
+TEST_F(ImageDocumentsTest, UnchangedJpegIsReadAgainAndAFileChangedMeanwhileFailsTheWrite)
+{
+    const QString jpeg = path("later.jpg");
+    saveQt(markedImage(64, 32), jpeg, "jpeg", 90);
+    const QByteArray bytes = readBytes(jpeg);
+    const QString target = path("kept.pdf");
+    writeBytes(target, "%PDF-1.4 the user's document");
+
+    ASSERT_TRUE(core.AppendPdfPageUnchanged(jpeg));
+    writeBytes(jpeg, bytes.left(bytes.size() / 2)); // cut short after it was added
+    EXPECT_NE(readers::errorNumberOf([&] { core.WritePendingPdf(target); }), 0);
+    EXPECT_EQ(readBytes(target), QByteArray("%PDF-1.4 the user's document"));
+
+    // Whole again: the next document takes its bytes as they are now.
+    writeBytes(jpeg, bytes);
+    ASSERT_TRUE(core.AppendPdfPageUnchanged(jpeg));
+    core.WritePendingPdf(target);
+    EXPECT_EQ(qpdfCheck(target), 0);
+    const std::vector<PdfFacts> pages = readPdf(target);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].raw, bytes.toStdString());
+}
+
 // ---- pending documents
 
 // Pages that could take a document past what a classic TIFF's 32-bit
