@@ -44,6 +44,9 @@ public:
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         const int workers = std::clamp(cores - 1, 1, 3);
         depth_ = workers + 1;
+        // Past that, workers go on while the pages waiting are small: one
+        // slow page then holds up the writer, not the whole read-ahead.
+        farDepth_ = depth_ + 8;
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -73,6 +76,7 @@ public:
         });
         const auto it = done_.find(row);
         out = it->second;
+        waitingBytes_ -= bytesOf(out);
         done_.erase(it);
         return !out.isNull();
     }
@@ -84,7 +88,10 @@ private:
             int row = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] { return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_; });
+                changed_.wait(lock, [&] {
+                    return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_ ||
+                           (next_ <= taken_ + farDepth_ && waitingBytes_ < kWaitingBudget);
+                });
                 if (stop_ || next_ > int(pages_.size()))
                     return;
                 row = next_++;
@@ -92,6 +99,7 @@ private:
             ImageData data = decode(pages_[size_t(row - 1)].pageFile);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
+                waitingBytes_ += bytesOf(data);
                 done_[row] = std::move(data);
             }
             changed_.notify_all();
@@ -114,9 +122,14 @@ private:
         return {};
     }
 
+    static qint64 bytesOf(const ImageData& data) { return data.sizeInBytes(); }
+    static constexpr qint64 kWaitingBudget = 256 << 20;
+
     const std::vector<OutputPage>& pages_;
     QString workFolder_;
-    int depth_ = 1;
+    int depth_ = 1;    // rows decoded ahead whatever their size
+    int farDepth_ = 1; // rows decoded ahead while they fit the budget
+    qint64 waitingBytes_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     int next_ = 1;  // the next row a worker takes

@@ -84,8 +84,27 @@ bool writeAll(int fd, const char* data, size_t size, qint64 at)
 // Copies all of in to out from offset 0; out is cut to in's size. errno tells a failure.
 bool copyFd(int in, int out, qint64* copied = nullptr)
 {
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
     qint64 at = 0;
+    // Copied by the kernel where it can: no pass through our memory.
+    for (;;) {
+        loff_t from = at, to = at;
+        const ssize_t n = ::copy_file_range(in, &from, out, &to, size_t(1) << 30, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && at == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP))
+            break; // not between these two files: copied below
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            if (::ftruncate(out, off_t(at)) != 0)
+                return false;
+            if (copied)
+                *copied = at;
+            return true;
+        }
+        at += n;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::pread(in, buffer.data(), size_t(buffer.size()), off_t(at));
         if (n < 0 && errno == EINTR)

@@ -285,6 +285,8 @@ int ImageCore::depthOfFormat(const QImage& image)
     }
 }
 
+qint64 ImageData::sizeInBytes() const { return d_ ? d_->image.sizeInBytes() : 0; }
+
 ImageData ImageCore::ImageToVariant(int format) const
 {
     if (format != kVariantFormat)

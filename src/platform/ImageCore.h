@@ -45,6 +45,8 @@ struct ImageMetadata {
 class ImageData {
 public:
     bool isNull() const { return !d_; }
+    // The pixels' memory.
+    qint64 sizeInBytes() const;
 
 private:
     friend class ImageCore;

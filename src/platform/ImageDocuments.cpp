@@ -845,14 +845,20 @@ public:
     bool pdf() const { return pdf_; }
     int added() const { return added_; }
 
-    void addTiffPage(const OutPage& page, const TiffPageOptions& options)
+    // The page's rows come from `rgb32` when it is given, else from `page`.
+    void addTiffPage(const OutPage& page, const QImage* rgb32, const TiffPageOptions& options)
     {
         // Someone else's classic TIFF is not turned into a BigTIFF behind the user's back.
         if (!bigTiff_ && QFileInfo(out_.path()).size() + tiffPageBound(page) > classicTiffLimit())
             throw EngineError(
                 kErrTooLarge,
                 QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));
-        out_.run([&] { writeTiffPage(tiff_.get(), page, options); });
+        out_.run([&] {
+            if (rgb32)
+                writeTiffPage(tiff_.get(), *rgb32, options);
+            else
+                writeTiffPage(tiff_.get(), page, options);
+        });
         ++added_;
         insertionStep();
     }
@@ -1002,8 +1008,11 @@ void ImageCore::InsertPage()
     insertionWork(insertion, [&] {
         if (insertion->pdf())
             insertion->addPdfPage(pdfImageFor(*this, colourFormat_), dpiX_, dpiY_);
+        else if (rgbRowsStraight(image_, colourFormat_, tiffCompression_ == 2))
+            insertion->addTiffPage(rgbShapeOf(image_), &image_,
+                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
         else
-            insertion->addTiffPage(reduce(image_, colourFormat_, tiffCompression_ == 2),
+            insertion->addTiffPage(reduce(image_, colourFormat_, tiffCompression_ == 2), nullptr,
                                    {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
     });
 }

@@ -532,18 +532,38 @@ void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& o)
     const OutPage shape = rgbShapeOf(rgb32);
     setTiffPageTags(tif, shape, o);
     const int w = shape.width;
-    std::vector<uchar> row(size_t(w) * 3);
-    for (int y = 0; y < shape.height; ++y) {
+    const auto pack = [&](int y, uchar* d) {
         const auto* s = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
-        uchar* d = row.data();
         for (int x = 0; x < w; ++x, d += 3) {
             const QRgb px = s[x];
             d[0] = uchar(px >> 16);
             d[1] = uchar(px >> 8);
             d[2] = uchar(px);
         }
-        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0)
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+    };
+    const size_t rowBytes = size_t(w) * 3;
+    if (o.compression == 0) {
+        // Uncompressed strips are their rows as they are: written straight,
+        // without libtiff copying every row into a strip of its own first.
+        uint32_t rowsPerStrip = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+        rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(shape.height));
+        std::vector<uchar> strip(rowBytes * rowsPerStrip);
+        for (int y = 0, s = 0; y < shape.height; ++s) {
+            const int rows = std::min(int(rowsPerStrip), shape.height - y);
+            for (int r = 0; r < rows; ++r)
+                pack(y + r, strip.data() + rowBytes * size_t(r));
+            if (TIFFWriteRawStrip(tif, uint32_t(s), strip.data(), tmsize_t(rowBytes * size_t(rows))) < 0)
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+            y += rows;
+        }
+    } else {
+        std::vector<uchar> row(rowBytes);
+        for (int y = 0; y < shape.height; ++y) {
+            pack(y, row.data());
+            if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0)
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+        }
     }
     finishTiffPage(tif);
 }
