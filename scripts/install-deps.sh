@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins
   libgl-dev libxkbcommon-dev
   libvips-dev libvips-tools
-  libtiff-dev libtiff-tools
+  libtiff-dev libtiff-tools libjpeg-dev
   libqpdf-dev qpdf
   libexiv2-dev exiv2
   libfreeimage-dev

@@ -5,6 +5,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QEvent>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +80,34 @@ QScrollBar* spin(QWidget* parent, const char* name, int lo, int hi, int x, int y
     s->setPageStep(5);
     return s;
 }
+// Draws a row's artwork when its panel is first shown: drawing every
+// frame and mask at start-up would cost each start, and most runs open
+// none of these panels.
+class ArtOnFirstShow : public QObject {
+public:
+    ArtOnFirstShow(QWidget* panel, const std::array<QRadioButton*, 8>& buttons, std::function<QImage(int)> picture)
+            : QObject(panel), buttons_(buttons), picture_(std::move(picture))
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            watched->removeEventFilter(this);
+            for (int i = 0; i < 8; ++i)
+                buttons_[size_t(i)]->setIcon(QIcon(QPixmap::fromImage(picture_(i))));
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::array<QRadioButton*, 8> buttons_;
+    std::function<QImage(int)> picture_;
+};
+
 // Eight picture option buttons in two rows, each showing its artwork.
 void artRow(QWidget* parent, std::array<QRadioButton*, 8>& buttons, const char* name, int y,
             const std::function<QImage(int)>& picture)
@@ -87,12 +116,12 @@ void artRow(QWidget* parent, std::array<QRadioButton*, 8>& buttons, const char* 
     for (int i = 0; i < 8; ++i) {
         auto* o = make<QRadioButton>(parent, name, 2 + (i % 4) * 51, y + (i / 4) * 50, 50, 48);
         o->setProperty("Index", i);
-        o->setIcon(QIcon(QPixmap::fromImage(picture(i))));
         o->setIconSize(QSize(26, 26));
         o->setToolTip(QString::number(i + 1));
         group->addButton(o, i);
         buttons[size_t(i)] = o;
     }
+    new ArtOnFirstShow(parent, buttons, picture);
 }
 QPushButton* swatch(QWidget* parent, const char* name, int x, int y, int w = 40)
 {

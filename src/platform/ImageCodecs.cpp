@@ -5,19 +5,23 @@
 
 #include <FreeImage.h>
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTransform>
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
+#include <csetjmp>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <jpeglib.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -805,6 +809,114 @@ void bmpDpi(const QByteArray& b, Decoded& d)
     d.dpiY = roundDpi(qint32(littleEndian(b, 42, 4)) * 0.0254);
 }
 
+// ---- colour JPEG straight into 32-bit rows
+
+// libjpeg's fatal errors come back to the reading step that was running;
+// its warnings are counted and not printed.
+struct JpegReading {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf jump{};
+    JpegReading()
+    {
+        info.err = jpeg_std_error(&errors);
+        errors.error_exit = [](j_common_ptr i) {
+            std::longjmp(reinterpret_cast<JpegReading*>(i->client_data)->jump, 1);
+        };
+        errors.output_message = [](j_common_ptr) {};
+        info.client_data = this;
+    }
+    ~JpegReading() { jpeg_destroy_decompress(&info); }
+    JpegReading(const JpegReading&) = delete;
+    JpegReading& operator=(const JpegReading&) = delete;
+};
+
+// Header and decoder set up for 8-bit three-component (YCbCr or RGB) data.
+// Only C state changes between setjmp and a longjmp back.
+bool startColourJpeg(JpegReading& r, const QByteArray& bytes)
+{
+    if (setjmp(r.jump))
+        return false;
+    jpeg_create_decompress(&r.info);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
+    jpeg_save_markers(&r.info, JPEG_COM, 0xFFFF);
+    jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 3 ||
+        r.info.data_precision != 8 || (r.info.jpeg_color_space != JCS_YCbCr && r.info.jpeg_color_space != JCS_RGB))
+        return false;
+    r.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    jpeg_start_decompress(&r.info);
+    return r.info.output_components == 4 && r.errors.num_warnings == 0;
+}
+
+bool readColourJpegRows(JpegReading& r, uchar* bits, qsizetype bytesPerLine)
+{
+    if (setjmp(r.jump))
+        return false;
+    while (r.info.output_scanline < r.info.output_height) {
+        JSAMPROW row = bits + bytesPerLine * qsizetype(r.info.output_scanline);
+        if (jpeg_read_scanlines(&r.info, &row, 1) != 1)
+            return false;
+    }
+    jpeg_finish_decompress(&r.info);
+    return r.errors.num_warnings == 0;
+}
+
+// A colour JPEG as Qt's reader gives it (the same library with the same
+// settings, the same texts, colour space and resolution), without the pass
+// that widens Qt's 24-bit rows to 32 bits. Null for any other JPEG and for
+// anything libjpeg finds fault with: Qt's reader takes those.
+QImage colourJpegStraight(const QByteArray& bytes)
+{
+    JpegReading r;
+    if (!startColourJpeg(r, bytes))
+        return {};
+    QImage image(int(r.info.output_width), int(r.info.output_height), QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    if (r.info.density_unit == 1) {
+        image.setDotsPerMeterX(int(100. * r.info.X_density / 2.54));
+        image.setDotsPerMeterY(int(100. * r.info.Y_density / 2.54));
+    } else if (r.info.density_unit == 2) {
+        image.setDotsPerMeterX(int(100. * r.info.X_density));
+        image.setDotsPerMeterY(int(100. * r.info.Y_density));
+    }
+    QByteArray icc;
+    for (jpeg_saved_marker_ptr m = r.info.marker_list; m; m = m->next) {
+        const QByteArray data(reinterpret_cast<const char*>(m->data), qsizetype(m->data_length));
+        if (m->marker == JPEG_COM) {
+            const QString text = QString::fromUtf8(data);
+            const qsizetype colon = text.indexOf(QLatin1String(": "));
+            if (colon == -1 || text.indexOf(QLatin1Char(' ')) < colon)
+                image.setText(QStringLiteral("Description"), text);
+            else
+                image.setText(text.left(colon), text.mid(colon + 2));
+        } else if (data.size() > 128 + 4 + 14 && data.startsWith(QByteArray("ICC_PROFILE\0", 12))) {
+            icc.append(data.mid(14));
+        }
+    }
+    if (!icc.isEmpty())
+        image.setColorSpace(QColorSpace::fromIccProfile(icc));
+    // Markers go with the decoder's image memory at the end: read above.
+    if (!readColourJpegRows(r, image.bits(), image.bytesPerLine()))
+        return {};
+    return image;
+}
+
+// Qt's turning of an image by an EXIF orientation.
+QImage transformedLikeQt(QImage image, QImageIOHandler::Transformations t)
+{
+    if (t == QImageIOHandler::TransformationNone)
+        return image;
+    if (t == QImageIOHandler::TransformationRotate270)
+        return image.transformed(QTransform().rotate(270));
+    image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror,
+                                      t & QImageIOHandler::TransformationFlip);
+    if (t & QImageIOHandler::TransformationRotate90)
+        image = image.transformed(QTransform().rotate(90));
+    return image;
+}
+
 } // namespace
 
 bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
@@ -842,7 +954,11 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64); });
     QImage img;
-    if (!reader.read(&img) || img.isNull())
+    if (kind == Kind::Jpeg)
+        img = colourJpegStraight(bytes);
+    if (!img.isNull())
+        img = transformedLikeQt(std::move(img), reader.transformation());
+    else if (!reader.read(&img) || img.isNull())
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
     d.orientationApplied = kind == Kind::Jpeg && reader.transformation() != QImageIOHandler::TransformationNone;
     d.depth = qtSourceDepth(bytes, kind, img);

@@ -5,6 +5,9 @@
 #include "platform/ImageCore.h"
 #include "test_image_fixtures.h"
 
+#include <QColorSpace>
+#include <QImageReader>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -170,6 +173,96 @@ TEST_F(ImageCoreTest, EveryFormatLoadsWithItsSizeAndDepth)
         EXPECT_NEAR(qGreen(got), qGreen(c.colour), 6);
         EXPECT_NEAR(qBlue(got), qBlue(c.colour), 6);
         EXPECT_EQ(ImageCore::CountFilePages(path(c.file)), 1);
+    }
+}
+
+// Every JPEG loads as Qt's own reader gives it: the same pixels, turned the
+// same way, with the same texts, colour space and resolution, whichever way
+// the engine decodes it. The forms differ where a decoder could go wrong:
+// chroma subsampling at odd edges, progressive scans, markers, orientations,
+// grey and CMYK, and damage libjpeg only warns about.
+TEST_F(ImageCoreTest, JpegsLoadAsQtsOwnReaderGivesThem)
+{
+    QImage source(97, 61, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            source.setPixel(x, y, qRgb(x * 255 / 96, int(seed >> 24), y * 255 / 60));
+        }
+    const QString png = path("source.png");
+    ASSERT_TRUE(source.save(png));
+    const QString icc = QStringLiteral("/usr/share/color/icc/ghostscript/a98.icc");
+    struct Case {
+        const char* name;
+        QStringList options;
+        int orientation;
+    };
+    const std::vector<Case> cases = {
+        {"420", {"-sampling-factor", "2x2"}, 1},
+        {"422", {"-sampling-factor", "2x1"}, 1},
+        {"444", {"-sampling-factor", "1x1"}, 1},
+        {"411", {"-sampling-factor", "4x1"}, 1},
+        {"progressive", {"-interlace", "JPEG"}, 1},
+        {"dpi", {"-density", "300", "-units", "PixelsPerInch"}, 1},
+        {"dpcm", {"-density", "40", "-units", "PixelsPerCentimeter"}, 1},
+        {"comments", {"-set", "comment", "Harbour: at dawn"}, 1},
+        {"plain comment", {"-set", "comment", "Harbour at dawn"}, 1},
+        {"icc", {"-profile", icc}, 1},
+        {"grey", {"-colorspace", "Gray"}, 1},
+        {"cmyk", {"-colorspace", "CMYK"}, 1},
+        {"mirrored", {}, 2},
+        {"upside down", {}, 3},
+        {"flipped", {}, 4},
+        {"transposed", {}, 5},
+        {"turned right", {"-interlace", "JPEG"}, 6},
+        {"transverse", {}, 7},
+        {"turned left", {"-sampling-factor", "2x1"}, 8},
+        {"damaged scan", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.options.contains(icc) && !QFile::exists(icc))
+            continue;
+        const QString jpeg = path(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)));
+        QProcess convert;
+        convert.start(QStringLiteral("convert"), QStringList{png} << c.options << QStringLiteral("-quality")
+                                                       << QStringLiteral("90") << jpeg);
+        ASSERT_TRUE(convert.waitForFinished(60000));
+        ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
+        if (c.orientation != 1)
+            tagJpeg(jpeg, c.orientation);
+        QByteArray bytes = readBytes(jpeg);
+        if (QByteArray(c.name) == "damaged scan") {
+            // Bytes inside the entropy-coded data, past the last marker segment.
+            const qsizetype scan = bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
+            ASSERT_GT(scan, 0);
+            for (qsizetype i = scan + 40; i < bytes.size() - 40; i += 97)
+                bytes[i] = char(0x00);
+            writeBytes(jpeg, bytes);
+        }
+
+        QImageReader reader(jpeg);
+        reader.setAutoTransform(true);
+        const QImage theirs = reader.read();
+        ASSERT_FALSE(theirs.isNull()) << reader.errorString().toStdString();
+        // The fixtures carry what they are meant to.
+        if (QByteArray(c.name).contains("comment"))
+            EXPECT_FALSE(theirs.textKeys().isEmpty());
+        if (QByteArray(c.name) == "icc")
+            EXPECT_TRUE(theirs.colorSpace().isValid());
+        if (QByteArray(c.name).startsWith("dp"))
+            EXPECT_GT(theirs.dotsPerMeterX(), 3000);
+        const imagecodecs::Decoded ours = imagecodecs::loadWithQt(bytes, imagecodecs::Kind::Jpeg);
+        ASSERT_FALSE(ours.image.isNull());
+        EXPECT_EQ(ours.image, imagecodecs::normalized(theirs)) << "pixels differ";
+        EXPECT_EQ(ours.image.colorSpace(), theirs.colorSpace());
+        EXPECT_EQ(ours.image.textKeys(), theirs.textKeys());
+        for (const QString& key : theirs.textKeys())
+            EXPECT_EQ(ours.image.text(key), theirs.text(key)) << key.toStdString();
+        EXPECT_EQ(ours.image.dotsPerMeterX(), theirs.dotsPerMeterX());
+        EXPECT_EQ(ours.image.dotsPerMeterY(), theirs.dotsPerMeterY());
+        EXPECT_EQ(ours.orientationApplied, c.orientation != 1);
     }
 }
 
