@@ -100,6 +100,7 @@ bool copyFd(int in, int out, qint64* copied = nullptr)
                 return false;
             if (copied)
                 *copied = at;
+            startWriteback(out);
             return true;
         }
         at += n;
@@ -388,6 +389,12 @@ QString freeNumberedName(const QString& stem, const QString& ext)
 }
 
 // ---------------------------------------------------------------- replacing
+
+void startWriteback(int fd)
+{
+    if (fd >= 0)
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
 
 void failNextFlushForTest(int err) { injectedFlushError = err; }
 

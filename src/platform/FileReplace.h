@@ -114,6 +114,10 @@ private:
     bool committed_ = false;
 };
 
+// Starts putting what fd holds so far on the disk, without waiting for it:
+// the flush before a commit then has little left to do.
+void startWriteback(int fd);
+
 // Test hook: the next commit's flush fails with err (ENOSPC: a full disk).
 void failNextFlushForTest(int err);
 // Test hook: every commit waits forever before it touches the target, so a

@@ -12,19 +12,20 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QTransform>
 #include <QPainter>
+#include <QTransform>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
-#include <csetjmp>
 #include <cmath>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <jpeglib.h>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/mman.h>
 #include <tiffio.h>
 #include <vector>
 #include <vips/vips.h>
@@ -811,6 +812,22 @@ void bmpDpi(const QByteArray& b, Decoded& d)
 
 // ---- colour JPEG straight into 32-bit rows
 
+// A photo's pixels are faulted in 2 MB at a time where the kernel allows it:
+// on some machines half a million 4 KB faults cost more than the decoding.
+// Called before the pixels are first written.
+void adviseLargePages(QImage& image)
+{
+    const qsizetype size = image.sizeInBytes();
+    if (size < (qsizetype(8) << 20))
+        return;
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t at = uintptr_t(image.bits());
+    const uintptr_t begin = (at + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (at + uintptr_t(size)) & ~(huge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // libjpeg's fatal errors come back to the reading step that was running;
 // its warnings are counted and not printed.
 struct JpegReading {
@@ -841,8 +858,8 @@ bool startColourJpeg(JpegReading& r, const QByteArray& bytes)
     jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
     jpeg_save_markers(&r.info, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 3 ||
-        r.info.data_precision != 8 || (r.info.jpeg_color_space != JCS_YCbCr && r.info.jpeg_color_space != JCS_RGB))
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 3 || r.info.data_precision != 8 ||
+        (r.info.jpeg_color_space != JCS_YCbCr && r.info.jpeg_color_space != JCS_RGB))
         return false;
     r.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&r.info);
@@ -874,6 +891,7 @@ QImage colourJpegStraight(const QByteArray& bytes)
     QImage image(int(r.info.output_width), int(r.info.output_height), QImage::Format_RGB32);
     if (image.isNull())
         return {};
+    adviseLargePages(image);
     if (r.info.density_unit == 1) {
         image.setDotsPerMeterX(int(100. * r.info.X_density / 2.54));
         image.setDotsPerMeterY(int(100. * r.info.Y_density / 2.54));
@@ -903,17 +921,55 @@ QImage colourJpegStraight(const QByteArray& bytes)
     return image;
 }
 
+// A 32-bit image turned a quarter clockwise or anticlockwise, block by block
+// so both sides stay in the cache, carrying what Qt's own turn carries.
+QImage quarterTurned(const QImage& src, bool clockwise)
+{
+    const int w = src.width(), h = src.height();
+    QImage dst(h, w, src.format());
+    if (dst.isNull())
+        return {};
+    adviseLargePages(dst);
+    dst.setDotsPerMeterX(src.dotsPerMeterX());
+    dst.setDotsPerMeterY(src.dotsPerMeterY());
+    dst.setColorSpace(src.colorSpace());
+    for (const QString& key : src.textKeys())
+        dst.setText(key, src.text(key));
+    const qsizetype sStride = src.bytesPerLine() / 4, dStride = dst.bytesPerLine() / 4;
+    const auto* s = reinterpret_cast<const quint32*>(src.constBits());
+    auto* d = reinterpret_cast<quint32*>(dst.bits());
+    constexpr int kBlock = 64;
+    for (int by = 0; by < h; by += kBlock) {
+        const int yEnd = std::min(by + kBlock, h);
+        for (int bx = 0; bx < w; bx += kBlock) {
+            const int xEnd = std::min(bx + kBlock, w);
+            for (int y = by; y < yEnd; ++y) {
+                const quint32* row = s + sStride * y;
+                if (clockwise) {
+                    for (int x = bx; x < xEnd; ++x)
+                        d[dStride * x + (h - 1 - y)] = row[x];
+                } else {
+                    for (int x = bx; x < xEnd; ++x)
+                        d[dStride * (w - 1 - x) + y] = row[x];
+                }
+            }
+        }
+    }
+    return dst;
+}
+
 // Qt's turning of an image by an EXIF orientation.
 QImage transformedLikeQt(QImage image, QImageIOHandler::Transformations t)
 {
     if (t == QImageIOHandler::TransformationNone)
         return image;
+    const bool words = image.depth() == 32;
     if (t == QImageIOHandler::TransformationRotate270)
-        return image.transformed(QTransform().rotate(270));
-    image = std::move(image).mirrored(t & QImageIOHandler::TransformationMirror,
-                                      t & QImageIOHandler::TransformationFlip);
+        return words ? quarterTurned(image, false) : image.transformed(QTransform().rotate(270));
+    image =
+        std::move(image).mirrored(t & QImageIOHandler::TransformationMirror, t & QImageIOHandler::TransformationFlip);
     if (t & QImageIOHandler::TransformationRotate90)
-        image = image.transformed(QTransform().rotate(90));
+        image = words ? quarterTurned(image, true) : image.transformed(QTransform().rotate(90));
     return image;
 }
 

@@ -691,6 +691,7 @@ void ImageCore::AppendTiffPage(int /*index*/)
             writeTiffPage(p.tiff, image_, options);
         else
             writeTiffPage(p.tiff, page, options);
+        filereplace::startWriteback(TIFFFileno(p.tiff));
         ++p.tiffPages;
     } catch (...) {
         // A document with a broken page must not reach the next run.
@@ -859,6 +860,7 @@ public:
             else
                 writeTiffPage(tiff_.get(), page, options);
         });
+        filereplace::startWriteback(TIFFFileno(tiff_.get()));
         ++added_;
         insertionStep();
     }

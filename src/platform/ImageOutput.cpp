@@ -1123,13 +1123,19 @@ public:
             len -= size_t(n);
             written_ += n;
         }
+        if (written_ - started_ >= kWritebackStep) {
+            filereplace::startWriteback(fd_);
+            started_ = written_;
+        }
     }
     void finish() override {}
     qint64 written() const { return written_; }
 
 private:
+    static constexpr qint64 kWritebackStep = 16 << 20;
     int fd_;
     qint64 written_ = 0;
+    qint64 started_ = 0; // written when the disk was last asked to catch up
 };
 
 } // namespace

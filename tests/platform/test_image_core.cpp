@@ -226,8 +226,8 @@ TEST_F(ImageCoreTest, JpegsLoadAsQtsOwnReaderGivesThem)
             continue;
         const QString jpeg = path(QStringLiteral("%1.jpg").arg(QString::fromLatin1(c.name)));
         QProcess convert;
-        convert.start(QStringLiteral("convert"), QStringList{png} << c.options << QStringLiteral("-quality")
-                                                       << QStringLiteral("90") << jpeg);
+        convert.start(QStringLiteral("convert"),
+                      QStringList{png} << c.options << QStringLiteral("-quality") << QStringLiteral("90") << jpeg);
         ASSERT_TRUE(convert.waitForFinished(60000));
         ASSERT_EQ(convert.exitCode(), 0) << convert.readAllStandardError().toStdString();
         if (c.orientation != 1)
