@@ -276,17 +276,24 @@ int tiffDepth(uint16_t bps, uint16_t spp, uint16_t photo, uint16_t extraCount)
 
 // Walks the marker segments of a JPEG: visit(marker, pos, length) sees each
 // segment that has a length, and returns true to stop the walk there. False
-// when the bytes end or are damaged (no marker where one must be, a length below 2).
+// when the bytes end or are damaged (a length below 2).
 template <class Visit>
 bool walkJpegSegments(const QByteArray& b, Visit visit)
 {
     int p = 2;
     while (p + 4 <= b.size()) {
-        if (uchar(b[p]) != 0xFF)
-            return false;
+        // Stray bytes before a marker are skipped, as libjpeg skips them.
+        if (uchar(b[p]) != 0xFF) {
+            ++p;
+            continue;
+        }
         const uchar m = uchar(b[p + 1]);
         if (m == 0xFF) {
             ++p;
+            continue;
+        }
+        if (m == 0x00) {
+            p += 2;
             continue;
         }
         if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {

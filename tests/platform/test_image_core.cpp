@@ -416,6 +416,18 @@ TEST_F(ImageCoreTest, AJpegTooShortForItsDeclaredSizeGetsNoThumbnail)
     // Nor does the fallback decoder set it up (its header read alone would).
     EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("claims.jpg")); }), kErrCannotDecode);
     EXPECT_FALSE(imagecodecs::declaredSize(path("claims.jpg")).isEmpty()); // still told from the header
+
+    // libjpeg skips stray bytes before a marker, so the size check must too.
+    QByteArray stray = bytes;
+    stray.insert(sof, QByteArray::fromHex("12131210"));
+    writeBytes(path("stray.jpg"), stray);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("stray.jpg"), 40, 30); }), kErrCannotDecode);
+    // Stray bytes in a whole file still let it load.
+    QByteArray whole = readBytes(path("small.jpg"));
+    whole.insert(sof, QByteArray::fromHex("12131210"));
+    writeBytes(path("whole.jpg"), whole);
+    core.OpenImageFile(path("whole.jpg"));
+    EXPECT_EQ(core.PixelWidth(), 64);
 }
 
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
