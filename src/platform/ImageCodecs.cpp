@@ -360,6 +360,44 @@ bool jpegTooShort(const QByteArray& b, qint64 fileSize)
     return tooShort;
 }
 
+// Whether an uncompressed BMP of fileSize bytes holds less than half the
+// pixel data its header declares. Decoders allocate and fill the declared
+// size whatever follows: a 56-byte file can claim 150 megapixels. A file cut
+// short by less than that still shows, as other viewers show it.
+bool bmpTooShort(const QByteArray& b, qint64 fileSize)
+{
+    if (b.size() < 34 || b[0] != 'B' || b[1] != 'M')
+        return false;
+    const auto le = [&](int at, int bytes) {
+        quint32 v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = (v << 8) | quint8(b[at + i]);
+        return v;
+    };
+    if (le(14, 4) < 40)
+        return false; // the old core header: 16-bit sizes, nothing to fear
+    const quint32 compression = le(30, 4);
+    if (compression != 0 && compression != 3 && compression != 6)
+        return false; // run-length data may leave pixels out on purpose
+    const qint64 width = std::abs(qint64(qint32(le(18, 4))));
+    const qint64 height = std::abs(qint64(qint32(le(22, 4))));
+    const qint64 rowBytes = (width * le(28, 2) + 31) / 32 * 4;
+    return fileSize - qint64(le(10, 4)) < rowBytes * height / 2;
+}
+
+// A file whose header declares far more pixels than its bytes can hold.
+bool declaresMoreThanItHolds(const QByteArray& head, qint64 fileSize)
+{
+    switch (sniff(head)) {
+    case Kind::Jpeg:
+        return jpegTooShort(head, fileSize);
+    case Kind::Bmp:
+        return bmpTooShort(head, fileSize);
+    default:
+        return false;
+    }
+}
+
 // A JPEG cut short has no end-of-image marker after its first scan.
 bool jpegComplete(const QByteArray& b)
 {
@@ -605,11 +643,12 @@ QString freeImageDamage(FREE_IMAGE_FORMAT fif, const QString& path)
         const QString damage = psdDamage(path);
         return damage.isEmpty() ? damage : QStringLiteral("Damaged PSD image: %1").arg(damage);
     }
-    if (fif == FIF_JPEG) {
+    if (fif == FIF_JPEG || fif == FIF_BMP) {
         // Even its header-only load sets up the whole coefficient buffer of a progressive JPEG.
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && jpegTooShort(file.read(64 * 1024), file.size()))
-            return QStringLiteral("Damaged JPEG image data: the file is too short for the size it declares");
+        if (file.open(QIODevice::ReadOnly) && declaresMoreThanItHolds(file.read(64 * 1024), file.size()))
+            return QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
+                .arg(fif == FIF_JPEG ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
     }
     return {};
 }
@@ -1012,6 +1051,8 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     }
     if (kind == Kind::Jpeg && !jpegComplete(bytes))
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("The JPEG file is cut short"));
+    if (kind == Kind::Bmp && bmpTooShort(bytes, bytes.size()))
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The BMP file is cut short"));
     // Our own limit (kMaxPixels) guards allocations; Qt's default is lower. Set once:
     // the limit is process-wide and loads may run on worker threads.
     static std::once_flag limitOnce;
@@ -1256,9 +1297,10 @@ QImage vipsThumbnail(const QString& path, int width, int height)
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
             const QByteArray head = file.read(64 * 1024);
-            if (sniff(head) == Kind::Jpeg && jpegTooShort(head, file.size()))
+            if (declaresMoreThanItHolds(head, file.size()))
                 RAISE_ERROR(kErrCannotDecode,
-                            QStringLiteral("Damaged JPEG image data: the file is too short for the size it declares"));
+                            QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
+                                .arg(sniff(head) == Kind::Jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP")));
         }
     }
     VipsImage* raw = nullptr;

@@ -430,6 +430,31 @@ TEST_F(ImageCoreTest, AJpegTooShortForItsDeclaredSizeGetsNoThumbnail)
     EXPECT_EQ(core.PixelWidth(), 64);
 }
 
+// An uncompressed BMP declares exactly how many bytes its pixels take: a file
+// holding far fewer is refused by every decoder before anything is
+// allocated, while one cut short by a little still opens.
+TEST_F(ImageCoreTest, ABmpTooShortForItsDeclaredSizeIsRefusedEverywhere)
+{
+    saveQt(markedImage(64, 48), path("small.bmp"), "bmp");
+    const QByteArray bytes = readBytes(path("small.bmp"));
+    ASSERT_TRUE(bytes.startsWith("BM"));
+    QByteArray claims = bytes.left(int(qFromLittleEndian<quint32>(bytes.constData() + 10)) + 64);
+    claims.replace(18, 8,
+                   QByteArray::fromHex("10270000"
+                                       "10270000")); // 10000 x 10000
+    writeBytes(path("claims.bmp"), claims);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("claims.bmp"), 40, 30); }),
+              kErrCannotDecode);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("claims.bmp")); }), kErrCannotDecode);
+    EXPECT_EQ(readers::errorNumberOf([&] { core.OpenImageFile(path("claims.bmp")); }), kErrCannotDecode);
+    EXPECT_FALSE(core.ImageLoaded());
+
+    writeBytes(path("cut.bmp"), bytes.left(bytes.size() - bytes.size() / 3));
+    core.OpenImageFile(path("cut.bmp"));
+    EXPECT_EQ(core.PixelWidth(), 64);
+    EXPECT_EQ(imagecodecs::loadWithFreeImage(path("cut.bmp")).image.width(), 64);
+}
+
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
 {
     // One IFD whose next pointer is itself.
