@@ -30,6 +30,9 @@
 #include <vector>
 #include <vips/vips.h>
 
+// After vips.h: it needs its types.
+#include <vips/vector.h>
+
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raster layouts below assume little-endian memory");
 
 namespace imagecodecs {
@@ -1255,6 +1258,10 @@ void ensureVips()
             vips_error_clear();
         // Results are used once; caching them would only hold memory and files.
         vips_cache_set_max(0);
+        // No run-time SIMD code (orc): compiling it for every operation costs
+        // more than it saves on our images, and freeing it while other threads
+        // build pipelines corrupts the heap (the folder listing crashed).
+        vips_vector_set_enabled(FALSE);
     });
 }
 

@@ -9,8 +9,10 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace fixtures;
 
@@ -453,6 +455,28 @@ TEST_F(ImageCoreTest, ABmpTooShortForItsDeclaredSizeIsRefusedEverywhere)
     core.OpenImageFile(path("cut.bmp"));
     EXPECT_EQ(core.PixelWidth(), 64);
     EXPECT_EQ(imagecodecs::loadWithFreeImage(path("cut.bmp")).image.width(), 64);
+}
+
+// The folder listing makes thumbnails on several threads at once; libvips
+// must come through that without corrupting anything.
+TEST_F(ImageCoreTest, ThumbnailsMadeOnManyThreadsAtOnceAllComeBack)
+{
+    QImage source(96, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x)
+            source.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) % 256));
+    saveQt(source, path("small.jpg"), "jpeg", 90);
+    std::atomic<int> made{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 150; ++i)
+                if (imagecodecs::vipsThumbnail(path("small.jpg"), 40 + i % 7, 30).width() == 40 + i % 7)
+                    ++made;
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(made, 8 * 150);
 }
 
 TEST_F(ImageCoreTest, LoopingTiffCountsItsReadablePagesAndStillOpens)
