@@ -295,8 +295,10 @@ bool walkJpegSegments(const QByteArray& b, Visit visit)
             ++p;
             continue;
         }
-        if (m == 0x00) {
-            p += 2;
+        // No marker has a code below 0xC0 but TEM: some decoders skip such
+        // bytes and read on, so the walk does too.
+        if (m < 0xC0 && m != 0x01) {
+            ++p;
             continue;
         }
         if (m == 0xD8 || m == 0x01 || (m >= 0xD0 && m <= 0xD7)) {
@@ -385,7 +387,9 @@ bool bmpTooShort(const QByteArray& b, qint64 fileSize)
     const qint64 width = std::abs(qint64(qint32(le(18, 4))));
     const qint64 height = std::abs(qint64(qint32(le(22, 4))));
     const qint64 rowBytes = (width * le(28, 2) + 31) / 32 * 4;
-    return fileSize - qint64(le(10, 4)) < rowBytes * height / 2;
+    const qint64 available = std::max<qint64>(0, fileSize - qint64(le(10, 4)));
+    // rowBytes * height / 2 > available, without the product (it can overflow).
+    return rowBytes > 0 && height > 2 * available / rowBytes;
 }
 
 // A file whose header declares far more pixels than its bytes can hold.

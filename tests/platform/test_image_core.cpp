@@ -424,6 +424,12 @@ TEST_F(ImageCoreTest, AJpegTooShortForItsDeclaredSizeGetsNoThumbnail)
     stray.insert(sof, QByteArray::fromHex("12131210"));
     writeBytes(path("stray.jpg"), stray);
     EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("stray.jpg"), 40, 30); }), kErrCannotDecode);
+    // Nor a byte pair that only looks like a marker with a length.
+    QByteArray fake = bytes;
+    fake.insert(sof, QByteArray::fromHex("FF7EA7EC"));
+    writeBytes(path("fake.jpg"), fake);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("fake.jpg")); }), kErrCannotDecode);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("fake.jpg"), 40, 30); }), kErrCannotDecode);
     // Stray bytes in a whole file still let it load.
     QByteArray whole = readBytes(path("small.jpg"));
     whole.insert(sof, QByteArray::fromHex("12131210"));
