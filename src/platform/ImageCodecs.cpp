@@ -393,16 +393,13 @@ bool bmpTooShort(const QByteArray& b, qint64 fileSize)
 }
 
 // A file whose header declares far more pixels than its bytes can hold.
+// Told by the first two bytes alone: decoders that know the file by its
+// name or content read on where our own recognition would give up.
 bool declaresMoreThanItHolds(const QByteArray& head, qint64 fileSize)
 {
-    switch (sniff(head)) {
-    case Kind::Jpeg:
+    if (head.startsWith("\xFF\xD8"))
         return jpegTooShort(head, fileSize);
-    case Kind::Bmp:
-        return bmpTooShort(head, fileSize);
-    default:
-        return false;
-    }
+    return bmpTooShort(head, fileSize);
 }
 
 // A JPEG cut short has no end-of-image marker after its first scan.
@@ -1311,7 +1308,7 @@ QImage vipsThumbnail(const QString& path, int width, int height)
             if (declaresMoreThanItHolds(head, file.size()))
                 RAISE_ERROR(kErrCannotDecode,
                             QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
-                                .arg(sniff(head) == Kind::Jpeg ? QStringLiteral("JPEG") : QStringLiteral("BMP")));
+                                .arg(head.startsWith("\xFF\xD8") ? QStringLiteral("JPEG") : QStringLiteral("BMP")));
         }
     }
     VipsImage* raw = nullptr;

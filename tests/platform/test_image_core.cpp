@@ -430,6 +430,13 @@ TEST_F(ImageCoreTest, AJpegTooShortForItsDeclaredSizeGetsNoThumbnail)
     writeBytes(path("fake.jpg"), fake);
     EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("fake.jpg")); }), kErrCannotDecode);
     EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("fake.jpg"), 40, 30); }), kErrCannotDecode);
+    // Nor bytes between the start marker and the first segment, which our
+    // own recognition refuses and the decoders read past.
+    QByteArray loose = bytes;
+    loose.insert(2, QByteArray::fromHex("0000"));
+    writeBytes(path("loose.jpg"), loose);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("loose.jpg")); }), kErrCannotDecode);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::vipsThumbnail(path("loose.jpg"), 40, 30); }), kErrCannotDecode);
     // Stray bytes in a whole file still let it load.
     QByteArray whole = readBytes(path("small.jpg"));
     whole.insert(sof, QByteArray::fromHex("12131210"));
