@@ -618,6 +618,9 @@ QString psdDamage(const QString& path)
         quint64 blockSignature = 0, id = 0, nameLength = 0, dataLength = 0;
         if (!number(4, blockSignature) || !number(2, id) || !number(1, nameLength))
             return pastEnd.arg(QStringLiteral("image resource"));
+        // FreeImage reads on past a block it does not know into lengths of its own making.
+        if (blockSignature != 0x3842494D && blockSignature != 0x4D655361) // "8BIM", "MeSa"
+            return QStringLiteral("an image resource has no valid signature");
         at += (qint64(nameLength + 2) & ~qint64(1)) - 1; // the name, its length byte padded to an even count
         if (at > resourcesEnd || !number(4, dataLength) || dataLength + (dataLength & 1) > quint64(resourcesEnd - at))
             return pastEnd.arg(QStringLiteral("image resource"));
