@@ -392,6 +392,23 @@ bool bmpTooShort(const QByteArray& b, qint64 fileSize)
     return rowBytes > 0 && height > 2 * available / rowBytes;
 }
 
+// Whether a PCX file of fileSize bytes is too short for the rows its header
+// declares: a run-length pair gives at most 63 bytes, so a whole file holds
+// at least 2 bytes for every 63 of its rows.
+bool pcxTooShort(const QByteArray& b, qint64 fileSize)
+{
+    if (b.size() < 128 || quint8(b[0]) != 0x0A || quint8(b[1]) > 5 || quint8(b[2]) > 1)
+        return false;
+    const auto le16 = [&](int at) { return qint64(quint8(b[at])) | (qint64(quint8(b[at + 1])) << 8); };
+    const qint64 height = le16(10) - le16(6) + 1;
+    const qint64 rowBytes = qint64(quint8(b[65])) * le16(66);
+    if (height <= 0 || rowBytes <= 0)
+        return false;
+    const qint64 bytes = height * rowBytes; // at most 255 * 65535 * 65536: fits
+    const qint64 data = fileSize - 128;
+    return quint8(b[2]) == 1 ? data < bytes / 63 * 2 : data < bytes / 2;
+}
+
 // A file whose header declares far more pixels than its bytes can hold.
 // Told by the first two bytes alone: decoders that know the file by its
 // name or content read on where our own recognition would give up.
@@ -399,7 +416,7 @@ bool declaresMoreThanItHolds(const QByteArray& head, qint64 fileSize)
 {
     if (head.startsWith("\xFF\xD8"))
         return jpegTooShort(head, fileSize);
-    return bmpTooShort(head, fileSize);
+    return bmpTooShort(head, fileSize) || pcxTooShort(head, fileSize);
 }
 
 // A JPEG cut short has no end-of-image marker after its first scan.
@@ -650,12 +667,14 @@ QString freeImageDamage(FREE_IMAGE_FORMAT fif, const QString& path)
         const QString damage = psdDamage(path);
         return damage.isEmpty() ? damage : QStringLiteral("Damaged PSD image: %1").arg(damage);
     }
-    if (fif == FIF_JPEG || fif == FIF_BMP) {
+    if (fif == FIF_JPEG || fif == FIF_BMP || fif == FIF_PCX) {
         // Even its header-only load sets up the whole coefficient buffer of a progressive JPEG.
         QFile file(path);
         if (file.open(QIODevice::ReadOnly) && declaresMoreThanItHolds(file.read(64 * 1024), file.size()))
             return QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
-                .arg(fif == FIF_JPEG ? QStringLiteral("JPEG") : QStringLiteral("BMP"));
+                .arg(fif == FIF_JPEG  ? QStringLiteral("JPEG")
+                     : fif == FIF_BMP ? QStringLiteral("BMP")
+                                      : QStringLiteral("PCX"));
     }
     return {};
 }
@@ -1311,7 +1330,9 @@ QImage vipsThumbnail(const QString& path, int width, int height)
             if (declaresMoreThanItHolds(head, file.size()))
                 RAISE_ERROR(kErrCannotDecode,
                             QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
-                                .arg(head.startsWith("\xFF\xD8") ? QStringLiteral("JPEG") : QStringLiteral("BMP")));
+                                .arg(head.startsWith("\xFF\xD8") ? QStringLiteral("JPEG")
+                                     : head.startsWith("BM")     ? QStringLiteral("BMP")
+                                                                 : QStringLiteral("PCX")));
         }
     }
     VipsImage* raw = nullptr;

@@ -470,6 +470,27 @@ TEST_F(ImageCoreTest, ABmpTooShortForItsDeclaredSizeIsRefusedEverywhere)
     EXPECT_EQ(imagecodecs::loadWithFreeImage(path("cut.bmp")).image.width(), 64);
 }
 
+// A run-length PCX holds at least 2 bytes for every 63 bytes of its rows: a
+// few hundred bytes declaring 80 megapixels are refused before decoding.
+TEST_F(ImageCoreTest, APcxTooShortForItsDeclaredRowsIsRefused)
+{
+    const QByteArray bytes = pcxBytes(40, 30);
+    writeBytes(path("small.pcx"), bytes);
+    core.OpenImageFile(path("small.pcx"));
+    EXPECT_EQ(core.PixelWidth(), 40);
+
+    QByteArray claims = bytes.left(128 + 64);
+    claims[8] = char(0x00); // 4097 columns
+    claims[9] = char(0x10);
+    claims[10] = char(0x01); // 19714 rows
+    claims[11] = char(0x4D);
+    claims[66] = char(0x02); // 4098 bytes a row
+    claims[67] = char(0x10);
+    writeBytes(path("claims.pcx"), claims);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("claims.pcx")); }), kErrCannotDecode);
+    EXPECT_NE(readers::errorNumberOf([&] { core.OpenImageFile(path("claims.pcx")); }), 0);
+}
+
 // The folder listing makes thumbnails on several threads at once; libvips
 // must come through that without corrupting anything.
 TEST_F(ImageCoreTest, ThumbnailsMadeOnManyThreadsAtOnceAllComeBack)
