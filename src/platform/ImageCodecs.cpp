@@ -656,6 +656,40 @@ QString psdDamage(const QString& path)
     if ((compression == 0 && rows * rowBytes > remaining) ||
         (compression == 1 && rows * (version == 1 ? 2 : 4) > remaining))
         return pastEnd.arg(QStringLiteral("image data"));
+    if (compression != 1)
+        return {};
+    // Run-length rows: FreeImage clears what a row's runs leave of it with a
+    // length it does not check, so no row may unpack to more than its width.
+    const int countBytes = version == 1 ? 2 : 4;
+    std::vector<quint32> counts(rows);
+    quint64 packed = 0;
+    for (quint64 r = 0; r < rows; ++r) {
+        quint64 count = 0;
+        if (!number(countBytes, count))
+            return pastEnd.arg(QStringLiteral("image data"));
+        counts[size_t(r)] = quint32(count);
+        packed += count;
+    }
+    if (packed > quint64(size - at) || !f.seek(at))
+        return pastEnd.arg(QStringLiteral("image data"));
+    for (const quint32 count : counts) {
+        const QByteArray row = f.read(count);
+        if (row.size() != qsizetype(count))
+            return pastEnd.arg(QStringLiteral("image data"));
+        quint64 out = 0;
+        for (qsizetype i = 0; i < row.size();) {
+            const int n = qint8(row[i++]);
+            if (n >= 0) {
+                out += quint64(n) + 1;
+                i += n + 1;
+            } else if (n != -128) {
+                out += quint64(1 - n);
+                i += 1;
+            }
+            if (i > row.size() || out > rowBytes)
+                return QStringLiteral("a row of its image data unpacks past the row's end");
+        }
+    }
     return {};
 }
 

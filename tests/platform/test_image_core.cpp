@@ -491,6 +491,37 @@ TEST_F(ImageCoreTest, APcxTooShortForItsDeclaredRowsIsRefused)
     EXPECT_NE(readers::errorNumberOf([&] { core.OpenImageFile(path("claims.pcx")); }), 0);
 }
 
+// FreeImage clears what a run-length PSD row leaves with a length it does
+// not check: a row whose runs unpack past its end keeps the file from it,
+// while a whole run-length PSD still opens.
+TEST_F(ImageCoreTest, APsdRowThatUnpacksPastItsEndIsRefused)
+{
+    QImage source(37, 23, QImage::Format_RGB32);
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 37; ++x)
+            source.setPixel(x, y, qRgb(x * 7, y * 11, x < 18 ? 255 : 0));
+    ASSERT_TRUE(source.save(path("source.png")));
+    QProcess convert;
+    convert.start(QStringLiteral("convert"),
+                  {path("source.png"), QStringLiteral("-compress"), QStringLiteral("RLE"), path("whole.psd")});
+    ASSERT_TRUE(convert.waitForFinished(60000));
+    ASSERT_EQ(convert.exitCode(), 0);
+    core.OpenImageFile(path("whole.psd"));
+    EXPECT_EQ(core.PixelWidth(), 37);
+
+    QByteArray bytes = readBytes(path("whole.psd"));
+    const auto be32 = [&](qsizetype at) { return qsizetype(qFromBigEndian<quint32>(bytes.constData() + at)); };
+    qsizetype at = 26;
+    for (int section = 0; section < 3; ++section) // colour mode data, resources, layers
+        at += 4 + be32(at);
+    ASSERT_EQ(qFromBigEndian<quint16>(bytes.constData() + at), 1) << "not run-length";
+    const qsizetype rows = qsizetype(qFromBigEndian<quint16>(bytes.constData() + 12)) * 23;
+    const qsizetype firstRow = at + 2 + 2 * rows;
+    bytes[firstRow] = char(0x81); // a run of 128 bytes in a row of 37
+    writeBytes(path("overrun.psd"), bytes);
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::loadWithFreeImage(path("overrun.psd")); }), kErrCannotDecode);
+}
+
 // The folder listing makes thumbnails on several threads at once; libvips
 // must come through that without corrupting anything.
 TEST_F(ImageCoreTest, ThumbnailsMadeOnManyThreadsAtOnceAllComeBack)
