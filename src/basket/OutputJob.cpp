@@ -76,7 +76,7 @@ public:
         });
         const auto it = done_.find(row);
         out = it->second;
-        waitingBytes_ -= bytesOf(out);
+        waitingBytes_ -= out.sizeInBytes();
         done_.erase(it);
         return !out.isNull();
     }
@@ -99,7 +99,7 @@ private:
             ImageData data = decode(pages_[size_t(row - 1)].pageFile);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                waitingBytes_ += bytesOf(data);
+                waitingBytes_ += data.sizeInBytes();
                 done_[row] = std::move(data);
             }
             changed_.notify_all();
@@ -122,7 +122,6 @@ private:
         return {};
     }
 
-    static qint64 bytesOf(const ImageData& data) { return data.sizeInBytes(); }
     static constexpr qint64 kWaitingBudget = 256 << 20;
 
     const std::vector<OutputPage>& pages_;

@@ -373,21 +373,16 @@ bool bmpTooShort(const QByteArray& b, qint64 fileSize)
 {
     if (b.size() < 34 || b[0] != 'B' || b[1] != 'M')
         return false;
-    const auto le = [&](int at, int bytes) {
-        quint32 v = 0;
-        for (int i = bytes - 1; i >= 0; --i)
-            v = (v << 8) | quint8(b[at + i]);
-        return v;
-    };
-    if (le(14, 4) < 40)
+    const auto le32 = [&](int at) { return qFromLittleEndian<quint32>(b.constData() + at); };
+    if (le32(14) < 40)
         return false; // the old core header: 16-bit sizes, nothing to fear
-    const quint32 compression = le(30, 4);
+    const quint32 compression = le32(30);
     if (compression != 0 && compression != 3 && compression != 6)
         return false; // run-length data may leave pixels out on purpose
-    const qint64 width = std::abs(qint64(qint32(le(18, 4))));
-    const qint64 height = std::abs(qint64(qint32(le(22, 4))));
-    const qint64 rowBytes = (width * le(28, 2) + 31) / 32 * 4;
-    const qint64 available = std::max<qint64>(0, fileSize - qint64(le(10, 4)));
+    const qint64 width = std::abs(qint64(qFromLittleEndian<qint32>(b.constData() + 18)));
+    const qint64 height = std::abs(qint64(qFromLittleEndian<qint32>(b.constData() + 22)));
+    const qint64 rowBytes = (width * qFromLittleEndian<quint16>(b.constData() + 28) + 31) / 32 * 4;
+    const qint64 available = std::max<qint64>(0, fileSize - qint64(le32(10)));
     // rowBytes * height / 2 > available, without the product (it can overflow).
     return rowBytes > 0 && height > 2 * available / rowBytes;
 }
@@ -399,7 +394,7 @@ bool pcxTooShort(const QByteArray& b, qint64 fileSize)
 {
     if (b.size() < 128 || quint8(b[0]) != 0x0A || quint8(b[1]) > 5 || quint8(b[2]) > 1)
         return false;
-    const auto le16 = [&](int at) { return qint64(quint8(b[at])) | (qint64(quint8(b[at + 1])) << 8); };
+    const auto le16 = [&](int at) { return qint64(qFromLittleEndian<quint16>(b.constData() + at)); };
     const qint64 height = le16(10) - le16(6) + 1;
     const qint64 rowBytes = qint64(quint8(b[65])) * le16(66);
     if (height <= 0 || rowBytes <= 0)
@@ -409,14 +404,19 @@ bool pcxTooShort(const QByteArray& b, qint64 fileSize)
     return quint8(b[2]) == 1 ? data < bytes / 63 * 2 : data < bytes / 2;
 }
 
-// A file whose header declares far more pixels than its bytes can hold.
-// Told by the first two bytes alone: decoders that know the file by its
-// name or content read on where our own recognition would give up.
-bool declaresMoreThanItHolds(const QByteArray& head, qint64 fileSize)
+// Why a file's header declares far more pixels than its bytes can hold;
+// empty when it does not. Told by the first bytes alone: decoders that know
+// the file by its name or content read on where our own recognition would
+// give up.
+QString declaredSizeDamage(const QByteArray& head, qint64 fileSize)
 {
-    if (head.startsWith("\xFF\xD8"))
-        return jpegTooShort(head, fileSize);
-    return bmpTooShort(head, fileSize) || pcxTooShort(head, fileSize);
+    const char* kind = head.startsWith("\xFF\xD8")   ? (jpegTooShort(head, fileSize) ? "JPEG" : nullptr)
+                       : bmpTooShort(head, fileSize) ? "BMP"
+                       : pcxTooShort(head, fileSize) ? "PCX"
+                                                     : nullptr;
+    return kind ? QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
+                      .arg(QLatin1String(kind))
+                : QString();
 }
 
 // A JPEG cut short has no end-of-image marker after its first scan.
@@ -704,11 +704,8 @@ QString freeImageDamage(FREE_IMAGE_FORMAT fif, const QString& path)
     if (fif == FIF_JPEG || fif == FIF_BMP || fif == FIF_PCX) {
         // Even its header-only load sets up the whole coefficient buffer of a progressive JPEG.
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && declaresMoreThanItHolds(file.read(64 * 1024), file.size()))
-            return QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
-                .arg(fif == FIF_JPEG  ? QStringLiteral("JPEG")
-                     : fif == FIF_BMP ? QStringLiteral("BMP")
-                                      : QStringLiteral("PCX"));
+        if (file.open(QIODevice::ReadOnly))
+            return declaredSizeDamage(file.read(64 * 1024), file.size());
     }
     return {};
 }
@@ -1360,13 +1357,9 @@ QImage vipsThumbnail(const QString& path, int width, int height)
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray head = file.read(64 * 1024);
-            if (declaresMoreThanItHolds(head, file.size()))
-                RAISE_ERROR(kErrCannotDecode,
-                            QStringLiteral("Damaged %1 image data: the file is too short for the size it declares")
-                                .arg(head.startsWith("\xFF\xD8") ? QStringLiteral("JPEG")
-                                     : head.startsWith("BM")     ? QStringLiteral("BMP")
-                                                                 : QStringLiteral("PCX")));
+            const QString damage = declaredSizeDamage(file.read(64 * 1024), file.size());
+            if (!damage.isEmpty())
+                RAISE_ERROR(kErrCannotDecode, damage);
         }
     }
     VipsImage* raw = nullptr;

@@ -727,16 +727,13 @@ void addPendingPdfPage(PendingDocuments& p, const PdfImage& img, int dpiX, int d
     ++p.pdfPages;
 }
 
-} // namespace
-
-void ImageCore::AppendPdfPage(int /*index*/)
+// Runs a step that adds a page to the pending PDF; on any failure the
+// document is dropped, and what qpdf throws is told as the engine's error.
+template <typename F>
+void pendingPdfWork(PendingDocuments& p, F&& f)
 {
-    requireImage(image_);
-    if (!pending_)
-        pending_ = std::make_shared<PendingDocuments>();
-    PendingDocuments& p = *pending_;
     try {
-        addPendingPdfPage(p, pdfImageFor(*this, colourFormat_), dpiX_, dpiY_, workFolder_);
+        f();
     } catch (const EngineError&) {
         p.dropPdf();
         throw;
@@ -745,6 +742,17 @@ void ImageCore::AppendPdfPage(int /*index*/)
         RAISE_ERROR(kErrFileAccess,
                     QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
+}
+
+} // namespace
+
+void ImageCore::AppendPdfPage(int /*index*/)
+{
+    requireImage(image_);
+    if (!pending_)
+        pending_ = std::make_shared<PendingDocuments>();
+    PendingDocuments& p = *pending_;
+    pendingPdfWork(p, [&] { addPendingPdfPage(p, pdfImageFor(*this, colourFormat_), dpiX_, dpiY_, workFolder_); });
 }
 
 bool ImageCore::AppendPdfPageUnchanged(const QString& path)
@@ -756,16 +764,7 @@ bool ImageCore::AppendPdfPageUnchanged(const QString& path)
     if (!pending_)
         pending_ = std::make_shared<PendingDocuments>();
     PendingDocuments& p = *pending_;
-    try {
-        addPendingPdfPage(p, img, dpiX, dpiY, workFolder_);
-    } catch (const EngineError&) {
-        p.dropPdf();
-        throw;
-    } catch (const std::exception& e) {
-        p.dropPdf();
-        throw EngineError(kErrFileAccess,
-                          QStringLiteral("Cannot add the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
+    pendingPdfWork(p, [&] { addPendingPdfPage(p, img, dpiX, dpiY, workFolder_); });
     return true;
 }
 
