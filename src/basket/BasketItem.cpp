@@ -2,6 +2,7 @@
 #include "basket/BasketItem.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 
 #include <QFileInfo>
@@ -18,9 +19,18 @@ BasketItem fncBasketItem(const QTreeWidgetItem* row)
     item.Resolution = row->text(kBasketResolution);
     item.SizeText = row->text(kBasketSize);
     item.TypeText = row->text(kBasketType);
-    item.SourcePath = row->text(kBasketPath);
+    item.SourcePath = fncBasketSourcePath(row);
     item.Description = row->data(0, BasketDescriptionRole).toString();
     return item;
+}
+
+QString fncBasketSourcePath(const QTreeWidgetItem* row)
+{
+    if (!row)
+        return {};
+    // A row filled directly, not through subSetBasketItem, has the path in its column alone.
+    const QVariant source = row->data(0, BasketSourceRole);
+    return source.isValid() ? source.toString() : row->text(kBasketPath);
 }
 
 void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item)
@@ -30,7 +40,8 @@ void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item)
     row->setText(kBasketResolution, item.Resolution);
     row->setText(kBasketSize, item.SizeText);
     row->setText(kBasketType, item.TypeText);
-    row->setText(kBasketPath, item.SourcePath);
+    row->setText(kBasketPath, fncShownPath(item.SourcePath));
+    row->setData(0, BasketSourceRole, item.SourcePath);
     row->setData(0, BasketDescriptionRole, item.Description);
 }
 

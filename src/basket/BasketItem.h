@@ -10,6 +10,8 @@ class QTreeWidgetItem;
 // Roles of a basket row's first cell (TagRole holds the page file).
 constexpr int BasketDescriptionRole = Qt::UserRole + 0x301; // never shown
 constexpr int BasketSmallIconRole = Qt::UserRole + 0x302;   // 1-based picture number in ilPages
+// The source path as the program opens it; the Path column shows it as the user knows it.
+constexpr int BasketSourceRole = Qt::UserRole + 0x303;
 
 // Basket columns.
 enum BasketColumn : int { kBasketFileName = 0, kBasketResolution, kBasketSize, kBasketType, kBasketPath };
@@ -25,6 +27,8 @@ struct BasketItem {
 };
 
 BasketItem fncBasketItem(const QTreeWidgetItem* row);
+// The file the row was made from, as the program opens it.
+QString fncBasketSourcePath(const QTreeWidgetItem* row);
 // Fills a row's cells and roles from item (the icon is the caller's).
 void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item);
 

@@ -2,6 +2,7 @@
 
 #include "basket/SaveOptionsPanel.h"
 #include "foundation/FileSystem.h"
+#include "platform/FileNames.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>
@@ -176,7 +177,8 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
     if (dlg) {
         if (result == QDialog::Accepted) {
             const QStringList files = dlg->selectedFiles();
-            chosen = files.isEmpty() ? QString() : files.first().trimmed();
+            // A file whose name is not UTF-8 shows with U+FFFD: the file it stands for is used.
+            chosen = files.isEmpty() ? QString() : fncReachableFromShown(files.first().trimmed());
             if (!chosen.isEmpty()) {
                 if (QFileInfo(chosen).isDir())
                     chosen.clear();
@@ -187,7 +189,7 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
             if (type >= 0)
                 filterIndex = static_cast<int>(type + 1);
             if (!chosen.isEmpty())
-                g_lastFolder = QFileInfo(chosen).absolutePath();
+                g_lastFolder = QFileInfo(fncShownPath(chosen)).absolutePath();
         }
         // The panel outlives the dialog.
         if (panel) {

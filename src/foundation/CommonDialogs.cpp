@@ -1,6 +1,7 @@
 #include "foundation/CommonDialogs.h"
 
 #include "foundation/ErrorHandling.h"
+#include "platform/FileNames.h"
 #include "platform/UiService.h"
 
 #include <QColorDialog>
@@ -96,11 +97,12 @@ void showFileDialog(QFileDialog::AcceptMode mode)
     if (!dlg || result != QDialog::Accepted)
         return;
     const QStringList files = dlg->selectedFiles();
-    const QString chosen = files.isEmpty() ? QString() : files.first().trimmed();
+    // A file whose name is not UTF-8 shows with U+FFFD: the file it stands for is opened.
+    const QString chosen = files.isEmpty() ? QString() : fncReachableFromShown(files.first().trimmed());
     if (chosen.isEmpty())
         return;
     DialogFileName = QDir::toNativeSeparators(chosen);
-    DialogFileTitle = QFileInfo(chosen).fileName();
+    DialogFileTitle = QFileInfo(fncShownPath(chosen)).fileName();
     const qsizetype filterIndex = filters.indexOf(dlg->selectedNameFilter());
     if (filterIndex >= 0)
         DialogFilterIndex = static_cast<int32_t>(filterIndex + 1);

@@ -33,7 +33,7 @@ QString sizeText(long w, long h) { return QString::number(w) + QStringLiteral(" 
 bool inBasket(const QTreeWidget* basket, const QString& sourcePath)
 {
     for (int b = 0; b < basket->topLevelItemCount(); ++b)
-        if (basket->topLevelItem(b)->text(kBasketPath) == sourcePath)
+        if (fncBasketSourcePath(basket->topLevelItem(b)) == sourcePath)
             return true;
     return false;
 }

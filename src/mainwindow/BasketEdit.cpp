@@ -351,7 +351,7 @@ void frmMain::subDeletePageFiles()
     // A file the user added from the work folder itself is a source, not a page file.
     QSet<QString> sources;
     for (int i = 0; i < lvPages->topLevelItemCount(); ++i)
-        sources.insert(QDir::cleanPath(lvPages->topLevelItem(i)->text(kBasketPath)));
+        sources.insert(QDir::cleanPath(fncBasketSourcePath(lvPages->topLevelItem(i))));
     QDir temp(AppPath() + QStringLiteral("/temp"));
     for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
         const QString path = QDir::cleanPath(temp.filePath(name));

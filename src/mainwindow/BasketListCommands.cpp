@@ -68,7 +68,7 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
                 return false;
             QStringList sources;
             for (int i = 0; i < basketRowCount(); ++i)
-                sources << lvPages->topLevelItem(i)->text(kBasketPath);
+                sources << fncBasketSourcePath(lvPages->topLevelItem(i));
             path = fncImageBasketFileName(path);
             // Written beside and renamed into place: an existing list is never left half-written.
             subWriteListFile(path, fncImageBasketBytes(fncUniquePaths(sources)));

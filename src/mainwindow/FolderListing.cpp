@@ -21,17 +21,23 @@
 #include <dirent.h>
 #include <exception>
 #include <sys/stat.h>
+#include <vector>
 
 const QString FolderFilePattern =
     QStringLiteral("*.jpg*;*.jpeg*;*.jpe*;*.tif*;*.tiff*;*.gif*;*.bmp*;*.pcx*;*.png*;*.wbm*;*.wbmp*;*.psd*");
 
 namespace {
 
+struct ListedName {
+    QString name;      // as Qt decodes it, as the list shows it
+    QByteArray native; // the name's own bytes when they are not UTF-8, else empty
+};
+
 // The regular files (or links to them) in the folder, not hidden, matching one
-// of the masks, whose names are not valid UTF-8: decoded as Qt decodes them.
-QStringList namesNotUtf8(const QString& folderPath, const QStringList& masks)
+// of the masks, whose names are not valid UTF-8.
+std::vector<ListedName> namesNotUtf8(const QString& folderPath, const QStringList& masks)
 {
-    QStringList names;
+    std::vector<ListedName> names;
     DIR* d = ::opendir(QFile::encodeName(folderPath).constData());
     if (!d)
         return names;
@@ -44,15 +50,13 @@ QStringList namesNotUtf8(const QString& folderPath, const QStringList& masks)
             continue;
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
-            names << name;
+            names.push_back({name, raw});
     }
     ::closedir(d);
     return names;
 }
 
-} // namespace
-
-QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)
+std::vector<ListedName> folderFiles(const QString& folderPath, const QString& pattern)
 {
     const QFileInfo folder(folderPath);
     if (folderPath.isEmpty() || !folder.isDir())
@@ -64,17 +68,42 @@ QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern
     dir.setNameFilters(pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts));
     dir.setFilter(QDir::Files);
     dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    QStringList names = dir.entryList();
+    std::vector<ListedName> names;
+    for (const QString& name : dir.entryList())
+        names.push_back({name, QByteArray()});
     // Qt cannot stat a name that is not UTF-8 (its decoded text names no file), so
     // its listing leaves such files out: they are found here and listed by that text.
-    const QStringList more = namesNotUtf8(folderPath, dir.nameFilters());
-    if (!more.isEmpty()) {
-        names += more;
+    std::vector<ListedName> more = namesNotUtf8(folderPath, dir.nameFilters());
+    if (!more.empty()) {
+        names.insert(names.end(), more.begin(), more.end());
         // The order QDir gives: by the lower-case name.
-        std::sort(names.begin(), names.end(),
-                  [](const QString& a, const QString& b) { return a.toLower() < b.toLower(); });
+        std::stable_sort(names.begin(), names.end(),
+                         [](const ListedName& a, const ListedName& b) { return a.name.toLower() < b.name.toLower(); });
     }
     return names;
+}
+
+} // namespace
+
+QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)
+{
+    QStringList names;
+    for (const ListedName& n : folderFiles(folderPath, pattern))
+        names << n.name;
+    return names;
+}
+
+QStringList fncFolderFilePaths(const QString& folderPath, const QString& pattern)
+{
+    QStringList paths;
+    for (const ListedName& n : folderFiles(folderPath, pattern)) {
+        // A name Qt cannot carry is reached through a link of ours; when none can be
+        // made the row keeps the decoded name, and reading it says why it cannot open.
+        const QString reachable =
+            n.native.isEmpty() ? QString() : fncReachablePath(QFile::encodeName(folderPath) + '/' + n.native);
+        paths << (reachable.isEmpty() ? fncJoinFolderPath(folderPath, n.name) : reachable);
+    }
+    return paths;
 }
 
 QString fncJoinFolderPath(const QString& folderPath, const QString& name)

@@ -24,6 +24,9 @@ extern const QString FolderFilePattern;
 // as the folder list shows them. Hidden files are left out. Raises 76
 // ("Path not found") when the folder cannot be read.
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern = FolderFilePattern);
+// The paths of those files, in that order. A file whose name is not valid
+// UTF-8 is given as a link of ours named with the text shown (see FileNames.h).
+QStringList fncFolderFilePaths(const QString& folderPath, const QString& pattern = FolderFilePattern);
 // Folder and name joined with one separator (a root folder already ends in one).
 QString fncJoinFolderPath(const QString& folderPath, const QString& name);
 

@@ -17,6 +17,7 @@
 #include "mainwindow/MainLayout.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
@@ -210,6 +211,8 @@ void frmMain::Form_Load()
         g_mainForm = this;
         // Work files of an earlier run that ended without cleaning up go now.
         filereplace::startWorkSession(AppTempFolder());
+        // Links to files whose names are not UTF-8 go once their files are gone.
+        fncForgetDeadNames();
         std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
         GdiPlusToken = fncStartGDIPlus();
         subSetup();

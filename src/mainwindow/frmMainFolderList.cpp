@@ -134,15 +134,15 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         if (!current())
             return;
 
-        const QStringList names = fncFolderFileNames(folderPath, FolderFilePattern);
-        if (names.isEmpty()) {
+        const QStringList paths = fncFolderFilePaths(folderPath, FolderFilePattern);
+        if (paths.isEmpty()) {
             // This listing is the current one now: a listing it cut short leaves no progress or stop flag behind.
             pbQueue->hide();
             bCancelListing = false;
             return;
         }
         bCancelListing = false;
-        pbQueue->setMaximum(int(names.size()));
+        pbQueue->setMaximum(int(paths.size()));
         pbQueue->setValue(0);
         pbQueue->show();
 
@@ -156,10 +156,6 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         if (illvFolder.isNull())
             illvFolder = QFileIconProvider().icon(QFileIconProvider::File);
 
-        QStringList paths;
-        paths.reserve(names.size());
-        for (const QString& name : names)
-            paths << fncJoinFolderPath(folderPath, name);
         FolderRowProducer producer(paths, options);
         currentProducer_ = &producer;
         FolderListErrors errors;

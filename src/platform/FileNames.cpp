@@ -1,7 +1,146 @@
 #include "platform/FileNames.h"
 
+#include "platform/AppPaths.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <atomic>
+#include <climits>
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool roundTrips(const QByteArray& native) { return QFile::encodeName(QFile::decodeName(native)) == native; }
+
+QByteArray readLink(const QByteArray& path)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (n <= 0)
+        return {};
+    target.truncate(n);
+    return target;
+}
+
+// The decoded name, cut to what one folder entry holds: every bad byte grows
+// to three. The extension stays, it tells the readers the format.
+QString linkName(const QByteArray& rawName)
+{
+    QString name = QFile::decodeName(rawName);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 ? name.mid(dot) : QString();
+    QString stem = dot > 0 ? name.left(dot) : name;
+    while (!stem.isEmpty() && QFile::encodeName(stem + ext).size() > NAME_MAX - 16)
+        stem.chop(1);
+    return stem.isEmpty() ? QStringLiteral("file") + ext : stem + ext;
+}
+
+const QRegularExpression& passingName()
+{
+    static const QRegularExpression re(QStringLiteral("\\.new\\.[0-9]+\\.[0-9]+$"));
+    return re;
+}
+
+QByteArray absoluteNative(const QByteArray& native)
+{
+    QByteArray path = native;
+    if (!path.startsWith('/'))
+        path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
+
+QString fncNamesFolder() { return AppPath() + QStringLiteral("/names"); }
+
+QString fncReachablePath(const QByteArray& native)
+{
+    if (native.isEmpty() || roundTrips(native))
+        return QFile::decodeName(native);
+    const QByteArray target = absoluteNative(native);
+    // One folder per file, named by the file's bytes: two files whose names
+    // decode alike get two links of one name.
+    const QString folder =
+        fncNamesFolder() + QLatin1Char('/') +
+        QString::fromLatin1(QCryptographicHash::hash(target, QCryptographicHash::Sha1).toHex().left(20));
+    const QString link = folder + QLatin1Char('/') + linkName(target.mid(target.lastIndexOf('/') + 1));
+    const QByteArray linkNative = QFile::encodeName(link);
+    if (readLink(linkNative) == target)
+        return link;
+    if (!QDir().mkpath(folder))
+        return {};
+    // Made under a passing name and renamed over: a reader never meets a half-made link.
+    static std::atomic<int> serial{0};
+    const QByteArray passing =
+        linkNative + ".new." + QByteArray::number(qint64(::getpid())) + '.' + QByteArray::number(serial.fetch_add(1));
+    ::unlink(passing.constData());
+    if (::symlink(target.constData(), passing.constData()) != 0)
+        return {};
+    if (::rename(passing.constData(), linkNative.constData()) != 0) {
+        ::unlink(passing.constData());
+        return {};
+    }
+    return link;
+}
+
+QString fncShownPath(const QString& path)
+{
+    const QString folder = fncNamesFolder() + QLatin1Char('/');
+    if (!path.startsWith(folder))
+        return path;
+    const QByteArray target = readLink(QFile::encodeName(path));
+    return target.isEmpty() ? path : QFile::decodeName(target);
+}
+
+QString fncReachableFromShown(const QString& path)
+{
+    if (!fncNameNotUtf8(path))
+        return path;
+    const QFileInfo info(path);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return path;
+    QByteArray found;
+    int matches = 0;
+    while (const dirent* e = ::readdir(d)) {
+        if (QFile::decodeName(e->d_name) == info.fileName()) {
+            found = e->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(d);
+    if (matches != 1)
+        return path;
+    const QString reachable = fncReachablePath(folder + '/' + found);
+    return reachable.isEmpty() ? path : reachable;
+}
+
+void fncForgetDeadNames()
+{
+    QDir names(fncNamesFolder());
+    if (!names.exists())
+        return;
+    for (const QString& sub : names.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QDir dir(names.filePath(sub));
+        for (const QString& entry :
+             dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            struct stat st {};
+            const QByteArray link = QFile::encodeName(dir.filePath(entry));
+            // A link whose file is gone, or a passing name a killed start left.
+            if (::stat(link.constData(), &st) != 0 || passingName().match(entry).hasMatch())
+                ::unlink(link.constData());
+        }
+        names.rmdir(sub); // only when empty
+    }
+}
 
 bool fncNameNotUtf8(const QString& path)
 {

@@ -25,6 +25,8 @@
 // Every failure leaves the target byte-identical and says why in one line.
 #include "platform/FileReplace.h"
 
+#include "platform/FileNames.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -33,6 +35,7 @@
 #include <QRegularExpression>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -57,6 +60,31 @@ std::atomic<int> injectedFlushError{0};
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
 QString folderOf(const QString& path) { return QFileInfo(path).absolutePath(); }
+
+// The folder part of an absolute path in bytes.
+QByteArray folderOfNative(const QByteArray& path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// An absolute path in bytes with "." and ".." worked out and no doubled
+// separators, as QDir::cleanPath does for text.
+QByteArray cleanNative(const QByteArray& path)
+{
+    QList<QByteArray> parts;
+    for (const QByteArray& part : path.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts << part;
+    }
+    return '/' + parts.join('/');
+}
 
 [[noreturn]] void fail(const QString& what, const QString& cause, int line)
 {
@@ -137,9 +165,9 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-void syncFolder(const QString& folder)
+void syncFolder(const QByteArray& folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
         ::close(fd);
@@ -188,12 +216,12 @@ QByteArray field(const QString& path) { return native(path).toPercentEncoding();
 QString unfield(const QByteArray& f) { return QFile::decodeName(QByteArray::fromPercentEncoding(f)); }
 
 // Writes backup's bytes back into target in place.
-bool restore(const QString& backup, const QString& target)
+bool restore(const QString& backup, const QByteArray& target)
 {
     Fd in(::open(native(backup).constData(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0)
         return false;
-    Fd out(::open(native(target).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+    Fd out(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
     return out.fd >= 0 && copyFd(in.fd, out.fd) && ::fsync(out.fd) == 0;
 }
 
@@ -206,7 +234,7 @@ void replayJournal(const QByteArray& text, bool restoreBackups)
             const QList<QByteArray> f = line.split(' ');
             if (f.size() == 3 && f[0] == "R") {
                 const QString backup = unfield(f[1]);
-                if (QFileInfo::exists(backup) && restore(backup, unfield(f[2])))
+                if (QFileInfo::exists(backup) && restore(backup, QByteArray::fromPercentEncoding(f[2])))
                     QFile::remove(backup);
             }
         }
@@ -257,22 +285,29 @@ QString causeOf(const std::exception_ptr& error)
     return {};
 }
 
-QString finalTarget(const QString& path)
+QByteArray finalNative(const QString& path)
 {
-    QString current = QFileInfo(path).absoluteFilePath();
+    // Followed in bytes: a link may lead to a name that is not UTF-8.
+    QByteArray current = native(QFileInfo(path).absoluteFilePath());
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
-        if (::lstat(native(current).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
         QByteArray link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(native(current).constData(), link.data(), size_t(link.size()));
+        const ssize_t n = ::readlink(current.constData(), link.data(), size_t(link.size()));
         if (n <= 0)
             return current;
         link.truncate(n);
-        const QString next = QFile::decodeName(link);
-        current = QDir::cleanPath(QDir::isAbsolutePath(next) ? next : folderOf(current) + QLatin1Char('/') + next);
+        current = cleanNative(link.startsWith('/') ? link : folderOfNative(current) + '/' + link);
     }
     fail(path, QStringLiteral("Its symbolic links form a loop."), __LINE__);
+}
+
+QString finalTarget(const QString& path)
+{
+    const QByteArray final = finalNative(path);
+    const QString reachable = fncReachablePath(final);
+    return reachable.isEmpty() ? QFile::decodeName(final) : reachable;
 }
 
 // ---------------------------------------------------------------- work files
@@ -282,11 +317,15 @@ bool isWorkFileName(const QString& fileName) { return workPattern().match(fileNa
 QString createWorkFile(const QString& folder, const QString& prefix)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // A long name, or one whose bad bytes tripled when decoded, still leaves room for the tag.
+    QString stem = prefix;
+    while (QFile::encodeName(stem).size() > NAME_MAX - 32)
+        stem.chop(1);
     for (int attempt = 0; attempt < 1000; ++attempt) {
         QString tag;
         for (int i = 0; i < 6; ++i)
             tag += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
-        const QString path = folder + QLatin1Char('/') + prefix + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag +
+        const QString path = folder + QLatin1Char('/') + stem + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag +
                              QStringLiteral(".part");
         const int fd = ::open(native(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -408,15 +447,20 @@ BesideFile::BesideFile(const QString& target) : shown_(target)
 {
     if (target.isEmpty())
         RAISE_ERROR(5, QStringLiteral("No file name"));
+    targetNative_ = finalNative(target);
     target_ = finalTarget(target);
-    const QString folder = folderOf(target_);
+    const QString folder = fncReachablePath(folderOfNative(targetNative_));
+    if (folder.isEmpty())
+        fail(shown_, QStringLiteral("The name of its folder is not valid UTF-8."), __LINE__);
+    // The work file takes the name as shown: its own bytes may not be UTF-8.
+    const QString name = QFile::decodeName(targetNative_.mid(targetNative_.lastIndexOf('/') + 1));
     struct stat st {};
-    if (::lstat(native(target_).constData(), &st) == 0) {
+    if (::lstat(targetNative_.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             fail(shown_, QStringLiteral("It is a folder."), __LINE__);
         if (!S_ISREG(st.st_mode))
             fail(shown_, QStringLiteral("It is not a regular file (a pipe or a device)."), __LINE__);
-        if ((st.st_mode & 0222) == 0 || ::access(native(target_).constData(), W_OK) != 0)
+        if ((st.st_mode & 0222) == 0 || ::access(targetNative_.constData(), W_OK) != 0)
             fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."), __LINE__);
         exists_ = true;
         uid_ = st.st_uid;
@@ -433,9 +477,9 @@ BesideFile::BesideFile(const QString& target) : shown_(target)
     if (inPlace_ && !folderWritable(folder)) {
         const Session& s = session();
         const QString work = s.folder.isEmpty() ? QDir::tempPath() : s.folder;
-        part_ = createWorkFile(work, QFileInfo(target_).fileName());
+        part_ = createWorkFile(work, name);
     } else {
-        part_ = createWorkFile(folder, QLatin1Char('.') + QFileInfo(target_).fileName());
+        part_ = createWorkFile(folder, QLatin1Char('.') + name);
     }
 }
 
@@ -532,9 +576,9 @@ void BesideFile::commitByRename(int fd)
     if (::fsync(fd) != 0)
         fail(shown_, causeText(errno), __LINE__);
     // rename() replaces the target in one step: never missing, never half written.
-    if (::rename(native(part_).constData(), native(target_).constData()) != 0)
+    if (::rename(native(part_).constData(), targetNative_.constData()) != 0)
         fail(shown_, causeText(errno), __LINE__);
-    syncFolder(folderOf(target_));
+    syncFolder(folderOfNative(targetNative_));
 }
 
 void BesideFile::commitInPlace(int fd)
@@ -549,19 +593,19 @@ void BesideFile::commitInPlace(int fd)
         ~Cleanup() { removeWorkFile(path); }
     } dropBackup{backup};
     {
-        Fd in(::open(native(target_).constData(), O_RDONLY | O_CLOEXEC));
+        Fd in(::open(targetNative_.constData(), O_RDONLY | O_CLOEXEC));
         Fd out(::open(native(backup).constData(), O_WRONLY | O_CLOEXEC));
         if (in.fd < 0 || out.fd < 0 || !copyFd(in.fd, out.fd) || ::fsync(out.fd) != 0)
             fail(shown_, causeText(errno), __LINE__);
     }
-    Fd out(::open(native(target_).constData(), O_WRONLY | O_CLOEXEC));
+    Fd out(::open(targetNative_.constData(), O_WRONLY | O_CLOEXEC));
     if (out.fd < 0)
         fail(shown_, causeText(errno), __LINE__);
     // Blocks for the new size first: a full disk stops us before the first byte changes.
     if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(shown_, causeText(errno), __LINE__);
-    note("R " + field(backup) + ' ' + field(target_));
+    note("R " + field(backup) + ' ' + targetNative_.toPercentEncoding());
     if (!copyFd(fd, out.fd) || ::fsync(out.fd) != 0) {
         const int err = errno;
         Fd old(::open(native(backup).constData(), O_RDONLY | O_CLOEXEC));

@@ -37,7 +37,10 @@ void raiseIfDiskFull(const QString& path, const QString& what);
 
 // The file a path finally names: symbolic links followed to the end (a
 // dangling link names the file it would create). Loops and over-long chains raise.
+// A final name that is not UTF-8 comes back as a link of ours to it (FileNames.h).
 QString finalTarget(const QString& path);
+// The same file in the bytes the system knows it by.
+QByteArray finalNative(const QString& path);
 
 // Work files: "<prefix>.<pid>-XXXXXX.part", a name no user file takes. While a
 // session is open (from start-up to exit) every work file is listed in a
@@ -104,6 +107,7 @@ private:
 
     QString shown_; // the name the caller gave, for messages
     QString target_;
+    QByteArray targetNative_; // what rename() replaces: a name that may not be UTF-8
     QString part_;
     bool exists_ = false;
     bool inPlace_ = false;

@@ -1,5 +1,6 @@
 #include "platform/ImageBox.h"
 
+#include "platform/FileNames.h"
 #include "platform/UiService.h"
 
 #include <QFileDialog>
@@ -336,7 +337,7 @@ bool ImageBox::SaveAsWithDialog()
             dialog.setDirectory(QFileInfo(sourcePath()).absolutePath());
         if (ui().execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
-        path = dialog.selectedFiles().constFirst();
+        path = fncReachableFromShown(dialog.selectedFiles().constFirst());
         const QString ext = QFileInfo(path).suffix().toLower();
         static const QStringList known = {"jpg", "jpeg", "jpe", "png", "bmp", "tif", "tiff"};
         if (!known.contains(ext)) {

@@ -1,12 +1,17 @@
 // The folder list in the main window: choosing a folder, both views, switching
 // views, a newer choice during a listing, odd files and the list's events.
+#include "Readers.h"
+#include "basket/BasketItem.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "main_form_fixture.h"
 #include "metadata/MetadataServices.h"
+#include "platform/FileNames.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
+#include "platform/ImageCore.h"
 
+#include <QFileDialog>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -272,3 +277,59 @@ TEST_F(FolderListTest, ClickingARowPreviewsIt)
 }
 
 } // namespace
+
+// A JPEG named in Latin-1 bytes: listed under the name Qt shows, added to the
+// basket, written into a PDF and kept in a basket list like any other file.
+TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf)
+{
+    const QString latin = folder("latin");
+    const QString shown = QStringLiteral("caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".jpg");
+    jpeg(latin + "/tmp.jpg", 40, 30);
+    const QByteArray raw = QFile::encodeName(latin) + "/caf\xe9.jpg";
+    ASSERT_EQ(::rename(QFile::encodeName(latin + "/tmp.jpg").constData(), raw.constData()), 0);
+    for (long mode : {0L, 3L}) {
+        SCOPED_TRACE(mode);
+        list(latin, mode);
+        EXPECT_EQ(rowNames(), QStringList{shown});
+        EXPECT_TRUE(fakeUi().messages.empty()) << fakeUi().messages.front().prompt.toStdString();
+        EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 0);
+    }
+    QTreeWidgetItem* r = row(shown);
+    ASSERT_NE(r, nullptr);
+    r->setSelected(true);
+    form->cmdAddToQueue_Click();
+    ASSERT_EQ(form->basketRowCount(), 1);
+    QTreeWidgetItem* page = form->lvPages->topLevelItem(0);
+    EXPECT_EQ(page->text(kBasketPath), latin + "/" + shown); // as the user knows it
+    EXPECT_EQ(fncShownPath(fncBasketSourcePath(page)), latin + "/" + shown);
+
+    const QString pdf = latin + "/out.pdf";
+    fakeUi().onDialog = [pdf](QDialog* d) {
+        auto* dlg = qobject_cast<QFileDialog*>(d);
+        if (!dlg)
+            return int(QDialog::Rejected);
+        dlg->selectFile(pdf);
+        return int(QDialog::Accepted);
+    };
+    form->subSaveAsMultiPage();
+    fakeUi().onDialog = nullptr;
+    EXPECT_EQ(readers::pdfPageCount(pdf), 1);
+    // The photo goes in as it is: its JPEG data is in the document.
+    QFile source(fncBasketSourcePath(page));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(readBytes(pdf).contains(source.readAll()));
+
+    // A basket list names the file so that a later run finds it again.
+    const QString listFile = latin + "/basket.ibf";
+    QString listPath = listFile;
+    ASSERT_TRUE(form->fncSaveImageBasket(1, listPath));
+    auto other = std::make_unique<frmMain>();
+    ASSERT_TRUE(other->fncOpenImageBasket(listFile));
+    ASSERT_EQ(other->basketRowCount(), 1);
+    EXPECT_EQ(other->lvPages->topLevelItem(0)->text(kBasketPath), latin + "/" + shown);
+    ImageCore core;
+    core.OpenImageFile(fncBasketSourcePath(other->lvPages->topLevelItem(0)));
+    EXPECT_EQ(core.PixelWidth(), 40);
+    other->close();
+    ::unlink(raw.constData()); // QTemporaryDir cannot remove it by name
+}

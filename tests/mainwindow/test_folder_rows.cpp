@@ -4,11 +4,15 @@
 #include "FakeUi.h"
 #include "foundation/FileInfo.h"
 #include "mainwindow/FolderListing.h"
+#include "platform/FileNames.h"
 #include "platform/ImageCore.h"
 #include "platform/RuntimeError.h"
 #include "qstring_print.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
@@ -170,22 +174,108 @@ TEST_F(FolderRowsTest, AVanishedFileGetsNoRowAndNeverAnotherFilesFacts)
     }
 }
 
-// A name holding Latin-1 bytes: Qt shows it with U+FFFD and cannot open it by that text.
-TEST_F(FolderRowsTest, ANameThatIsNotUtf8IsListedAndNamedInTheReportInBothViews)
+// Names holding Latin-1 bytes: Qt shows them with U+FFFD and cannot open them by that text.
+class NotUtf8NamesTest : public FolderRowsTest {
+protected:
+    const QString shown = QStringLiteral("caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".jpg");
+    QList<QByteArray> raws;
+    // A w x h JPEG under the name's own bytes.
+    QByteArray rawJpeg(const QByteArray& name, int w, int h)
+    {
+        jpeg(QStringLiteral("tmp.jpg"), w, h);
+        const QByteArray raw = QFile::encodeName(dir.path()) + '/' + name;
+        EXPECT_EQ(::rename(QFile::encodeName(path("tmp.jpg")).constData(), raw.constData()), 0);
+        raws << raw;
+        return raw;
+    }
+    ~NotUtf8NamesTest() override
+    {
+        for (const QByteArray& raw : raws)
+            ::unlink(raw.constData()); // QTemporaryDir cannot remove them by name
+    }
+};
+
+TEST_F(NotUtf8NamesTest, AreListedAndOpenInBothViewsThroughALinkOfOurs)
 {
     jpeg("a.jpg", 10, 10);
-    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.jpg";
-    ASSERT_TRUE(QFile::copy(path("a.jpg"), path("tmp.jpg")));
-    ASSERT_EQ(::rename(QFile::encodeName(path("tmp.jpg")).constData(), raw.constData()), 0);
-    const QStringList names = fncFolderFileNames(dir.path());
-    ASSERT_EQ(names.size(), 2);
-    const QString shown = QStringLiteral("caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".jpg");
-    EXPECT_EQ(names.at(1), shown);
+    const QByteArray raw = rawJpeg("caf\xe9.jpg", 12, 7);
+    EXPECT_EQ(fncFolderFileNames(dir.path()), (QStringList{"a.jpg", shown}));
+    const QStringList paths = fncFolderFilePaths(dir.path());
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_EQ(paths.at(0), path("a.jpg"));
+    const QString listed = paths.at(1);
+    EXPECT_TRUE(listed.startsWith(fncNamesFolder() + QLatin1Char('/')));
+    EXPECT_EQ(QFileInfo(listed).fileName(), shown);
+    EXPECT_EQ(fncShownPath(listed), path(shown));
+    EXPECT_EQ(fncFolderFilePaths(dir.path()).at(1), listed) << "a second listing makes another link";
     for (long mode : {0L, 3L}) {
         SCOPED_TRACE(mode);
         FolderListOptions opt;
         opt.viewMode = mode;
-        const FolderRow row = fncReadFolderRow(fncJoinFolderPath(dir.path(), names.at(1)), opt);
+        const FolderRow row = fncReadFolderRow(listed, opt);
+        EXPECT_TRUE(row.listed);
+        EXPECT_TRUE(row.errorText.isEmpty()) << row.errorText.toStdString();
+        EXPECT_EQ(row.displayName, shown);
+        EXPECT_EQ(row.sizeBytes, QFileInfo(listed).size());
+        EXPECT_EQ(row.thumbnail.isNull(), mode != 0);
+        if (mode != 0)
+            EXPECT_EQ(row.resolution, QStringLiteral("12 X 7 X 24"));
+    }
+    ImageCore core;
+    core.OpenImageFile(listed);
+    EXPECT_EQ(core.PixelWidth(), 12);
+    EXPECT_EQ(core.PixelHeight(), 7);
+    // A dialog hands back the shown text: it stands for the one file it matches.
+    EXPECT_EQ(fncReachableFromShown(path(shown)), listed);
+}
+
+TEST_F(NotUtf8NamesTest, TwoNamesShownAlikeReachTheirOwnFiles)
+{
+    rawJpeg("caf\xe9.jpg", 5, 5);
+    rawJpeg("caf\xe8.jpg", 9, 3);
+    const QStringList paths = fncFolderFilePaths(dir.path());
+    ASSERT_EQ(paths.size(), 2);
+    EXPECT_NE(paths.at(0), paths.at(1));
+    QSet<QString> sizes;
+    for (const QString& p : paths) {
+        EXPECT_EQ(QFileInfo(p).fileName(), shown);
+        ImageCore core;
+        core.OpenImageFile(p);
+        sizes.insert(QStringLiteral("%1x%2").arg(core.PixelWidth()).arg(core.PixelHeight()));
+    }
+    EXPECT_EQ(sizes, (QSet<QString>{"5x5", "9x3"}));
+    // The shown text alone cannot tell them apart: it stays as it is, and opening it says why.
+    EXPECT_EQ(fncReachableFromShown(path(shown)), path(shown));
+    EXPECT_TRUE(fncMissingFileText(path(shown)).contains("not valid UTF-8"));
+}
+
+TEST_F(NotUtf8NamesTest, LinksWhoseFilesAreGoneAreForgottenAndTheRestKept)
+{
+    const QByteArray kept = rawJpeg("caf\xe9.jpg", 5, 5);
+    const QByteArray gone = rawJpeg("gon\xe9.jpg", 5, 5);
+    const QStringList paths = fncFolderFilePaths(dir.path());
+    ASSERT_EQ(paths.size(), 2);
+    ::unlink(gone.constData());
+    fncForgetDeadNames();
+    EXPECT_TRUE(QFileInfo(paths.at(0)).isSymLink());
+    EXPECT_FALSE(QFileInfo(paths.at(1)).isSymLink());
+    EXPECT_FALSE(QFileInfo(QFileInfo(paths.at(1)).absolutePath()).exists()) << "its folder stays";
+}
+
+// When no link can be made the row keeps the shown name, and every reader says why it cannot open.
+TEST_F(NotUtf8NamesTest, WithoutALinkTheRowIsNamedInTheReportAndOpeningIsRefused)
+{
+    const QByteArray raw = rawJpeg("caf\xe9.jpg", 10, 10);
+    QDir(fncNamesFolder()).removeRecursively();
+    writeBytes(fncNamesFolder(), "in the way");
+    const QStringList paths = fncFolderFilePaths(dir.path());
+    QFile::remove(fncNamesFolder());
+    ASSERT_EQ(paths, QStringList{path(shown)});
+    for (long mode : {0L, 3L}) {
+        SCOPED_TRACE(mode);
+        FolderListOptions opt;
+        opt.viewMode = mode;
+        const FolderRow row = fncReadFolderRow(paths.at(0), opt);
         EXPECT_TRUE(row.listed);
         EXPECT_EQ(row.displayName, shown);
         EXPECT_TRUE(row.thumbnail.isNull());
@@ -195,22 +285,18 @@ TEST_F(FolderRowsTest, ANameThatIsNotUtf8IsListedAndNamedInTheReportInBothViews)
             errors.description().startsWith("1 file could not be read:\n" + shown + ": the name is not valid UTF-8"))
             << errors.description().toStdString();
     }
-    // Opening it (preview, add to the basket) is refused with a message naming it.
-    const QString listed = fncJoinFolderPath(dir.path(), shown);
     try {
         ImageCore core;
-        core.OpenImageFile(listed);
+        core.OpenImageFile(paths.at(0));
         ADD_FAILURE() << "opened";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 53);
-        EXPECT_TRUE(e.description().contains(listed));
+        EXPECT_TRUE(e.description().contains(paths.at(0)));
         EXPECT_TRUE(e.description().contains("not valid UTF-8"));
     }
     // The file itself is left as it was, under its own name.
     struct stat st {};
     ASSERT_EQ(::stat(raw.constData(), &st), 0);
-    EXPECT_EQ(qint64(st.st_size), QFileInfo(path("a.jpg")).size());
-    ::unlink(raw.constData()); // QTemporaryDir cannot remove it by name
 }
 
 TEST_F(FolderRowsTest, APanoramaListsInBothViews)

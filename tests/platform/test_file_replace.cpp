@@ -3,6 +3,7 @@
 // the mode binds (a write-protected photo stays, a read-only folder is
 // written in place). Results are read back with libtiff and Exiv2.
 #include "DiskFixtures.h"
+#include "platform/FileNames.h"
 #include "platform/FileReplace.h"
 #include "platform/ImageCore.h"
 #include "test_image_fixtures.h"
@@ -29,10 +30,11 @@ struct stat statOf(const QString& path)
     return st;
 }
 
-uint32_t tiffWidth(const QString& path)
+// Read by the bytes of the name: the name may not be UTF-8.
+uint32_t tiffWidth(const QByteArray& native)
 {
     TIFFSetErrorHandler(nullptr);
-    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    TIFF* t = TIFFOpen(native.constData(), "r");
     if (!t)
         return 0;
     uint32_t w = 0;
@@ -41,13 +43,17 @@ uint32_t tiffWidth(const QString& path)
     return w;
 }
 
-std::string iptcCaption(const QString& path)
+uint32_t tiffWidth(const QString& path) { return tiffWidth(QFile::encodeName(path)); }
+
+std::string iptcCaption(const QByteArray& native)
 {
-    auto image = Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString());
+    auto image = Exiv2::ImageFactory::open(native.toStdString());
     image->readMetadata();
     const auto it = image->iptcData().findKey(Exiv2::IptcKey("Iptc.Application2.Caption"));
     return it == image->iptcData().end() ? std::string() : it->toString();
 }
+
+std::string iptcCaption(const QString& path) { return iptcCaption(QFile::encodeName(path)); }
 
 // Every file of folder but the expected ones (work files a write left behind).
 QStringList strays(const QString& folder, const QStringList& expected)
@@ -141,6 +147,85 @@ TEST_F(FileReplaceTest, EveryCommandFollowsALinkChainToTheFinalFile)
         EXPECT_TRUE(strays(path("hop"), {QStringLiteral("link2.tif")}).isEmpty());
         EXPECT_TRUE(strays(path("real"), {QStringLiteral("doc.tif")}).isEmpty());
     }
+}
+
+// A Latin-1 name ("caf\xe9"): Qt can only reach it through a link of ours,
+// and a user's own link may lead to it too. Writes replace the file itself.
+TEST_F(FileReplaceTest, ANameThatIsNotUtf8IsWrittenThroughTheLinkThatReachesIt)
+{
+    QDir(dir.path()).mkpath(QStringLiteral("real"));
+    const QByteArray raw = QFile::encodeName(path("real")) + "/caf\xe9.tif";
+    const QString shown = QStringLiteral("caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral(".tif");
+    const QString ours = fncReachablePath(raw);
+    ASSERT_FALSE(ours.isEmpty());
+    ASSERT_TRUE(ours.startsWith(fncNamesFolder() + QLatin1Char('/')));
+    EXPECT_EQ(QFileInfo(ours).fileName(), shown);
+    EXPECT_EQ(fncShownPath(ours), path("real/") + shown);
+    // The user's own link to it, relative.
+    const QString usersLink = path("doc.tif");
+    ASSERT_EQ(::symlink("real/caf\xe9.tif", QFile::encodeName(usersLink).constData()), 0);
+    const QByteArray second = QFile::encodeName(path("real/second.tif"));
+    auto makeOld = [&](bool hardLinked) {
+        ::unlink(raw.constData());
+        ::unlink(second.constData());
+        oldTiff(path("real/old.tif"));
+        ASSERT_EQ(::rename(QFile::encodeName(path("real/old.tif")).constData(), raw.constData()), 0);
+        if (hardLinked)
+            ASSERT_EQ(::link(raw.constData(), second.constData()), 0);
+    };
+    core.setBitmapHandle(markedImage(17, 6));
+    const std::pair<const char*, std::function<void(const QString&)>> commands[] = {
+        {"save as", [&](const QString& t) { core.SaveImageFile(t); }},
+        {"insert", [&](const QString& t) { core.InsertIntoTiffFile(t, QString(), 1); }},
+        {"pixels", [&](const QString& t) { core.writePixelsTo(t); }},
+        {"pending document",
+         [&](const QString& t) {
+             core.AppendTiffPage(1);
+             core.WritePendingTiff(t);
+         }},
+    };
+    for (const QString& target : {ours, usersLink}) {
+        for (const bool hardLinked : {false, true}) {
+            for (const auto& [name, command] : commands) {
+                SCOPED_TRACE(target.toStdString() + " " + name + (hardLinked ? ", two names" : ""));
+                makeOld(hardLinked);
+                command(target);
+                struct stat st {};
+                ASSERT_EQ(::lstat(raw.constData(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode));
+                EXPECT_EQ(tiffWidth(raw), 17u);
+                if (hardLinked) {
+                    EXPECT_EQ(tiffWidth(second), 17u);
+                    EXPECT_EQ(st.st_nlink, nlink_t(2));
+                }
+                EXPECT_TRUE(QFileInfo(ours).isSymLink());
+                EXPECT_TRUE(QFileInfo(usersLink).isSymLink());
+                // Nothing new under the shown name, no work file left.
+                EXPECT_TRUE(strays(path("real"), {shown, QStringLiteral("second.tif")}).isEmpty())
+                    << strays(path("real"), {shown, QStringLiteral("second.tif")}).join(u',').toStdString();
+            }
+        }
+    }
+    ::unlink(raw.constData()); // QTemporaryDir cannot remove it by name
+    ::unlink(second.constData());
+}
+
+// Metadata written back to a JPEG whose name is not UTF-8 lands in that file.
+TEST_F(FileReplaceTest, MetadataOfAFileNamedInLatin1IsWrittenIntoIt)
+{
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/\xc9t\xe9.jpg";
+    saveQt(markedImage(24, 16), path("plain.jpg"), "jpeg");
+    ASSERT_EQ(::rename(QFile::encodeName(path("plain.jpg")).constData(), raw.constData()), 0);
+    const QString ours = fncReachablePath(raw);
+    core.OpenImageFile(ours);
+    core.setIptcText(120, QStringLiteral("new caption"));
+    core.WriteMetadataToFile(ours);
+    EXPECT_EQ(iptcCaption(raw), "new caption");
+    struct stat st {};
+    ASSERT_EQ(::lstat(raw.constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(strays(dir.path(), {QFileInfo(ours).fileName()}), QStringList());
+    ::unlink(raw.constData());
 }
 
 TEST_F(FileReplaceTest, ReadOnlyAndSpecialFilesAreRefusedAndLeftAsTheyAre)
