@@ -13,6 +13,10 @@ build=${1:-build-nosan}
 bound=${SCANNER_TEST_SECONDS:-60}
 binary="$build/bin/test_acquisition"
 export QT_QPA_PLATFORM=offscreen
+# A process killed for hanging cannot remove its temporary folders: they go here.
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export TMPDIR="$scratch"
 [ -x "$binary" ] || { echo "no $binary" >&2; exit 2; }
 
 mapfile -t tests < <("$binary" --gtest_filter='*Scanner*' --gtest_list_tests 2>/dev/null | awk '

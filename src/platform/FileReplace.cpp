@@ -443,7 +443,8 @@ std::atomic<bool> commitsHeld{false};
 
 void holdCommitsForTest() { commitsHeld = true; }
 
-BesideFile::BesideFile(const QString& target) : shown_(target)
+// Messages name the file as the user knows it, not a link of ours.
+BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 {
     if (target.isEmpty())
         RAISE_ERROR(5, QStringLiteral("No file name"));

@@ -300,6 +300,8 @@ TEST(AppendKilled, NoWorkFileOutlivesTheNextStart)
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("APPEND_TEST_DOC"), doc);
             env.insert(QStringLiteral("APPEND_TEST_APP"), app);
+            // The killed child cannot remove its temporary folders: they go inside ours.
+            env.insert(QStringLiteral("TMPDIR"), AppPath());
             child.setProcessEnvironment(env);
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             child.start(QCoreApplication::applicationFilePath(),
