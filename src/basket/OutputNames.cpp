@@ -1,6 +1,7 @@
 // Naming rules of single-page outputs.
 #include "basket/OutputNames.h"
 
+#include "platform/FileNames.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
@@ -227,8 +228,10 @@ QString fncSinglePageOutputName(const OutputNameParts& p)
     // work folder, which New Basket and exit empty.
     QString folder = p.DestinationFolder;
     if (p.NamingMode == kNamingHybrid && p.DestinationMode != 1) {
-        const int slash = p.SourcePath.lastIndexOf(QLatin1Char('/'));
-        folder = slash >= 0 ? p.SourcePath.left(slash + 1) : QString();
+        // A source reached through a link of ours (its name is not UTF-8) lives in the link's target folder.
+        folder = fncFileFolder(p.SourcePath);
+        if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+            folder += QLatin1Char('/');
     }
     QString stem;
     switch (p.NamingMode) {

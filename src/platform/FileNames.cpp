@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <dirent.h>
@@ -97,6 +98,21 @@ QString fncShownPath(const QString& path)
         return path;
     const QByteArray target = readLink(QFile::encodeName(path));
     return target.isEmpty() ? path : QFile::decodeName(target);
+}
+
+QString fncFileFolder(const QString& path)
+{
+    if (path.startsWith(fncNamesFolder() + QLatin1Char('/'))) {
+        const QByteArray target = readLink(QFile::encodeName(path));
+        const qsizetype slash = target.lastIndexOf('/');
+        if (slash > 0) {
+            const QString folder = fncReachablePath(target.left(slash));
+            if (!folder.isEmpty())
+                return folder;
+        }
+    }
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(std::max<qsizetype>(slash, 1));
 }
 
 QString fncReachableFromShown(const QString& path)

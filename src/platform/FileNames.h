@@ -15,6 +15,10 @@ QString fncReachablePath(const QByteArray& native);
 // For a link of ours, the path the user knows: what it points at, decoded as
 // Qt decodes names. Any other path as it is.
 QString fncShownPath(const QString& path);
+// The folder holding the file path reaches, as a path Qt can carry, without a
+// trailing separator: for a link of ours, the folder of its file. Empty when
+// path names no folder.
+QString fncFileFolder(const QString& path);
 // For a path a dialog or a user typed, with U+FFFD standing for bytes: the
 // reachable path of the one file in its folder whose name decodes to it. path
 // itself when it names a file, or when no file or several files match.

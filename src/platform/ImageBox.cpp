@@ -334,7 +334,7 @@ bool ImageBox::SaveAsWithDialog()
             filters << c.filter;
         dialog.setNameFilters(filters);
         if (!sourcePath().isEmpty())
-            dialog.setDirectory(QFileInfo(sourcePath()).absolutePath());
+            dialog.setDirectory(QFileInfo(fncShownPath(sourcePath())).absolutePath());
         if (ui().execDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         path = fncReachableFromShown(dialog.selectedFiles().constFirst());

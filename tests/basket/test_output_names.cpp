@@ -1,9 +1,12 @@
 // The naming rules of single-page outputs, as tables.
 #include "basket/OutputNames.h"
+#include "platform/FileNames.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +181,28 @@ TEST(OutputNames, Counters)
                         {"[Starting 1001]", 31768, 3}};
     for (const S& c : states)
         EXPECT_EQ(fncCounterTextState(QLatin1String(c.text), c.pages), c.state) << c.text << " " << c.pages;
+}
+
+// The source folder of a file reached through a link of ours (its name is not
+// UTF-8) is the folder the file is in, never the links' folder.
+TEST(OutputNames, TheSourceFolderOfAFileNamedInLatin1IsItsOwn)
+{
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9.png";
+    ASSERT_TRUE(QFile(dir.filePath("plain.png")).open(QIODevice::WriteOnly));
+    ASSERT_EQ(::rename(QFile::encodeName(dir.filePath("plain.png")).constData(), raw.constData()), 0);
+    OutputNameParts p;
+    p.NamingMode = kNamingHybrid;
+    p.DestinationMode = 0;
+    p.DestinationFolder = QStringLiteral("/out/");
+    p.SourcePath = fncReachablePath(raw);
+    ASSERT_TRUE(p.SourcePath.startsWith(fncNamesFolder()));
+    p.RowFileName = QStringLiteral("caf") + QChar(QChar::ReplacementCharacter);
+    p.Separator1 = p.Separator2 = QStringLiteral("_");
+    p.Extension = QStringLiteral("tif");
+    EXPECT_EQ(fncSinglePageOutputName(p),
+              dir.path() + QStringLiteral("/_caf") + QChar(QChar::ReplacementCharacter) + QStringLiteral("_.tif"));
+    ::unlink(raw.constData());
 }
 
 TEST(OutputNames, DestinationFolders)
