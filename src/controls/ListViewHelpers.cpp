@@ -139,3 +139,21 @@ bool fncListViewFullRowSelect(QTreeWidget* listView, bool fullRow, bool showErro
         return false;
     }
 }
+
+int fncListKeyCode(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Left:
+        return 37;
+    case Qt::Key_Up:
+        return 38;
+    case Qt::Key_Right:
+        return 39;
+    case Qt::Key_Down:
+        return 40;
+    case Qt::Key_Delete:
+        return 46;
+    default:
+        return qtKey;
+    }
+}

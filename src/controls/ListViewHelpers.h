@@ -46,3 +46,7 @@ void subSortByColumn(QTreeWidget* listView, int column);
 bool fncListViewFullRowSelect(QTreeWidget* listView, bool fullRow, bool showError);
 // Whether full-row selection is on.
 bool listViewFullRowSelect(const QTreeWidget* listView);
+
+// The key code list handlers take for a Qt key: arrows 37 to 40, Delete 46,
+// any other key as Qt numbers it.
+int fncListKeyCode(int qtKey);

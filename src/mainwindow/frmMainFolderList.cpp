@@ -47,7 +47,7 @@ protected:
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
-                form_->lvFolder_KeyUp(virtualKey(key->key()));
+                form_->lvFolder_KeyUp(fncListKeyCode(key->key()));
             break;
         }
         case QEvent::KeyPress: {
@@ -77,21 +77,6 @@ protected:
     }
 
 private:
-    static int virtualKey(int qtKey)
-    {
-        switch (qtKey) {
-        case Qt::Key_Left:
-            return 37;
-        case Qt::Key_Up:
-            return 38;
-        case Qt::Key_Right:
-            return 39;
-        case Qt::Key_Down:
-            return 40;
-        default:
-            return qtKey;
-        }
-    }
     frmMain* form_;
 };
 

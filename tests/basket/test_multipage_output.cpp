@@ -7,6 +7,7 @@
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/SaveOptionsPanel.h"
+#include "basket_fixtures.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
@@ -375,12 +376,7 @@ TEST_F(MultiPageOutput, PdfsTellTheirProducerCreationDateAndFirstPageName)
 // A document of three pages labelled i, ii, A-7.
 void writeLabelledPdf(const QString& path)
 {
-    ImageCore maker;
-    for (int width : {11, 12, 13}) {
-        maker.setBitmapHandle(QImage(width, 5, QImage::Format_RGB32));
-        maker.AppendPdfPage(1);
-    }
-    maker.WritePendingPdf(path);
+    writeDocument(path, {11, 12, 13});
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
     pdf.getRoot().replaceKey("/PageLabels",
@@ -537,16 +533,7 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     const AppendCase c = GetParam();
     const QString path = folder() + QLatin1Char('/') + QLatin1String(c.name);
     const bool tiff = !path.endsWith(QStringLiteral(".pdf"));
-    if (tiff) {
-        writeTiff(path, {colourPage(11, 5, qRgb(9, 9, 9)), colourPage(12, 5, qRgb(9, 9, 9))});
-    } else {
-        ImageCore maker;
-        for (int width : {11, 12}) {
-            maker.setBitmapHandle(QImage(width, 5, QImage::Format_RGB32));
-            maker.AppendPdfPage(1);
-        }
-        maker.WritePendingPdf(path);
-    }
+    writeDocument(path, {11, 12});
     addRows(w.get(), {31, 47, 23});
     // A row that cannot be loaded does not split the basket pages.
     const QString bad = folder() + QStringLiteral("/bad.xyz");

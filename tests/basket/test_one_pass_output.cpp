@@ -6,6 +6,7 @@
 #include "FakeUi.h"
 #include "Readers.h"
 #include "basket/MultiPageWriter.h"
+#include "basket_fixtures.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
@@ -104,24 +105,7 @@ protected:
         w->close();
     }
     // A two-page document of widths 11 and 12 at path, made by another box.
-    void makeDocument(const QString& path)
-    {
-        ImageCore maker;
-        maker.setWorkFolder(AppTempFolder());
-        for (int width : {11, 12}) {
-            QImage img(width, 9, QImage::Format_RGB32);
-            img.fill(qRgb(20, 20, 20));
-            maker.setBitmapHandle(img);
-            if (path.endsWith(QLatin1String(".pdf")))
-                maker.AppendPdfPage(1);
-            else
-                maker.AppendTiffPage(1);
-        }
-        if (path.endsWith(QLatin1String(".pdf")))
-            maker.WritePendingPdf(path);
-        else
-            maker.WritePendingTiff(path);
-    }
+    static void makeDocument(const QString& path) { writeDocument(path, {11, 12}, 9); }
     std::unique_ptr<frmMain> w;
 };
 
