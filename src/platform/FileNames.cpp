@@ -28,15 +28,16 @@ QByteArray readLink(const QByteArray& path)
     return target;
 }
 
-// The decoded name, cut to what one folder entry holds: every bad byte grows
-// to three. The extension stays, it tells the readers the format.
+// The decoded name, cut to what one folder entry holds with room for the
+// passing suffix: every bad byte grows to three. The extension stays, it
+// tells the readers the format.
 QString linkName(const QByteArray& rawName)
 {
     QString name = QFile::decodeName(rawName);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot > 0 ? name.mid(dot) : QString();
     QString stem = dot > 0 ? name.left(dot) : name;
-    while (!stem.isEmpty() && QFile::encodeName(stem + ext).size() > NAME_MAX - 16)
+    while (!stem.isEmpty() && QFile::encodeName(stem + ext).size() > NAME_MAX - 32)
         stem.chop(1);
     return stem.isEmpty() ? QStringLiteral("file") + ext : stem + ext;
 }
@@ -91,25 +92,31 @@ QString fncReachablePath(const QByteArray& native)
     return link;
 }
 
+namespace {
+
+// What a link of ours points at; empty for any other path.
+QByteArray ourLinkTarget(const QString& path)
+{
+    if (!path.startsWith(fncNamesFolder() + QLatin1Char('/')))
+        return {};
+    return readLink(QFile::encodeName(path));
+}
+
+} // namespace
+
 QString fncShownPath(const QString& path)
 {
-    const QString folder = fncNamesFolder() + QLatin1Char('/');
-    if (!path.startsWith(folder))
-        return path;
-    const QByteArray target = readLink(QFile::encodeName(path));
+    const QByteArray target = ourLinkTarget(path);
     return target.isEmpty() ? path : QFile::decodeName(target);
 }
 
 QString fncFileFolder(const QString& path)
 {
-    if (path.startsWith(fncNamesFolder() + QLatin1Char('/'))) {
-        const QByteArray target = readLink(QFile::encodeName(path));
-        const qsizetype slash = target.lastIndexOf('/');
-        if (slash > 0) {
-            const QString folder = fncReachablePath(target.left(slash));
-            if (!folder.isEmpty())
-                return folder;
-        }
+    const QByteArray target = ourLinkTarget(path);
+    if (const qsizetype cut = target.lastIndexOf('/'); cut > 0) {
+        const QString folder = fncReachablePath(target.left(cut));
+        if (!folder.isEmpty())
+            return folder;
     }
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? QString() : path.left(std::max<qsizetype>(slash, 1));
