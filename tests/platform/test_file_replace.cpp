@@ -13,6 +13,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <exiv2/exiv2.hpp>
+#include <dirent.h>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -210,6 +213,43 @@ TEST_F(FileReplaceTest, ANameThatIsNotUtf8IsWrittenThroughTheLinkThatReachesIt)
     ::unlink(second.constData());
 }
 
+// A user's link into a folder whose name is not UTF-8: the work file goes
+// beside the document, in that folder, and the rename replaces the document.
+TEST_F(FileReplaceTest, ALinkIntoAFolderNamedInLatin1ReplacesTheFileThere)
+{
+    const QByteArray folder = QFile::encodeName(dir.path()) + "/d\xe9j\xe0";
+    ASSERT_EQ(::mkdir(folder.constData(), 0755), 0);
+    const QByteArray doc = folder + "/doc.tif";
+    const QString link = path("into.tif");
+    ASSERT_EQ(::symlink("d\xe9j\xe0/doc.tif", QFile::encodeName(link).constData()), 0);
+    auto entries = [&] {
+        QList<QByteArray> names;
+        if (DIR* d = ::opendir(folder.constData())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                    names << QByteArray(e->d_name);
+            ::closedir(d);
+        }
+        return names;
+    };
+    core.setBitmapHandle(markedImage(19, 6));
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"save as", [&] { core.SaveImageFile(link); }},
+        {"insert", [&] { core.InsertIntoTiffFile(link, QString(), 1); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        oldTiff(path("old.tif"));
+        ASSERT_EQ(::rename(QFile::encodeName(path("old.tif")).constData(), doc.constData()), 0);
+        command();
+        EXPECT_EQ(tiffWidth(doc), 19u);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(entries(), QList<QByteArray>{"doc.tif"});
+    }
+    ::unlink(doc.constData());
+    ::rmdir(folder.constData());
+}
+
 // Metadata written back to a JPEG whose name is not UTF-8 lands in that file.
 TEST_F(FileReplaceTest, MetadataOfAFileNamedInLatin1IsWrittenIntoIt)
 {
@@ -364,9 +404,18 @@ TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrit
     writeBytes(pending, "pages");
     writeBytes(photoFile, "the new ph");
     writeBytes(docs + QStringLiteral("/doc.tif"), "the document");
+    // A photo whose name is not UTF-8 ("ph\xf6to" in Latin-1): the journal holds its bytes.
+    const QByteArray latinPhoto = QFile::encodeName(docs) + "/ph\xf6to.jpg";
+    const QString latinBackup = work + QStringLiteral("/ph-to.jpg.999999-uvwUVW.part");
+    writeBytes(latinBackup, "the old Latin-1 photo");
+    writeBytes(docs + QStringLiteral("/tmp"), "the new La");
+    ASSERT_EQ(::rename(QFile::encodeName(docs + QStringLiteral("/tmp")).constData(), latinPhoto.constData()), 0);
     auto field = [](const QString& p) { return QFile::encodeName(p).toPercentEncoding(); };
     writeBytes(work + QStringLiteral("/.session.999999.lock"),
-               "W " + field(beside) + "\nW " + field(backup) + "\nR " + field(backup) + ' ' + field(photoFile) + '\n');
+               "W " + field(beside) + "\nW " + field(backup) + "\nR " + field(backup) + ' ' + field(photoFile) +
+                   "\nW " + field(latinBackup) + "\nR " + field(latinBackup) + ' ' + latinPhoto.toPercentEncoding() +
+                   '\n');
+    const QString latinShown = QStringLiteral("ph") + QChar(QChar::ReplacementCharacter) + QStringLiteral("to.jpg");
 
     filereplace::startWorkSession(work);
     // Our own work files stay while the session runs; the end removes them.
@@ -374,12 +423,20 @@ TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrit
     EXPECT_TRUE(filereplace::isWorkFileName(QFileInfo(mine).fileName()));
     EXPECT_EQ(readBytes(photoFile), QByteArray("the old photo"));
     EXPECT_EQ(readBytes(docs + QStringLiteral("/doc.tif")), QByteArray("the document"));
-    EXPECT_EQ(strays(docs, {QStringLiteral("doc.tif"), QStringLiteral("photo.jpg")}),
+    {
+        QFile latin;
+        const int fd = ::open(latinPhoto.constData(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(latin.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+        EXPECT_EQ(latin.readAll(), QByteArray("the old Latin-1 photo"));
+    }
+    EXPECT_EQ(strays(docs, {QStringLiteral("doc.tif"), QStringLiteral("photo.jpg"), latinShown}),
               QStringList{QFileInfo(mine).fileName()});
     EXPECT_EQ(strays(work, {QStringLiteral(".session.%1.lock").arg(::getpid())}), QStringList());
     filereplace::endWorkSession();
-    EXPECT_TRUE(strays(docs, {QStringLiteral("doc.tif"), QStringLiteral("photo.jpg")}).isEmpty());
+    EXPECT_TRUE(strays(docs, {QStringLiteral("doc.tif"), QStringLiteral("photo.jpg"), latinShown}).isEmpty());
     EXPECT_TRUE(strays(work, {}).isEmpty());
+    ::unlink(latinPhoto.constData()); // QTemporaryDir cannot remove it by name
 }
 
 } // namespace
