@@ -146,6 +146,22 @@ QString fncReachableFromShown(const QString& path)
     return reachable.isEmpty() ? path : reachable;
 }
 
+namespace {
+
+// The link's file is gone from a folder that is there. A link into a folder
+// that is missing (a disk not plugged in) stays: a saved basket list may name it.
+bool fileGone(const QByteArray& link)
+{
+    struct stat st {};
+    if (::stat(link.constData(), &st) == 0)
+        return false;
+    const QByteArray target = readLink(link);
+    const qsizetype slash = target.lastIndexOf('/');
+    return slash <= 0 || ::stat(target.left(slash).constData(), &st) == 0;
+}
+
+} // namespace
+
 void fncForgetDeadNames()
 {
     QDir names(fncNamesFolder());
@@ -155,10 +171,8 @@ void fncForgetDeadNames()
         QDir dir(names.filePath(sub));
         for (const QString& entry :
              dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            struct stat st {};
             const QByteArray link = QFile::encodeName(dir.filePath(entry));
-            // A link whose file is gone, or a passing name a killed start left.
-            if (::stat(link.constData(), &st) != 0 || passingName().match(entry).hasMatch())
+            if (passingName().match(entry).hasMatch() || fileGone(link))
                 ::unlink(link.constData());
         }
         names.rmdir(sub); // only when empty

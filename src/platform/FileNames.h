@@ -23,7 +23,8 @@ QString fncFileFolder(const QString& path);
 // reachable path of the one file in its folder whose name decodes to it. path
 // itself when it names a file, or when no file or several files match.
 QString fncReachableFromShown(const QString& path);
-// Deletes the links of ours whose files are gone.
+// Deletes the links of ours whose files are gone from their folders; links
+// into a folder that is missing (a disk not plugged in) stay.
 void fncForgetDeadNames();
 // The folder holding the links.
 QString fncNamesFolder();

@@ -255,11 +255,17 @@ TEST_F(NotUtf8NamesTest, LinksWhoseFilesAreGoneAreForgottenAndTheRestKept)
     const QByteArray gone = rawJpeg("gon\xe9.jpg", 5, 5);
     const QStringList paths = fncFolderFilePaths(dir.path());
     ASSERT_EQ(paths.size(), 2);
+    // A file on a disk that is not plugged in: its whole folder is missing.
+    QTemporaryDir unplugged;
+    const QByteArray away = QFile::encodeName(unplugged.path()) + "/sub/aw\xe0y.jpg";
+    const QString awayLink = fncReachablePath(away);
+    ASSERT_TRUE(QFileInfo(awayLink).isSymLink());
     ::unlink(gone.constData());
     fncForgetDeadNames();
     EXPECT_TRUE(QFileInfo(paths.at(0)).isSymLink());
     EXPECT_FALSE(QFileInfo(paths.at(1)).isSymLink());
     EXPECT_FALSE(QFileInfo(QFileInfo(paths.at(1)).absolutePath()).exists()) << "its folder stays";
+    EXPECT_TRUE(QFileInfo(awayLink).isSymLink()) << "a saved list may name it";
 }
 
 // When no link can be made the row keeps the shown name, and every reader says why it cannot open.
