@@ -13,7 +13,6 @@ namespace {
 
 constexpr long kErrBadCall = 5;
 constexpr long kErrPastEnd = 62;
-constexpr long kErrFileAccess = 75;
 
 [[noreturn]] void damaged(long number, int line, const QString& why)
 {
