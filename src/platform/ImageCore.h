@@ -514,6 +514,8 @@ protected:
     QString documentTitle_;
     bool outputSettingsPut_ = false; // ColourFormat or TiffCompressionMode put since the load
     std::shared_ptr<PendingDocuments> pending_;
+    // The pending documents, made on first use.
+    PendingDocuments& pendingDocuments();
 
     QSize box_;
     bool autoZoom_ = false;

@@ -670,12 +670,17 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
 
 } // namespace
 
+PendingDocuments& ImageCore::pendingDocuments()
+{
+    if (!pending_)
+        pending_ = std::make_shared<PendingDocuments>();
+    return *pending_;
+}
+
 void ImageCore::AppendTiffPage(int /*index*/)
 {
     requireImage(image_);
-    if (!pending_)
-        pending_ = std::make_shared<PendingDocuments>();
-    PendingDocuments& p = *pending_;
+    PendingDocuments& p = pendingDocuments();
     try {
         const bool straight = rgbRowsStraight(image_, colourFormat_, tiffCompression_ == 2);
         const OutPage page = straight ? rgbShapeOf(image_) : reduce(image_, colourFormat_, tiffCompression_ == 2);
@@ -749,9 +754,7 @@ void pendingPdfWork(PendingDocuments& p, F&& f)
 void ImageCore::AppendPdfPage(int /*index*/)
 {
     requireImage(image_);
-    if (!pending_)
-        pending_ = std::make_shared<PendingDocuments>();
-    PendingDocuments& p = *pending_;
+    PendingDocuments& p = pendingDocuments();
     pendingPdfWork(p, [&] { addPendingPdfPage(p, pdfImageFor(*this, colourFormat_), dpiX_, dpiY_, workFolder_); });
 }
 
@@ -761,9 +764,7 @@ bool ImageCore::AppendPdfPageUnchanged(const QString& path)
     int dpiX = 0, dpiY = 0;
     if (!unchangedJpegPage(path, img, dpiX, dpiY))
         return false;
-    if (!pending_)
-        pending_ = std::make_shared<PendingDocuments>();
-    PendingDocuments& p = *pending_;
+    PendingDocuments& p = pendingDocuments();
     pendingPdfWork(p, [&] { addPendingPdfPage(p, img, dpiX, dpiY, workFolder_); });
     return true;
 }
@@ -991,9 +992,7 @@ PendingDocuments::~PendingDocuments()
 
 void ImageCore::BeginInsertion(const QString& source, const QString& target, int pos, bool pdf)
 {
-    if (!pending_)
-        pending_ = std::make_shared<PendingDocuments>();
-    std::unique_ptr<DocumentInsertion>& insertion = pending_->insertion;
+    std::unique_ptr<DocumentInsertion>& insertion = pendingDocuments().insertion;
     insertion.reset();
     insertionWork(insertion, [&] {
         insertion = std::make_unique<DocumentInsertion>(source, target, pos, pdf, workFolder_, documentTitle_);
