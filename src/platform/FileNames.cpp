@@ -18,16 +18,6 @@ namespace {
 
 bool roundTrips(const QByteArray& native) { return QFile::encodeName(QFile::decodeName(native)) == native; }
 
-QByteArray readLink(const QByteArray& path)
-{
-    QByteArray target(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(path.constData(), target.data(), size_t(target.size()));
-    if (n <= 0)
-        return {};
-    target.truncate(n);
-    return target;
-}
-
 // The decoded name, cut to what one folder entry holds with room for the
 // passing suffix: every bad byte grows to three. The extension stays, it
 // tells the readers the format.
@@ -60,6 +50,16 @@ QByteArray absoluteNative(const QByteArray& native)
 
 } // namespace
 
+QByteArray fncLinkTarget(const QByteArray& native)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(native.constData(), target.data(), size_t(target.size()));
+    if (n <= 0)
+        return {};
+    target.truncate(n);
+    return target;
+}
+
 QString fncNamesFolder() { return AppPath() + QStringLiteral("/names"); }
 
 QString fncReachablePath(const QByteArray& native)
@@ -74,7 +74,7 @@ QString fncReachablePath(const QByteArray& native)
         QString::fromLatin1(QCryptographicHash::hash(target, QCryptographicHash::Sha1).toHex().left(20));
     const QString link = folder + QLatin1Char('/') + linkName(target.mid(target.lastIndexOf('/') + 1));
     const QByteArray linkNative = QFile::encodeName(link);
-    if (readLink(linkNative) == target)
+    if (fncLinkTarget(linkNative) == target)
         return link;
     if (!QDir().mkpath(folder))
         return {};
@@ -99,7 +99,7 @@ QByteArray ourLinkTarget(const QString& path)
 {
     if (!path.startsWith(fncNamesFolder() + QLatin1Char('/')))
         return {};
-    return readLink(QFile::encodeName(path));
+    return fncLinkTarget(QFile::encodeName(path));
 }
 
 } // namespace
@@ -155,7 +155,7 @@ bool fileGone(const QByteArray& link)
     struct stat st {};
     if (::stat(link.constData(), &st) == 0)
         return false;
-    const QByteArray target = readLink(link);
+    const QByteArray target = fncLinkTarget(link);
     const qsizetype slash = target.lastIndexOf('/');
     return slash <= 0 || ::stat(target.left(slash).constData(), &st) == 0;
 }

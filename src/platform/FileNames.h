@@ -26,6 +26,8 @@ QString fncReachableFromShown(const QString& path);
 // Deletes the links of ours whose files are gone from their folders; links
 // into a folder that is missing (a disk not plugged in) stay.
 void fncForgetDeadNames();
+// What the symbolic link at native points at, in bytes; empty when it is no link.
+QByteArray fncLinkTarget(const QByteArray& native);
 // The folder holding the links.
 QString fncNamesFolder();
 

@@ -293,21 +293,12 @@ QByteArray finalNative(const QString& path)
         struct stat st {};
         if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return current;
-        QByteArray link(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(current.constData(), link.data(), size_t(link.size()));
-        if (n <= 0)
+        const QByteArray link = fncLinkTarget(current);
+        if (link.isEmpty())
             return current;
-        link.truncate(n);
         current = cleanNative(link.startsWith('/') ? link : folderOfNative(current) + '/' + link);
     }
     fail(path, QStringLiteral("Its symbolic links form a loop."), __LINE__);
-}
-
-QString finalTarget(const QString& path)
-{
-    const QByteArray final = finalNative(path);
-    const QString reachable = fncReachablePath(final);
-    return reachable.isEmpty() ? QFile::decodeName(final) : reachable;
 }
 
 // ---------------------------------------------------------------- work files
@@ -449,7 +440,6 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
     if (target.isEmpty())
         RAISE_ERROR(5, QStringLiteral("No file name"));
     targetNative_ = finalNative(target);
-    target_ = finalTarget(target);
     const QString folder = fncReachablePath(folderOfNative(targetNative_));
     if (folder.isEmpty())
         fail(shown_, QStringLiteral("The name of its folder is not valid UTF-8."), __LINE__);

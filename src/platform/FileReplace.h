@@ -4,6 +4,7 @@
 // the top of FileReplace.cpp.
 #include "platform/RuntimeError.h"
 
+#include <QFile>
 #include <QString>
 #include <exception>
 #include <sys/types.h>
@@ -35,11 +36,9 @@ QString causeText(int err);
 // no room left (a writer stopped by it leaves less than one buffer free).
 void raiseIfDiskFull(const QString& path, const QString& what);
 
-// The file a path finally names: symbolic links followed to the end (a
-// dangling link names the file it would create). Loops and over-long chains raise.
-// A final name that is not UTF-8 comes back as a link of ours to it (FileNames.h).
-QString finalTarget(const QString& path);
-// The same file in the bytes the system knows it by.
+// The file a path finally names, in the bytes the system knows it by (its
+// name may not be UTF-8): symbolic links followed to the end (a dangling link
+// names the file it would create). Loops and over-long chains raise.
 QByteArray finalNative(const QString& path);
 
 // Work files: "<prefix>.<pid>-XXXXXX.part", a name no user file takes. While a
@@ -74,8 +73,8 @@ public:
     BesideFile& operator=(const BesideFile&) = delete;
 
     QString path() const { return part_; }
-    // The final file that commit() replaces (links followed).
-    QString target() const { return target_; }
+    // The final file that commit() replaces (links followed), for messages.
+    QString target() const { return QFile::decodeName(targetNative_); }
     void write(const QByteArray& bytes); // replaces the work file's contents
     void copyFrom(const QString& file);  // the work file becomes a copy of file
     // file (a work file of ours) becomes the work file: moved when it is on
@@ -105,8 +104,7 @@ private:
     void commitByRename(int fd);
     void commitInPlace(int fd);
 
-    QString shown_; // the name the caller gave, for messages
-    QString target_;
+    QString shown_;           // the name the caller gave, for messages
     QByteArray targetNative_; // what rename() replaces: a name that may not be UTF-8
     QString part_;
     bool exists_ = false;
