@@ -301,7 +301,8 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     ASSERT_EQ(form->basketRowCount(), 1);
     QTreeWidgetItem* page = form->lvPages->topLevelItem(0);
     EXPECT_EQ(page->text(kBasketPath), latin + "/" + shown); // as the user knows it
-    EXPECT_EQ(fncShownPath(fncBasketSourcePath(page)), latin + "/" + shown);
+    // The program opens the file through a link of ours, which points at the file's own bytes.
+    EXPECT_EQ(fncLinkTarget(QFile::encodeName(fncBasketSourcePath(page))), raw);
 
     const QString pdf = latin + "/out.pdf";
     fakeUi().onDialog = [pdf](QDialog* d) {

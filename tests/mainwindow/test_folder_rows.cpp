@@ -216,7 +216,9 @@ TEST_F(NotUtf8NamesTest, AreListedAndOpenInBothViewsThroughALinkOfOurs)
         EXPECT_TRUE(row.listed);
         EXPECT_TRUE(row.errorText.isEmpty()) << row.errorText.toStdString();
         EXPECT_EQ(row.displayName, shown);
-        EXPECT_EQ(row.sizeBytes, QFileInfo(listed).size());
+        struct stat st {};
+        ASSERT_EQ(::stat(raw.constData(), &st), 0);
+        EXPECT_EQ(row.sizeBytes, qint64(st.st_size));
         EXPECT_EQ(row.thumbnail.isNull(), mode != 0);
         if (mode != 0)
             EXPECT_EQ(row.resolution, QStringLiteral("12 X 7 X 24"));
