@@ -58,11 +58,7 @@ std::vector<ListedName> namesNotUtf8(const QString& folderPath, const QStringLis
 
 std::vector<ListedName> folderFiles(const QString& folderPath, const QString& pattern)
 {
-    const QFileInfo folder(folderPath);
-    if (folderPath.isEmpty() || !folder.isDir())
-        RAISE_ERROR(76, QStringLiteral("Path not found: %1").arg(folderPath));
-    if (!folder.isReadable() || !folder.isExecutable())
-        RAISE_ERROR(75, QStringLiteral("Path/File access error: %1").arg(folderPath));
+    fncRequireListableFolder(folderPath);
     QDir dir(folderPath);
     // No CaseSensitive flag: the masks match whatever the case of the name.
     dir.setNameFilters(pattern.split(QLatin1Char(';'), Qt::SkipEmptyParts));
@@ -84,6 +80,15 @@ std::vector<ListedName> folderFiles(const QString& folderPath, const QString& pa
 }
 
 } // namespace
+
+void fncRequireListableFolder(const QString& folderPath)
+{
+    const QFileInfo folder(folderPath);
+    if (folderPath.isEmpty() || !folder.isDir())
+        RAISE_ERROR(76, QStringLiteral("Path not found: %1").arg(folderPath));
+    if (!folder.isReadable() || !folder.isExecutable())
+        RAISE_ERROR(75, QStringLiteral("Path/File access error: %1").arg(folderPath));
+}
 
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)
 {

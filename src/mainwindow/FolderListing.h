@@ -24,6 +24,8 @@ extern const QString FolderFilePattern;
 // as the folder list shows them. Hidden files are left out. Raises 76
 // ("Path not found") when the folder cannot be read.
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern = FolderFilePattern);
+// Raises as fncFolderFileNames does when the folder cannot be listed, without listing it.
+void fncRequireListableFolder(const QString& folderPath);
 // The paths of those files, in that order. A file whose name is not valid
 // UTF-8 is given as a link of ours named with the text shown (see FileNames.h).
 QStringList fncFolderFilePaths(const QString& folderPath, const QString& pattern = FolderFilePattern);

@@ -89,7 +89,7 @@ void frmMain::ftvBrowse_FolderSelected(const QString& path)
     try {
         bCancelListing = true;
         // The hidden file list points at the folder: a folder that cannot be read stops here.
-        fncFolderFileNames(path, FolderFilePattern);
+        fncRequireListableFolder(path);
         CurrentFolder = path;
         subShowFilesInFolder(path);
     } catch (...) {
