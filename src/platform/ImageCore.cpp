@@ -46,7 +46,7 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
                 if (file.open(QIODevice::ReadOnly) && file.peek(4) == "8BPS")
                     fileBytes = file.readAll();
             }
-            iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif));
+            iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif, image->byteOrder()));
         }
     } catch (...) {
         return {};

@@ -445,6 +445,31 @@ tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
     return changes;
 }
 
+// The IPTC block of tag 33723, padded to whole 32-bit words. libtiff 4 takes
+// the tag as bytes (UNDEFINED), older ones as words (LONG): the count and the
+// word order follow the field this libtiff describes, so the block lands whole
+// and byte for byte.
+void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
+{
+    if (iptc.empty()) {
+        TIFFUnsetField(tif, TIFFTAG_RICHTIFFIPTC);
+        return;
+    }
+    const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+    const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
+    if (width != 1 && width != 4)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
+    const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
+    QByteArray padded(reinterpret_cast<const char*>(encoded.pData_), qsizetype(encoded.size_));
+    while (padded.size() % 4)
+        padded.append('\0');
+    // Words are handed over in the machine's order and written in the file's.
+    if (width == 4 && TIFFIsByteSwapped(tif))
+        TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(padded.data()), tmsize_t(padded.size() / 4));
+    if (!TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / width), padded.data()))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
+}
+
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 {
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
@@ -480,15 +505,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
             else
                 TIFFSetField(tif.get(), t.tag, text.c_str());
         }
-        if (meta.iptc.empty()) {
-            TIFFUnsetField(tif.get(), TIFFTAG_RICHTIFFIPTC);
-        } else {
-            Exiv2::DataBuf iptc = Exiv2::IptcParser::encode(meta.iptc);
-            QByteArray padded(reinterpret_cast<const char*>(iptc.pData_), qsizetype(iptc.size_));
-            while (padded.size() % 4)
-                padded.append('\0');
-            TIFFSetField(tif.get(), TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / 4), padded.data());
-        }
+        setTiffIptc(tif.get(), meta.iptc);
         if (changes.exif) {
             if (added.exif)
                 TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t(added.exif));

@@ -74,13 +74,15 @@ std::string written(const Exiv2::Value& v)
 
 } // namespace
 
-QByteArray rawStream(const QByteArray& fileBytes, const Exiv2::ExifData& exif)
+QByteArray rawStream(const QByteArray& fileBytes, const Exiv2::ExifData& exif, Exiv2::ByteOrder exifOrder)
 {
     const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.IPTCNAA"));
     if (tag != exif.end()) {
         const Exiv2::Value& v = tag->value();
         std::vector<Exiv2::byte> buf(size_t(v.size()));
-        v.copy(buf.data(), Exiv2::littleEndian);
+        // Most writers type the tag LONG: its words go back in the order they
+        // were read in to give the block's bytes.
+        v.copy(buf.data(), exifOrder == Exiv2::invalidByteOrder ? Exiv2::littleEndian : exifOrder);
         QByteArray raw(reinterpret_cast<const char*>(buf.data()), qsizetype(buf.size()));
         // Padding to whole 32-bit words follows the last dataset.
         while (raw.endsWith('\0'))

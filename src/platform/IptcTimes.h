@@ -8,9 +8,10 @@
 
 namespace iptctimes {
 
-// The raw IPTC dataset stream of a file: from the TIFF tag in exif, or the
-// Photoshop resource of a JPEG or PSD file's bytes; empty when there is none.
-QByteArray rawStream(const QByteArray& fileBytes, const Exiv2::ExifData& exif);
+// The raw IPTC dataset stream of a file: from the TIFF tag in exif (read in
+// exifOrder), or the Photoshop resource of a JPEG or PSD file's bytes; empty
+// when there is none.
+QByteArray rawStream(const QByteArray& fileBytes, const Exiv2::ExifData& exif, Exiv2::ByteOrder exifOrder);
 // Every time dataset of data whose raw form in stream differs from what Exiv2
 // would write back takes its raw text, so that a rewrite keeps it.
 void keepAsRead(Exiv2::IptcData& data, const QByteArray& stream);

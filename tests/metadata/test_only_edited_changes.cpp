@@ -132,6 +132,17 @@ bool setIptc(const QString& path, ImageCore* box, const char* field, const QStri
     return fncUpdateAttribute(path, 1, QLatin1String(field), value, box);
 }
 
+// Sets the headline; true only when exiftool then reads that headline.
+bool setHeadline(const QString& path, ImageCore* box, const QString& text)
+{
+    if (!setIptc(path, box, "Headline", text))
+        return false;
+    const QString read =
+        QString::fromUtf8(exiftool({QStringLiteral("-s3"), QStringLiteral("-IPTC:Headline"), path})).trimmed();
+    EXPECT_EQ(read, text);
+    return read == text;
+}
+
 // Deletes a row of the EXIF list as the pane does; the list then shows
 // what the box holds.
 bool deleteRow(const QString& path, ImageCore* box, const char* name)
@@ -188,6 +199,10 @@ QStringList utf8Iptc()
             QStringLiteral("-IPTC:Caption-Abstract=\u03a9mega ") + kCafe, QStringLiteral("-IPTC:Headline=Old")};
 }
 
+// IPTC of a scanned document: a headline, two keywords and a by-line.
+const QStringList kIptc = {QStringLiteral("-IPTC:Headline=Harbour at dawn"), QStringLiteral("-IPTC:Keywords=sea"),
+                           QStringLiteral("-IPTC:Keywords=sun"), QStringLiteral("-IPTC:By-line=Ann Example")};
+
 // A three-page greyscale TIFF with exiftool's arguments applied to page 1.
 QString threePages(const QString& name, const QStringList& exiftoolArgs)
 {
@@ -235,6 +250,45 @@ QByteArray laterPages(const QString& path)
             TIFFReadRawStrip(tif, s, strip.data(), strip.size());
             out += strip;
         }
+    }
+    TIFFClose(tif);
+    return out;
+}
+
+// Tag 33723 of page 1 as libtiff reads it, in bytes whatever unit this
+// libtiff counts the tag in; `whole` is false when the block does not end
+// with a whole dataset (and at most the padding to 32-bit words).
+struct TiffIptc {
+    bool present = false;
+    bool whole = false;
+    std::map<QString, QStringList> texts; // record-2 datasets by exiftool's name
+};
+
+TiffIptc tiffIptc(const QString& path)
+{
+    TiffIptc out;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return out;
+    uint32_t count = 0;
+    const char* data = nullptr;
+    const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
+    if (field && TIFFGetField(tif, TIFFTAG_RICHTIFFIPTC, &count, &data) && data) {
+        out.present = true;
+        const QByteArray block(data, qsizetype(count) * TIFFDataWidth(TIFFFieldDataType(field)));
+        const std::map<int, QString> names = {{105, QStringLiteral("Headline")},
+                                              {25, QStringLiteral("Keywords")},
+                                              {80, QStringLiteral("By-line")}};
+        qsizetype pos = 0;
+        while (pos + 5 <= block.size() && block[pos] == 0x1C) {
+            const qsizetype len = (uchar(block[pos + 3]) << 8) | uchar(block[pos + 4]);
+            if (pos + 5 + len > block.size())
+                break;
+            if (block[pos + 1] == 2 && names.count(uchar(block[pos + 2])))
+                out.texts[names.at(uchar(block[pos + 2]))] << QString::fromUtf8(block.mid(pos + 5, len));
+            pos += 5 + len;
+        }
+        out.whole = block.size() - pos < 4 && block.mid(pos).count('\0') == block.size() - pos;
     }
     TIFFClose(tif);
     return out;
@@ -322,25 +376,37 @@ std::vector<Case> cases()
          [](const QString& p, ImageCore* b) { return setIptc(p, b, "Headline", QStringLiteral("Cr\u00e8me")); },
          {QStringLiteral("IPTC:Headline")}},
         {"3-page TIFF, a daylight-saving-gap date into page 1's Exif directory",
-         [] { return threePages(QStringLiteral("three.tif"), kDirectories); },
+         [] { return threePages(QStringLiteral("three.tif"), kDirectories + kIptc); },
          [](const QString& p, ImageCore* b) { return setGapDate(p, b); },
          {QStringLiteral("ExifIFD:DateTimeOriginal"), QStringLiteral("IFD0:Software")}},
         {"3-page TIFF, delete GPSInfo",
-         [] { return threePages(QStringLiteral("threegps.tif"), kDirectories); },
+         [] { return threePages(QStringLiteral("threegps.tif"), kDirectories + kIptc); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "GPSInfo"); },
          {QStringLiteral("GPS:*"), QStringLiteral("IFD0:Software")}},
         {"3-page TIFF, delete InteroperabilityOffset",
-         [] { return threePages(QStringLiteral("threeiop.tif"), kDirectories); },
+         [] { return threePages(QStringLiteral("threeiop.tif"), kDirectories + kIptc); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "InteroperabilityOffset"); },
          {QStringLiteral("InteropIFD:*"), QStringLiteral("IFD0:Software")}},
         {"3-page TIFF with a maker note, an Exif directory edit",
-         [] { return threePages(QStringLiteral("threecanon.tif"), makerNoteCopied()); },
+         [] { return threePages(QStringLiteral("threecanon.tif"), makerNoteCopied() + kIptc); },
          [](const QString& p, ImageCore* b) { return setExif(p, b, "ExposureTime", "1/60"); },
          {QStringLiteral("ExifIFD:ExposureTime"), QStringLiteral("IFD0:Software")}},
         {"3-page TIFF, delete MakerNote",
-         [] { return threePages(QStringLiteral("threecanon2.tif"), makerNoteCopied()); },
+         [] { return threePages(QStringLiteral("threecanon2.tif"), makerNoteCopied() + kIptc); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "MakerNote"); },
          {QStringLiteral("Canon:*"), QStringLiteral("IFD0:Software")}},
+        {"3-page TIFF with IPTC, an IFD0 edit",
+         [] { return threePages(QStringLiteral("threeartist.tif"), kDirectories + kIptc); },
+         [](const QString& p, ImageCore* b) { return setExif(p, b, "Artist", "Bob"); },
+         {QStringLiteral("IFD0:Artist"), QStringLiteral("IFD0:Software")}},
+        {"3-page TIFF with IPTC, an IPTC edit",
+         [] { return threePages(QStringLiteral("threeiptc.tif"), kDirectories + kIptc); },
+         [](const QString& p, ImageCore* b) { return setHeadline(p, b, QStringLiteral("Harbour at noon")); },
+         {QStringLiteral("IPTC:Headline")}},
+        {"3-page TIFF without IPTC, a Headline added",
+         [] { return threePages(QStringLiteral("threenew.tif"), kDirectories); },
+         [](const QString& p, ImageCore* b) { return setHeadline(p, b, QStringLiteral("Harbour at noon")); },
+         {QStringLiteral("IPTC:Headline")}},
         {"delete FlashPixVersion",
          [] { return photo(QStringLiteral("fpx.jpg"), kDirectories); },
          [](const QString& p, ImageCore* b) { return deleteRow(p, b, "FlashPixVersion"); },
@@ -392,9 +458,67 @@ TEST_P(OnlyEditedChanges, ExiftoolListingDiffersInTheEditedEntriesOnly)
     EXPECT_TRUE(exiftool({QStringLiteral("-b"), QStringLiteral("-XMP"), path}) == xmpBefore) << "XMP packet changed";
     EXPECT_TRUE(readers::jpegScanData(path) == scanBefore) << "JPEG scan data changed";
     EXPECT_TRUE(laterPages(path) == pagesBefore) << "a later page changed";
+    // libtiff reads the whole IPTC block exiftool listed.
+    if (readers::tiffPageCount(path) > 0) {
+        const TiffIptc iptc = tiffIptc(path);
+        std::map<QString, QStringList> listed;
+        for (const QString& name : {QStringLiteral("Headline"), QStringLiteral("Keywords"), QStringLiteral("By-line")})
+            if (after.count(QStringLiteral("IPTC:") + name))
+                listed[name] = after.at(QStringLiteral("IPTC:") + name).join(QStringLiteral(", ")).split(
+                    QStringLiteral(", "));
+        EXPECT_EQ(iptc.present, !listed.empty());
+        EXPECT_TRUE(!iptc.present || iptc.whole) << "tag 33723 cuts the IPTC block short";
+        EXPECT_EQ(iptc.texts, listed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, OnlyEditedChanges, ::testing::Range(0, int(cases().size())));
+
+// Exiv2 writes a TIFF's IPTC as 32-bit words in the file's byte order: in a
+// big-endian file a time without a zone still reads as such at the next edit
+// and is written back without one.
+TEST(TiffIptc, AZonelessTimeInABigEndianTiffSurvivesTheNextEdit)
+{
+    if (!haveExiftool())
+        GTEST_SKIP() << "exiftool is not installed";
+    subInitMetadataTables();
+    const QString path = folderFile(QStringLiteral("mm.tif"));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "wb");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+    std::vector<unsigned char> row(16, 90);
+    for (uint32_t y = 0; y < 8; ++y)
+        TIFFWriteScanline(tif, row.data(), y, 0);
+    TIFFWriteDirectory(tif);
+    TIFFClose(tif);
+    const QString ffo = folderFile(QStringLiteral("time.ffo"));
+    {
+        QFile f(ffo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("\x1c\x02\x00\x00\x02\x00\x04", 7) + QByteArray("\x1c\x02\x3c\x00\x06", 5) + "103211" +
+                QByteArray("\x1c\x02\x69\x00\x03", 5) + "Old");
+    }
+    {
+        ImageCore box;
+        box.OpenImageFile(path);
+        box.LoadIptcFile(ffo);
+        box.WriteMetadataToFile(path);
+    }
+    const auto read = [&](const char* tag) {
+        return QString::fromUtf8(exiftool({QStringLiteral("-s3"), QLatin1String(tag), path})).trimmed();
+    };
+    ASSERT_EQ(readers::fileBytes(path).left(2), QByteArray("MM"));
+    ASSERT_EQ(read("-IPTC:TimeCreated"), QStringLiteral("10:32:11"));
+    ImageCore box;
+    box.OpenImageFile(path);
+    ASSERT_TRUE(setHeadline(path, &box, QStringLiteral("New")));
+    EXPECT_EQ(read("-IPTC:TimeCreated"), QStringLiteral("10:32:11")) << "no zone made up";
+}
 
 // The list, the editor's box and the file-name tokens read a Windows-1252
 // text alike; once the record turns UTF-8 the text is the same for exiftool.
