@@ -247,7 +247,11 @@ void frmMain::subDeleteAttribute()
             if (lvExif->topLevelItemCount() < 2 || !row)
                 return;
             strAttributeName = row->data(0, TagRole).toString();
-            if (!fncDeleteAttribute(strAttributeName, ibMain, lvExif))
+            if (fncDeleteAttribute(strAttributeName, ibMain, lvExif))
+                return;
+            if (!strDeleteRefused.isEmpty())
+                MsgBox(strDeleteRefused, vbOKOnly | vbExclamation, AppTitle);
+            else
                 MsgBox(QStringLiteral("Error deleting attribute"), vbOKOnly | vbCritical, AppTitle);
             return;
         }

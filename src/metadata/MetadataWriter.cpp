@@ -57,6 +57,7 @@ void atomically(ImageCore* box, F&& change)
 } // namespace
 
 bool bLastValueRefused = false;
+QString strDeleteRefused;
 
 QDateTime fncMetadataTextToDate(const QString& text)
 {
@@ -148,10 +149,19 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
         QStringLiteral("modMetadata.fncDeleteAttribute"),
         [&]() -> bool {
             TrappingString = QStringLiteral("Deleting exif attribute from the selected file");
+            strDeleteRefused.clear();
             const QString path = list->property("Tag").toString();
             if (!box->ImageLoaded())
                 box->OpenImageFile(path);
             const ImageMetadata before = box->metadata();
+            // The file would keep the tag and the row would come back.
+            if (fncIsTiffExtension(QFileInfo(path).suffix().toLower()) && fncIsTiffPageAttribute(before, name)) {
+                strDeleteRefused = QStringLiteral("%1 cannot be deleted: it describes how the TIFF page's image is "
+                                                  "stored, and the page cannot be read without it.\r\nNothing was "
+                                                  "changed.")
+                                       .arg(name.trimmed());
+                return false;
+            }
             if (!box->RemoveExifTag(name))
                 return false;
             try {

@@ -19,8 +19,12 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
 extern bool bLastValueRefused;
 
 // Removes the EXIF attribute from the box and the file whose path is the
-// list's tag, then the list's selected row.
+// list's tag, then the list's selected row. A TIFF's page structure tags are
+// refused: False with strDeleteRefused set, nothing changed.
 bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list);
+// Why the last fncDeleteAttribute refused its attribute (the caller tells the
+// user); empty when it did not refuse.
+extern QString strDeleteRefused;
 // "Keywords" or "Supplemental Categories": every item removed, file rewritten.
 bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, ImageCore* box);
 

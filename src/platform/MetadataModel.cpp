@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -195,6 +196,39 @@ bool pointedToBy(const std::string& pointer, const Exiv2::Exifdatum& d)
 }
 
 } // namespace
+
+namespace {
+
+// IFD0 tags that say how a TIFF page's image data is laid out and how its
+// samples read: both TIFF writers (Exiv2 for one page, libtiff for more) keep
+// them from the file whatever the box holds.
+bool isTiffPageTag(uint16_t tag)
+{
+    static const std::set<uint16_t> tags = {
+        // kind, size, samples and compression
+        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0115, 0x0118,
+        0x0119, 0x011C, 0x013D, 0x0152, 0x0153, 0x0154, 0x0155, 0x0156, 0x015A,
+        // where the data lies: strips, tiles, sub-images, JPEG streams and tables
+        0x0111, 0x0116, 0x0117, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x015B, 0x0200, 0x0201, 0x0202, 0x0203,
+        0x0205, 0x0206, 0x0207, 0x0208, 0x0209,
+        // fax options, resolution, page number
+        0x0124, 0x0125, 0x011A, 0x011B, 0x0128, 0x0129,
+        // colour: responses, map, inks, chromaticities, YCbCr, CFA, sensor
+        0x0122, 0x0123, 0x012D, 0x013E, 0x013F, 0x0140, 0x0141, 0x014C, 0x014D, 0x014E, 0x0150, 0x0151, 0x0157,
+        0x0158, 0x0159, 0x0211, 0x0212, 0x0213, 0x0214, 0x828D, 0x828E, 0x8824, 0x8828, 0x9102, 0x9217};
+    return tags.count(tag) != 0;
+}
+
+} // namespace
+
+bool fncIsTiffPageAttribute(const ImageMetadata& metadata, const QString& name)
+{
+    const QString n = name.trimmed();
+    for (const Exiv2::Exifdatum& d : metadata.exif)
+        if (listed(d) && d.groupName() == "Image" && attributeName(d) == n && isTiffPageTag(d.tag()))
+            return true;
+    return false;
+}
 
 bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name)
 {

@@ -40,6 +40,11 @@ std::string fncExifAttributeKey(const QString& name);
 // MakerNote take the directories they stand for with them, which a rewrite
 // would otherwise put back. False when the image has no such attribute.
 bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name);
+// True when the listed attribute of that name is one of the IFD0 tags a TIFF
+// page cannot be read without (size, samples, compression, strips or tiles,
+// resolution, colour description): a TIFF file keeps them with its image data
+// whatever the box holds, so they cannot be deleted from one.
+bool fncIsTiffPageAttribute(const ImageMetadata& metadata, const QString& name);
 // True when the key's value is a text (ASCII, or the user comment).
 bool fncExifKeyTakesText(const std::string& key);
 

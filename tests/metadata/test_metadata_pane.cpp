@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <exiv2/exiv2.hpp>
+#include <tiffio.h>
 
 namespace {
 
@@ -245,6 +246,70 @@ TEST_F(MetadataPane, DeleteAndClearAllOnBothPages)
     EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
     EXPECT_EQ(exifOf(path, "Exif.Image.Make"), "<none>");
     EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), pixels);
+}
+
+// A TIFF keeps the tags its page is read by, whatever the box holds: their
+// rows are refused with the reason, stay listed and leave the file as it was;
+// an ordinary row still goes from the list and the file.
+TEST_F(MetadataPane, TiffStructureRowsAreRefusedAndOrdinaryRowsDeleted)
+{
+    make("one.tif");
+    {
+        // Three pages written by libtiff, page 1 with an artist.
+        TIFF* tif = TIFFOpen(QFile::encodeName(f + "/three.tif").constData(), "w");
+        ASSERT_NE(tif, nullptr);
+        for (int page = 0; page < 3; ++page) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+            if (page == 0)
+                TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
+            std::vector<unsigned char> row(16, static_cast<unsigned char>(40 + page * 60));
+            for (uint32_t y = 0; y < 8; ++y)
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+    }
+    for (const QString& name : {QStringLiteral("one.tif"), QStringLiteral("three.tif")}) {
+        SCOPED_TRACE(name.toStdString());
+        preview(name);
+        const QString path = f + "/" + name;
+        const QByteArray before = readers::fileBytes(path);
+        const int rows = form->lvExif->topLevelItemCount();
+        for (const char* tag : {"ImageWidth", "ImageLength", "BitsPerSample", "Compression", "PhotometricInterpretation",
+                                "StripOffsets", "SamplesPerPixel", "RowsPerStrip", "StripByteCounts"}) {
+            SCOPED_TRACE(tag);
+            fakeUi().clear();
+            selectExif(QLatin1String(tag));
+            form->cmdEXIFBar_Click(2);
+            ASSERT_EQ(fakeUi().messages.size(), 1u);
+            const RecordedMessage& m = fakeUi().messages[0];
+            EXPECT_TRUE(m.prompt.startsWith(QLatin1String(tag) + QLatin1String(" cannot be deleted"))) << m.prompt.toStdString();
+            EXPECT_TRUE(m.prompt.contains(QStringLiteral("the page cannot be read without it"))) << m.prompt.toStdString();
+            EXPECT_EQ(m.style, vbOKOnly | vbExclamation) << "a refusal, not a failure";
+            EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
+            EXPECT_NE(exifRow(QLatin1String(tag)), nullptr) << "the row stays";
+            EXPECT_EQ(form->lvExif->topLevelItemCount(), rows);
+            EXPECT_EQ(readers::fileBytes(path), before) << "the file is untouched";
+            EXPECT_FALSE(form->ibMain->ExifValueOf(QLatin1String(tag)).isEmpty()) << "the box keeps it";
+        }
+        fakeUi().clear();
+        selectExif(QStringLiteral("Artist"));
+        form->cmdEXIFBar_Click(2);
+        EXPECT_TRUE(fakeUi().messages.empty());
+        EXPECT_EQ(exifRow(QStringLiteral("Artist")), nullptr);
+        EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "<none>");
+        EXPECT_EQ(readers::tiffPageCount(path), name == QLatin1String("one.tif") ? 1 : 3);
+        // The next preview lists what the file holds: Artist gone, the structure there.
+        preview(name);
+        EXPECT_EQ(exifRow(QStringLiteral("Artist")), nullptr);
+        EXPECT_NE(exifRow(QStringLiteral("ImageWidth")), nullptr);
+    }
 }
 
 TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
