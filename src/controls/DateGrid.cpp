@@ -99,7 +99,33 @@ QString shortDateText(const QDate& date)
     return date.isValid() ? QLocale::system().toString(date, shortDatePattern()) : QString();
 }
 
+QChar separatorOf(const QString& format, QChar fallback)
+{
+    for (const QChar c : format)
+        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
+            return c;
+    return fallback;
+}
+
+QChar dateSeparator() { return separatorOf(QLocale::system().dateFormat(QLocale::ShortFormat), QLatin1Char('/')); }
+
 namespace {
+
+// Qt reads "dd" and "MM" as two digits only; a typed "8.6.2007" has one.
+QString oneDigitDayMonth(const QString& format)
+{
+    QString out;
+    for (qsizetype i = 0; i < format.size();) {
+        const QChar ch = format[i];
+        qsizetype n = 1;
+        while (i + n < format.size() && format[i + n] == ch)
+            ++n;
+        const bool numeric = (ch == QLatin1Char('d') || ch == QLatin1Char('M')) && n == 2;
+        out += numeric ? QString(ch) : format.mid(i, n);
+        i += n;
+    }
+    return out;
+}
 
 // A two-digit year read by Qt lands in 19xx; bring it near today.
 QDate nearToday(const QDate& d)
@@ -135,11 +161,15 @@ QDate parseTyped(const QString& text, const QString& pattern)
     const QLocale sys = QLocale::system();
     const QString shortFormat = sys.dateFormat(QLocale::ShortFormat);
     const QString longShort = shortDatePattern();
+    const QString sep = dateSeparator();
     const QString formats[] = {qtPattern(pattern),
                                shortFormat,
                                longShort,
+                               oneDigitDayMonth(longShort),
                                sys.dateFormat(QLocale::LongFormat),
                                QStringLiteral("d MMMM yyyy"),
+                               QStringLiteral("M") + sep + QStringLiteral("d") + sep + QStringLiteral("yyyy"),
+                               QStringLiteral("M/d/yyyy"),
                                QStringLiteral("yyyy-MM-dd")};
     for (const QString& f : formats) {
         const QDate d = readWith(sys, t, f);
@@ -147,6 +177,13 @@ QDate parseTyped(const QString& text, const QString& pattern)
             return d;
     }
     return {};
+}
+
+QString typedDateHint()
+{
+    // 2 March or 3 February: whichever the reader makes of it is what the hint says.
+    return parseTyped(QStringLiteral("2/3/2000"), QString()) == QDate(2000, 3, 2) ? QStringLiteral("dd/mm/yyyy")
+                                                                                 : QStringLiteral("mm/dd/yyyy");
 }
 
 } // namespace dategrid

@@ -14,6 +14,14 @@ namespace dategrid {
 // The zero date: day 0 of the date values the program stores.
 inline QDate zeroDate() { return QDate(1899, 12, 30); }
 
+// A day with a time of day as a zone-less wall-clock value. Never built in
+// local time: where a clock skips midnight (daylight saving starting at
+// 00:00) the local midnight does not exist and would make an invalid value.
+inline QDateTime wallClock(const QDate& day, const QTime& time = QTime(0, 0))
+{
+    return QDateTime(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
+}
+
 // One of the 42 cells of a month shown in six weeks.
 struct DayCell {
     QDate date;           // the day the cell stands for
@@ -49,9 +57,22 @@ QString shortDatePattern();
 // date in that pattern; "" for an invalid date.
 QString shortDateText(const QDate& date);
 
-// A typed date in the system locale's short or long form, the given picker
-// pattern, or ISO form; a two-digit year is taken within 80 years before and
-// 20 after today. Invalid when the text is no date.
+// The first character of a date or time pattern that is no letter, space or
+// quote; fallback when there is none (the C locale's "d MMM yyyy").
+QChar separatorOf(const QString& format, QChar fallback);
+// The separator of numeric dates: the system short date's, else "/".
+QChar dateSeparator();
+
+// A typed date in the system locale's short or long form (one-digit day and
+// month taken too), the given picker pattern, month first as the metadata
+// lists show dates ("m/d/yyyy" with "/" or the system's separator), or ISO
+// form; a two-digit year is taken within 80 years before and 20 after today.
+// Where the system's own order reads a numeric date, it wins. Invalid when
+// the text is no date.
 QDate parseTyped(const QString& text, const QString& pattern);
+
+// The hint a dialog shows beside a date box: the order parseTyped reads a
+// numeric date with "/" in, "mm/dd/yyyy" or "dd/mm/yyyy".
+QString typedDateHint();
 
 } // namespace dategrid

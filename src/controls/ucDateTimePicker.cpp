@@ -29,11 +29,17 @@ constexpr int kListRows = 7;
 const char* const kDefaultPattern = "d mmm yyyy";
 
 // Zone-less wall-clock value of any date-time.
-QDateTime naive(const QDateTime& v) { return QDateTime(v.date(), v.time(), Qt::UTC); }
+QDateTime naive(const QDateTime& v) { return dategrid::wallClock(v.date(), v.time()); }
 
-QDateTime zeroMoment() { return QDateTime(dategrid::zeroDate(), QTime(0, 0), Qt::UTC); }
+QDateTime zeroMoment() { return dategrid::wallClock(dategrid::zeroDate()); }
 
-QDateTime todayMoment() { return QDateTime(QDate::currentDate(), QTime(0, 0), Qt::UTC); }
+QDateTime todayMoment() { return dategrid::wallClock(QDate::currentDate()); }
+
+// A day's text: black in the shown month, grey in the neighbouring ones.
+QColor dayFore(bool inMonth)
+{
+    return inMonth ? QColor(Qt::black) : QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+}
 
 QColor buttonFace() { return QApplication::palette().color(QPalette::Active, QPalette::Button); }
 
@@ -120,6 +126,12 @@ ucDateTimePicker::~ucDateTimePicker()
 }
 
 // ---- Properties
+
+void ucDateTimePicker::setDateSelected(const QDate& day)
+{
+    // An invalid day picks today, as the zero date does.
+    setDateSelected(day.isValid() ? dategrid::wallClock(day) : QDateTime());
+}
 
 void ucDateTimePicker::setDateSelected(const QDateTime& value)
 {
@@ -269,7 +281,7 @@ void ucDateTimePicker::setDisplayMonthDate(const QDate& value)
 void ucDateTimePicker::subRefreshCalendar()
 {
     FillDayGrid();
-    m_title = dategrid::formatDate(QDateTime(DisplayMonthDate(), QTime(0, 0)), QStringLiteral("mmmm yyyy"));
+    m_title = dategrid::formatDate(dategrid::wallClock(DisplayMonthDate()), QStringLiteral("mmmm yyyy"));
     m_description = dategrid::formatDate(m_highlighted, DescriptionFormat());
     subMarkDays();
 }
@@ -278,14 +290,13 @@ void ucDateTimePicker::FillDayGrid()
 {
     const QDate month = DisplayMonthDate();
     const auto grid = dategrid::monthGrid(month.year(), month.month(), m_firstDayOfWeek, m_showNonMonthDays);
-    const QColor grey = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
     for (int i = 0; i < 42; ++i) {
         const dategrid::DayCell& g = grid[size_t(i)];
         DayView& c = m_cells[size_t(i)];
         c.date = g.shown ? g.date : QDate();
         c.caption = g.shown ? QString::number(g.date.day()) : QString();
         c.toolTip = g.shown ? dategrid::shortDateText(g.date) : QString();
-        c.fore = g.inMonth ? QColor(Qt::black) : grey;
+        c.fore = dayFore(g.inMonth);
     }
 }
 
@@ -298,9 +309,14 @@ void ucDateTimePicker::subMarkDays()
         c.back = QColor(Qt::white);
         if (!c.date.isValid())
             continue;
-        if (c.date == today)
-            c.back = themeColour();
+        if (c.date == today) {
+            // The button face is all but white: today takes the selection colours of the style.
+            c.back = todayBack();
+            c.fore = QApplication::palette().color(QPalette::Active, QPalette::HighlightedText);
+        }
         if (c.date == m_highlighted.date()) {
+            if (c.date == today) // on the selection colour the day's own text colour
+                c.fore = dayFore(c.date.month() == DisplayMonthDate().month());
             c.back = QColor::fromRgb(SelectionBackColor);
             m_selectionCell = i;
         }
@@ -325,6 +341,24 @@ QColor ucDateTimePicker::themeColour() const
 {
     // The schemes of the other platform's styles have no counterpart here.
     return buttonFace();
+}
+
+QColor ucDateTimePicker::todayBack() { return QApplication::palette().color(QPalette::Active, QPalette::Highlight); }
+
+int ucDateTimePicker::monthListWidth() const
+{
+    // The longest month name with a four-digit year, in the list's own font,
+    // so that no row is cut whatever the font and scale.
+    const QFontMetrics fm(m_listBox->font());
+    int digit = 0;
+    for (char c = '0'; c <= '9'; ++c)
+        digit = std::max(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    int name = 0;
+    for (int m = 1; m <= 12; ++m)
+        name = std::max(name, fm.horizontalAdvance(dategrid::formatDate(dategrid::wallClock(QDate(2000, m, 1)),
+                                                                        QStringLiteral("mmmm"))));
+    const int text = name + fm.horizontalAdvance(QLatin1Char(' ')) + 4 * digit;
+    return std::max(RowWidth, text + 2 * fm.averageCharWidth() + 2);
 }
 
 QColor ucDateTimePicker::borderColour() const
@@ -411,7 +445,7 @@ void ucDateTimePicker::watchHost()
 void ucDateTimePicker::subCommitText()
 {
     const QDate typed = dategrid::parseTyped(m_text1->text(), DescriptionFormat());
-    setDateSelected(typed.isValid() ? QDateTime(typed, QTime(0, 0)) : m_highlighted);
+    setDateSelected(typed.isValid() ? dategrid::wallClock(typed) : m_highlighted);
     m_text1->setText(fncDateDescription());
 }
 
@@ -427,7 +461,7 @@ bool ucDateTimePicker::textEvent(QEvent* event)
         else if (typed == m_highlighted.date())
             confirm();
         else
-            setHighlightedDate(QDateTime(typed, QTime(0, 0)));
+            setHighlightedDate(dategrid::wallClock(typed));
         return true; // not the host dialog's default button
     }
     if (key == Qt::Key_Up) {
@@ -504,10 +538,10 @@ bool ucDateTimePicker::dropEvent(QEvent* event)
             m_text1->setFocus(Qt::OtherFocusReason);
             break;
         case Qt::Key_PageUp:
-            setHighlightedDate(QDateTime(dategrid::addMonths(h.date(), -1), h.time()));
+            setHighlightedDate(dategrid::wallClock(dategrid::addMonths(h.date(), -1), h.time()));
             break;
         case Qt::Key_PageDown:
-            setHighlightedDate(QDateTime(dategrid::addMonths(h.date(), 1), h.time()));
+            setHighlightedDate(dategrid::wallClock(dategrid::addMonths(h.date(), 1), h.time()));
             break;
         case Qt::Key_Home:
             setHighlightedDate(todayMoment());
@@ -644,7 +678,7 @@ bool ucDateTimePicker::canvasEvent(QEvent* event)
             if (!dayCellRect(i).contains(pos) || !m_cells[size_t(i)].date.isValid())
                 continue;
             // The cell holds its day as a date: no text is read back.
-            setHighlightedDate(QDateTime(m_cells[size_t(i)].date, QTime(0, 0)));
+            setHighlightedDate(dategrid::wallClock(m_cells[size_t(i)].date));
             subMarkDays();
             if (event->type() == QEvent::MouseButtonDblClick)
                 confirm();
@@ -745,8 +779,10 @@ void ucDateTimePicker::subShowMonthList()
 {
     // Each opening starts without a remembered row.
     m_listHighlight = -1;
+    m_listBox->setFixedWidth(monthListWidth());
+    // Centred on the title: a list wider than the title reaches out on both sides.
     const QPoint header = m_canvas->mapToGlobal(kMonthHeader.topLeft());
-    const int x = header.x() + titleRect().left() - kMonthHeader.left();
+    const int x = header.x() + titleRect().center().x() - kMonthHeader.left() - (m_listBox->width() - 1) / 2;
     const int y = header.y() + kMonthHeader.height() - (m_listBox->height() + RowHeight) / 2 - 2;
     m_listBox->move(x, y);
     m_listBox->show();
@@ -803,14 +839,18 @@ void ucDateTimePicker::paintList()
     p.setPen(Qt::black);
     p.drawRect(m_listBox->rect().adjusted(0, 0, -1, -1));
     for (int i = 0; i < kListRows; ++i) {
-        const QRect row(1, 1 + i * RowHeight, RowWidth - 2, RowHeight);
+        const QRect row(1, 1 + i * RowHeight, m_listBox->width() - 2, RowHeight);
         const bool lit = i == m_listHighlight;
         if (lit)
             p.fillRect(row, Qt::black);
         p.setPen(lit ? Qt::white : Qt::black);
-        p.drawText(row, Qt::AlignCenter,
-                   dategrid::formatDate(QDateTime(m_listRows[size_t(i)], QTime(0, 0)), QStringLiteral("mmmm yyyy")));
+        p.drawText(row, Qt::AlignCenter, monthListRow(i));
     }
+}
+
+QString ucDateTimePicker::monthListRow(int i) const
+{
+    return dategrid::formatDate(dategrid::wallClock(m_listRows[size_t(i)]), QStringLiteral("mmmm yyyy"));
 }
 
 // ---- Events

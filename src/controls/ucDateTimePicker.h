@@ -50,7 +50,7 @@ public:
     // date (30 Dec 1899) or an invalid value picks today.
     QDateTime DateSelected() const { return m_dateSelected; }
     void setDateSelected(const QDateTime& value);
-    void setDateSelected(const QDate& day) { setDateSelected(QDateTime(day, QTime(0, 0))); }
+    void setDateSelected(const QDate& day);
 
     // 0 = the system's first day, 1 = Sunday ... 7 = Saturday. Returns the
     // value stored (the given one normalised).
@@ -102,7 +102,7 @@ public:
     QString weekdayLabel(int i) const { return m_dow[size_t(i)]; }
     QString monthTitle() const { return m_title; }
     QString description() const { return m_description; }
-    QString monthListRow(int i) const { return m_listRows[size_t(i)].toString(QStringLiteral("MMMM yyyy")); }
+    QString monthListRow(int i) const; // the row's text as drawn
     QDate monthListDate(int i) const { return m_listRows[size_t(i)]; }
     int monthListHighlight() const { return m_listHighlight; }
 
@@ -121,7 +121,9 @@ public:
     static QRect rightArrowRect();
     static QRect descriptionRect();
     static constexpr int RowHeight = 16;
-    static constexpr int RowWidth = 100;
+    static constexpr int RowWidth = 100; // the title's width and the month list's least width
+    // The back colour of today's cell: the style's highlight.
+    static QColor todayBack();
 
 Q_SIGNALS:
     void DateChanged(const QDateTime& FromDate, const QDateTime& ToDate);
@@ -154,6 +156,7 @@ private:
     QString fncDateDescription();
     QColor themeColour() const;
     QColor borderColour() const;
+    int monthListWidth() const;
     void setDropButtonState(int state);
 
     bool canvasEvent(QEvent* event);

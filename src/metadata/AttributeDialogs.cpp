@@ -1,5 +1,6 @@
 #include "metadata/AttributeDialogs.h"
 
+#include "controls/DateGrid.h"
 #include "controls/ucDateTimePicker.h"
 #include "foundation/GenericFunctions.h"
 #include "metadata/ExifAttributes.h"
@@ -21,12 +22,12 @@ QDateTime dtAttributeValue;
 
 QString fncAttributeDateText(const QDate& date)
 {
-    return fncMetadataDateText(QDateTime(date, QTime(0, 0), Qt::UTC)).section(QLatin1Char(' '), 0, 0);
+    return fncMetadataDateText(dategrid::wallClock(date)).section(QLatin1Char(' '), 0, 0);
 }
 
 QString fncAttributeTimeText(const QTime& time)
 {
-    return fncMetadataDateText(QDateTime(QDate(2000, 1, 1), time)).section(QLatin1Char(' '), 1);
+    return fncMetadataDateText(dategrid::wallClock(QDate(2000, 1, 1), time)).section(QLatin1Char(' '), 1);
 }
 
 namespace {
@@ -47,11 +48,6 @@ ucDateTimePicker* makePicker(QWidget* parent)
     return picker;
 }
 
-QDateTime wallClock(const QDate& day, const QTime& time)
-{
-    return QDateTime(day, time.isValid() ? time : QTime(0, 0), Qt::UTC);
-}
-
 // Label, value row (text box and picker in the same place) and the buttons.
 void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* lblValue, QLineEdit* txtValue,
             ucDateTimePicker* picker, QPushButton* ok, QPushButton* cancel)
@@ -62,7 +58,7 @@ void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* l
     grid->addWidget(lblValue, 1, 0);
     grid->addWidget(txtValue, 1, 1);
     grid->addWidget(picker, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("mm/dd/yyyy"), dialog), 2, 1);
+    grid->addWidget(new QLabel(dategrid::typedDateHint(), dialog), 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
@@ -124,7 +120,7 @@ void frmExifEditAttribute::cmdOK_Click()
         bAttributeChanged = !(old_.isValid() && old_.date() == picked);
         if (bAttributeChanged) {
             strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
-            dtAttributeValue = wallClock(picked, old_.time());
+            dtAttributeValue = dategrid::wallClock(picked, old_.time());
         }
     }
     accept();
@@ -207,7 +203,7 @@ void frmExifNewAttribute::cmdOK_Click()
             ucDateTime_DateChanged();
         const QDate picked = ucDateTime->DateSelected().date();
         strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
-        dtAttributeValue = wallClock(picked, timeOfDay_);
+        dtAttributeValue = dategrid::wallClock(picked, timeOfDay_);
     }
     strAttributeName = cmbAttribute->currentText();
     bAttributeChanged = true;

@@ -246,14 +246,6 @@ QString rationalText(const QString& name, const QString& value)
     return QString();
 }
 
-QChar separatorOf(const QString& format, QChar fallback)
-{
-    for (const QChar c : format)
-        if (!c.isLetter() && !c.isSpace() && c != QLatin1Char('\''))
-            return c;
-    return fallback;
-}
-
 } // namespace
 
 qint32 fncRationalNumerator(const QString& value)
@@ -400,8 +392,8 @@ QString fncMetadataDateText(const QDateTime& moment)
     if (!moment.isValid())
         return QString();
     const QLocale sys = QLocale::system();
-    const QChar ds = separatorOf(sys.dateFormat(QLocale::ShortFormat), QLatin1Char('/'));
-    const QChar ts = separatorOf(sys.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
+    const QChar ds = dategrid::dateSeparator();
+    const QChar ts = dategrid::separatorOf(sys.timeFormat(QLocale::ShortFormat), QLatin1Char(':'));
     const QDate d = moment.date();
     const QTime t = moment.time();
     const int hour12 = t.hour() % 12 == 0 ? 12 : t.hour() % 12;

@@ -1,17 +1,24 @@
 // The date picker: the month grid, the property setters and bag, typed entry,
 // the keyboard and mouse walk of the calendar, the month list and its timed
-// scrolling (ticks driven by hand), and the closing triggers of the host.
+// scrolling (ticks driven by hand), and the closing triggers of the host;
+// days whose local midnight does not exist, and typed dates in several
+// locales (each in a child process: the system locale is read once).
+#include "ZoneScope.h"
 #include "controls/DateGrid.h"
 #include "controls/PropertyBag.h"
 #include "controls/ucDateTimePicker.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <vector>
@@ -477,6 +484,187 @@ TEST(DatePicker, HostEventsAndFocusCloseTheCalendar)
     EXPECT_TRUE(p->DropDownOpen()) << "a click on the drop button opens";
     h.mouse(p->picDrop(), QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton);
     EXPECT_FALSE(p->DropDownOpen()) << "and closes again";
+}
+
+// ---- Days whose local midnight does not exist
+
+TEST(DatePickerZones, ADayIsKeptWhateverTheClockDoesAtMidnight)
+{
+    for (const MidnightGap& g : kMidnightGaps) {
+        ZoneScope zone(g.zone);
+        SCOPED_TRACE(g.zone);
+        ASSERT_FALSE(QDateTime(g.day, QTime(0, 0)).isValid()) << "the zone really skips that midnight";
+        const QLocale sys = QLocale::system();
+        const QString monthTitle = sys.toString(g.day, QStringLiteral("MMMM yyyy"));
+        ASSERT_FALSE(monthTitle.isEmpty());
+
+        Host h;
+        ucDateTimePicker* p = h.picker;
+        p->setDateSelected(g.day);
+        EXPECT_EQ(p->DateSelected().date(), g.day) << "never replaced by today";
+        EXPECT_EQ(p->Text1()->text(), sys.toString(g.day, QStringLiteral("d MMM yyyy")));
+        EXPECT_EQ(p->monthTitle(), monthTitle);
+
+        // Opened, the calendar marks the day; the month list names its month.
+        h.key(p->Text1(), Qt::Key_Down);
+        ASSERT_TRUE(p->DropDownOpen());
+        ASSERT_GE(p->selectionCell(), 0);
+        EXPECT_EQ(p->dayCell(p->selectionCell()).date, g.day);
+        h.mouse(p->picCanvas(), QEvent::MouseButtonPress, ucDateTimePicker::titleRect().center(), Qt::LeftButton);
+        ASSERT_TRUE(p->MonthListOpen());
+        EXPECT_EQ(p->monthListRow(3), monthTitle);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_FALSE(p->monthListRow(i).isEmpty()) << i;
+        h.mouse(p->picCanvas(), QEvent::MouseButtonRelease, ucDateTimePicker::titleRect().center(), Qt::NoButton);
+        // Confirmed untouched, and picked again by a double click from the next day.
+        h.key(p->picDrop(), Qt::Key_Return);
+        EXPECT_EQ(p->DateSelected().date(), g.day);
+        h.key(p->Text1(), Qt::Key_Down);
+        h.key(p->picDrop(), Qt::Key_Right);
+        h.mouse(p->picCanvas(), QEvent::MouseButtonDblClick,
+                ucDateTimePicker::dayCellRect(p->selectionCell() - 1).center(), Qt::LeftButton);
+        EXPECT_FALSE(p->DropDownOpen());
+        EXPECT_EQ(p->DateSelected().date(), g.day);
+
+        // Typed, from another day.
+        h.type(QStringLiteral("2005-03-31"));
+        ASSERT_EQ(p->DateSelected().date(), QDate(2005, 3, 31));
+        h.type(g.day.toString(Qt::ISODate));
+        EXPECT_EQ(p->DateSelected().date(), g.day);
+        h.type(sys.toString(g.day, QStringLiteral("d MMM yyyy")));
+        EXPECT_EQ(p->DateSelected().date(), g.day);
+    }
+}
+
+// ---- Marks and sizes
+
+int colourDistance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+TEST(DatePicker, TodayStandsOutOnTheWhiteCanvas)
+{
+    Host h;
+    ucDateTimePicker* p = h.picker;
+    const QDate today = QDate::currentDate();
+    p->setDateSelected(today.day() == 1 ? today.addDays(1) : today.addDays(-1));
+    h.key(p->Text1(), Qt::Key_Down);
+    ASSERT_TRUE(p->DropDownOpen());
+    int cell = -1;
+    for (int i = 0; i < 42; ++i)
+        if (p->dayCell(i).date == today)
+            cell = i;
+    ASSERT_GE(cell, 0);
+    EXPECT_NE(cell, p->selectionCell());
+
+    // As drawn: the cell's corner, clear of the digits.
+    const QImage shot = p->picCanvas()->grab().toImage();
+    const QColor back = shot.pixelColor(ucDateTimePicker::dayCellRect(cell).topLeft() + QPoint(1, 1));
+    EXPECT_EQ(back, ucDateTimePicker::todayBack());
+    EXPECT_GE(colourDistance(back, Qt::white), 120) << back.name().toStdString() << " is hard to tell from white";
+    EXPECT_GE(colourDistance(p->dayCell(cell).fore, back), 120) << "the day's digits stay readable";
+
+    // Highlighted, today takes the selection colours like any other day.
+    h.key(p->picDrop(), Qt::Key_Home);
+    EXPECT_EQ(p->selectionCell(), cell);
+    EXPECT_EQ(p->dayCell(cell).back, QColor::fromRgb(ucDateTimePicker::SelectionBackColor));
+    EXPECT_GE(colourDistance(p->dayCell(cell).fore, p->dayCell(cell).back), 120);
+}
+
+TEST(DatePicker, MonthListRowsAreNotCut)
+{
+    for (const int points : {9, 12, 16}) {
+        SCOPED_TRACE(points);
+        Host h;
+        ucDateTimePicker* p = h.picker;
+        p->setFont(QFont(QStringLiteral("DejaVu Sans"), points));
+        p->setDateSelected(QDate(2026, 9, 14)); // the longest English month name in the middle row
+        h.key(p->Text1(), Qt::Key_Down);
+        h.mouse(p->picCanvas(), QEvent::MouseButtonPress, ucDateTimePicker::titleRect().center(), Qt::LeftButton);
+        ASSERT_TRUE(p->MonthListOpen());
+        QWidget* list = p->picListBox();
+        const QFontMetrics fm(list->font());
+        for (int i = 0; i < 7; ++i)
+            EXPECT_LE(fm.horizontalAdvance(p->monthListRow(i)) + 4, list->width() - 2)
+                << p->monthListRow(i).toStdString() << " in " << list->width();
+        // As drawn: nothing but white on the first and last columns inside the border.
+        const QImage shot = list->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        for (const int x : {1, list->width() - 2})
+            for (int y = 1; y < list->height() - 1; ++y)
+                ASSERT_EQ(shot.pixelColor(int(x * dpr), int(y * dpr)), QColor(Qt::white)) << x << "," << y;
+        // The middle row still lies over the title.
+        const QRect listRect(list->mapToGlobal(QPoint(0, 0)), list->size());
+        EXPECT_TRUE(listRect.contains(p->picCanvas()->mapToGlobal(ucDateTimePicker::titleRect().center())));
+    }
+}
+
+// ---- Typed dates in the system locale
+
+struct TypedLocale {
+    const char* lcAll;
+    const char* hint;  // what a dialog shows beside the box
+    QDate eightSix;    // "8/6/2007" read that way
+};
+
+const TypedLocale kTypedLocales[] = {
+    {"C", "mm/dd/yyyy", QDate(2007, 8, 6)},
+    {"C.UTF-8", "mm/dd/yyyy", QDate(2007, 8, 6)},
+    {"en_US.UTF-8", "mm/dd/yyyy", QDate(2007, 8, 6)},
+    {"de_DE.UTF-8", "mm/dd/yyyy", QDate(2007, 8, 6)},
+    {"en_GB.UTF-8", "dd/mm/yyyy", QDate(2007, 6, 8)}, // the locale's own order wins, and the hint says so
+};
+
+TEST(DatePickerLocales, TheHintsFormIsReadInEveryLocale)
+{
+    for (const TypedLocale& c : kTypedLocales) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(c.lcAll));
+        env.insert(QStringLiteral("LANG"), QString::fromLatin1(c.lcAll));
+        env.insert(QStringLiteral("DATE_PICKER_HINT"), QString::fromLatin1(c.hint));
+        env.insert(QStringLiteral("DATE_PICKER_EIGHT_SIX"), c.eightSix.toString(Qt::ISODate));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=DatePickerInOneLocale.*")});
+        ASSERT_TRUE(child.waitForFinished(120000)) << c.lcAll;
+        const QString out = QString::fromUtf8(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << c.lcAll << "\n" << out.toStdString();
+        EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << c.lcAll << "\n" << out.toStdString();
+    }
+}
+
+// The half that runs in the child; skipped when run directly.
+TEST(DatePickerInOneLocale, TypedDates)
+{
+    if (qEnvironmentVariableIsEmpty("DATE_PICKER_HINT"))
+        GTEST_SKIP() << "runs in a child process with its locale";
+    const QString hint = qEnvironmentVariable("DATE_PICKER_HINT");
+    const QDate eightSix = QDate::fromString(qEnvironmentVariable("DATE_PICKER_EIGHT_SIX"), Qt::ISODate);
+    EXPECT_EQ(dategrid::typedDateHint(), hint) << QLocale::system().name().toStdString();
+
+    Host h;
+    ucDateTimePicker* p = h.picker;
+    struct Typed {
+        QString text;
+        QDate day;
+    };
+    const QString sep = dategrid::dateSeparator();
+    const Typed typed[] = {
+        {QStringLiteral("8/6/2007"), eightSix},                          // the hint's form
+        {QStringLiteral("08/06/2007"), eightSix},                        // with leading zeros
+        {dategrid::shortDateText(QDate(2004, 5, 7)), QDate(2004, 5, 7)}, // the IPTC list's form
+        {QStringLiteral("3") + sep + QStringLiteral("28") + sep + QStringLiteral("2004"),
+         QDate(2004, 3, 28)}, // the EXIF list's form
+    };
+    for (const Typed& t : typed) {
+        h.type(QStringLiteral("2005-03-31"));
+        ASSERT_EQ(p->DateSelected().date(), QDate(2005, 3, 31));
+        h.type(t.text);
+        EXPECT_EQ(p->DateSelected().date(), t.day) << t.text.toStdString();
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // Dates through the metadata lists and the attribute dialog's date picker in
 // several locales and time zones with a daylight-saving gap: each locale runs
 // in a child process of this executable (the system locale and zone are read
-// once at start), and the photo is read back with exiftool.
+// once at start), and the photo is read back with exiftool. Days whose local
+// midnight does not exist run in this process under their time zone.
 #include "../mainwindow/main_form_fixture.h"
+#include "ZoneScope.h"
 #include "controls/ucDateTimePicker.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifValueTexts.h"
@@ -11,6 +13,8 @@
 #include "metadata/MetadataWriter.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
@@ -198,6 +202,119 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
     EXPECT_EQ(exiftool(path, "-IPTC:TimeCreated"), QStringLiteral("10:32:11"));
     EXPECT_EQ(exiftool(path, "-IPTC:ReleaseTime"), QStringLiteral("08:15:00+02:00"));
     EXPECT_EQ(exiftool(path, "-IPTC:Caption-Abstract"), QStringLiteral("Harbour"));
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+class DateDialogInZones : public MainFormTest {
+protected:
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        MetadataTab = 0;
+    }
+    QTreeWidgetItem* exifRow(const char* tag)
+    {
+        for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)
+            if (form->lvExif->topLevelItem(i)->data(0, TagRole).toString() == QLatin1String(tag))
+                return form->lvExif->topLevelItem(i);
+        return nullptr;
+    }
+    QTreeWidgetItem* iptcRow(const char* name)
+    {
+        for (int i = 0; i < form->lvIPTC->topLevelItemCount(); ++i)
+            if (form->lvIPTC->topLevelItem(i)->text(0) == QLatin1String(name))
+                return form->lvIPTC->topLevelItem(i);
+        return nullptr;
+    }
+    // Opens the edit dialog on the current row, presses the keys on the
+    // open calendar (none: the calendar stays shut) and OK.
+    void edit(const QDate& shown, std::initializer_list<int> keys)
+    {
+        fakeUi().onDialog = [shown, keys](QDialog* d) {
+            auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            ucDateTimePicker* picker = dialog->ucDateTime;
+            EXPECT_EQ(picker->DateSelected().date(), shown);
+            EXPECT_EQ(picker->Text1()->text(), QLocale::system().toString(shown, QStringLiteral("d MMM yyyy")));
+            if (keys.size() != 0) {
+                QTest::keyClick(picker->Text1(), Qt::Key_Down);
+                for (int k : keys)
+                    QTest::keyClick(picker->picDrop(), Qt::Key(k));
+                QTest::keyClick(picker->picDrop(), Qt::Key_Return);
+            }
+            dialog->cmdOK->click();
+            return dialog->result();
+        };
+        form->subEditAttribute();
+        fakeUi().onDialog = nullptr;
+    }
+};
+
+TEST_F(DateDialogInZones, AnUntouchedDayIsNeverRewritten)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("exiftool")).isEmpty())
+        GTEST_SKIP() << "exiftool is not installed";
+    for (const MidnightGap& g : kMidnightGaps) {
+        ZoneScope zone(g.zone);
+        SCOPED_TRACE(g.zone);
+        ASSERT_FALSE(QDateTime(g.day, QTime(0, 0)).isValid()) << "the zone really skips that midnight";
+        const QString where = folder(QString::fromLatin1(g.zone).replace(QLatin1Char('/'), QLatin1Char('_')));
+        const QString path = where + "/photo.jpg";
+        jpeg(path, 32, 24);
+        const QString exifDay = g.day.toString(QStringLiteral("yyyy:MM:dd"));
+        {
+            auto file = Exiv2::ImageFactory::open(path.toStdString());
+            file->readMetadata();
+            Exiv2::ExifData exif;
+            exif["Exif.Image.Make"] = "Acme";
+            exif["Exif.Photo.DateTimeOriginal"] = (exifDay + QStringLiteral(" 10:15:00")).toStdString();
+            file->setExifData(exif);
+            Exiv2::IptcData iptc;
+            iptc["Iptc.Application2.DateCreated"] = Exiv2::DateValue(g.day.year(), g.day.month(), g.day.day());
+            file->setIptcData(iptc);
+            file->writeMetadata();
+        }
+        const QByteArray before = fileHash(path);
+        ASSERT_FALSE(before.isEmpty());
+        list(where, 3);
+        ASSERT_NE(row(QStringLiteral("photo.jpg")), nullptr);
+        form->subShowItem(row(QStringLiteral("photo.jpg")));
+
+        // OK without touching the picker: nothing is written.
+        form->tbsMetadata->setCurrentIndex(0);
+        QTreeWidgetItem* original = exifRow("DateTimeOriginal");
+        ASSERT_NE(original, nullptr);
+        form->lvExif->setCurrentItem(original);
+        edit(g.day, {});
+        form->tbsMetadata->setCurrentIndex(1);
+        QTreeWidgetItem* created = iptcRow("Date Created");
+        ASSERT_NE(created, nullptr);
+        form->lvIPTC->setCurrentItem(created);
+        edit(g.day, {});
+        EXPECT_TRUE(fakeUi().messages.empty());
+        EXPECT_EQ(fileHash(path), before) << "the file is byte-identical";
+        EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), exifDay + QStringLiteral(" 10:15:00"));
+        EXPECT_EQ(exiftool(path, "-IPTC:DateCreated"), exifDay);
+
+        // A day picked onto the gap keeps its time of day.
+        form->tbsMetadata->setCurrentIndex(0);
+        original = exifRow("DateTimeOriginal");
+        ASSERT_NE(original, nullptr);
+        form->lvExif->setCurrentItem(original);
+        edit(g.day, {Qt::Key_Left});
+        form->lvExif->setCurrentItem(exifRow("DateTimeOriginal"));
+        edit(g.day.addDays(-1), {Qt::Key_Right});
+        EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), exifDay + QStringLiteral(" 10:15:00"));
+    }
 }
 
 } // namespace
