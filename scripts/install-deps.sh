@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core
   xvfb openbox xdotool x11-utils imagemagick
-  libimage-exiftool-perl poppler-utils img2pdf
+  libimage-exiftool-perl poppler-utils img2pdf tzdata
   clang libclang-rt-14-dev
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )

@@ -3,6 +3,7 @@
 // scrolling (ticks driven by hand), and the closing triggers of the host;
 // days whose local midnight does not exist, and typed dates in several
 // locales (each in a child process: the system locale is read once).
+#include "../mainwindow/qstring_print.h"
 #include "ZoneScope.h"
 #include "controls/DateGrid.h"
 #include "controls/PropertyBag.h"
@@ -21,7 +22,12 @@
 #include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <vector>
+
+// Readable days and colours in failure messages.
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+inline void PrintTo(const QColor& c, std::ostream* os) { *os << c.name().toStdString(); }
 
 namespace {
 
@@ -493,7 +499,7 @@ TEST(DatePickerZones, ADayIsKeptWhateverTheClockDoesAtMidnight)
     for (const MidnightGap& g : kMidnightGaps) {
         ZoneScope zone(g.zone);
         SCOPED_TRACE(g.zone);
-        ASSERT_FALSE(QDateTime(g.day, QTime(0, 0)).isValid()) << "the zone really skips that midnight";
+        ASSERT_NE(g.day.startOfDay().time(), QTime(0, 0)) << "the zone really skips that midnight";
         const QLocale sys = QLocale::system();
         const QString monthTitle = sys.toString(g.day, QStringLiteral("MMMM yyyy"));
         ASSERT_FALSE(monthTitle.isEmpty());

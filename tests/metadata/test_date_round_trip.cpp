@@ -24,6 +24,9 @@
 #include <QTest>
 #include <exiv2/exiv2.hpp>
 
+// Readable days and colours in failure messages.
+inline void PrintTo(const QDate& d, std::ostream* os) { *os << d.toString(Qt::ISODate).toStdString(); }
+
 namespace {
 
 // Days that local clocks skip: 02:30 does not exist there.
@@ -266,7 +269,7 @@ TEST_F(DateDialogInZones, AnUntouchedDayIsNeverRewritten)
     for (const MidnightGap& g : kMidnightGaps) {
         ZoneScope zone(g.zone);
         SCOPED_TRACE(g.zone);
-        ASSERT_FALSE(QDateTime(g.day, QTime(0, 0)).isValid()) << "the zone really skips that midnight";
+        ASSERT_NE(g.day.startOfDay().time(), QTime(0, 0)) << "the zone really skips that midnight";
         const QString where = folder(QString::fromLatin1(g.zone).replace(QLatin1Char('/'), QLatin1Char('_')));
         const QString path = where + "/photo.jpg";
         jpeg(path, 32, 24);
