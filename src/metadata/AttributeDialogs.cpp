@@ -58,7 +58,10 @@ void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* l
     grid->addWidget(lblValue, 1, 0);
     grid->addWidget(txtValue, 1, 1);
     grid->addWidget(picker, 1, 1);
-    grid->addWidget(new QLabel(dategrid::typedDateHint(), dialog), 2, 1);
+    // The order typed dates are read in, which in a day-first locale is not the lists' month first.
+    auto* hint = new QLabel(dategrid::typedDateHint(), dialog);
+    hint->setObjectName(QStringLiteral("lblDateFormat"));
+    grid->addWidget(hint, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
@@ -53,6 +54,7 @@ const LocaleCase kCases[] = {
     {"de_DE", "Europe/Berlin", "3.28.2004 2:30:00 AM", "07.05.2004"},
     {"en_GB", "America/New_York", "3/28/2004 2:30:00 AM", "07/05/2004"},
     {"C", "America/New_York", "3/28/2004 2:30:00 AM", "7 May 2004"},
+    {"C.UTF-8", "Europe/Berlin", "3/28/2004 2:30:00 AM", "7 May 2004"},
 };
 
 TEST(DateRoundTrip, EveryLocaleAndADaylightSavingGap)
@@ -63,7 +65,7 @@ TEST(DateRoundTrip, EveryLocaleAndADaylightSavingGap)
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         const QString name = QString::fromLatin1(c.locale);
-        const QString full = name == QLatin1String("C") ? name : name + QStringLiteral(".UTF-8");
+        const QString full = name.startsWith(QLatin1String("C")) ? name : name + QStringLiteral(".UTF-8");
         env.insert(QStringLiteral("LC_ALL"), full);
         env.insert(QStringLiteral("LANG"), full);
         env.insert(QStringLiteral("TZ"), QString::fromLatin1(c.zone));
@@ -126,7 +128,7 @@ protected:
 TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
 {
     const QString name = qEnvironmentVariable("DATE_ROUND_TRIP_LOCALE");
-    ASSERT_EQ(QLocale::system().name(), name == QLatin1String("C") ? QStringLiteral("C") : name);
+    ASSERT_EQ(QLocale::system().name(), name.startsWith(QLatin1String("C")) ? QStringLiteral("C") : name);
     // The zone really skips 02:30 on one of the two days.
     const QDateTime berlin(kBerlinGap.date(), kBerlinGap.time(), Qt::LocalTime);
     const QDateTime newYork(kNewYorkGap.date(), kNewYorkGap.time(), Qt::LocalTime);
@@ -201,7 +203,32 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
     EXPECT_EQ(exiftool(path, "-IPTC:DateCreated"), QStringLiteral("2004:05:08"));
     EXPECT_EQ(created->text(1), fncIptcDateText(QDate(2004, 5, 8)));
 
-    // Three writes later the times still carry the zone they had, and none where none.
+    // A day typed as the dialog's hint says: 6 August 2007, its time of day kept.
+    form->tbsMetadata->setCurrentIndex(0);
+    original = rowOf(form->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
+    ASSERT_NE(original, nullptr);
+    form->lvExif->setCurrentItem(original);
+    fakeUi().onDialog = [](QDialog* d) {
+        auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
+        auto* hint = dialog->findChild<QLabel*>(QStringLiteral("lblDateFormat"));
+        EXPECT_NE(hint, nullptr);
+        if (!hint)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(hint->text() == QLatin1String("mm/dd/yyyy") || hint->text() == QLatin1String("dd/mm/yyyy"))
+            << hint->text().toStdString();
+        QLineEdit* box = dialog->ucDateTime->Text1();
+        box->setFocus();
+        box->setText(hint->text().startsWith(QLatin1String("mm")) ? QStringLiteral("8/6/2007")
+                                                                   : QStringLiteral("6/8/2007"));
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(dialog->ucDateTime->DateSelected().date(), QDate(2007, 8, 6)) << hint->text().toStdString();
+        dialog->cmdOK->click();
+        return dialog->result();
+    };
+    form->subEditAttribute();
+    EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), QStringLiteral("2007:08:06 02:30:00"));
+
+    // Four writes later the times still carry the zone they had, and none where none.
     EXPECT_EQ(exiftool(path, "-IPTC:TimeCreated"), QStringLiteral("10:32:11"));
     EXPECT_EQ(exiftool(path, "-IPTC:ReleaseTime"), QStringLiteral("08:15:00+02:00"));
     EXPECT_EQ(exiftool(path, "-IPTC:Caption-Abstract"), QStringLiteral("Harbour"));
