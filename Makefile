@@ -2,8 +2,8 @@
 #   make run    install what is missing, build, start the program
 #   make test   install what is missing, build with sanitizers, run every test;
 #               the scanner tests also run in a build without them (build-nosan)
-#   make install      build and install under PREFIX (default /usr/local)
-#   make uninstall    remove what the last `make install` put there
+#   make install      build and install under PREFIX (default /usr/local), stripped
+#   make uninstall    remove what `make install` put there (its record, build/install-record.txt)
 #   make package      build the Debian package (build/zeraduvir_*.deb)
 #   make fuzz   build the fuzz targets with clang and give each a short run
 #   make bench  build the release tree (bench binary in build/bin/zeraduvir-bench)
@@ -28,13 +28,15 @@ run: build
 
 bench: build
 
-install: build
-	@cmake --install build --prefix $(PREFIX)
+# Not CMake's install_manifest.txt: `make package` rewrites that one with the package's /usr paths.
+INSTALL_RECORD := build/install-record.txt
 
+install: build
+	@bash scripts/install.sh build $(PREFIX) $(INSTALL_RECORD)
+
+# A PREFIX given here must be the one installed under.
 uninstall:
-	@test -f build/install_manifest.txt || { echo "nothing installed from this tree"; exit 1; }
-	@xargs -r -d '\n' rm -fv < build/install_manifest.txt
-	@rm -f build/install_manifest.txt
+	@bash scripts/uninstall.sh $(INSTALL_RECORD) $(if $(filter command line environment,$(origin PREFIX)),$(PREFIX))
 
 package: build
 	@cd build && cpack -G DEB

@@ -3,6 +3,8 @@
 # the entry and the AppStream data pass their validators, every icon is an
 # image of its stated size, and the installed program keeps its work files in
 # the user's data folder, not beside itself (although that folder is writable).
+# Then uninstalls it, after a package build's rewrite of CMake's manifest, and
+# checks that exactly the installed files and the folders made for them went.
 #   check-install.sh BUILD_DIR APP_ID
 set -euo pipefail
 build=$1
@@ -21,8 +23,17 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$tmp/usr
-cmake --install "$build" --prefix "$prefix" >/dev/null
+record=$tmp/install-record.txt
+# A prefix in use already: its folders and files are not the install's to remove.
+mkdir -p "$prefix/share/applications"
+echo "[Desktop Entry]" > "$prefix/share/applications/other.desktop"
+before=$(cd "$tmp" && find usr | sort)
+bash "$root/scripts/install.sh" "$build" "$prefix" "$record" >/dev/null
+for exe in "$prefix/bin/zeraduvir" "$prefix"/libexec/zeraduvir/*; do
+  file "$exe" | grep -q ', stripped' || fail "not stripped: $exe"
+done
 
 desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
@@ -61,4 +72,21 @@ done
 [ -d "$home/data/zeraduvir/temp" ] || fail "no work folder in the user's data folder"
 extra=$(ls -A "$prefix/bin" | grep -v '^zeraduvir$' || true)
 [ -z "$extra" ] || fail "the installed program wrote beside itself: $extra"
-echo "installed files valid; work folder in the user's data folder"
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+pid=""
+
+# What a package build leaves: CMake's manifest naming the package's paths
+# (here decoys outside the prefix). Uninstalling must not go by it, and must
+# not follow a record line that leads out of the prefix either.
+system=$tmp/system
+mkdir -p "$system/usr/bin"
+echo decoy > "$system/usr/bin/zeraduvir"
+printf '%s\n' "$system/usr/bin/zeraduvir" > "$build/install_manifest.txt"
+printf 'file\t%s\n' "$system/usr/bin/zeraduvir" "$prefix/../system/usr/bin/zeraduvir" >> "$record"
+bash "$root/scripts/uninstall.sh" "$record" >/dev/null 2>&1 || fail "uninstall"
+[ -f "$system/usr/bin/zeraduvir" ] || fail "uninstall removed a file outside the prefix"
+after=$(cd "$tmp" && find usr | sort)
+[ "$after" = "$before" ] || fail "uninstall left or took: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
+[ ! -e "$record" ] || fail "the install record outlived the uninstall"
+echo "installed files valid; work folder in the user's data folder; uninstall removed exactly the install"
