@@ -14,6 +14,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
 #include "mainwindow/FolderListing.h"
+#include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
 #include "metadata/MetadataServices.h"
 #include "platform/AppPaths.h"
@@ -46,6 +47,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <utility>
 
 qint32 FolderThumbWidth = 40;
 qint32 FolderThumbHeight = 40;
@@ -165,7 +167,14 @@ QString frmMain::instanceLockPath()
     return folder + QStringLiteral("/zeraduvir-") + id + QStringLiteral(".lock");
 }
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent)
+QString frmMain::instanceSocketPath()
+{
+    QString path = instanceLockPath();
+    path.chop(5);
+    return path + QStringLiteral(".socket");
+}
+
+frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(parent), startPaths_(startPaths)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(APP_TITLE));
@@ -203,12 +212,33 @@ void frmMain::Form_Load()
         if (!instanceLock_->tryLock(0)) {
             refused_ = true;
             instanceLock_.reset();
+            // Files to open go to the running window, which shows them; the refusal is for a start without.
+            if (!startPaths_.isEmpty() && fncForwardToRunningInstance(instanceSocketPath(), startPaths_))
+                return;
             MsgBox(QStringLiteral("There is already an instance of ") + QStringLiteral(APP_TITLE) +
                        QStringLiteral(" running!\r\nMultiple instance is unsupported."),
                    vbCritical | vbOKOnly, AppCaption, this);
             return;
         }
         g_mainForm = this;
+        auto* server = new InstanceServer(instanceSocketPath(), this);
+        connect(server, &InstanceServer::pathsReceived, this, [this](const QStringList& paths) {
+            // From the event loop: the sender may have arrived in the middle of a listing.
+            QTimer::singleShot(0, this, [this, paths] {
+                if (ended_)
+                    return;
+                // Not shown yet: opened with the window's own start paths.
+                if (bFirstResize) {
+                    startPaths_ += paths;
+                    return;
+                }
+                if (isMinimized())
+                    showNormal();
+                raise();
+                activateWindow();
+                subOpenPaths(paths);
+            });
+        });
         // Work files of an earlier run that ended without cleaning up go now.
         filereplace::startWorkSession(AppTempFolder());
         // Links to files whose names are not UTF-8 go once their files are gone.
@@ -882,6 +912,9 @@ void frmMain::firstResizeSteps()
     // The window is mapped and drawn first; the last folder is listed from the event loop after that.
     QTimer::singleShot(0, this, [this] {
         if (ended_)
+            return;
+        const QStringList opened = std::exchange(startPaths_, {});
+        if (!opened.isEmpty() && subOpenPaths(opened))
             return;
         QString last = SettingsRecord.LastFolder.Path.trimmed();
         // A folder that went away falls back to the home folder.

@@ -75,8 +75,10 @@ class frmMain : public QWidget, public CaptureHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
-    // When another instance runs, refused() is true and nothing was loaded or written.
-    explicit frmMain(QWidget* parent = nullptr);
+    // When another instance runs, refused() is true and nothing was loaded or
+    // written; startPaths (absolute, see StartArguments.h) went to that instance
+    // when it took them. Otherwise they are opened in place of the last folder.
+    explicit frmMain(QWidget* parent = nullptr, const QStringList& startPaths = {});
     ~frmMain() override;
 
     bool refused() const { return refused_; }
@@ -485,6 +487,13 @@ public:
 
     // The lock file that keeps a second instance out.
     static QString instanceLockPath();
+    // The socket on which the running window takes a second start's arguments.
+    static QString instanceSocketPath();
+
+    // ---- Opening files and folders (command line, a second start)
+    // Lists the folder of the paths, selects the files given and previews the
+    // first; reports what cannot be opened. False when no folder was listed.
+    bool subOpenPaths(const QStringList& paths);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -509,6 +518,8 @@ private:
     bool refused_ = false;
     bool ended_ = false;
     std::unique_ptr<QLockFile> instanceLock_;
+    QStringList startPaths_;
+    bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;
     bool inResize_ = false;
 

@@ -1,0 +1,80 @@
+// Opening the program on files and folders: its command line at start, and
+// the arguments of a second start handed over to this window.
+#include "controls/ListViewHelpers.h"
+#include "mainwindow/StartArguments.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataServices.h"
+#include "platform/FolderTreeview.h"
+#include "platform/UiService.h"
+
+#include <QFileInfo>
+#include <QListView>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+
+namespace {
+
+// The folder list's row of a file; nullptr when the list does not show it.
+QTreeWidgetItem* fncFolderRowOf(QTreeWidget* list, const QString& file)
+{
+    const QString name = QFileInfo(file).fileName();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        const QString path = row->data(0, TagRole).toString();
+        if (path == file || QFileInfo(path).fileName() == name)
+            return row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool frmMain::subOpenPaths(const QStringList& paths)
+{
+    const StartRequest request = fncStartRequest(paths);
+    QStringList problems = request.problems;
+    const bool listed = !request.folder.isEmpty() && subShowFolderWith(request.folder, request.files, problems);
+    if (!problems.isEmpty())
+        MsgBox(problems.join(QStringLiteral("\n\n")), vbInformation, AppTitle, this);
+    return listed;
+}
+
+bool frmMain::subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems)
+{
+    bool rowsThere = CurrentFolder == folder && !currentProducer_;
+    for (const QString& f : files)
+        rowsThere = rowsThere && fncFolderRowOf(lvFolder, f);
+    if (!rowsThere) {
+        const quint64 before = listingGeneration_;
+        {
+            // The tree shows the folder; it is listed below, once, whatever the tree had chosen.
+            const QSignalBlocker quiet(ftvBrowse);
+            ftvBrowse->setSelectedFolder(folder);
+        }
+        ftvBrowse_FolderSelected(folder);
+        // Refused (and reported), or a newer choice took the list over meanwhile.
+        if (CurrentFolder != folder || listingGeneration_ != before + 1)
+            return CurrentFolder == folder;
+    }
+    lvFolder->clearSelection();
+    QTreeWidgetItem* first = nullptr;
+    for (const QString& f : files) {
+        QTreeWidgetItem* row = fncFolderRowOf(lvFolder, f);
+        if (!row) {
+            problems << QStringLiteral("Not an image file the folder list shows: ") + f;
+            continue;
+        }
+        row->setSelected(true);
+        if (!first)
+            first = row;
+    }
+    if (first) {
+        lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+        lvFolder->scrollToItem(first);
+        lvFolderThumbs->scrollTo(lvFolderThumbs->model()->index(lvFolder->indexOfTopLevelItem(first), 0));
+        bSuppressPreview = false;
+        subShowItem(first);
+        subResize();
+    }
+    return true;
+}
