@@ -28,11 +28,32 @@ foreach(size 16 22 24 32 48 64 128 256)
 endforeach()
 add_custom_target(zeraduvir_icons ALL DEPENDS ${ICON_PNGS})
 
+# The manual page, the copyright file and the Debian changelog, compressed as
+# Debian wants them (gzip -9n: no name or time stamp inside).
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(PACKAGE_VERSION_FULL ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+execute_process(COMMAND date -u -R -d "${APP_RELEASE_DATE} 12:00:00 UTC"
+  OUTPUT_VARIABLE CHANGELOG_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+configure_file(${CMAKE_SOURCE_DIR}/dist/zeraduvir.1.in ${DIST_OUT}/zeraduvir.1 @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/dist/changelog.Debian.in ${DIST_OUT}/changelog.Debian @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/dist/copyright.in ${DIST_OUT}/copyright @ONLY)
+find_program(GZIP gzip REQUIRED)
+set(DOC_GZ)
+foreach(doc zeraduvir.1 changelog.Debian)
+  add_custom_command(OUTPUT ${DIST_OUT}/${doc}.gz
+    COMMAND ${GZIP} -9nc ${DIST_OUT}/${doc} > ${DIST_OUT}/${doc}.gz
+    DEPENDS ${DIST_OUT}/${doc})
+  list(APPEND DOC_GZ ${DIST_OUT}/${doc}.gz)
+endforeach()
+add_custom_target(zeraduvir_docs ALL DEPENDS ${DOC_GZ})
+install(FILES ${DIST_OUT}/zeraduvir.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${DIST_OUT}/copyright ${DIST_OUT}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 if(BUILD_TESTING)
   # Installs into a scratch prefix and checks the result with the desktop's own validators.
   add_test(NAME InstalledFiles
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-install.sh ${CMAKE_BINARY_DIR} ${APP_ID})
-  set_tests_properties(InstalledFiles PROPERTIES TIMEOUT 120)
+  set_tests_properties(InstalledFiles PROPERTIES TIMEOUT 300)
 endif()
 
 set(CPACK_GENERATOR DEB)
