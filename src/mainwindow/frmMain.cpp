@@ -41,6 +41,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindowStateChangeEvent>
@@ -241,8 +242,9 @@ void frmMain::Form_Load()
         });
         // Work files of an earlier run that ended without cleaning up go now.
         filereplace::startWorkSession(AppTempFolder());
-        // Links to files whose names are not UTF-8 go once their files are gone.
-        fncForgetDeadNames();
+        // Links to files whose names are not UTF-8 go once their files are gone; thousands of
+        // them into a disk not plugged in take long to check, so not on the way to the window.
+        QThreadPool::globalInstance()->start([names = fncNamesFolder()] { fncForgetDeadNames(names); });
         std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
         GdiPlusToken = fncStartGDIPlus();
         subSetup();

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTemporaryFile>
 #include <QTreeWidget>
 #include <memory>
 
@@ -85,6 +84,8 @@ struct PackageFile {
     PackageWriter writer;
     explicit PackageFile(const QString& target) : part(target), file(part.path()), writer(file)
     {
+        // A package is a program: its readers may run it.
+        part.grantExecute();
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
     }
@@ -96,7 +97,6 @@ struct PackageFile {
         }
         file.close();
         part.commit();
-        subMakeExecutable(target);
     }
 };
 
@@ -127,31 +127,18 @@ QByteArray fncPlayerProgram(const QString& resourceType, const QString& resource
                                       .arg(name, places.join(QStringLiteral(" and "))));
 }
 
-void subMakeExecutable(const QString& path)
-{
-    QFileDevice::Permissions perms = QFile::permissions(path);
-    if (perms & QFileDevice::ReadOwner)
-        perms |= QFileDevice::ExeOwner | QFileDevice::ExeUser;
-    if (perms & QFileDevice::ReadGroup)
-        perms |= QFileDevice::ExeGroup;
-    if (perms & QFileDevice::ReadOther)
-        perms |= QFileDevice::ExeOther;
-    QFile::setPermissions(path, perms);
-}
-
 QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 quality, quint8 taskOption,
                      const PackageWorkspace& workspace)
 {
     QString jpegPath;
     try {
-        // A name of its own in the work folder, so two runs never share one.
-        {
-            QTemporaryFile temp(AppTempFolder() + QStringLiteral("/temp000") + QString::number(pictureNumber) +
-                                QStringLiteral("_XXXXXX.jpg"));
-            temp.setAutoRemove(false);
-            if (!temp.open())
-                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1").arg(AppTempFolder()));
-            jpegPath = temp.fileName();
+        // A work file of this session: two runs never share one, and a start after a
+        // killed run removes it.
+        try {
+            jpegPath = filereplace::createWorkFile(
+                AppTempFolder(), QStringLiteral("temp000") + QString::number(pictureNumber), QStringLiteral(".jpg"));
+        } catch (const filereplace::WriteError&) {
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1").arg(AppTempFolder()));
         }
         ImageCore* box = workspace.box;
         if (!fncLoadBasketPage(sourcePath, box)) {

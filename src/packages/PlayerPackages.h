@@ -68,6 +68,3 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
                                       qint16 quality, quint8 taskOption, frmStatus* status);
 void fncWriteEffectPackage(qint16 style, const QString& target, const QString& sourcePath,
                            const PackageWorkspace& workspace);
-
-// Gives a written package the execute permission of its readers.
-void subMakeExecutable(const QString& path);

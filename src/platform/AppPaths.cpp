@@ -1,12 +1,16 @@
 #include "platform/AppPaths.h"
 
 #include "AppInfo.h"
+#include "platform/FileReplace.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <mutex>
+#include <sys/stat.h>
 
 namespace {
 QString& overridePath()
@@ -30,12 +34,36 @@ bool installedCopy(const QString& exeDir)
 {
     return QFileInfo::exists(exeDir + QStringLiteral("/../share/metainfo/" APP_ID ".metainfo.xml"));
 }
+
+// The settings, the journal, the work files and the links are the program's
+// own: a folder another user may write (a copy unpacked into a shared folder)
+// would let them plant a journal or swap a link that we then follow.
+bool ownProgramFolder(const QString& folder)
+{
+    if (!filereplace::isOwnFolder(folder))
+        return false;
+    for (const char* sub : {"/temp", "/names"}) {
+        const QString path = folder + QLatin1String(sub);
+        struct stat st {};
+        if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !filereplace::isOwnFolder(path))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 QString chooseAppPath(const QString& exeDir, const QString& dataDir)
 {
-    if (!installedCopy(exeDir) && folderWritable(exeDir))
+    if (installedCopy(exeDir) || !folderWritable(exeDir))
+        return dataDir;
+    if (ownProgramFolder(exeDir))
         return exeDir;
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        qWarning().noquote() << QStringLiteral("The program folder %1 (or its temp or names folder) is not this "
+                                               "user's own: settings and work files go to %2.")
+                                    .arg(exeDir, dataDir);
+    });
     return dataDir;
 }
 
@@ -63,7 +91,10 @@ void setAppPath(const QString& folder)
 QString AppTempFolder()
 {
     const QString folder = AppPath() + QStringLiteral("/temp");
-    QDir().mkpath(folder);
+    if (!QFileInfo::exists(folder)) {
+        QDir().mkpath(AppPath());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    }
     return folder;
 }
 

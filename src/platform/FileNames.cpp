@@ -1,6 +1,7 @@
 #include "platform/FileNames.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,7 +35,7 @@ QString linkName(const QByteArray& rawName)
 
 const QRegularExpression& passingName()
 {
-    static const QRegularExpression re(QStringLiteral("\\.new\\.[0-9]+\\.[0-9]+$"));
+    static const QRegularExpression re(QStringLiteral("\\.new\\.([0-9]+)\\.[0-9]+$"));
     return re;
 }
 
@@ -76,8 +77,13 @@ QString fncReachablePath(const QByteArray& native)
     const QByteArray linkNative = QFile::encodeName(link);
     if (fncLinkTarget(linkNative) == target)
         return link;
-    if (!QDir().mkpath(folder))
-        return {};
+    // Links go only where no one else may write: a link swapped there would send our writes elsewhere.
+    for (const QString& f : {fncNamesFolder(), folder}) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        ::mkdir(QFile::encodeName(f).constData(), 0700);
+        if (!filereplace::isOwnFolder(f))
+            return {};
+    }
     // Made under a passing name and renamed over: a reader never meets a half-made link.
     static std::atomic<int> serial{0};
     const QByteArray passing =
@@ -162,9 +168,9 @@ bool fileGone(const QByteArray& link)
 
 } // namespace
 
-void fncForgetDeadNames()
+void fncForgetDeadNames(const QString& namesFolder)
 {
-    QDir names(fncNamesFolder());
+    QDir names(namesFolder);
     if (!names.exists())
         return;
     for (const QString& sub : names.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
@@ -172,7 +178,9 @@ void fncForgetDeadNames()
         for (const QString& entry :
              dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
             const QByteArray link = QFile::encodeName(dir.filePath(entry));
-            if (passingName().match(entry).hasMatch() || fileGone(link))
+            // A passing name of ours may be a link being made right now on another thread.
+            const QRegularExpressionMatch passing = passingName().match(entry);
+            if ((passing.hasMatch() && passing.captured(1).toLongLong() != qint64(::getpid())) || fileGone(link))
                 ::unlink(link.constData());
         }
         names.rmdir(sub); // only when empty

@@ -23,9 +23,10 @@ QString fncFileFolder(const QString& path);
 // reachable path of the one file in its folder whose name decodes to it. path
 // itself when it names a file, or when no file or several files match.
 QString fncReachableFromShown(const QString& path);
-// Deletes the links of ours whose files are gone from their folders; links
-// into a folder that is missing (a disk not plugged in) stay.
-void fncForgetDeadNames();
+// Deletes the links of ours in namesFolder whose files are gone from their
+// folders; links into a folder that is missing (a disk not plugged in) stay.
+// Safe to run on a worker thread: it reads no program state.
+void fncForgetDeadNames(const QString& namesFolder);
 // What the symbolic link at native points at, in bytes; empty when it is no link.
 QByteArray fncLinkTarget(const QByteArray& native);
 // The folder holding the links.

@@ -15,6 +15,8 @@
 //   group cannot be kept (not ours, not root)|
 //   several hard links                       | in place: every name keeps seeing the file
 //   folder not writable, file writable       | in place, work files in the work folder
+//   in place, and a set-ID bit our write     | refused: the system clears it on a write by
+//   would clear for good                     | us, and only its owner in its group sets it again
 //
 // In place: the new content is complete and fsynced first, then the old
 // content is copied to a backup work file (fsynced) and listed in the
@@ -22,17 +24,22 @@
 // the file overwritten, truncated and fsynced. A failure writes the backup
 // back; a kill leaves the journal line, and the next start writes it back.
 // A symbolic link is followed to the final file in every case; the link stays.
+// Once the target is found, nothing is looked up by name again: the work file
+// is held open, the folder too, and the in-place write opens the target
+// without following a link and checks it is the file first seen.
 // Every failure leaves the target byte-identical and says why in one line.
 #include "platform/FileReplace.h"
 
 #include "platform/FileNames.h"
 
 #include <QByteArray>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -43,6 +50,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace filereplace {
 
@@ -165,15 +173,6 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-void syncFolder(const QByteArray& folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 bool folderWritable(const QString& folder) { return ::access(native(folder).constData(), W_OK | X_OK) == 0; }
 
 // ---------------------------------------------------------------- the session journal
@@ -181,6 +180,19 @@ bool folderWritable(const QString& folder) { return ::access(native(folder).cons
 const QRegularExpression& workPattern()
 {
     static const QRegularExpression re(QStringLiteral("\\.([0-9]+)-[A-Za-z0-9]{6}\\.part$"));
+    return re;
+}
+
+// Work files with a format's own extension (the package pictures) too.
+const QRegularExpression& anyWorkPattern()
+{
+    static const QRegularExpression re(QStringLiteral("\\.([0-9]+)-[A-Za-z0-9]{6}\\.(part|jpg)$"));
+    return re;
+}
+
+const QRegularExpression& journalPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^\\.session\\.([0-9]+)\\.lock$"));
     return re;
 }
 
@@ -213,40 +225,200 @@ void note(const QByteArray& line)
 
 QByteArray field(const QString& path) { return native(path).toPercentEncoding(); }
 
-QString unfield(const QByteArray& f) { return QFile::decodeName(QByteArray::fromPercentEncoding(f)); }
-
-// Writes backup's bytes back into target in place.
-bool restore(const QString& backup, const QByteArray& target)
+std::function<void(const char*, const QString&, const QByteArray&)>& stepHook()
 {
-    Fd in(::open(native(backup).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.fd < 0)
-        return false;
-    Fd out(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-    return out.fd >= 0 && copyFd(in.fd, out.fd) && ::fsync(out.fd) == 0;
+    static std::function<void(const char*, const QString&, const QByteArray&)> hook;
+    return hook;
 }
 
-// Undoes what a journal lists: interrupted in-place writes first, then the work files go.
-void replayJournal(const QByteArray& text, bool restoreBackups)
+void step(const char* name, const QString& work, const QByteArray& target)
+{
+    if (stepHook())
+        stepHook()(name, work, target);
+}
+
+bool ownFolder(const struct stat& st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool ownFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
+void setAside(qint64 pid, const QByteArray& line, const char* why)
+{
+    qWarning().noquote() << QStringLiteral("Work session %1: journal line \"%2\" set aside, not replayed: %3.")
+                                .arg(pid)
+                                .arg(QString::fromLatin1(line), QLatin1String(why));
+}
+
+// A file a journal line names, held open with its folder.
+struct LineFile {
+    int dir = -1;
+    int fd = -1;
+    QByteArray name;
+    LineFile() = default;
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+    ~LineFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (dir >= 0)
+            ::close(dir);
+    }
+};
+
+enum class LineCheck { Missing, Refused, Ok };
+
+// The work file path names is honoured only when session pid made it (its
+// number is in the name), in folder when one is given, and it is a regular
+// file of ours reached without following a link.
+LineCheck sessionFile(const QByteArray& path, qint64 pid, LineFile& f, const QByteArray& folder = {})
+{
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        return LineCheck::Missing;
+    const QByteArray dir = folderOfNative(path);
+    f.name = path.mid(path.lastIndexOf('/') + 1);
+    const QRegularExpressionMatch m = anyWorkPattern().match(QFile::decodeName(f.name));
+    if (!path.startsWith('/') || (!folder.isEmpty() && dir != folder) || !m.hasMatch() ||
+        m.captured(1).toLongLong() != pid)
+        return LineCheck::Refused;
+    f.dir = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (f.dir < 0)
+        return LineCheck::Refused;
+    f.fd = ::openat(f.dir, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && ownFile(st) ? LineCheck::Ok : LineCheck::Refused;
+}
+
+// Writes backup's bytes back into target in place; target must still be a regular file.
+bool restore(int backup, const QByteArray& target)
+{
+    Fd out(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    struct stat st {};
+    return out.fd >= 0 && ::fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode) && copyFd(backup, out.fd) &&
+           ::fsync(out.fd) == 0;
+}
+
+// Undoes what session pid's journal lists: interrupted in-place writes first
+// (their backups are in workFolder), then the work files go.
+void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFolder)
 {
     const QList<QByteArray> lines = text.split('\n');
-    if (restoreBackups) {
-        for (const QByteArray& line : lines) {
-            const QList<QByteArray> f = line.split(' ');
-            if (f.size() == 3 && f[0] == "R") {
-                const QString backup = unfield(f[1]);
-                if (QFileInfo::exists(backup) && restore(backup, QByteArray::fromPercentEncoding(f[2])))
-                    QFile::remove(backup);
-            }
-        }
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 3 || f[0] != "R")
+            continue;
+        LineFile backup;
+        const LineCheck check = sessionFile(QByteArray::fromPercentEncoding(f[1]), pid, backup, workFolder);
+        if (check == LineCheck::Refused)
+            setAside(pid, line, "its backup is not a work file of that session in the work folder");
+        else if (check == LineCheck::Ok && restore(backup.fd, QByteArray::fromPercentEncoding(f[2])))
+            ::unlinkat(backup.dir, backup.name.constData(), 0);
     }
     for (const QByteArray& line : lines) {
         const QList<QByteArray> f = line.split(' ');
         if (f.size() != 2 || f[0] != "W")
             continue;
-        const QString work = unfield(f[1]);
-        if (isWorkFileName(QFileInfo(work).fileName()))
-            QFile::remove(work);
+        LineFile work;
+        const LineCheck check = sessionFile(QByteArray::fromPercentEncoding(f[1]), pid, work);
+        if (check == LineCheck::Refused)
+            setAside(pid, line, "it names no work file of that session");
+        else if (check == LineCheck::Ok)
+            ::unlinkat(work.dir, work.name.constData(), 0);
     }
+}
+
+QByteArray readFd(int fd)
+{
+    QByteArray text;
+    char buffer[65536];
+    for (qint64 at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return text;
+        text.append(buffer, n);
+        at += n;
+    }
+}
+
+// A new work file in folder (open as dir): its descriptor (read and write)
+// in *fd, its name in *name. Made with O_EXCL|O_NOFOLLOW: a name someone put
+// there first is never opened.
+QString makeWorkFile(int dir, const QString& folder, const QString& prefix, const QString& ext, int* fd,
+                     QByteArray* name)
+{
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    // A long name, or one whose bad bytes tripled when decoded, still leaves room for the tag.
+    QString stem = prefix;
+    while (QFile::encodeName(stem).size() > NAME_MAX - 32)
+        stem.chop(1);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        QString tag;
+        for (int i = 0; i < 6; ++i)
+            tag += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+        const QString fileName = stem + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag + ext;
+        const QByteArray bytes = native(fileName);
+        const int f = ::openat(dir, bytes.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (f >= 0) {
+            const QString path = folder + QLatin1Char('/') + fileName;
+            note("W " + field(path));
+            *fd = f;
+            *name = bytes;
+            return path;
+        }
+        if (errno == EEXIST)
+            continue;
+        const int err = errno;
+        fail(folder, err == EACCES || err == EPERM ? QStringLiteral("The folder is not writable.") : causeText(err),
+             __LINE__);
+    }
+    fail(folder, QStringLiteral("No free name for a work file."), __LINE__);
+}
+
+int openFolder(const QString& folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        fail(folder, causeText(errno), __LINE__);
+    return fd;
+}
+
+bool inGroup(gid_t gid)
+{
+    if (::getegid() == gid)
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(size_t(std::max(n, 0)));
+    const int got = n > 0 ? ::getgroups(n, groups.data()) : 0;
+    return std::find(groups.begin(), groups.begin() + std::max(got, 0), gid) != groups.begin() + std::max(got, 0);
+}
+
+// Whether a file of this owner, group and mode keeps its set-ID bits through
+// a write by us: the system clears them on a write by anyone without the
+// right to set them, and only the owner may set them again (set-group-ID only
+// for a group of the owner's).
+bool setIdBitsSurvive(uid_t uid, gid_t gid, mode_t mode)
+{
+    if (::geteuid() == 0 || (mode & (S_ISUID | S_ISGID)) == 0)
+        return true;
+    const bool member = inGroup(gid);
+    const bool cleared = (mode & S_ISUID) || ((mode & S_ISGID) && ((mode & S_IXGRP) || !member));
+    return !cleared || (uid == ::geteuid() && (!(mode & S_ISGID) || member));
+}
+
+mode_t withExecute(mode_t mode)
+{
+    return mode | ((mode & S_IRUSR) ? S_IXUSR : 0) | ((mode & S_IRGRP) ? S_IXGRP : 0) |
+           ((mode & S_IROTH) ? S_IXOTH : 0);
+}
+
+bool procFdUsable()
+{
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
 }
 
 } // namespace
@@ -305,32 +477,20 @@ QByteArray finalNative(const QString& path)
 
 bool isWorkFileName(const QString& fileName) { return workPattern().match(fileName).hasMatch(); }
 
-QString createWorkFile(const QString& folder, const QString& prefix)
+bool isOwnFolder(const QString& folder)
 {
-    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    // A long name, or one whose bad bytes tripled when decoded, still leaves room for the tag.
-    QString stem = prefix;
-    while (QFile::encodeName(stem).size() > NAME_MAX - 32)
-        stem.chop(1);
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        QString tag;
-        for (int i = 0; i < 6; ++i)
-            tag += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
-        const QString path = folder + QLatin1Char('/') + stem + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag +
-                             QStringLiteral(".part");
-        const int fd = ::open(native(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
-            note("W " + field(path));
-            return path;
-        }
-        if (errno == EEXIST)
-            continue;
-        const int err = errno;
-        fail(folder, err == EACCES || err == EPERM ? QStringLiteral("The folder is not writable.") : causeText(err),
-             __LINE__);
-    }
-    fail(folder, QStringLiteral("No free name for a work file."), __LINE__);
+    struct stat st {};
+    return !folder.isEmpty() && ::lstat(native(folder).constData(), &st) == 0 && ownFolder(st);
+}
+
+QString createWorkFile(const QString& folder, const QString& prefix, const QString& ext)
+{
+    Fd dir(openFolder(folder));
+    int fd = -1;
+    QByteArray name;
+    const QString path = makeWorkFile(dir.fd, folder, prefix, ext, &fd, &name);
+    ::close(fd);
+    return path;
 }
 
 void removeWorkFile(const QString& path)
@@ -342,39 +502,59 @@ void removeWorkFile(const QString& path)
 void startWorkSession(const QString& workFolder)
 {
     endWorkSession();
-    QDir().mkpath(workFolder);
-    const QDir dir(workFolder);
+    const QString folder = QDir::cleanPath(QDir(workFolder).absolutePath());
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ::mkdir(native(folder).constData(), 0700);
+    // Another user who may write here could plant a journal that rewrites our files.
+    if (!isOwnFolder(folder)) {
+        static std::once_flag said;
+        std::call_once(said, [&] {
+            qWarning().noquote() << QStringLiteral("The work folder %1 is not this user's own (another user owns it or "
+                                                   "may write in it): no journal is kept or replayed there.")
+                                        .arg(folder);
+        });
+        return;
+    }
+    Fd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir.fd < 0)
+        return;
     // Journals nobody holds belong to runs that ended without cleaning up.
     QList<qint64> living{qint64(::getpid())};
-    const QStringList journals = dir.entryList({QStringLiteral(".session.*.lock")}, QDir::Files | QDir::Hidden);
-    for (const QString& name : journals) {
-        const QString path = dir.filePath(name);
-        Fd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC));
-        if (fd.fd < 0)
+    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = journalPattern().match(name);
+        if (!m.hasMatch())
             continue;
-        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
-            living << name.section(QLatin1Char('.'), 2, 2).toLongLong();
+        const qint64 pid = m.captured(1).toLongLong();
+        Fd fd(::openat(dir.fd, native(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st {};
+        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !ownFile(st)) {
+            setAside(pid, name.toUtf8(), "the journal is not a file of this user");
+            living << pid; // its files are not ours to judge
             continue;
         }
-        QFile file(path);
-        QByteArray text;
-        if (file.open(QIODevice::ReadOnly))
-            text = file.readAll();
-        replayJournal(text, true);
-        ::unlink(native(path).constData());
+        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+            living << pid;
+            continue;
+        }
+        replayJournal(readFd(fd.fd), pid, native(folder));
+        ::unlinkat(dir.fd, native(name).constData(), 0);
     }
     // Work files of this folder whose run has gone (written before any journal line, say).
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden)) {
-        const QRegularExpressionMatch m = workPattern().match(name);
-        if (m.hasMatch() && !living.contains(m.captured(1).toLongLong()))
-            QFile::remove(dir.filePath(name));
+    for (const QString& name : names) {
+        const QRegularExpressionMatch m = anyWorkPattern().match(name);
+        struct stat st {};
+        if (m.hasMatch() && !living.contains(m.captured(1).toLongLong()) &&
+            ::fstatat(dir.fd, native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st))
+            ::unlinkat(dir.fd, native(name).constData(), 0);
     }
 
     Session& s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.folder = dir.absolutePath();
-    s.journal = dir.filePath(journalName(::getpid()));
-    s.fd = ::open(native(s.journal).constData(), O_CREAT | O_TRUNC | O_WRONLY | O_APPEND | O_CLOEXEC, 0600);
+    s.folder = folder;
+    s.journal = folder + QLatin1Char('/') + journalName(::getpid());
+    s.fd = ::openat(dir.fd, native(journalName(::getpid())).constData(),
+                    O_CREAT | O_TRUNC | O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (s.fd >= 0 && ::flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(s.fd);
         s.fd = -1;
@@ -384,20 +564,21 @@ void startWorkSession(const QString& workFolder)
 void endWorkSession()
 {
     Session& s = session();
-    std::lock_guard<std::mutex> guard(s.lock);
+    std::unique_lock<std::mutex> guard(s.lock);
     if (s.fd < 0)
         return;
-    QFile file(s.journal);
-    QByteArray text;
-    if (file.open(QIODevice::ReadOnly))
-        text = file.readAll();
-    // Jobs of this run have ended; a backup still there is one a failed write could not put back.
-    replayJournal(text, true);
-    ::unlink(native(s.journal).constData());
+    Fd journal(::open(native(s.journal).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const QByteArray text = journal.fd >= 0 ? readFd(journal.fd) : QByteArray();
+    const QByteArray folder = native(s.folder);
+    const QString journalPath = s.journal;
     ::close(s.fd);
     s.fd = -1;
     s.journal.clear();
     s.folder.clear();
+    guard.unlock();
+    // Jobs of this run have ended; a backup still there is one a failed write could not put back.
+    replayJournal(text, qint64(::getpid()), folder);
+    ::unlink(native(journalPath).constData());
 }
 
 QString freeNumberedName(const QString& stem, const QString& ext)
@@ -434,17 +615,24 @@ std::atomic<bool> commitsHeld{false};
 
 void holdCommitsForTest() { commitsHeld = true; }
 
+void setStepHookForTest(std::function<void(const char*, const QString&, const QByteArray&)> hook)
+{
+    stepHook() = std::move(hook);
+}
+
 // Messages name the file as the user knows it, not a link of ours.
 BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 {
     if (target.isEmpty())
         RAISE_ERROR(5, QStringLiteral("No file name"));
     targetNative_ = finalNative(target);
-    const QString folder = fncReachablePath(folderOfNative(targetNative_));
+    const QByteArray folderNative = folderOfNative(targetNative_);
+    targetName_ = targetNative_.mid(targetNative_.lastIndexOf('/') + 1);
+    const QString folder = fncReachablePath(folderNative);
     if (folder.isEmpty())
         fail(shown_, QStringLiteral("The name of its folder is not valid UTF-8."), __LINE__);
     // The work file takes the name as shown: its own bytes may not be UTF-8.
-    const QString name = QFile::decodeName(targetNative_.mid(targetNative_.lastIndexOf('/') + 1));
+    const QString name = QFile::decodeName(targetName_);
     struct stat st {};
     if (::lstat(targetNative_.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -454,6 +642,8 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
         if ((st.st_mode & 0222) == 0 || ::access(targetNative_.constData(), W_OK) != 0)
             fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."), __LINE__);
         exists_ = true;
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
         uid_ = st.st_uid;
         gid_ = st.st_gid;
         mode_ = st.st_mode & 07777;
@@ -465,25 +655,55 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
     } else if (!folderWritable(folder)) {
         fail(shown_, QStringLiteral("The folder is not writable."), __LINE__);
     }
-    if (inPlace_ && !folderWritable(folder)) {
-        const Session& s = session();
-        const QString work = s.folder.isEmpty() ? QDir::tempPath() : s.folder;
-        part_ = createWorkFile(work, name);
-    } else {
-        part_ = createWorkFile(folder, QLatin1Char('.') + name);
+    try {
+        // The folder is looked up once: every later step goes through this descriptor.
+        targetDir_ = openFolder(folder);
+        if (inPlace_ && !folderWritable(folder)) {
+            const Session& s = session();
+            const QString work = s.folder.isEmpty() ? QDir::tempPath() : s.folder;
+            partDir_ = openFolder(work);
+            part_ = makeWorkFile(partDir_, work, name, QStringLiteral(".part"), &fd_, &partName_);
+        } else {
+            partDir_ = ::fcntl(targetDir_, F_DUPFD_CLOEXEC, 0);
+            if (partDir_ < 0)
+                fail(shown_, causeText(errno), __LINE__);
+            part_ = makeWorkFile(partDir_, folder, QLatin1Char('.') + name, QStringLiteral(".part"), &fd_, &partName_);
+        }
+    } catch (...) {
+        closeAll();
+        throw;
     }
+    step("created", part_, targetNative_);
 }
 
 BesideFile::~BesideFile()
 {
-    if (!committed_)
-        removeWorkFile(part_);
+    // By the folder's descriptor: a link put in its place goes, never what it points at.
+    if (!committed_ && partDir_ >= 0 && !partName_.isEmpty())
+        ::unlinkat(partDir_, partName_.constData(), 0);
+    closeAll();
+}
+
+void BesideFile::closeAll()
+{
+    for (int* fd : {&fd_, &partDir_, &targetDir_}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+QString BesideFile::path() const
+{
+    // Writers given a name open the file we hold, whatever the folder's entry is now.
+    if (fd_ >= 0 && procFdUsable())
+        return QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    return part_;
 }
 
 void BesideFile::write(const QByteArray& bytes)
 {
-    Fd fd(::open(native(part_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.fd < 0 || !writeAll(fd.fd, bytes.constData(), size_t(bytes.size()), 0))
+    if (::ftruncate(fd_, 0) != 0 || !writeAll(fd_, bytes.constData(), size_t(bytes.size()), 0))
         fail(shown_, causeText(errno), __LINE__);
     expected_ = bytes.size();
 }
@@ -497,19 +717,23 @@ void BesideFile::copyFrom(const QString& file)
     if (!S_ISREG(st.st_mode))
         throw WriteError(QStringLiteral("Cannot read %1").arg(file),
                          QStringLiteral("It is not a regular file (a pipe or a device)."), __LINE__);
-    Fd out(::open(native(part_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     qint64 copied = 0;
-    if (out.fd < 0 || !copyFd(in.fd, out.fd, &copied))
+    if (!copyFd(in.fd, fd_, &copied))
         fail(shown_, causeText(errno), __LINE__);
     expected_ = copied;
 }
 
 void BesideFile::moveFrom(const QString& file)
 {
-    struct stat st {};
     // A big document is not read and written again just to change folders.
-    if (::rename(native(file).constData(), native(part_).constData()) == 0 &&
-        ::stat(native(part_).constData(), &st) == 0) {
+    Fd from(::open(native(file).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (from.fd >= 0 && ::fstat(from.fd, &st) == 0 && ownFile(st) &&
+        ::renameat(AT_FDCWD, native(file).constData(), partDir_, partName_.constData()) == 0) {
+        // The moved file is the one held open; the empty one it replaced is gone.
+        ::close(fd_);
+        fd_ = from.fd;
+        from.fd = -1;
         expected_ = qint64(st.st_size);
         return;
     }
@@ -533,79 +757,114 @@ void BesideFile::commit()
 {
     while (commitsHeld)
         ::pause();
-    Fd fd(::open(native(part_).constData(), O_RDWR | O_CLOEXEC));
-    if (fd.fd < 0)
-        fail(shown_, causeText(errno), __LINE__);
+    step("written", part_, targetNative_);
     // Whatever the writer could not put on the disk shows up at the latest here.
     if (const int injected = injectedFlushError.exchange(0))
         fail(shown_, causeText(injected), __LINE__);
-    if (::fsync(fd.fd) != 0)
+    if (::fsync(fd_) != 0)
         fail(shown_, causeText(errno), __LINE__);
     struct stat st {};
-    if (::fstat(fd.fd, &st) != 0)
+    if (::fstat(fd_, &st) != 0)
         fail(shown_, causeText(errno), __LINE__);
     if (expected_ >= 0 && qint64(st.st_size) != expected_) {
         raiseIfDiskFull();
         fail(shown_, QStringLiteral("The written file is incomplete."), __LINE__);
     }
     if (!exists_) {
-        ::fchmod(fd.fd, 0666 & ~processUmask);
-        commitByRename(fd.fd);
-    } else if (inPlace_ || ::fchown(fd.fd, uid_, gid_) != 0) {
-        commitInPlace(fd.fd);
+        const mode_t mode = 0666 & ~processUmask;
+        ::fchmod(fd_, execute_ ? withExecute(mode) : mode);
+        commitByRename();
+    } else if (inPlace_ || ::fchown(fd_, uid_, gid_) != 0) {
+        commitInPlace();
     } else {
+        step("owned", part_, targetNative_);
         // Set after the owner: chown clears the set-id bits.
-        if (::fchmod(fd.fd, mode_) != 0)
+        const mode_t mode = execute_ ? withExecute(mode_) : mode_;
+        if (::fchmod(fd_, mode) != 0 || ::fstat(fd_, &st) != 0)
             fail(shown_, QStringLiteral("Its permissions cannot be kept."), __LINE__);
-        commitByRename(fd.fd);
+        // The system drops set-group-ID for a group we are not in; in place the file keeps it.
+        if ((st.st_mode & 07777) != mode)
+            commitInPlace();
+        else
+            commitByRename();
     }
     committed_ = true;
 }
 
-void BesideFile::commitByRename(int fd)
+void BesideFile::commitByRename()
 {
-    if (::fsync(fd) != 0)
+    if (::fsync(fd_) != 0)
         fail(shown_, causeText(errno), __LINE__);
+    step("synced", part_, targetNative_);
     // rename() replaces the target in one step: never missing, never half written.
-    if (::rename(native(part_).constData(), targetNative_.constData()) != 0)
+    if (::renameat(partDir_, partName_.constData(), targetDir_, targetName_.constData()) != 0)
         fail(shown_, causeText(errno), __LINE__);
-    syncFolder(folderOfNative(targetNative_));
+    ::fsync(targetDir_);
+    // Someone who may write the folder can swap the work file's name before the rename: what we
+    // renamed is then theirs (they could have renamed it themselves), and ours was not put in place.
+    struct stat mine {
+    }, now{};
+    if (::fstat(fd_, &mine) != 0 || ::fstatat(targetDir_, targetName_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        now.st_dev != mine.st_dev || now.st_ino != mine.st_ino)
+        fail(shown_, QStringLiteral("Its work file was replaced by another user's file while it was written."),
+             __LINE__);
 }
 
-void BesideFile::commitInPlace(int fd)
+void BesideFile::commitInPlace()
 {
+    if (!setIdBitsSurvive(uid_, gid_, mode_))
+        fail(shown_,
+             QStringLiteral("Its set-user-ID or set-group-ID bit would be lost: only its owner, in its group, can "
+                            "write it."),
+             __LINE__);
     struct stat st {};
-    ::fstat(fd, &st);
+    ::fstat(fd_, &st);
     const qint64 size = st.st_size;
-    const QString folder = folderOf(part_);
-    const QString backup = createWorkFile(folder, QFileInfo(part_).fileName().section(QLatin1Char('.'), 0, -3));
+    // The backup goes in our own work folder, where no one can swap it.
+    const Session& s = session();
+    const QString folder = s.folder.isEmpty() ? folderOf(part_) : s.folder;
+    Fd backupDir(openFolder(folder));
+    Fd backupFd(-1);
+    QByteArray backupName;
+    const QString backup = makeWorkFile(backupDir.fd, folder, QFile::decodeName(targetName_), QStringLiteral(".part"),
+                                        &backupFd.fd, &backupName);
     struct Cleanup {
-        QString path;
-        ~Cleanup() { removeWorkFile(path); }
-    } dropBackup{backup};
-    {
-        Fd in(::open(targetNative_.constData(), O_RDONLY | O_CLOEXEC));
-        Fd out(::open(native(backup).constData(), O_WRONLY | O_CLOEXEC));
-        if (in.fd < 0 || out.fd < 0 || !copyFd(in.fd, out.fd) || ::fsync(out.fd) != 0)
-            fail(shown_, causeText(errno), __LINE__);
-    }
-    Fd out(::open(targetNative_.constData(), O_WRONLY | O_CLOEXEC));
-    if (out.fd < 0)
+        int dir;
+        QByteArray name;
+        ~Cleanup()
+        {
+            if (!name.isEmpty())
+                ::unlinkat(dir, name.constData(), 0);
+        }
+    } dropBackup{backupDir.fd, backupName};
+    step("in place", part_, targetNative_);
+    // Not through a link, and the file first seen: whoever owns the folder may swap it meanwhile.
+    Fd out(::open(targetNative_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat now {};
+    if (out.fd < 0 && errno != ELOOP)
+        fail(shown_, causeText(errno), __LINE__);
+    if (out.fd < 0 || ::fstat(out.fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev_ || now.st_ino != ino_ ||
+        now.st_uid != uid_)
+        fail(shown_, QStringLiteral("It was replaced by another file while it was written."), __LINE__);
+    if (!copyFd(out.fd, backupFd.fd) || ::fsync(backupFd.fd) != 0)
         fail(shown_, causeText(errno), __LINE__);
     // Blocks for the new size first: a full disk stops us before the first byte changes.
     if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(shown_, causeText(errno), __LINE__);
     note("R " + field(backup) + ' ' + targetNative_.toPercentEncoding());
-    if (!copyFd(fd, out.fd) || ::fsync(out.fd) != 0) {
+    if (!copyFd(fd_, out.fd) || ::fsync(out.fd) != 0) {
         const int err = errno;
-        Fd old(::open(native(backup).constData(), O_RDONLY | O_CLOEXEC));
-        if (old.fd >= 0 && copyFd(old.fd, out.fd) && ::fsync(out.fd) == 0)
+        if (copyFd(backupFd.fd, out.fd) && ::fsync(out.fd) == 0)
             fail(shown_, causeText(err), __LINE__);
-        dropBackup.path.clear(); // the only copy of the old content now
+        dropBackup.name.clear(); // the only copy of the old content now
         fail(shown_, causeText(err) + QStringLiteral(" The old content is kept in %1.").arg(backup), __LINE__);
     }
-    removeWorkFile(part_);
+    // A write clears set-ID bits; the owner puts them back.
+    const mode_t mode = execute_ && now.st_uid == ::geteuid() ? withExecute(mode_) : mode_;
+    if (::fstat(out.fd, &now) == 0 && (now.st_mode & 07777) != mode)
+        ::fchmod(out.fd, mode);
+    ::unlinkat(partDir_, partName_.constData(), 0);
 }
 
 } // namespace filereplace

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <exception>
+#include <functional>
 #include <sys/types.h>
 
 namespace filereplace {
@@ -41,18 +42,27 @@ void raiseIfDiskFull(const QString& path, const QString& what);
 // names the file it would create). Loops and over-long chains raise.
 QByteArray finalNative(const QString& path);
 
+// A folder that is the program's own: a real folder (not a link) owned by
+// this user and writable by no one else. Only such a folder holds journals,
+// work files and links: another user could plant or swap them elsewhere.
+bool isOwnFolder(const QString& folder);
+
 // Work files: "<prefix>.<pid>-XXXXXX.part", a name no user file takes. While a
 // session is open (from start-up to exit) every work file is listed in a
 // journal in the work folder that this process holds locked; a later start
 // finds journals nobody holds, restores what an interrupted in-place write
-// kept and deletes what was left.
+// kept and deletes what was left. A work folder that is not our own is not
+// used for journals (said once on stderr); a journal line for a file its own
+// session did not make is set aside with a message, never replayed.
 void startWorkSession(const QString& workFolder);
 // Deletes this process's remaining work files and its journal.
 void endWorkSession();
 // True for a name in the work-file pattern.
 bool isWorkFileName(const QString& fileName);
-// A new empty work file in folder whose name starts with prefix; raises when it cannot be made.
-QString createWorkFile(const QString& folder, const QString& prefix);
+// A new empty work file in folder whose name starts with prefix and ends with
+// ext (".part" unless a reader needs the format's own extension); raises when
+// it cannot be made.
+QString createWorkFile(const QString& folder, const QString& prefix, const QString& ext = QStringLiteral(".part"));
 // Deletes a work file made by createWorkFile.
 void removeWorkFile(const QString& path);
 
@@ -65,6 +75,12 @@ QString freeNumberedName(const QString& stem, const QString& ext);
 // copyFrom() or any writer given the path), and commit() checks it reached
 // the disk whole and puts it in place. Until then the target is untouched;
 // destroying an uncommitted one removes the work file.
+// The work file is made with O_EXCL|O_NOFOLLOW and held open from then on:
+// path() reaches that open file (not its name, which another user of a shared
+// folder could swap for a link), owner, mode and sync go through the
+// descriptor, and the rename goes by the folder's descriptor. An in-place
+// write opens the target without following a link and checks it is the file
+// first seen (device, inode, owner).
 class BesideFile {
 public:
     explicit BesideFile(const QString& target);
@@ -72,7 +88,10 @@ public:
     BesideFile(const BesideFile&) = delete;
     BesideFile& operator=(const BesideFile&) = delete;
 
-    QString path() const { return part_; }
+    // A path that reaches the open work file whatever its name now is.
+    QString path() const;
+    // The work file's own name, for messages and the journal.
+    QString workName() const { return part_; }
     // The final file that commit() replaces (links followed), for messages.
     QString target() const { return QFile::decodeName(targetNative_); }
     void write(const QByteArray& bytes); // replaces the work file's contents
@@ -83,6 +102,8 @@ public:
     // The work file must hold exactly this many bytes at commit (write and
     // copyFrom set it themselves).
     void expectSize(qint64 bytes) { expected_ = bytes; }
+    // The committed file may also be run by whoever may read it.
+    void grantExecute() { execute_ = true; }
     void commit();
     // Runs a writer on path(); whatever it throws is raised again with the
     // disk's own reason when the disk is full.
@@ -101,14 +122,23 @@ public:
     void raiseIfDiskFull() const;
 
 private:
-    void commitByRename(int fd);
-    void commitInPlace(int fd);
+    void commitByRename();
+    void commitInPlace();
+    void closeAll();
 
     QString shown_;           // the name the caller gave, for messages
     QByteArray targetNative_; // what rename() replaces: a name that may not be UTF-8
+    QByteArray targetName_;   // its last part, renamed over inside targetDir_
     QString part_;
+    QByteArray partName_; // the work file's name inside partDir_
+    int fd_ = -1;         // the work file, open from its creation on
+    int partDir_ = -1;
+    int targetDir_ = -1;
     bool exists_ = false;
     bool inPlace_ = false;
+    bool execute_ = false;
+    dev_t dev_ = 0;
+    ino_t ino_ = 0;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     mode_t mode_ = 0;
@@ -122,6 +152,10 @@ void startWriteback(int fd);
 
 // Test hook: the next commit's flush fails with err (ENOSPC: a full disk).
 void failNextFlushForTest(int err);
+// Test hook: called at each step of a replacement ("created", "written",
+// "owned", "synced", "in place") with the work file's name and the target,
+// so a test can swap either for a link there. Empty clears it.
+void setStepHookForTest(std::function<void(const char* step, const QString& work, const QByteArray& target)> hook);
 // Test hook: every commit waits forever before it touches the target, so a
 // process killed at any time during a write is killed before its commit.
 void holdCommitsForTest();

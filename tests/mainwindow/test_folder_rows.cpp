@@ -263,7 +263,7 @@ TEST_F(NotUtf8NamesTest, LinksWhoseFilesAreGoneAreForgottenAndTheRestKept)
     const QString awayLink = fncReachablePath(away);
     ASSERT_TRUE(QFileInfo(awayLink).isSymLink());
     ::unlink(gone.constData());
-    fncForgetDeadNames();
+    fncForgetDeadNames(fncNamesFolder());
     EXPECT_TRUE(QFileInfo(paths.at(0)).isSymLink());
     EXPECT_FALSE(QFileInfo(paths.at(1)).isSymLink());
     EXPECT_FALSE(QFileInfo(QFileInfo(paths.at(1)).absolutePath()).exists()) << "its folder stays";

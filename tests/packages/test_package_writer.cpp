@@ -12,12 +12,14 @@
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
 #include "platform/AppPaths.h"
+#include "platform/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/ImageOutput.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -27,8 +29,10 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <csignal>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -420,4 +424,65 @@ TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
     const testpkg::Package g = testpkg::parse(testpkg::readFile(greeting));
     ASSERT_EQ(g.pictures.size(), 1u);
     EXPECT_EQ(testpkg::decode(g.picture(0)).size(), QSize(20, 10));
+}
+
+// ---- a package run killed part-way
+
+// The killed half: a slideshow of the pictures it is given; every commit waits,
+// so it is killed with its package and a picture half made.
+TEST(PackageKilled, DISABLED_WritesUntilKilled)
+{
+    setAppPath(qEnvironmentVariable("PACKAGE_TEST_APP"));
+    const QString src = qEnvironmentVariable("PACKAGE_TEST_SRC");
+    frmMain w;
+    ASSERT_FALSE(w.refused());
+    for (const QString& name : QDir(src).entryList(QDir::Files))
+        w.addBasketRow(QImage(), name, src + QLatin1Char('/') + name, QString(), QString(), QString(),
+                       src + QLatin1Char('/') + name);
+    filereplace::holdCommitsForTest();
+    fncWriteSaverPackage(kPackageSlideshow, qEnvironmentVariable("PACKAGE_TEST_OUT"), fncPackageWorkspace(&w), 90, 0,
+                         nullptr);
+}
+
+TEST(PackageKilled, NothingOfItOutlivesTheNextStart)
+{
+    const QString app = AppPath() + QStringLiteral("/app"), src = AppPath() + QStringLiteral("/src"),
+                  out = AppPath() + QStringLiteral("/out");
+    for (const QString& d : {app, src, out})
+        QDir().mkpath(d);
+    for (int i = 0; i < 3; ++i) {
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(QColor(80 * i, 100, 40));
+        saveQt(img, src + QStringLiteral("/p%1.png").arg(i), "PNG");
+    }
+    const QString temp = app + QStringLiteral("/temp");
+    auto files = [](const QString& d) { return QDir(d).entryList(QDir::Files | QDir::Hidden | QDir::System); };
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PACKAGE_TEST_APP"), app);
+    env.insert(QStringLiteral("PACKAGE_TEST_SRC"), src);
+    env.insert(QStringLiteral("PACKAGE_TEST_OUT"), out + QStringLiteral("/show.exe"));
+    env.insert(QStringLiteral("TMPDIR"), AppPath());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PackageKilled.DISABLED_WritesUntilKilled"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForStarted());
+    // Killed once the package and the first picture are on their way.
+    QElapsedTimer clock;
+    clock.start();
+    while ((files(out).isEmpty() || files(temp).filter(QStringLiteral(".jpg")).isEmpty()) &&
+           child.state() == QProcess::Running && clock.elapsed() < 60000)
+        QThread::msleep(5);
+    QThread::msleep(50);
+    ASSERT_EQ(child.state(), QProcess::Running) << "the package run ended before it could be killed";
+    ::kill(pid_t(child.processId()), SIGKILL);
+    child.waitForFinished();
+    ASSERT_FALSE(files(out).isEmpty()) << "nothing to clean up: the test shows nothing";
+
+    filereplace::startWorkSession(temp);
+    filereplace::endWorkSession();
+    EXPECT_EQ(files(out), QStringList());
+    EXPECT_EQ(files(temp), QStringList());
 }

@@ -12,9 +12,9 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <exiv2/exiv2.hpp>
-#include <dirent.h>
 #include <cstring>
+#include <dirent.h>
+#include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
@@ -384,6 +384,231 @@ TEST(FileReplaceAsUser, ModesBindAndInPlaceWritesKeepLinksAndOwners)
                     .isEmpty());
 }
 
+// ---- a shared folder: work files and documents swapped for links
+
+// A root-only file somewhere else: what a swapped link would make us write.
+struct Private {
+    QString path;
+    QByteArray bytes;
+    struct stat st {};
+    explicit Private(const QString& file, uid_t uid = 0, gid_t gid = 0, mode_t mode = 0600) : path(file)
+    {
+        bytes = "private bytes of the user";
+        writeBytes(path, bytes);
+        EXPECT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0);
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        st = statOf(path);
+    }
+    void expectUntouched() const
+    {
+        const struct stat now = statOf(path);
+        EXPECT_TRUE(S_ISREG(now.st_mode));
+        EXPECT_EQ(readBytes(path), bytes);
+        EXPECT_EQ(now.st_mode & 07777, st.st_mode & 07777);
+        EXPECT_EQ(now.st_uid, st.st_uid);
+        EXPECT_EQ(now.st_gid, st.st_gid);
+    }
+};
+
+// Puts a link to target where path was (the file itself moves aside).
+void swapForLink(const QString& path, const QString& target)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::rename(name.constData(), (name + ".moved").constData());
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+}
+
+// Root writes another user's document in that user's folder (which the user
+// may change at any time): at every step of the write the work file is swapped
+// for a link to a root-only file. No write, owner or mode reaches that file.
+TEST(SharedFolder, AWorkFileSwappedForALinkAtAnyStepChangesNoOtherFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/shared-XXXXXX"));
+    const QString shared = tmp.path() + QStringLiteral("/theirs");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const Private secret(tmp.path() + QStringLiteral("/secret"));
+    const QString doc = shared + QStringLiteral("/doc.jpg");
+    ImageCore core;
+    core.setBitmapHandle(markedImage(24, 16));
+    const std::pair<const char*, std::function<void()>> writers[] = {
+        {"bytes",
+         [&] {
+             filereplace::BesideFile out(doc);
+             out.write("new document bytes");
+             out.commit();
+         }},
+        {"image", [&] { core.SaveImageFile(shared + QStringLiteral("/doc.tif")); }},
+        {"metadata",
+         [&] {
+             core.OpenImageFile(doc);
+             core.setIptcText(120, QStringLiteral("new caption"));
+             core.WriteMetadataToFile(doc);
+         }},
+    };
+    for (const char* when : {"created", "written", "owned", "synced"}) {
+        for (const auto& [name, writer] : writers) {
+            SCOPED_TRACE(std::string(name) + ", swapped when " + when);
+            photo(doc, diskfixtures::kOtherUid, diskfixtures::kOtherGid, 0644);
+            writeTiff(shared + QStringLiteral("/doc.tif"), {greyPage(11, 5)});
+            ::chown(QFile::encodeName(shared + QStringLiteral("/doc.tif")).constData(), diskfixtures::kOtherUid,
+                    diskfixtures::kOtherGid);
+            bool swapped = false;
+            filereplace::setStepHookForTest([&](const char* step, const QString& work, const QByteArray&) {
+                if (std::strcmp(step, when) == 0 && work.startsWith(shared) && !swapped) {
+                    swapped = true;
+                    swapForLink(work, secret.path);
+                }
+            });
+            try {
+                writer();
+            } catch (const RuntimeError&) {
+                // Refusing is right too; what matters is the other file.
+            }
+            filereplace::setStepHookForTest({});
+            EXPECT_TRUE(swapped);
+            secret.expectUntouched();
+            for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System))
+                ::unlink(QFile::encodeName(shared + QLatin1Char('/') + f).constData());
+        }
+    }
+}
+
+// The other user's half: writes root's document in place (it cannot keep root
+// as the owner), and root's folder lets the document be swapped for a link to
+// this user's private file between the write and the commit.
+TEST(SharedFolder, DISABLED_WriteInPlaceThroughASwappedDocument)
+{
+    const QString root = qEnvironmentVariable("REPLACE_TEST_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_NE(::geteuid(), 0u);
+    const Private mine(root + QStringLiteral("/mine/private"), ::geteuid(), ::getegid());
+    const QString doc = root + QStringLiteral("/shared/doc.txt");
+    struct Case {
+        const char* name;
+        bool viaHook;
+    } cases[] = {{"swapped before the commit", false}, {"swapped as the in-place write starts", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filereplace::BesideFile out(doc);
+        out.write("the new content, longer than the old one");
+        if (c.viaHook) {
+            filereplace::setStepHookForTest([&](const char* step, const QString&, const QByteArray&) {
+                if (std::strcmp(step, "in place") == 0)
+                    swapForLink(doc, mine.path);
+            });
+        } else {
+            swapForLink(doc, mine.path);
+        }
+        EXPECT_TRUE(raisedText([&] { out.commit(); }).endsWith(QLatin1String("while it was written.")));
+        filereplace::setStepHookForTest({});
+        mine.expectUntouched();
+        ::unlink(QFile::encodeName(doc).constData());
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(doc + QStringLiteral(".moved")).constData(), QFile::encodeName(doc).constData()),
+            0);
+    }
+}
+
+TEST(SharedFolder, AnInPlaceWriteThroughASwappedDocumentLeavesThePrivateFileAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
+        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/inplace-XXXXXX"));
+    const QString root = tmp.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    QDir().mkpath(root + QStringLiteral("/mine"));
+    QDir().mkpath(root + QStringLiteral("/shared"));
+    ASSERT_EQ(::chown(QFile::encodeName(root + QStringLiteral("/mine")).constData(), diskfixtures::kOtherUid,
+                      diskfixtures::kOtherGid),
+              0);
+    // Root's folder that everyone may write, root's document that everyone may write.
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/shared")).constData(), 0777), 0);
+    writeBytes(root + QStringLiteral("/shared/doc.txt"), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(root + QStringLiteral("/shared/doc.txt")).constData(), 0666), 0);
+    QString output;
+    const int rc =
+        diskfixtures::runTestAsOtherUser(QStringLiteral("SharedFolder.DISABLED_WriteInPlaceThroughASwappedDocument"),
+                                         {QStringLiteral("REPLACE_TEST_DIR=") + root}, &output);
+    EXPECT_EQ(rc, 0) << output.toStdString();
+    EXPECT_EQ(readBytes(root + QStringLiteral("/shared/doc.txt")), QByteArray("old"));
+}
+
+// ---- set-ID bits
+
+// The other user's half: captions of files whose set-group-ID bit must stay.
+TEST(SetIdBits, DISABLED_EditCaptions)
+{
+    const QString root = qEnvironmentVariable("REPLACE_TEST_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    for (const char* name : {"/own-group.jpg", "/linked.jpg", "/other-group.jpg"}) {
+        ImageCore core;
+        core.OpenImageFile(root + QString::fromLatin1(name));
+        core.setIptcText(120, QStringLiteral("new caption"));
+        try {
+            core.WriteMetadataToFile(root + QString::fromLatin1(name));
+        } catch (const RuntimeError&) {
+            // Refused when the bit cannot be kept; the test checks the file.
+        }
+    }
+}
+
+TEST(SetIdBits, AMetadataWriteKeepsSetGroupIdAndStickyBits)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
+        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    const uid_t user = diskfixtures::kOtherUid;
+    const gid_t group = diskfixtures::kOtherGid;
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/setgid-XXXXXX"));
+    const QString root = tmp.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(root).constData(), user, group), 0);
+    struct Case {
+        const char* name;
+        gid_t gid;
+        mode_t mode;
+        bool changes; // false: the bit cannot be kept, so the file stays as it was
+    } cases[] = {
+        {"/own-group.jpg", group, 02664, true},
+        {"/linked.jpg", group, 03664, true},
+        // A group the user is not in: any write of theirs would clear the bit.
+        {"/other-group.jpg", 0, 02664, false},
+    };
+    for (const Case& c : cases)
+        photo(root + QString::fromLatin1(c.name), user, c.gid, c.mode);
+    ASSERT_EQ(::link(QFile::encodeName(root + QStringLiteral("/linked.jpg")).constData(),
+                     QFile::encodeName(root + QStringLiteral("/second-name.jpg")).constData()),
+              0);
+    QString output;
+    ASSERT_EQ(diskfixtures::runTestAsOtherUser(QStringLiteral("SetIdBits.DISABLED_EditCaptions"),
+                                               {QStringLiteral("REPLACE_TEST_DIR=") + root}, &output),
+              0)
+        << output.toStdString();
+    // Root's own writes keep them too.
+    ImageCore core;
+    core.OpenImageFile(root + QStringLiteral("/other-group.jpg"));
+    core.setIptcText(120, QStringLiteral("root's caption"));
+    core.WriteMetadataToFile(root + QStringLiteral("/other-group.jpg"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const struct stat st = statOf(root + QString::fromLatin1(c.name));
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        EXPECT_EQ(st.st_uid, user);
+        EXPECT_EQ(st.st_gid, c.gid);
+        if (c.changes) {
+            EXPECT_EQ(iptcCaption(root + QString::fromLatin1(c.name)), "new caption");
+        }
+    }
+    EXPECT_EQ(iptcCaption(root + QStringLiteral("/other-group.jpg")), "root's caption");
+}
+
 // ---- work files
 
 TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrite)
@@ -411,10 +636,10 @@ TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrit
     writeBytes(docs + QStringLiteral("/tmp"), "the new La");
     ASSERT_EQ(::rename(QFile::encodeName(docs + QStringLiteral("/tmp")).constData(), latinPhoto.constData()), 0);
     auto field = [](const QString& p) { return QFile::encodeName(p).toPercentEncoding(); };
-    writeBytes(work + QStringLiteral("/.session.999999.lock"),
-               "W " + field(beside) + "\nW " + field(backup) + "\nR " + field(backup) + ' ' + field(photoFile) +
-                   "\nW " + field(latinBackup) + "\nR " + field(latinBackup) + ' ' + latinPhoto.toPercentEncoding() +
-                   '\n');
+    writeBytes(work + QStringLiteral("/.session.999999.lock"), "W " + field(beside) + "\nW " + field(backup) + "\nR " +
+                                                                   field(backup) + ' ' + field(photoFile) + "\nW " +
+                                                                   field(latinBackup) + "\nR " + field(latinBackup) +
+                                                                   ' ' + latinPhoto.toPercentEncoding() + '\n');
     const QString latinShown = QStringLiteral("ph") + QChar(QChar::ReplacementCharacter) + QStringLiteral("to.jpg");
 
     filereplace::startWorkSession(work);
@@ -437,6 +662,73 @@ TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrit
     EXPECT_TRUE(strays(docs, {QStringLiteral("doc.tif"), QStringLiteral("photo.jpg"), latinShown}).isEmpty());
     EXPECT_TRUE(strays(work, {}).isEmpty());
     ::unlink(latinPhoto.constData()); // QTemporaryDir cannot remove it by name
+}
+
+// A journal another user could plant: its restore line names a file of theirs
+// (or one no session of ours made) and a file of the user's. Nothing of the
+// user's changes, and a work-file name the line lists stays.
+TEST(WorkSession, APlantedJournalRewritesNoFileOfTheUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    const uid_t other = diskfixtures::kOtherUid;
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/planted-XXXXXX"));
+    const QString docs = tmp.path() + QStringLiteral("/docs"), elsewhere = tmp.path() + QStringLiteral("/elsewhere");
+    QDir().mkpath(docs);
+    QDir().mkpath(elsewhere);
+    const QString mine = docs + QStringLiteral("/mine.txt");
+    const QString listed = docs + QStringLiteral("/.keep.txt.999999-abcDEF.part");
+    const QString theirs = elsewhere + QStringLiteral("/theirs.txt");
+    writeBytes(theirs, "planted bytes");
+    ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), other, other), 0);
+    struct Case {
+        const char* name;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t backupOwner;
+        const char* backupName;
+        bool backupIsLink;
+        bool backupElsewhere;
+        bool journalOurs;
+    } cases[] = {
+        {"a work folder another user owns", other, 0755, other, "mine.txt.999999-xyzXYZ.part", false, false, false},
+        {"a work folder anyone may write", 0, 0777, other, "mine.txt.999999-xyzXYZ.part", false, false, false},
+        {"a backup of another user", 0, 0700, other, "mine.txt.999999-xyzXYZ.part", false, false, true},
+        {"a backup that is a link", 0, 0700, 0, "mine.txt.999999-xyzXYZ.part", true, false, true},
+        {"a backup of another session", 0, 0700, 0, "mine.txt.888888-xyzXYZ.part", false, false, true},
+        {"a backup outside the work folder", 0, 0700, 0, "mine.txt.999999-xyzXYZ.part", false, true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString work = tmp.path() + QStringLiteral("/work%1").arg(++n);
+        ASSERT_TRUE(QDir().mkdir(work));
+        writeBytes(mine, "the user's own bytes");
+        writeBytes(listed, "a file of the user's");
+        const QString backup = (c.backupElsewhere ? elsewhere : work) + QLatin1Char('/') + QLatin1String(c.backupName);
+        if (c.backupIsLink)
+            ASSERT_EQ(::symlink(QFile::encodeName(theirs).constData(), QFile::encodeName(backup).constData()), 0);
+        else
+            writeBytes(backup, "planted bytes");
+        ::lchown(QFile::encodeName(backup).constData(), c.backupOwner, c.backupOwner);
+        const QString journal = work + QStringLiteral("/.session.999999.lock");
+        auto field = [](const QString& p) { return QFile::encodeName(p).toPercentEncoding(); };
+        writeBytes(journal, "R " + field(backup) + ' ' + field(mine) + "\nW " + field(listed) + '\n');
+        ASSERT_EQ(::chown(QFile::encodeName(journal).constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(work).constData(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(work).constData(), c.folderMode), 0);
+
+        filereplace::startWorkSession(work);
+        filereplace::endWorkSession();
+        EXPECT_EQ(readBytes(mine), QByteArray("the user's own bytes"));
+        EXPECT_EQ(readBytes(theirs), QByteArray("planted bytes"));
+        if (!c.journalOurs) {
+            EXPECT_TRUE(QFileInfo::exists(listed)) << "a planted line deleted a file of the user's";
+            EXPECT_FALSE(QFileInfo::exists(work + QStringLiteral("/.session.%1.lock").arg(::getpid())))
+                << "a journal kept where others may write";
+        }
+        ::unlink(QFile::encodeName(backup).constData());
+    }
 }
 
 } // namespace

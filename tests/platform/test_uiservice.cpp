@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST(UiService, MessageBoxesReachTheInstalledService)
 {
@@ -49,4 +51,36 @@ TEST(AppPaths, InstalledOrUnwritableProgramFoldersKeepFilesInTheDataFolder)
     for (const Case& c : cases)
         EXPECT_EQ(chooseAppPath(c.exeDir, data), c.expected) << c.exeDir.toStdString();
     EXPECT_EQ(QDir(installedBin).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+// A copy unpacked where other users may write: they could plant a journal or
+// swap a link there, so the program's own files go to the data folder.
+TEST(AppPaths, AProgramFolderOthersMayWriteKeepsFilesInTheDataFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString data = root.filePath("data");
+    const QString exe = root.filePath("unpacked");
+    ASSERT_TRUE(QDir().mkpath(exe));
+    auto chmodTo = [](const QString& path, mode_t mode) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    chmodTo(exe, 0755);
+    EXPECT_EQ(chooseAppPath(exe, data), exe);
+    chmodTo(exe, 0777);
+    EXPECT_EQ(chooseAppPath(exe, data), data);
+    chmodTo(exe, 0775);
+    EXPECT_EQ(chooseAppPath(exe, data), data);
+    chmodTo(exe, 0755);
+    // Its temp or names folder counts as well.
+    ASSERT_TRUE(QDir().mkpath(exe + "/temp"));
+    chmodTo(exe + "/temp", 0777);
+    EXPECT_EQ(chooseAppPath(exe, data), data);
+    chmodTo(exe + "/temp", 0700);
+    EXPECT_EQ(chooseAppPath(exe, data), exe);
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir().mkpath(exe + "/names"));
+        ASSERT_EQ(::chown(QFile::encodeName(exe + "/names").constData(), 65534, 65534), 0);
+        EXPECT_EQ(chooseAppPath(exe, data), data);
+    }
 }
