@@ -9,6 +9,8 @@
 #include "foundation/PictureLoaders.h"
 #include "platform/ImageCore.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <condition_variable>
 #include <malloc.h>
@@ -183,6 +185,8 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
 
 } // namespace
 
+bool fncPageFileGone(const QString& pageFile) { return !QFileInfo::exists(pageFile); }
+
 OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, ImageCore* box, const QString& path,
                                int compression, int colourFormat, const OutputJobHooks& hooks)
 {
@@ -287,14 +291,20 @@ OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box,
 
 bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
 {
+    if (fncPageFileGone(pageFile))
+        return false;
     if (engineLoads(pageFile)) {
         try {
             box->OpenImageFile(pageFile);
             if (box->ImageLoaded() && !box->LoadAbandoned())
                 return true;
         } catch (const RuntimeError& e) {
-            if (e.number() != kErrCannotDecode)
-                throw;
+            // Gone while it was being read: left out as well.
+            if (e.number() != kErrCannotDecode) {
+                if (!fncPageFileGone(pageFile))
+                    throw;
+                return false;
+            }
         }
     }
     long w = 0, h = 0;

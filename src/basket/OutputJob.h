@@ -51,6 +51,10 @@ OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore*
 OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
                            const OutputJobHooks& hooks, const std::function<void(ImageCore* box, int row)>& save);
 
+// A row's page file that is no longer there (deleted after the row was
+// added): the row is left out and named with the damaged ones, the other
+// pages are still written.
+bool fncPageFileGone(const QString& pageFile);
 // Loads a page file into the box: the engine for the formats it reads, else
-// the picture loader. False when neither can read it.
+// the picture loader. False when neither can read it, or it is gone.
 bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);

@@ -361,6 +361,36 @@ TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
     }
 }
 
+// A page file deleted after its row was added is left out like a damaged
+// page: the others are written and the row is named once.
+TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
+{
+    for (const char* name : {"gap.tif", "gap.pdf"}) {
+        SCOPED_TRACE(name);
+        w->cmdPagesNew_Click();
+        fakeUi().messages.clear();
+        addRows(w.get(), {31});
+        // A JPEG, which a PDF would otherwise take as its file is.
+        const QString gone = folder() + QStringLiteral("/gone photo.jpg");
+        QImage photo(27, 20, QImage::Format_RGB32);
+        photo.fill(qRgb(90, 90, 90));
+        saveQt(photo, gone, "jpeg", 90);
+        w->addBasketRow(QImage(), QStringLiteral("gone photo"), gone, QString(), QString(), QString(), gone);
+        addRows(w.get(), {23});
+        ASSERT_TRUE(QFile::remove(gone));
+        const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
+        answerFileDialog(path);
+        w->subSaveAsMultiPage();
+        if (path.endsWith(QStringLiteral(".pdf")))
+            EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
+        else
+            EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{31, 23}));
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        EXPECT_EQ(fakeUi().messages[0].prompt,
+                  QStringLiteral("These pages could not be read and were left out:\r\ngone photo"));
+    }
+}
+
 TEST_F(MultiPageOutput, PdfsTellTheirProducerCreationDateAndFirstPageName)
 {
     addRows(w.get(), {31, 47});
