@@ -6,6 +6,7 @@
 #include "platform/ImageCore.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QRect>
 #include <algorithm>
@@ -251,11 +252,98 @@ QImage LoadPic(const QString& path, long mode, long boxWidth, long boxHeight, lo
         QImage());
 }
 
+ThumbnailDecode fncThumbnailDecode(const QString& path, QSize declared)
+{
+    if (!declared.isValid() || qint64(declared.width()) * declared.height() <= kThumbnailShrinkPixels)
+        return ThumbnailDecode::Whole;
+    QFile file(path);
+    // JPEG shrinks on load on its own path.
+    if (!file.open(QIODevice::ReadOnly) || imagecodecs::sniff(file.read(64)) == imagecodecs::Kind::Jpeg)
+        return ThumbnailDecode::Whole;
+    file.close();
+    if (!imagecodecs::damageBeforeDecoding(path).isEmpty())
+        return ThumbnailDecode::Whole;
+    if (imagecodecs::shrinkingDecoder(path) != imagecodecs::Shrinking::None)
+        return ThumbnailDecode::Shrinking;
+    return qint64(declared.width()) * declared.height() > kThumbnailWholeDecodePixels ? ThumbnailDecode::Placeholder
+                                                                                       : ThumbnailDecode::Whole;
+}
+
+QImage fncPlaceholderThumbnail(QSize source, long mode, long boxWidth, long boxHeight, long backColour)
+{
+    const QSize target = targetSize(mode, source, boxWidth, boxHeight);
+    QImage bitmap;
+    subCreateFilledBitmap(bitmap, backColour, target.width(), target.height());
+    const QRect r = fittedImageRect(source.width(), source.height(), target.width(), target.height());
+    QPainter p(&bitmap);
+    p.fillRect(r, QColor(0xE4, 0xE4, 0xE4));
+    p.setPen(QColor(0x80, 0x80, 0x80));
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    const QString text = QStringLiteral("%1 x %2").arg(source.width()).arg(source.height());
+    // The largest size at which the text fits the box's width, down to a legible minimum.
+    QFont font = p.font();
+    int pixels = std::max(6, target.height() / 4);
+    for (; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).horizontalAdvance(text) <= target.width() - 2)
+            break;
+    }
+    font.setPixelSize(pixels);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QRect(QPoint(0, 0), target), Qt::AlignCenter | Qt::TextWrapAnywhere, text);
+    p.end();
+    return fncBitmapToPicture(bitmap);
+}
+
+namespace {
+
+// A thumbnail of a picture too large to decode whole: shrunk while read, or a
+// placeholder. Null when the picture is decoded whole as any other.
+QImage largePictureThumbnail(const QString& path, long mode, long boxWidth, long boxHeight, long backColour,
+                             long& outWidth, long& outHeight)
+{
+    const QSize declared = imagecodecs::declaredSize(path);
+    const ThumbnailDecode how = fncThumbnailDecode(path, declared);
+    if (how == ThumbnailDecode::Whole)
+        return {};
+    const QSize target = targetSize(mode, declared, boxWidth, boxHeight);
+    const QRect r = fittedImageRect(declared.width(), declared.height(), target.width(), target.height());
+    QImage shrunk;
+    if (how == ThumbnailDecode::Shrinking) {
+        try {
+            shrunk = imagecodecs::shrinkingDecoder(path) == imagecodecs::Shrinking::Wbmp
+                         ? imagecodecs::wbmpShrunk(path, r.width(), r.height())
+                         : imagecodecs::vipsThumbnail(path, r.width(), r.height(), false);
+        } catch (const EngineError&) {
+            // A form the shrinking decoder does not read: the usual loaders decide, within their limits.
+            if (qint64(declared.width()) * declared.height() <= kThumbnailWholeDecodePixels)
+                return {};
+        }
+    }
+    outWidth = declared.width();
+    outHeight = declared.height();
+    if (shrunk.isNull())
+        return fncPlaceholderThumbnail(declared, mode, boxWidth, boxHeight, backColour);
+    QImage bitmap;
+    subCreateFilledBitmap(bitmap, backColour, target.width(), target.height());
+    subDrawImageFitted(shrunk, bitmap, target.width(), target.height(), true);
+    subReleaseBitmapDC(bitmap);
+    return fncBitmapToPicture(bitmap);
+}
+
+} // namespace
+
 QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour, long& outWidth,
                       long& outHeight)
 {
     const QString ext = fncGetExtension(path).toLower();
     const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
+    if (mode != kSizeNatural && !metafile) {
+        QImage thumbnail = largePictureThumbnail(path, mode, boxWidth, boxHeight, backColour, outWidth, outHeight);
+        if (!thumbnail.isNull())
+            return thumbnail;
+    }
     if (!metafile && imagecodecs::freeImageFileType(path) < 0) {
         // WBMP has no signature the content test could know: a name and header that say WBMP are read by our own
         // decoder.

@@ -4,6 +4,7 @@
 // is a QImage; a null QImage stands for Nothing.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // Size modes.
@@ -17,8 +18,26 @@ constexpr long kHandleMetafile = 2;
 constexpr long kHandleIcon = 3;
 constexpr long kHandleEnhMetafile = 4;
 
+// Thumbnails of pictures over this many pixels are made by a decoder that
+// shrinks while it reads, where the format has one: decoded whole they take
+// seconds and gigabytes (a few-KB PNG may declare 16000 x 16000).
+constexpr qint64 kThumbnailShrinkPixels = qint64(1) << 24;
+// Past this a picture no decoder can shrink gets a placeholder thumbnail
+// naming its size: decoded whole (eight bytes a pixel with its scaled copy)
+// it would take the folder listing's whole memory budget.
+constexpr qint64 kThumbnailWholeDecodePixels = qint64(1) << 27;
+
+enum class ThumbnailDecode { Whole, Shrinking, Placeholder };
+// How LoadPic makes a thumbnail of the file whose header declares `declared`
+// (invalid when none tells it). Damaged files are decoded as before, so the
+// loaders name the damage.
+ThumbnailDecode fncThumbnailDecode(const QString& path, QSize declared);
+// The thumbnail of a picture too large to decode: the box in the background
+// colour, the picture's outline, and its size ("16000 x 16000").
+QImage fncPlaceholderThumbnail(QSize source, long mode, long boxWidth, long boxHeight, long backColour);
+
 // The one file loader of the program. outWidth/outHeight receive the source
-// image's size. Errors are reported (routine "modBitmapBasicFree_LoadPic")
+// image's size. Thumbnails (fit and exact modes) follow fncThumbnailDecode. Errors are reported (routine "modBitmapBasicFree_LoadPic")
 // and give a null picture; content no decoder knows gives a null picture silently.
 QImage LoadPic(const QString& path, long mode, long boxWidth, long boxHeight, long backColour, long& outWidth,
                long& outHeight);

@@ -136,8 +136,13 @@ QString headerResolution(const clsImageHeaderInfo& header)
 
 namespace {
 
+// What a thumbnail decoded while it shrinks holds at most (libvips' strips
+// and caches; a WBMP's batch of rows), measured at about 50 MB for 16000 x 16000.
+constexpr qint64 kShrinkingDecodeBytes = 64LL << 20;
+
 // What reading a row will hold at its peak, told from the file's header:
-// the decoded image and its scaled copy. JPEG thumbnails shrink on load.
+// the decoded image and its scaled copy. JPEG thumbnails shrink on load, and
+// large pictures shrink while read or get a placeholder.
 qint64 rowDecodeBytes(const QString& path, const FolderListOptions& options)
 {
     // The details view reads headers only (and counts TIFF pages).
@@ -146,6 +151,15 @@ qint64 rowDecodeBytes(const QString& path, const FolderListOptions& options)
     const QSize size = imagecodecs::declaredSize(path);
     if (!size.isValid())
         return 16LL << 20;
+    switch (fncThumbnailDecode(path, size)) {
+    case ThumbnailDecode::Shrinking:
+        // A few bands of rows and the shrinking pipeline's buffers.
+        return kShrinkingDecodeBytes;
+    case ThumbnailDecode::Placeholder:
+        return 1LL << 20;
+    case ThumbnailDecode::Whole:
+        break;
+    }
     qint64 bytes = qint64(size.width()) * size.height() * 8;
     if (isOneOf(fncGetExtension(path).toLower(), {"jpg", "jpeg", "jpe"}))
         bytes /= 16;

@@ -12,6 +12,9 @@
 #include "metadata/MetadataLists.h"
 #include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
+#include "platform/ImageCodecs.h"
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <QAction>
 #include <QLabel>
@@ -125,7 +128,14 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         }
         if (viaLoadPic) {
             long w = 0, h = 0;
-            const QImage picture = LoadPic(path, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
+            // A picture far larger than the screen is shown shrunk while it is read
+            // to the screen's size: decoded whole it takes seconds and gigabytes.
+            const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
+                                                                  : QSize(1920, 1080);
+            const bool shrink =
+                fncThumbnailDecode(path, imagecodecs::declaredSize(path)) == ThumbnailDecode::Shrinking;
+            const QImage picture = shrink ? LoadPic(path, kSizeFit, screen.width(), screen.height(), 0xFFFFFF, w, h)
+                                          : LoadPic(path, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
             if (picture.isNull()) {
                 PicTiff->hide();
                 PicTiff->clear();

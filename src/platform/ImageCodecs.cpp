@@ -1346,7 +1346,7 @@ QSize vipsHeaderSize(const QString& path)
     return {w, h};
 }
 
-QImage vipsThumbnail(const QString& path, int width, int height)
+QImage vipsThumbnail(const QString& path, int width, int height, bool upright)
 {
     ensureVips();
     if (width < 1 || height < 1)
@@ -1364,7 +1364,7 @@ QImage vipsThumbnail(const QString& path, int width, int height)
     }
     VipsImage* raw = nullptr;
     if (vips_thumbnail(QFile::encodeName(path).constData(), &raw, width, "height", height, "size", VIPS_SIZE_FORCE,
-                       nullptr))
+                       "no_rotate", !upright, nullptr))
         RAISE_ERROR(kErrCannotDecode, failed());
     VipsPtr img(raw);
     if (img->Type != VIPS_INTERPRETATION_sRGB || img->Bands < 3) {
@@ -1392,6 +1392,121 @@ QImage vipsThumbnail(const QString& path, int width, int height)
     QImage result = view.convertToFormat(bands == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     g_free(mem);
     return result;
+}
+
+Shrinking shrinkingDecoder(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Shrinking::None;
+    const QByteArray head = file.read(64);
+    file.close();
+    switch (sniff(head)) {
+    case Kind::Tiff:
+        return Shrinking::Vips;
+    case Kind::Png:
+        // An interlaced PNG is only whole after its last pass: libvips would hold all of it.
+        return head.size() > 28 && head[28] == 0 ? Shrinking::Vips : Shrinking::None;
+    case Kind::Unknown:
+        // WBMP has no signature: the name and a header that reads as one say it, as for loading.
+        return QFileInfo(path).suffix().toLower().startsWith(QLatin1String("wbm")) && freeImageFileType(path) < 0 &&
+                       wbmpHeaderSize(path).isValid()
+                   ? Shrinking::Wbmp
+                   : Shrinking::None;
+    default:
+        return Shrinking::None;
+    }
+}
+
+QString damageBeforeDecoding(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString damage = declaredSizeDamage(file.read(64 * 1024), file.size());
+    if (!damage.isEmpty())
+        return damage;
+    file.seek(0);
+    const Kind kind = sniff(file.read(64));
+    const qint64 size = file.size();
+    file.close();
+    if (kind == Kind::Tiff) {
+        TiffPtr t = openTiff(path);
+        return t && tiffDataPresent(t.get(), size)
+                   ? QString()
+                   : QStringLiteral("Damaged TIFF image data: the image lies past the end of the file");
+    }
+    if (shrinkingDecoder(path) == Shrinking::Wbmp)
+        return wbmpCut(path) ? QStringLiteral("Damaged WBMP image data: the image lies past the end of the file")
+                             : QString();
+    ensureFreeImage();
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
+    return fif == FIF_UNKNOWN ? QString() : freeImageDamage(fif, path);
+}
+
+QImage wbmpShrunk(const QString& path, int minWidth, int minHeight)
+{
+    const QSize size = wbmpHeaderSize(path);
+    if (!size.isValid())
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
+    if (minWidth < 1 || minHeight < 1)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid thumbnail size: %1 x %2").arg(minWidth).arg(minHeight));
+    if (wbmpCut(path))
+        RAISE_ERROR(kErrCannotDecode,
+                    QStringLiteral("Damaged WBMP image data: the image lies past the end of the file"));
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const int offset = wbmpDataOffset(f.read(16));
+    const int w = size.width(), h = size.height();
+    const int shrink = std::max(1, std::min(w / minWidth, h / minHeight));
+    // Blocks at the right and bottom edges may be narrower; each is averaged over its own pixels.
+    const int rw = (w + shrink - 1) / shrink, rh = (h + shrink - 1) / shrink;
+    QImage out(rw, rh, QImage::Format_Grayscale8);
+    if (out.isNull())
+        throw EngineError(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    const qint64 rowBytes = (qint64(w) + 7) / 8;
+    // Rows are read in batches of about a megabyte: the picture is never held whole.
+    const int batchRows = int(std::clamp<qint64>((1 << 20) / rowBytes, 1, h));
+    QByteArray batch;
+    std::vector<quint64> white(size_t(rw), 0);
+    f.seek(offset);
+    for (int y0 = 0; y0 < h; y0 += batchRows) {
+        const int rows = std::min(batchRows, h - y0);
+        batch = f.read(rowBytes * rows);
+        if (batch.size() != rowBytes * rows)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged WBMP image data"));
+        for (int r = 0; r < rows; ++r) {
+            const int y = y0 + r;
+            const uchar* bits = reinterpret_cast<const uchar*>(batch.constData()) + qint64(r) * rowBytes;
+            for (qint64 b = 0; b < rowBytes; ++b) {
+                const uchar byte = bits[b];
+                const qint64 x0 = b * 8;
+                const qint64 x1 = std::min<qint64>(x0 + 7, w - 1);
+                if (x0 / shrink == x1 / shrink) {
+                    // The byte's pixels all fall in one block; padding bits past the width are masked off.
+                    const uchar mask = uchar(0xFF << (7 - (x1 - x0)));
+                    white[size_t(x0 / shrink)] += quint64(__builtin_popcount(byte & mask));
+                } else {
+                    for (qint64 x = x0; x <= x1; ++x)
+                        white[size_t(x / shrink)] += (byte >> (7 - (x - x0))) & 1;
+                }
+            }
+            // Bit 1 is white: a block's mean is its share of ones.
+            if ((y + 1) % shrink == 0 || y + 1 == h) {
+                const int blockRows = y % shrink + 1;
+                uchar* line = out.scanLine(y / shrink);
+                for (int bx = 0; bx < rw; ++bx) {
+                    const qint64 blockWidth = std::min(shrink, w - bx * shrink);
+                    line[bx] = uchar((white[size_t(bx)] * 255 + quint64(blockWidth * blockRows) / 2) /
+                                     quint64(blockWidth * blockRows));
+                    white[size_t(bx)] = 0;
+                }
+            }
+        }
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- writing

@@ -61,7 +61,21 @@ QSize vipsHeaderSize(const QString& path);
 // Shrink-on-load thumbnail of exactly width x height (upright). Raises with
 // libvips' message: 0x8000FFFF when it cannot decode, 7 out of memory, 5 for
 // a size below 1.
-QImage vipsThumbnail(const QString& path, int width, int height);
+// upright false keeps the stored orientation (TIFF pages are shown as stored).
+QImage vipsThumbnail(const QString& path, int width, int height, bool upright = true);
+
+// Which decoder can make a thumbnail of the file's first picture while it
+// reads, holding a few rows rather than the picture: libvips for TIFF and
+// non-interlaced PNG (rows in order), our own reader for WBMP. None for the
+// rest (JPEG shrinks on load through vipsThumbnail already).
+enum class Shrinking { None, Vips, Wbmp };
+Shrinking shrinkingDecoder(const QString& path);
+// Why the file cannot hold the picture its header declares, told before
+// anything is decoded (as the loaders would refuse it); empty when nothing says so.
+QString damageBeforeDecoding(const QString& path);
+// A WBMP reduced while its rows are read: each pixel the mean of a square
+// block, as large as leaves the result at least minWidth x minHeight (Grayscale8).
+QImage wbmpShrunk(const QString& path, int minWidth, int minHeight);
 
 // Pixels only, by extension, written beside the target and renamed into place.
 // durable false: path is a fresh work file of this program, written straight

@@ -12,9 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -436,6 +438,110 @@ TEST_F(FolderRowsTest, DecompressionBombsInAFolderCostLittleMemoryAndAreReported
     }
     const qint64 peak = peakResidentBytes("VmHWM:");
     EXPECT_LT(peak - before, 100LL << 20) << "peak grew by " << (peak - before) / 1024 / 1024 << " MB";
+}
+
+// A WBMP header (type 0) for width x height; multi-byte integers, 7 bits a byte.
+QByteArray wbmpHeader(quint32 width, quint32 height)
+{
+    auto multiByte = [](quint32 v) {
+        QByteArray b(1, char(v & 0x7F));
+        while (v >>= 7)
+            b.prepend(char(0x80 | (v & 0x7F)));
+        return b;
+    };
+    return QByteArray(2, '\0') + multiByte(width) + multiByte(height);
+}
+
+// A 1-bit BMP of width x height (width a multiple of 32), all palette entry 0 (black).
+void writeMonoBmp(const QString& path, quint32 width, quint32 height)
+{
+    const quint32 rowBytes = width / 8, data = rowBytes * height;
+    QByteArray h("BM");
+    auto le32 = [&](quint32 v) {
+        for (int s = 0; s < 32; s += 8)
+            h.append(char((v >> s) & 0xFF));
+    };
+    auto le16 = [&](quint16 v) { h.append(char(v & 0xFF)).append(char(v >> 8)); };
+    le32(62 + data);
+    le32(0);
+    le32(62);
+    le32(40);
+    le32(width);
+    le32(height);
+    le16(1);
+    le16(1);
+    le32(0);
+    le32(data);
+    le32(2835);
+    le32(2835);
+    le32(2);
+    le32(0);
+    le32(0x000000);
+    le32(0xFFFFFF);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(h);
+    ASSERT_TRUE(f.resize(qint64(h.size()) + data));
+}
+
+// Files of a few kilobytes (or megabytes of one colour) that declare pictures
+// of 256 million pixels: listed with thumbnails shrunk while the files are
+// read, or, where no decoder shrinks the format, a placeholder naming the size.
+TEST_F(FolderRowsTest, SmallFilesOfHugePicturesListWithThumbnailsOrPlaceholdersNamingTheirSize)
+{
+    if (QProcess::execute("vips", {"black", path("huge.png"), "16000", "16000"}) != 0 ||
+        QProcess::execute("vips", {"black", path("huge.tif") + "[compression=deflate]", "16384", "16384"}) != 0)
+        GTEST_SKIP() << "vips cannot make the fixtures";
+    {
+        // White upper half, black lower half (bit 1 is white).
+        QFile f(path("huge.wbmp"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(wbmpHeader(16000, 16000));
+        const QByteArray white(2000, char(0xFF)), black(2000, '\0');
+        for (int y = 0; y < 16000; ++y)
+            ASSERT_EQ(f.write(y < 8000 ? white : black), 2000);
+    }
+    // 144 million pixels of a format no decoder here shrinks.
+    writeMonoBmp(path("huge.bmp"), 12000, 12000);
+
+    FolderListOptions opt;
+    opt.thumbWidth = 40;
+    opt.thumbHeight = 40;
+    const struct {
+        const char* name;
+        const char* resolution;
+        QRgb centre;
+    } cases[] = {{"huge.png", "16000 x 16000", qRgb(0, 0, 0)},
+                 {"huge.tif", "16384 x 16384", qRgb(0, 0, 0)},
+                 {"huge.wbmp", "16000 x 16000", qRgb(0, 0, 0)},
+                 {"huge.bmp", "12000 x 12000", 0}};
+    FolderRowProducer producer(fncFolderFilePaths(dir.path()), opt, 4);
+    ASSERT_EQ(producer.count(), 4);
+    for (int i = 0; i < producer.count(); ++i) {
+        const std::optional<FolderRow> row = producer.take(i, [] { return true; });
+        ASSERT_TRUE(row.has_value());
+        const auto& c = *std::find_if(std::begin(cases), std::end(cases),
+                                      [&](const auto& k) { return row->displayName == k.name; });
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(row->listed);
+        EXPECT_EQ(row->errorText, "");
+        EXPECT_EQ(row->resolution, c.resolution);
+        ASSERT_EQ(row->thumbnail.size(), QSize(40, 40));
+        if (c.centre != 0) {
+            // The pictures' own pixels: black, and the WBMP's white half above its black half.
+            EXPECT_EQ(row->thumbnail.pixel(20, 30), c.centre);
+            if (row->displayName == "huge.wbmp")
+                EXPECT_EQ(row->thumbnail.pixel(20, 8), qRgb(255, 255, 255));
+        } else {
+            // The black BMP was not decoded: its placeholder is light, with the size written on it.
+            EXPECT_GT(qGray(row->thumbnail.pixel(1, 1)), 200);
+            int dark = 0;
+            for (int y = 2; y < 38; ++y)
+                for (int x = 2; x < 38; ++x)
+                    dark += qGray(row->thumbnail.pixel(x, y)) < 100;
+            EXPECT_GT(dark, 10) << "no size written on the placeholder";
+        }
+    }
 }
 
 TEST(DecodeBudget, DecodesWaitWhileOthersHoldTheMemoryAndAnOversizedOneRunsAlone)

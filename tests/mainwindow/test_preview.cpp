@@ -6,6 +6,9 @@
 #include "platform/ImageBox.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -95,6 +98,21 @@ TEST_F(PreviewTest, MultipageTiffShowsPageOneAndItsPageCount)
     EXPECT_EQ(qGreen(form->ibMain->PictureObject().pixel(5, 5)), 255);
     EXPECT_EQ(form->panelText("pages"), "3 page(s)");
     EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF");
+}
+
+// A few-KB PNG of 16000 x 16000 is previewed shrunk to the screen while it
+// is read (decoded whole it took a gigabyte); the row still tells its size.
+TEST_F(PreviewTest, APictureFarLargerThanTheScreenIsShownShrunkToIt)
+{
+    if (QProcess::execute("vips", {"black", f + "/huge.png", "16000", "16000"}) != 0)
+        GTEST_SKIP() << "vips cannot make the fixture";
+    list(f, 3);
+    show("huge.png");
+    ASSERT_TRUE(form->ibMain->ImageLoaded());
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_EQ(form->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
+    EXPECT_EQ(form->ibMain->PixelHeight(), form->ibMain->PixelWidth());
+    EXPECT_TRUE(form->panelText("resolution").startsWith("16000 X 16000")) << form->panelText("resolution").toStdString();
 }
 
 TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)

@@ -401,6 +401,29 @@ TEST_F(ImageCoreTest, WorkPagesAreWholeFilesOrNone)
     EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
+// A WBMP reduced while read: each pixel the mean of its block, the narrower
+// blocks at the right and bottom edges over their own pixels; cut short, refused.
+TEST_F(ImageCoreTest, AWbmpShrunkWhileReadAveragesEachBlock)
+{
+    // 20 x 13 in blocks of 10: columns 0-7 white in every row, columns 16-19
+    // white in rows 0-3 only, the rest black; the padding bits past the width
+    // are set and must not count. Rows are 3 bytes, most significant bit first.
+    QByteArray bytes = QByteArray::fromHex("0000140D"); // type 0, width 20, height 13
+    for (int y = 0; y < 13; ++y)
+        bytes += QByteArray::fromHex(y < 4 ? "FF00FF" : "FF000F");
+    writeBytes(path("blocks.wbmp"), bytes);
+    const QImage shrunk = imagecodecs::wbmpShrunk(path("blocks.wbmp"), 2, 1);
+    ASSERT_EQ(shrunk.size(), QSize(2, 2));
+    ASSERT_EQ(shrunk.format(), QImage::Format_Grayscale8);
+    auto grey = [&](int x, int y) { return int(shrunk.constScanLine(y)[x]); };
+    EXPECT_EQ(grey(0, 0), 204); // 80 of 100 white
+    EXPECT_EQ(grey(1, 0), 41);  // 16 of 100
+    EXPECT_EQ(grey(0, 1), 204); // the bottom blocks are 10 x 3: 24 of 30
+    EXPECT_EQ(grey(1, 1), 0);
+    writeBytes(path("cut.wbmp"), bytes.left(bytes.size() - 1));
+    EXPECT_EQ(readers::errorNumberOf([&] { imagecodecs::wbmpShrunk(path("cut.wbmp"), 2, 1); }), kErrCannotDecode);
+}
+
 // A JPEG whose frame header claims far more blocks than its bytes can code
 // (each 8x8 block takes at least a bit): refused before the thumbnailer
 // decodes it, a small whole one still thumbnailed.
