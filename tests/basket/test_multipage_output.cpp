@@ -477,8 +477,11 @@ TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
 TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
 {
     addRows(w.get(), {31});
-    const QString missing = folder() + QStringLiteral("/gone.png");
-    w->addBasketRow(QImage(), QStringLiteral("gone"), missing, QString(), QString(), QString(), missing);
+    // A folder where the page file was cannot be read, and stops the write
+    // (a page file simply gone is left out instead).
+    const QString unreadable = folder() + QStringLiteral("/folder.png");
+    ASSERT_TRUE(QDir().mkpath(unreadable));
+    w->addBasketRow(QImage(), QStringLiteral("folder"), unreadable, QString(), QString(), QString(), unreadable);
     const QString existing = folder() + QStringLiteral("/old.tif");
     writeTiff(existing, {colourPage(11, 11, qRgb(1, 2, 3))});
     const QByteArray before = readBytes(existing);
