@@ -26,13 +26,13 @@ std::vector<TaskRecord> fncParseTaskBasket(const QByteArray& bytes)
 {
     std::vector<TaskRecord> out;
     int line = 0;
-    for (const QStringList& fields : fncParseListRecords(bytes, kTaskFieldCount)) {
+    for (const QStringList& fields : fncParseListRecords(bytes, kTaskFieldCount, QStringLiteral("task list file"))) {
         ++line;
         TaskRecord t = TaskRecord::fromFields(fields);
         bool ok = false;
         t.functionID.trimmed().toShort(&ok);
         if (!ok)
-            RAISE_ERROR(kErrTypeMismatch, QStringLiteral("Damaged task basket file, task %1: the task code \"%2\" "
+            RAISE_ERROR(kErrTypeMismatch, QStringLiteral("Damaged task list file, task %1: the task code \"%2\" "
                                                          "is not a number")
                                               .arg(line)
                                               .arg(t.functionID));

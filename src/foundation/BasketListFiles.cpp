@@ -14,9 +14,12 @@ namespace {
 constexpr long kErrBadCall = 5;
 constexpr long kErrPastEnd = 62;
 
-[[noreturn]] void damaged(long number, int line, const QString& why)
+const QString kBasketListFile = QStringLiteral("basket list file");
+
+// fileKind names the file as the user knows it ("basket list file", "task list file").
+[[noreturn]] void damaged(long number, int line, const QString& why, const QString& fileKind = kBasketListFile)
 {
-    RAISE_ERROR(number, QStringLiteral("Damaged basket list file, line %1: %2").arg(line).arg(why));
+    RAISE_ERROR(number, QStringLiteral("Damaged %1, line %2: %3").arg(fileKind).arg(line).arg(why));
 }
 
 bool isLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
@@ -35,7 +38,7 @@ QString trimSpaces(const QString& text)
 // line end, a quoted field at its closing quote.
 class FieldReader {
 public:
-    explicit FieldReader(const QString& text) : text_(text)
+    FieldReader(const QString& text, const QString& fileKind) : text_(text), fileKind_(fileKind)
     {
         // Where the blanks and line ends at the end begin, found once: asking at every field
         // would scan a long run of empty lines again and again.
@@ -56,7 +59,7 @@ public:
         while (pos_ < text_.size() && (text_.at(pos_) == QLatin1Char(' ') || text_.at(pos_) == QLatin1Char('\t')))
             ++pos_;
         if (pos_ >= text_.size())
-            damaged(kErrPastEnd, line_, QStringLiteral("the file ends in the middle of a record"));
+            damaged(kErrPastEnd, line_, QStringLiteral("the file ends in the middle of a record"), fileKind_);
         QString field;
         if (text_.at(pos_) == QLatin1Char('"')) {
             // A doubled quote inside the field stands for one quote, as other
@@ -64,10 +67,10 @@ public:
             qsizetype end = pos_ + 1;
             for (;;) {
                 if (end >= text_.size())
-                    damaged(kErrPastEnd, line_, QStringLiteral("the file ends inside a quoted field"));
+                    damaged(kErrPastEnd, line_, QStringLiteral("the file ends inside a quoted field"), fileKind_);
                 const QChar c = text_.at(end);
                 if (isLineEnd(c))
-                    damaged(kErrBadCall, line_, QStringLiteral("a quoted field is not closed"));
+                    damaged(kErrBadCall, line_, QStringLiteral("a quoted field is not closed"), fileKind_);
                 if (c == QLatin1Char('"')) {
                     if (end + 1 >= text_.size() || text_.at(end + 1) != QLatin1Char('"'))
                         break;
@@ -75,7 +78,7 @@ public:
                 }
                 field += c;
                 if (field.size() > kMaxListFieldChars)
-                    damaged(kErrBadCall, line_, QStringLiteral("a field is too long"));
+                    damaged(kErrBadCall, line_, QStringLiteral("a field is too long"), fileKind_);
                 ++end;
             }
             pos_ = end + 1;
@@ -89,7 +92,7 @@ public:
             field = trimSpaces(text_.mid(start, pos_ - start));
         }
         if (field.size() > kMaxListFieldChars)
-            damaged(kErrBadCall, line_, QStringLiteral("a field is too long"));
+            damaged(kErrBadCall, line_, QStringLiteral("a field is too long"), fileKind_);
         skipDelimiter();
         return field;
     }
@@ -128,6 +131,7 @@ private:
     }
 
     const QString& text_;
+    const QString fileKind_;
     qsizetype contentEnd_ = 0;
     qsizetype pos_ = 0;
     int line_ = 1;
@@ -211,7 +215,7 @@ std::vector<BasketListEntry> fncParseImageBasketDesc(const QByteArray& bytes)
 {
     std::vector<BasketListEntry> out;
     const QString text = QString::fromUtf8(bytes);
-    FieldReader reader(text);
+    FieldReader reader(text, kBasketListFile);
     while (!reader.atEnd()) {
         reader.skipBlankLines();
         BasketListEntry e;
@@ -264,11 +268,11 @@ QByteArray fncListRecordBytes(const std::vector<QStringList>& records)
     return out;
 }
 
-std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord)
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord, const QString& fileKind)
 {
     std::vector<QStringList> out;
     const QString text = QString::fromUtf8(bytes);
-    FieldReader reader(text);
+    FieldReader reader(text, fileKind);
     while (!reader.atEnd()) {
         QStringList record;
         for (int i = 0; i < fieldsPerRecord; ++i)

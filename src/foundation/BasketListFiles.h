@@ -43,8 +43,9 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path);
 // raises error 5 naming it, before anything is written.
 QByteArray fncListRecordBytes(const std::vector<QStringList>& records);
 // Parses records of n fields each (separated by commas or line ends). Raises
-// error 62 when the text ends inside a record, 5 on damage.
-std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord);
+// error 62 when the text ends inside a record, 5 on damage; the message names
+// the file as fileKind ("task list file").
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord, const QString& fileKind);
 // The whole file at path, checked against kMaxListFileBytes. Raises 53 when it
 // cannot be opened, 5 when too big.
 QByteArray fncReadListFileBytes(const QString& path);

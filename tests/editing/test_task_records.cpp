@@ -214,6 +214,10 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
         EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket")) << c.name;
         EXPECT_TRUE(ErrSystemError.startsWith(QString::number(c.error) + QLatin1Char(' ')))
             << c.name << " " << qPrintable(ErrSystemError);
+        // The message names the file the user opened.
+        EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("Damaged task list file")))
+            << c.name << " " << qPrintable(ErrSystemError);
+        EXPECT_FALSE(ErrSystemError.contains(QStringLiteral("basket"))) << c.name << " " << qPrintable(ErrSystemError);
         ASSERT_EQ(lvEditBatch.topLevelItemCount(), 1) << c.name;
         EXPECT_EQ(lvEditBatch.topLevelItem(0)->text(0), QStringLiteral("11"));
         EXPECT_EQ(lvEdit.topLevelItemCount(), 1);
