@@ -310,6 +310,15 @@ void ImageCore::CropToRect(int left, int top, int right, int bottom)
     checkSize(r - l, b - t);
     if (l == 0 && t == 0 && r == PixelWidth() && b == PixelHeight())
         return;
+    // A region that misses the image keeps nothing of it (libvips would only say "bad dimensions").
+    if (r <= 0 || b <= 0 || l >= PixelWidth() || t >= PixelHeight())
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("The crop region %1, %2 to %3, %4 lies outside the image (%5 x %6)")
+                                         .arg(l)
+                                         .arg(t)
+                                         .arg(r)
+                                         .arg(b)
+                                         .arg(PixelWidth())
+                                         .arg(PixelHeight()));
     double bg[4];
     backgroundBands(edit_.backgroundColour, bg);
     PixelSteps::step(*this, [&](VipsImage* in) {

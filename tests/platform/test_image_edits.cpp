@@ -231,6 +231,39 @@ TEST(ImageEdits, CropGrowthFillsTheNewColumnsWithTheBackground)
     EXPECT_EQ(out.pixel(29, 9), kRed);
 }
 
+// A crop region that misses the image is refused in our words and changes
+// nothing; one that only touches it keeps what it covers.
+TEST(ImageEdits, CropRegionOutsideTheImageIsRefusedInPlainWords)
+{
+    const struct {
+        const char* name;
+        int l, t, r, b;
+    } outside[] = {{"right of it", 20, 2, 21, 8},
+                   {"below it", 3, 10, 9, 14},
+                   {"left of it", -5, 0, 0, 10},
+                   {"above it", 0, -9, 20, 0},
+                   {"far away", 500, 500, 600, 600}};
+    for (const auto& c : outside) {
+        ImageCore box;
+        load(box, filled(20, 10, kRed));
+        std::string message;
+        try {
+            box.CropToRect(c.l, c.t, c.r, c.b);
+        } catch (const EngineError& e) {
+            EXPECT_EQ(e.number(), kErrBadArgument) << c.name;
+            message = e.what();
+        }
+        EXPECT_NE(message.find("lies outside the image"), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(message.find("bad dimensions"), std::string::npos) << c.name << ": " << message;
+        EXPECT_EQ(box.PictureObject().size(), QSize(20, 10)) << c.name;
+    }
+    ImageCore box;
+    load(box, filled(20, 10, kRed));
+    box.CropToRect(19, 9, 25, 12);
+    ASSERT_EQ(box.PictureObject().size(), QSize(6, 3));
+    EXPECT_EQ(box.PictureObject().pixel(0, 0), kRed);
+}
+
 TEST(ImageEdits, SelectionCropsRectangleAndEllipse)
 {
     ImageCore box;
