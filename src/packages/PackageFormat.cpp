@@ -5,6 +5,8 @@
 #include <QIODevice>
 #include <QList>
 #include <QtEndian>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -172,9 +174,18 @@ QString fncIndexName(const QString& name)
 
 void PackageWriter::write(const QByteArray& bytes)
 {
+    errno = 0;
     if (out_.write(bytes) != bytes.size())
-        RAISE_ERROR(75, QStringLiteral("Cannot write the package: ") + out_.errorString());
+        RAISE_ERROR(75, QStringLiteral("Cannot write the package: ") + fncWriteFailureCause(out_, errno));
     size_ += bytes.size();
+}
+
+QString fncWriteFailureCause(const QIODevice& device, int err)
+{
+    // The device's own text is only "Unknown error" when the system refused the write.
+    if (err != 0)
+        return QString::fromLocal8Bit(std::strerror(err));
+    return device.errorString();
 }
 
 void PackageWriter::addPlayer(const QByteArray& player)
@@ -205,6 +216,15 @@ void PackageWriter::finish(const QByteArray& options)
     write(index_);
     write(QByteArray(1, '\0'));
     write(trailer);
+}
+
+QString fncPlayerWindowTitle(const QString& kind, const QString& pictureName)
+{
+    if (kind == QLatin1String("SAVER"))
+        return QStringLiteral("Screensaver");
+    if (kind == QLatin1String("SLIDE"))
+        return pictureName.isEmpty() ? QStringLiteral("Slide Show") : QStringLiteral("Slide Show - ") + pictureName;
+    return QStringLiteral("Greeting");
 }
 
 bool fncReadPackage(QIODevice& in, PackageContents& contents, QString* error)

@@ -50,6 +50,10 @@ QString fncIndexName(const QString& name);
 
 // Writes a package from start to end. Each block's offset is the count of
 // bytes written before it; copied blocks carry one 00 byte that no length counts.
+// Why a write to device failed: the system's words for err (errno after the
+// write) when it set one, else the device's own error text.
+QString fncWriteFailureCause(const QIODevice& device, int err);
+
 class PackageWriter {
 public:
     explicit PackageWriter(QIODevice& out) : out_(out) {}
@@ -84,6 +88,11 @@ struct PackageContents {
 };
 // Reads the trailer, the index and the options record. False with a reason
 // when the file is no package or a recorded block lies outside it.
+// The title of a player's window by the player's kind (SAVER, SLIDE, SIMPLE,
+// ...): a screensaver is one, not a slideshow; a slideshow names the picture
+// shown; every greeting style is a greeting.
+QString fncPlayerWindowTitle(const QString& kind, const QString& pictureName);
+
 bool fncReadPackage(QIODevice& in, PackageContents& contents, QString* error);
 // The bytes of one picture; empty when they cannot be read.
 QByteArray fncReadPackagePicture(QIODevice& in, const PackagePicture& picture);

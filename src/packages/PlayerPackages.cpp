@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QTreeWidget>
+#include <cerrno>
 #include <memory>
 
 SaverOptionsType SaverOptions;
@@ -86,14 +87,19 @@ struct PackageFile {
     {
         // A package is a program: its readers may run it.
         part.grantExecute();
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+            RAISE_ERROR(kErrFileAccess,
+                        QStringLiteral("Cannot write %1: %2").arg(target, fncWriteFailureCause(file, errno)));
     }
     void commit(const QString& target)
     {
+        errno = 0;
         if (!file.flush()) {
+            const int err = errno;
             part.raiseIfDiskFull();
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
+            RAISE_ERROR(kErrFileAccess,
+                        QStringLiteral("Cannot write %1: %2").arg(target, fncWriteFailureCause(file, err)));
         }
         file.close();
         part.commit();

@@ -2,8 +2,10 @@
 // slideshow, the previewed picture as a greeting. Packages are read back by
 // the tests' own reader and by the player they carry.
 #include "../platform/test_image_fixtures.h"
+#include "DiskFixtures.h"
 #include "FakeUi.h"
 #include "editing/TaskRecord.h"
+#include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PackageCommands.h"
@@ -32,7 +34,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -257,6 +261,26 @@ TEST_F(Packages, ExistingFileIsReplacedOnlyByAFinishedPackage)
     MkSaver(type, workspace());
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/LOUD.SCR")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/LOUD.SCR.scr")));
+}
+
+// The disk fills up while the package is written: the message gives the
+// system's reason, not "Unknown error", and no part of the package is left.
+TEST_F(Packages, AFullDiskIsNamedAsTheCauseAndLeavesNothing)
+{
+    diskfixtures::SmallDisk disk(1 << 20);
+    if (!disk.ok())
+        GTEST_SKIP() << "needs a small disk of its own (mounting takes root)";
+    addRow(QStringLiteral("one"), picture(QStringLiteral("one.png"), {16, 16}, Qt::red, "PNG"));
+    answerFileDialogs({disk.path() + QStringLiteral("/full.scr")});
+    ErrSystemError.clear();
+    quint8 type = kPackageScreensaver;
+    MkSaver(type, workspace());
+    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+    EXPECT_TRUE(ErrSystemError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) ||
+                ErrSystemError.contains(QStringLiteral("The disk is full.")))
+        << qPrintable(ErrSystemError);
+    EXPECT_FALSE(ErrSystemError.contains(QStringLiteral("Unknown error"))) << qPrintable(ErrSystemError);
+    EXPECT_EQ(filesIn(disk.path()), QStringList());
 }
 
 // Each greeting carries its style's player and the options record as the
