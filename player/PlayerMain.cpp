@@ -230,7 +230,7 @@ private:
         // One picture decoded at a time.
         picture_ = decodePicture(package_, index_);
         if (isSaverKind())
-            setWindowTitle(QStringLiteral("Slide Show - ") + package_.contents.pictures[index_].name);
+            setWindowTitle(fncPlayerWindowTitle(kind(), package_.contents.pictures[index_].name));
         update();
     }
 
@@ -380,7 +380,7 @@ int main(int argc, char** argv)
         if (k == QLatin1String("SLIDE")) {
             size = screen.size() * 3 / 4;
         } else {
-            window.setWindowTitle(QStringLiteral("Greeting"));
+            window.setWindowTitle(fncPlayerWindowTitle(k, QString()));
             size = window.pictureSize().isEmpty() ? QSize(640, 480) : window.pictureSize();
             if (k == QLatin1String("WATERY"))
                 size.setHeight(size.height() * 3 / 2);

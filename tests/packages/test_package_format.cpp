@@ -141,3 +141,22 @@ TEST(PackageFormat, ReaderRefusesDamagedPackages)
         }
     }
 }
+
+TEST(PackageFormat, PlayerWindowTitlesSayWhatThePlayerIs)
+{
+    struct Case {
+        const char* kind;
+        const char* picture;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"SAVER", "beach.jpg", "Screensaver"},
+        {"SLIDE", "beach.jpg", "Slide Show - beach.jpg"},
+        {"SLIDE", "", "Slide Show"},
+        {"SIMPLE", "", "Greeting"},
+        {"CLOCK", "", "Greeting"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fncPlayerWindowTitle(QLatin1String(c.kind), QLatin1String(c.picture)), QLatin1String(c.title))
+            << c.kind;
+}
