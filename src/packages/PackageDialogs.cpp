@@ -99,6 +99,10 @@ frmScreenSaverOptions::frmScreenSaverOptions(QWidget* owner) : QDialog(owner)
     vsInterval = named(new QScrollBar(Qt::Vertical, this), "vsInterval");
     vsInterval->setRange(1, 9);
     vsInterval->setFixedHeight(txtInterval->sizeHint().height());
+    // An up-down spin for the number beside it: the upper arrow raises it. A
+    // scroll bar counts down that way, so its steps are turned round.
+    vsInterval->setInvertedAppearance(true);
+    vsInterval->setInvertedControls(true);
     Label2 = named(new QLabel(QStringLiteral("Image Quality :"), this), "Label2");
     sldQuality = named(new QSlider(Qt::Horizontal, this), "sldQuality");
     sldQuality->setRange(1, 100);
@@ -148,6 +152,25 @@ frmScreenSaverOptions::frmScreenSaverOptions(QWidget* owner) : QDialog(owner)
 
     connect(cmdPageBackgroundColor, &QPushButton::clicked, this, [this] { cmdPageBackgroundColor_Click(); });
     connect(txtInterval, &QLineEdit::textChanged, this, [this] { txtInterval_Change(); });
+    connect(vsInterval, &QScrollBar::actionTriggered, this, [this](int action) {
+        const int v = vsInterval->value();
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepAdd:
+            vsInterval->setSliderPosition(v - vsInterval->singleStep());
+            break;
+        case QAbstractSlider::SliderSingleStepSub:
+            vsInterval->setSliderPosition(v + vsInterval->singleStep());
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            vsInterval->setSliderPosition(v - vsInterval->pageStep());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            vsInterval->setSliderPosition(v + vsInterval->pageStep());
+            break;
+        default:
+            break;
+        }
+    });
     connect(vsInterval, &QScrollBar::valueChanged, this, [this] { vsInterval_Change(); });
     connect(sldQuality, &QSlider::valueChanged, this, [this] { sldQuality_Change(); });
     connect(cmdCreate, &QPushButton::clicked, this, [this] { cmdCreate_Click(); });

@@ -156,6 +156,28 @@ TEST_F(PackageDialogs, ScreensaverDialogOpensOnTheDefaultsAndKeepsTheIntervalInR
     EXPECT_EQ(SaverOptions.BackColor, 0x302010);
 }
 
+// The spin beside the interval counts as an up-down control: its upper arrow
+// raises the number, its lower arrow lowers it, within 1 to 9.
+TEST_F(PackageDialogs, IntervalSpinsUpWithItsUpperArrow)
+{
+    frmScreenSaverOptions dlg;
+    dlg.show();
+    QScrollBar* bar = dlg.vsInterval;
+    const QPoint upper(bar->width() / 2, 2), lower(bar->width() / 2, bar->height() - 3);
+    struct Case {
+        int from;
+        bool up;
+        int to;
+    };
+    const Case cases[] = {{3, true, 4}, {3, false, 2}, {9, true, 9}, {1, false, 1}, {8, true, 9}, {2, false, 1}};
+    for (const Case& c : cases) {
+        bar->setValue(c.from);
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, c.up ? upper : lower);
+        EXPECT_EQ(bar->value(), c.to) << c.from << (c.up ? " up" : " down");
+        EXPECT_EQ(dlg.txtInterval->text(), QString::number(c.to)) << c.from << (c.up ? " up" : " down");
+    }
+}
+
 TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
 {
     ASSERT_TRUE(w->mnuSaveAs[2]->isEnabled());
