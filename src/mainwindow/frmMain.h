@@ -337,6 +337,8 @@ public:
     void chkCropBackColor_Click();
     void chkRedEye_Click();
     void chkSelectLocation_Click();
+    // The crop region and location read-outs show nothing picked (a new task or image).
+    void subClearMouseReadouts();
     // Removes the crop rectangle and its grips from the preview; idle again.
     void subClearSelection();
     // A view position as an image position (x * PixelWidth / ShownWidth, halves to even).

@@ -550,6 +550,7 @@ void frmMain::subLoadTaskOptions()
     bCropByMouse = false;
     ibMain->ClearSelection();
     subClearSelection();
+    subClearMouseReadouts();
     MouseMode = 0;
     c.FrameBackColor->hide();
     c.picLocation->hide();

@@ -103,6 +103,8 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         setPanelText(QStringLiteral("filename"), QStringLiteral("No file selected"));
         setPanelText(QStringLiteral("pages"), QString());
         setPanelText(QStringLiteral("resolution"), QString());
+        // What the mouse picked on the previous image says nothing about this one.
+        subClearMouseReadouts();
     };
     trapErrors(QStringLiteral("FrmMain.fncReadFile"), [&] {
         TrappingString = QStringLiteral("Trying to read/view selected image file");

@@ -64,6 +64,15 @@ void frmMain::subClearSelection()
         selection->clear();
 }
 
+void frmMain::subClearMouseReadouts()
+{
+    if (!tp)
+        return;
+    tp->lblSelectRegionStart->setText(QStringLiteral("Starting:"));
+    tp->lblSelectRegionEnd->setText(QStringLiteral("Ending:"));
+    tp->lblSelectLocation->clear();
+}
+
 void frmMain::chkCropMouse_Click()
 {
     if (!tp->chkCropMouse->isChecked()) {

@@ -264,6 +264,46 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
     EXPECT_LT(inkLeft, 50);
 }
 
+// The read-outs of mouse work speak of the task and the image they were made
+// on: choosing another task or showing another image clears them.
+TEST_F(PreviewMouseTest, RegionAndLocationReadoutsClearWithANewTaskOrImage)
+{
+    fixtures::saveQt(positional(120, 90), folder("photos") + "/b.png", "png");
+    ASSERT_NO_FATAL_FAILURE(open(positional(200, 150)));
+    const auto pickRegion = [&] {
+        choose(QStringLiteral("Crop"));
+        c().optCropSelect[0]->setChecked(true);
+        QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
+        drag({20, 30}, {120, 100});
+        ASSERT_EQ(c().lblSelectRegionStart->text(), QStringLiteral("X : 20 ; Y : 30"));
+        ASSERT_EQ(c().lblSelectRegionEnd->text(), QStringLiteral("X : 120 ; Y : 100"));
+    };
+    const auto pickLocation = [&] {
+        choose(QStringLiteral("Text"));
+        form->cboPosition->setCurrentIndex(9);
+        QTest::mouseClick(c().chkSelectLocation, Qt::LeftButton);
+        press({40, 50});
+        release({40, 50});
+        ASSERT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-40; Y-50"));
+    };
+    const auto cleared = [&](const char* after) {
+        EXPECT_EQ(c().lblSelectRegionStart->text(), QStringLiteral("Starting:")) << after;
+        EXPECT_EQ(c().lblSelectRegionEnd->text(), QStringLiteral("Ending:")) << after;
+        EXPECT_TRUE(c().lblSelectLocation->text().isEmpty()) << after;
+    };
+
+    ASSERT_NO_FATAL_FAILURE(pickRegion());
+    ASSERT_NO_FATAL_FAILURE(pickLocation());
+    choose(QStringLiteral("Watermark"));
+    cleared("another task");
+
+    ASSERT_NO_FATAL_FAILURE(pickRegion());
+    ASSERT_NO_FATAL_FAILURE(pickLocation());
+    form->subShowItem(row("b.png"));
+    ASSERT_EQ(box->PixelWidth(), 120);
+    cleared("another image");
+}
+
 // A single watermark placed with the mouse on a fitted view: the location
 // is kept in view pixels and stored in image pixels; a second preview puts it there again.
 TEST_F(PreviewMouseTest, WatermarkLocationOnAFittedView)
