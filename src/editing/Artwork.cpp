@@ -134,52 +134,57 @@ QImage mouldingCorner(QSize size, int set, Qt::Edge vertical, Qt::Edge horizonta
     return img;
 }
 
-// Drop shadows fall to the right and below; top and left pieces stay clear.
+// Drop shadows fall to the right of the photo and below it, from its top and
+// its left edge on; nothing lies above or left of it.
 struct ShadowStyle {
     QColor colour;
     double strength; // alpha at the photo's edge
-    bool soft;
+    bool soft;       // fades out to the outer edge, or a solid band across the margin
 };
 
+// The side pieces run on down under the bottom row, so where the two strips
+// cross both lie over each other; the strips are strong enough that the
+// corner they make is not seen as a darker square.
 ShadowStyle shadowOf(int set)
 {
     static const ShadowStyle styles[8] = {
-        {QColor(0, 0, 0), 0.55, true},   {QColor(0, 0, 0), 0.8, true},     {QColor(0, 0, 0), 0.45, false},
-        {QColor(40, 40, 80), 0.6, true}, {QColor(60, 60, 60), 0.7, false}, {QColor(0, 0, 0), 0.35, true},
-        {QColor(0, 0, 0), 0.9, false},   {QColor(80, 40, 20), 0.6, true},
+        {QColor(40, 40, 40), 0.95, true}, {QColor(0, 0, 0), 0.97, true},     {QColor(96, 96, 96), 0.97, false},
+        {QColor(40, 40, 80), 0.95, true}, {QColor(60, 60, 60), 0.97, false}, {QColor(90, 90, 90), 0.95, true},
+        {QColor(0, 0, 0), 0.97, false},   {QColor(80, 40, 20), 0.95, true},
     };
     return styles[(set - 8) & 7];
 }
 
-// Alpha falling off with the distance from the photo's edge; the first two
-// pixels lie over the photo itself (the canvas grows two pixels less).
-QImage shadowPiece(QSize size, int set, bool right, bool below, int clearTop, int clearLeft)
+// Alpha of a strip `depth` pixels from the photo's edge in a strip `span` deep.
+double shadowAlpha(const ShadowStyle& s, int depth, int span)
+{
+    if (depth < 0)
+        return 0.0;
+    // A band fills the whole margin: narrower, each strip would run on past the
+    // other's end and the corner would show a cross. A soft one keeps its
+    // strength near the photo and fades out over the outer part.
+    const double t = std::max(0.0, double(depth) / std::max(1, span) - 0.3) / 0.7;
+    const double a = s.soft ? (1.0 - t) * (1.0 - t) : 1.0;
+    return s.strength * std::clamp(a, 0.0, 1.0);
+}
+
+// A piece of the right strip (across its width) or the bottom strip (across
+// its height). The first two pixels lie over the photo itself (the canvas
+// grows two pixels less than the pieces); clearLeft columns stay clear, left
+// of the photo.
+QImage shadowPiece(QSize size, int set, bool right, int clearLeft)
 {
     QImage img = blank(size);
     const ShadowStyle s = shadowOf(set);
-    for (int y = clearTop; y < size.height(); ++y) {
+    const int span = (right ? size.width() : size.height()) - 2;
+    for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = clearLeft; x < size.width(); ++x) {
-            double a = 1.0;
-            if (right) {
-                const int d = x - 2;
-                if (d < 0)
-                    continue;
-                a *=
-                    s.soft ? 1.0 - double(d) / std::max(1, size.width() - 2) : (d < (size.width() - 2) * 2 / 3 ? 1 : 0);
-            }
-            if (below) {
-                const int d = y - 2;
-                if (d < 0)
-                    continue;
-                a *= s.soft ? 1.0 - double(d) / std::max(1, size.height() - 2)
-                            : (d < (size.height() - 2) * 2 / 3 ? 1 : 0);
-            }
-            const int alpha = int(std::lround(255.0 * s.strength * std::clamp(a, 0.0, 1.0)));
-            line[x] = qRgba(s.colour.red(), s.colour.green(), s.colour.blue(), alpha);
+            const double a = shadowAlpha(s, (right ? x : y) - 2, span);
+            line[x] = qRgba(s.colour.red(), s.colour.green(), s.colour.blue(), int(std::lround(255.0 * a)));
         }
     }
-    return img.convertToFormat(QImage::Format_ARGB32);
+    return img;
 }
 
 QImage ornament(bool right, bool bottom)
@@ -278,16 +283,19 @@ void makePieces(FrameArtwork& art, int set)
         art.pBottom_right[set] = mouldingCorner(s.bottomRight, set, Qt::BottomEdge, Qt::RightEdge);
         return;
     }
-    // The right shadow starts below the top corner's height, as light from the top left casts it.
+    // Only the right side and the bottom row carry shadow. The right strip runs
+    // from the photo's top (where the side pieces begin) to the canvas' bottom,
+    // the bottom strip from the photo's left edge (a side piece's width in) to
+    // the canvas' right edge, under the right strip: the corners add nothing,
+    // or they would lie over the strips a second time.
     art.pTop_left[set] = blank(s.topLeft);
     art.pTop_middle[set] = blank(s.topMiddle);
-    art.pTop_right[set] =
-        shadowPiece(s.topRight, set, true, false, s.topRight.height() / 2, s.topRight.width() - s.side.width());
+    art.pTop_right[set] = blank(s.topRight);
     art.pleft[set] = blank(s.side);
-    art.pRight[set] = shadowPiece(s.side, set, true, false, 0, 0);
-    art.pBottom_left[set] = shadowPiece(s.bottomLeft, set, false, true, 0, s.bottomLeft.width() / 2);
-    art.pBottom_middle[set] = shadowPiece(s.bottomMiddle, set, false, true, 0, 0);
-    art.pBottom_right[set] = shadowPiece(s.bottomRight, set, true, true, 0, s.bottomRight.width() - s.side.width());
+    art.pRight[set] = shadowPiece(s.side, set, true, 0);
+    art.pBottom_left[set] = shadowPiece(s.bottomLeft, set, false, s.side.width());
+    art.pBottom_middle[set] = shadowPiece(s.bottomMiddle, set, false, 0);
+    art.pBottom_right[set] = blank(s.bottomRight);
 }
 
 } // namespace

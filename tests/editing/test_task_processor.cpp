@@ -383,6 +383,58 @@ TEST(TaskProcessor, FrameAndShadowAroundASmallImage)
     EXPECT_EQ(box.PictureObject().pixel(0, 15), art.left_top.pixel(0, 0));
 }
 
+// Every shadow, on photos whose sizes end the tiled pieces at different
+// places: nothing above or left of the photo, the photo itself untouched,
+// each strip the same along its whole length (the pieces meet), and going
+// away from the photo the shadow only ever gets lighter (no piece lies over
+// its neighbour a second time).
+TEST(TaskProcessor, ShadowPiecesMeetAlongTheRightAndBottomEdges)
+{
+    const QRgb green = qRgb(10, 200, 30);
+    for (int set = 0; set < 8; ++set) {
+        for (QSize size : {QSize(100, 100), QSize(37, 53), QSize(61, 20)}) {
+            QImage photo(size, QImage::Format_RGB32);
+            photo.fill(green);
+            ImageCore box;
+            box.setBitmapHandle(photo);
+            ASSERT_TRUE(fncApplyTasks({row(15, {QString::number(set)})}, &box));
+            const QImage out = box.PictureObject().convertToFormat(QImage::Format_RGB32);
+            const std::string at = "shadow " + std::to_string(set) + " on " + std::to_string(size.width()) + "x" +
+                                   std::to_string(size.height());
+            // The canvas grows by the left side piece and the top corner (12 each).
+            const int left = 12, top = 12, right = left + size.width(), bottom = top + size.height();
+            ASSERT_EQ(out.size(), QSize(right + 10, bottom + 10)) << at;
+            int stray = 0, touched = 0, uneven = 0, darker = 0;
+            for (int y = 0; y < out.height(); ++y) {
+                for (int x = 0; x < out.width(); ++x) {
+                    const QRgb p = out.pixel(x, y);
+                    if ((y < top || x < left) && p != kWhite)
+                        ++stray;
+                    if (x < right && y < bottom && x >= left && y >= top && p != green)
+                        ++touched;
+                    // Right strip: one colour from the photo's top to its bottom.
+                    if (x >= right && y > top && y < bottom && p != out.pixel(x, top))
+                        ++uneven;
+                    // Bottom strip: one colour from the photo's left edge to its right.
+                    if (y >= bottom && x > left && x < right && p != out.pixel(left, y))
+                        ++uneven;
+                    // Lighter outwards, to the right and downwards.
+                    if (x > right && y >= top && qGray(p) < qGray(out.pixel(x - 1, y)))
+                        ++darker;
+                    if (y > bottom && x >= left && qGray(p) < qGray(out.pixel(x, y - 1)))
+                        ++darker;
+                }
+            }
+            EXPECT_EQ(stray, 0) << at << ": shadow above or left of the photo";
+            EXPECT_EQ(touched, 0) << at << ": shadow over the photo";
+            EXPECT_EQ(uneven, 0) << at << ": a strip changes along its length";
+            EXPECT_EQ(darker, 0) << at << ": darker away from the photo";
+            EXPECT_LT(qGray(out.pixel(right, top + 1)), 200) << at << ": no shadow right of the photo";
+            EXPECT_LT(qGray(out.pixel(left + 1, bottom)), 200) << at << ": no shadow below the photo";
+        }
+    }
+}
+
 TEST(TaskProcessor, MaskIsFittedWhenEitherSideDiffers)
 {
     for (QSize size : {QSize(800, 600), QSize(800, 300), QSize(400, 600), QSize(120, 90)}) {
