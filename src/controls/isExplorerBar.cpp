@@ -468,6 +468,24 @@ void isExplorerBar::Refresh() { UserControl_Paint(); }
 
 QFont isExplorerBar::Font() const { return m_painter.font; }
 
+int isExplorerBar::WidthForCaption(const QString& caption) const
+{
+    QFont bold = m_painter.font;
+    bold.setBold(true);
+    // The caption runs from 12 pixels into the header to 25 before its right end (the button).
+    const int text = QFontMetrics(bold).horizontalAdvance(caption) + 1;
+    return text + 12 + 25 + ExplorerLayoutMetrics::HeaderLeft + ExplorerLayoutMetrics::HeaderRightMargin +
+           m_ScrollBar->sizeHint().width();
+}
+
+int isExplorerBar::WidthForChild(int childWidth) const
+{
+    return childWidth + ExplorerLayoutMetrics::HeaderLeft + ExplorerLayoutMetrics::HeaderRightMargin +
+           m_ScrollBar->sizeHint().width();
+}
+
+int isExplorerBar::ChildWidthAt(int paneWidth) const { return paneWidth - WidthForChild(0); }
+
 void isExplorerBar::SetFont(const QFont& newFont) { m_painter.font.setFamily(newFont.family()); }
 
 bool isExplorerBar::UseUxThemeText() const { return m_painter.UseUxThemeText; }

@@ -69,6 +69,12 @@ public:
     void Refresh();
     QString GetControlVersion() const { return QStringLiteral("1.91"); }
     QFont Font() const;
+    // Widths for a host sizing the pane to its contents, the scroll bar shown:
+    // the pane width at which a normal group's caption shows whole, at which a
+    // hosted panel childWidth wide fits, and a hosted panel's width in a pane.
+    int WidthForCaption(const QString& caption) const;
+    int WidthForChild(int childWidth) const;
+    int ChildWidthAt(int paneWidth) const;
     void SetFont(const QFont& newFont);
     bool UseUxThemeText() const;
     void setUseUxThemeText(bool bNewUseUxThemeText);

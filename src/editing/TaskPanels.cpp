@@ -3,10 +3,14 @@
 #include "editing/Artwork.h"
 #include "platform/ImageCore.h"
 
+#include <QAbstractSpinBox>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -14,55 +18,64 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
 
 namespace {
 
-constexpr int kW = 206; // panel width inside the task pane
-constexpr int kRow = 26;
+// Every control is placed by a layout and sized from its own text in the
+// font of the moment, so no caption is cut at any font or scale.
+constexpr int kMargin = 6;
+constexpr int kSpacing = 4;
 
 template <class T>
-T* make(QWidget* parent, const char* name, int x, int y, int w, int h)
+T* make(QWidget* parent, const char* name)
 {
     auto* c = new T(parent);
     c->setObjectName(QLatin1String(name));
-    c->setGeometry(x, y, w, h);
     return c;
 }
-QLabel* label(QWidget* parent, const QString& text, int x, int y, int w, int h = 20)
+QLabel* label(QWidget* parent, const QString& text, bool wrap = false)
 {
-    auto* l = make<QLabel>(parent, "", x, y, w, h);
+    auto* l = make<QLabel>(parent, "");
     l->setText(text);
-    l->setWordWrap(true);
+    l->setWordWrap(wrap);
     return l;
 }
-QCheckBox* check(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 90)
+QCheckBox* check(QWidget* parent, const char* name, const QString& text)
 {
-    auto* c = make<QCheckBox>(parent, name, x, y, w, 22);
+    auto* c = make<QCheckBox>(parent, name);
     c->setText(text);
     return c;
 }
-QRadioButton* option(QWidget* parent, const char* name, const QString& text, int x, int y, int w = 100)
+QRadioButton* option(QWidget* parent, const char* name, const QString& text)
 {
-    auto* o = make<QRadioButton>(parent, name, x, y, w, 22);
+    auto* o = make<QRadioButton>(parent, name);
     o->setText(text);
     return o;
 }
-QLineEdit* box(QWidget* parent, const char* name, int x, int y, int w = 50)
+// Wide enough for `digits` digits (and a sign) in the box's own font.
+QLineEdit* box(QWidget* parent, const char* name, int digits = 4)
 {
-    auto* e = make<QLineEdit>(parent, name, x, y, w, 22);
+    auto* e = make<QLineEdit>(parent, name);
     e->setText(QStringLiteral("0"));
+    const int text = e->fontMetrics().horizontalAdvance(QString(digits + 1, QLatin1Char('8')));
+    e->setFixedWidth(std::max(e->minimumSizeHint().width(), text + 12));
     return e;
 }
-QPushButton* toggle(QWidget* parent, const char* name, const QString& text, int x, int y, int w, int h = 24)
+QPushButton* toggle(QWidget* parent, const char* name, const QString& text)
 {
-    auto* b = make<QPushButton>(parent, name, x, y, w, h);
+    auto* b = make<QPushButton>(parent, name);
     b->setText(text);
     b->setCheckable(true);
+    // As narrow as its caption allows where room is short (the style asks for 80 pixels).
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(text) + 16);
     return b;
 }
-QSlider* slider(QWidget* parent, const char* name, int lo, int hi, int page, bool ticks, int y)
+QSlider* slider(QWidget* parent, const char* name, int lo, int hi, int page, bool ticks)
 {
-    auto* s = make<QSlider>(parent, name, 4, y, kW - 50, 28);
+    auto* s = make<QSlider>(parent, name);
     s->setOrientation(Qt::Horizontal);
     s->setRange(lo, hi);
     s->setPageStep(page);
@@ -71,15 +84,68 @@ QSlider* slider(QWidget* parent, const char* name, int lo, int hi, int page, boo
         s->setTickPosition(QSlider::TicksBelow);
     return s;
 }
-QScrollBar* spin(QWidget* parent, const char* name, int lo, int hi, int x, int y)
+// A slider's value label, wide enough for "100".
+QLabel* valueLabel(QWidget* parent, const char* name, int value)
 {
-    auto* s = make<QScrollBar>(parent, name, x, y, 17, 22);
+    auto* l = make<QLabel>(parent, name);
+    l->setText(QString::number(value));
+    l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("1000")));
+    return l;
+}
+// The spin beside a number box, as high as the box.
+QScrollBar* spin(QWidget* parent, const char* name, int lo, int hi, const QLineEdit* beside)
+{
+    auto* s = make<QScrollBar>(parent, name);
     s->setOrientation(Qt::Vertical);
     s->setRange(lo, hi);
     s->setSingleStep(1);
     s->setPageStep(5);
+    s->setFixedSize(s->sizeHint().width(), beside->sizeHint().height());
     return s;
 }
+QPushButton* swatch(QWidget* parent, const char* name)
+{
+    auto* b = make<QPushButton>(parent, name);
+    b->setFlat(false);
+    b->setFixedWidth(std::max(40, b->fontMetrics().horizontalAdvance(QStringLiteral("MMMM"))));
+    return b;
+}
+QVBoxLayout* column(QWidget* w, int margin = kMargin)
+{
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(margin, margin, margin, margin);
+    l->setSpacing(kSpacing);
+    return l;
+}
+QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true, int spacing = kSpacing)
+{
+    auto* l = new QHBoxLayout;
+    l->setSpacing(spacing);
+    for (QWidget* w : widgets)
+        l->addWidget(w);
+    if (stretch)
+        l->addStretch();
+    return l;
+}
+// A frame that shares its place with another: it keeps its room when hidden,
+// so the panel does not change height when one takes the other's place.
+QWidget* frame(QWidget* parent, const char* name)
+{
+    auto* f = make<QWidget>(parent, name);
+    QSizePolicy sp = f->sizePolicy();
+    sp.setRetainSizeWhenHidden(true);
+    f->setSizePolicy(sp);
+    return f;
+}
+QGridLayout* sharedPlace(std::initializer_list<QWidget*> frames)
+{
+    auto* g = new QGridLayout;
+    g->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* f : frames)
+        g->addWidget(f, 0, 0, Qt::AlignTop);
+    return g;
+}
+
 // Draws a row's artwork when its panel is first shown: drawing every
 // frame and mask at start-up would cost each start, and most runs open
 // none of these panels.
@@ -108,29 +174,98 @@ private:
     std::function<QImage(int)> picture_;
 };
 
-// Eight picture option buttons in two rows, each showing its artwork.
-void artRow(QWidget* parent, std::array<QRadioButton*, 8>& buttons, const char* name, int y,
-            const std::function<QImage(int)>& picture)
+// Eight picture option buttons in two rows of four, each showing its artwork.
+QGridLayout* artRow(QWidget* parent, std::array<QRadioButton*, 8>& buttons, const char* name,
+                    const std::function<QImage(int)>& picture)
 {
     auto* group = new QButtonGroup(parent);
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(1);
     for (int i = 0; i < 8; ++i) {
-        auto* o = make<QRadioButton>(parent, name, 2 + (i % 4) * 51, y + (i / 4) * 50, 50, 48);
+        auto* o = make<QRadioButton>(parent, name);
         o->setProperty("Index", i);
         o->setIconSize(QSize(26, 26));
         o->setToolTip(QString::number(i + 1));
+        o->setMinimumHeight(48);
         group->addButton(o, i);
         buttons[size_t(i)] = o;
+        grid->addWidget(o, i / 4, i % 4);
     }
     new ArtOnFirstShow(parent, buttons, picture);
-}
-QPushButton* swatch(QWidget* parent, const char* name, int x, int y, int w = 40)
-{
-    auto* b = make<QPushButton>(parent, name, x, y, w, 22);
-    b->setFlat(false);
-    return b;
+    return grid;
 }
 
+// Wheel turns over a control that has not been given the focus scroll the
+// pane instead of changing the control: the event goes on to the parents.
+class WheelOnlyWithFocus : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget*>(watched)->hasFocus())
+            return false;
+        // Handed up by hand: Qt passes only spontaneous wheel events on to the parents.
+        const auto* we = static_cast<QWheelEvent*>(event);
+        for (QWidget* p = static_cast<QWidget*>(watched)->parentWidget(); p; p = p->parentWidget()) {
+            QWheelEvent copy(p->mapFromGlobal(we->globalPosition()), we->globalPosition(), we->pixelDelta(),
+                             we->angleDelta(), we->buttons(), we->modifiers(), we->phase(), we->inverted(),
+                             we->source());
+            QCoreApplication::sendEvent(p, &copy);
+            if (copy.isAccepted() || p->isWindow())
+                break;
+        }
+        return true;
+    }
+};
+
 } // namespace
+
+void subWheelOnlyWithFocus(QWidget* root)
+{
+    auto* filter = new WheelOnlyWithFocus(root);
+    const auto guard = [filter](QWidget* w) {
+        if (w->property("WheelOnlyWithFocus").toBool())
+            return;
+        w->setProperty("WheelOnlyWithFocus", true);
+        if (w->focusPolicy() == Qt::WheelFocus)
+            w->setFocusPolicy(Qt::StrongFocus);
+        w->installEventFilter(filter);
+    };
+    for (QComboBox* w : root->findChildren<QComboBox*>())
+        guard(w);
+    for (QAbstractSpinBox* w : root->findChildren<QAbstractSpinBox*>())
+        guard(w);
+    for (QAbstractSlider* w : root->findChildren<QAbstractSlider*>())
+        guard(w);
+}
+
+int fncTaskPanelsMinimumWidth(const std::array<QWidget*, 16>& panels, QWidget* strip)
+{
+    int width = strip->layout() ? strip->layout()->totalMinimumSize().width() : strip->width();
+    for (QWidget* p : panels)
+        if (p->layout())
+            width = std::max(width, p->layout()->totalMinimumSize().width());
+    return width;
+}
+
+void subSizeTaskPanels(const std::array<QWidget*, 16>& panels, QWidget* strip, int width)
+{
+    const auto fit = [width](QWidget* w) {
+        QLayout* l = w->layout();
+        if (!l)
+            return;
+        const int h = l->hasHeightForWidth() ? l->totalHeightForWidth(width) : l->totalSizeHint().height();
+        w->resize(width, std::max(h, l->totalMinimumSize().height()));
+        // Placed now, not at the first show: callers read the panels' geometry before that.
+        l->setGeometry(QRect(0, 0, w->width(), w->height()));
+    };
+    for (QWidget* p : panels)
+        fit(p);
+    fit(strip);
+}
 
 QColor fncColourOfValue(qint32 colour) { return QColor(ImageCore::colourOf(long(colour))); }
 
@@ -157,239 +292,463 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
 {
     // Flip
     QWidget* p = panels[kPanelFlip];
-    c.optFlip[0] = option(p, "optFlip", QStringLiteral("Flip Horizontal"), 8, 8, 180);
-    c.optFlip[1] = option(p, "optFlip", QStringLiteral("Flip Vertical"), 8, 8 + kRow, 180);
-    p->resize(kW, 70);
+    QVBoxLayout* v = column(p);
+    c.optFlip[0] = option(p, "optFlip", QStringLiteral("Flip Horizontal"));
+    c.optFlip[1] = option(p, "optFlip", QStringLiteral("Flip Vertical"));
+    v->addWidget(c.optFlip[0]);
+    v->addWidget(c.optFlip[1]);
+    v->addStretch();
 
     // Rotate
     p = panels[kPanelRotate];
-    label(p, QStringLiteral("Degrees"), 8, 8, 60);
-    c.txtDegrees = box(p, "txtDegrees", 70, 8, 50);
+    v = column(p);
+    c.txtDegrees = box(p, "txtDegrees");
     c.txtDegrees->setMaxLength(3);
-    c.sbDegrees = spin(p, "sbDegrees", -180, 180, 121, 8);
+    c.sbDegrees = spin(p, "sbDegrees", -180, 180, c.txtDegrees);
+    QHBoxLayout* h = row({label(p, QStringLiteral("Degrees"))}, false);
+    h->addSpacing(kSpacing);
+    h->addLayout(row({c.txtDegrees, c.sbDegrees}, true, 0), 1);
+    v->addLayout(h);
     const char* angles[4] = {"-15º", "15º", "45º", "-45º"};
+    h = new QHBoxLayout;
+    h->setSpacing(2);
     for (int i = 0; i < 4; ++i) {
-        c.cmdAngle[size_t(i)] = make<QPushButton>(p, "cmdAngle", 8 + i * 48, 38, 46, 24);
-        c.cmdAngle[size_t(i)]->setText(QString::fromUtf8(angles[i]));
-        c.cmdAngle[size_t(i)]->setProperty("Index", i);
+        auto* b = make<QPushButton>(p, "cmdAngle");
+        b->setText(QString::fromUtf8(angles[i]));
+        b->setProperty("Index", i);
+        // Four in a row: each as wide as its caption needs, not the style's wide default.
+        b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 14);
+        b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        c.cmdAngle[size_t(i)] = b;
+        h->addWidget(b);
     }
-    c.chkRotateResample = check(p, "chkRotateResample", QStringLiteral("Resample"), 8, 68, 120);
-    label(p, QStringLiteral("Note: Canvas will be resized"), 8, 94, kW - 12);
-    p->resize(kW, 118);
+    v->addLayout(h);
+    c.chkRotateResample = check(p, "chkRotateResample", QStringLiteral("Resample"));
+    v->addWidget(c.chkRotateResample);
+    v->addWidget(label(p, QStringLiteral("Note: Canvas will be resized"), true));
+    v->addStretch();
 
     // Resize
     p = panels[kPanelResize];
-    c.optResize[0] = option(p, "optResize", QStringLiteral("Resize"), 8, 4, 90);
-    c.optResize[1] = option(p, "optResize", QStringLiteral("Scale"), 104, 4, 90);
-    c.frameResize = make<QWidget>(p, "frameResize", 0, 30, kW, 80);
-    label(c.frameResize, QStringLiteral("Width"), 8, 2, 60);
-    c.txtResizeWidth = box(c.frameResize, "txtResizeWidth", 70, 2, 70);
-    label(c.frameResize, QStringLiteral("Height"), 8, 28, 60);
-    c.txtResizeHeight = box(c.frameResize, "txtResizeHeight", 70, 28, 70);
-    c.chkResizeRatio = check(c.frameResize, "chkResizeRatio", QStringLiteral("Retain Ratio"), 8, 54, 150);
-    c.FrameScale = make<QWidget>(p, "FrameScale", 0, 30, kW, 80);
-    label(c.FrameScale, QStringLiteral("Enter percentage"), 8, 2, 120);
-    c.txtScale = box(c.FrameScale, "txtScale", 130, 2, 60);
+    v = column(p);
+    c.optResize[0] = option(p, "optResize", QStringLiteral("Resize"));
+    c.optResize[1] = option(p, "optResize", QStringLiteral("Scale"));
+    v->addLayout(row({c.optResize[0], c.optResize[1]}));
+    c.frameResize = frame(p, "frameResize");
+    {
+        auto* g = new QGridLayout(c.frameResize);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(kSpacing);
+        c.txtResizeWidth = box(c.frameResize, "txtResizeWidth", 5);
+        c.txtResizeHeight = box(c.frameResize, "txtResizeHeight", 5);
+        g->addWidget(label(c.frameResize, QStringLiteral("Width")), 0, 0);
+        g->addWidget(c.txtResizeWidth, 0, 1, Qt::AlignLeft);
+        g->addWidget(label(c.frameResize, QStringLiteral("Height")), 1, 0);
+        g->addWidget(c.txtResizeHeight, 1, 1, Qt::AlignLeft);
+        c.chkResizeRatio = check(c.frameResize, "chkResizeRatio", QStringLiteral("Retain Ratio"));
+        g->addWidget(c.chkResizeRatio, 2, 0, 1, 2);
+        g->setColumnStretch(1, 1);
+    }
+    c.FrameScale = frame(p, "FrameScale");
+    {
+        auto* l = row({label(c.FrameScale, QStringLiteral("Enter percentage"))}, false);
+        c.txtScale = box(c.FrameScale, "txtScale");
+        l->addWidget(c.txtScale);
+        l->addStretch();
+        l->setContentsMargins(0, 0, 0, 0);
+        c.FrameScale->setLayout(l);
+    }
     c.FrameScale->hide();
-    c.chkResizeResample = check(p, "chkResizeResample", QStringLiteral("Resample"), 8, 112, 150);
-    p->resize(kW, 138);
+    v->addLayout(sharedPlace({c.frameResize, c.FrameScale}));
+    c.chkResizeResample = check(p, "chkResizeResample", QStringLiteral("Resample"));
+    v->addWidget(c.chkResizeResample);
+    v->addStretch();
 
-    // Sliders
+    // Sliders with their value labels
     auto sliderPanel = [](QWidget* pane, QSlider*& s, QLabel*& value, const char* sName, const char* lName, int lo,
                           int hi, int page) {
-        s = slider(pane, sName, lo, hi, page, true, 8);
-        value = make<QLabel>(pane, lName, kW - 42, 12, 38, 20);
-        value->setText(QString::number(lo));
+        QVBoxLayout* col = column(pane);
+        s = slider(pane, sName, lo, hi, page, true);
+        value = valueLabel(pane, lName, lo);
+        auto* line = new QHBoxLayout;
+        line->addWidget(s, 1);
+        line->addWidget(value);
+        col->addLayout(line);
+        return col;
     };
-    sliderPanel(panels[kPanelBlur], c.sldBlur, c.lblBlur, "sldBlur", "lblBlur", 1, 10, 2);
-    panels[kPanelBlur]->resize(kW, 44);
-    sliderPanel(panels[kPanelSharpen], c.sldSharpen, c.lblSharpen, "sldSharpen", "lblSharpen", 1, 10, 2);
-    panels[kPanelSharpen]->resize(kW, 44);
-    sliderPanel(panels[kPanelContrast], c.sldContrast, c.lblContrastValue, "sldContrast", "lblContrastValue", 0, 100,
-                5);
-    c.chkConRed = check(panels[kPanelContrast], "chkConRed", QStringLiteral("Red"), 8, 44, 60);
-    c.chkConGreen = check(panels[kPanelContrast], "chkConGreen", QStringLiteral("Green"), 70, 44, 66);
-    c.chkConBlue = check(panels[kPanelContrast], "chkConBlue", QStringLiteral("Blue"), 138, 44, 60);
-    panels[kPanelContrast]->resize(kW, 72);
-    sliderPanel(panels[kPanelBrightness], c.sldBrightness, c.lblBrightessValue, "sldBrightness", "lblBrightessValue", 0,
-                100, 5);
-    c.chkBrRed = check(panels[kPanelBrightness], "chkBrRed", QStringLiteral("Red"), 8, 44, 60);
-    c.chkBrGreen = check(panels[kPanelBrightness], "chkBrGreen", QStringLiteral("Green"), 70, 44, 66);
-    c.chkBrBlue = check(panels[kPanelBrightness], "chkBrBlue", QStringLiteral("Blue"), 138, 44, 60);
-    panels[kPanelBrightness]->resize(kW, 72);
+    sliderPanel(panels[kPanelBlur], c.sldBlur, c.lblBlur, "sldBlur", "lblBlur", 1, 10, 2)->addStretch();
+    sliderPanel(panels[kPanelSharpen], c.sldSharpen, c.lblSharpen, "sldSharpen", "lblSharpen", 1, 10, 2)->addStretch();
+    v = sliderPanel(panels[kPanelContrast], c.sldContrast, c.lblContrastValue, "sldContrast", "lblContrastValue", 0,
+                    100, 5);
+    p = panels[kPanelContrast];
+    c.chkConRed = check(p, "chkConRed", QStringLiteral("Red"));
+    c.chkConGreen = check(p, "chkConGreen", QStringLiteral("Green"));
+    c.chkConBlue = check(p, "chkConBlue", QStringLiteral("Blue"));
+    v->addLayout(row({c.chkConRed, c.chkConGreen, c.chkConBlue}));
+    v->addStretch();
+    v = sliderPanel(panels[kPanelBrightness], c.sldBrightness, c.lblBrightessValue, "sldBrightness",
+                    "lblBrightessValue", 0, 100, 5);
+    p = panels[kPanelBrightness];
+    c.chkBrRed = check(p, "chkBrRed", QStringLiteral("Red"));
+    c.chkBrGreen = check(p, "chkBrGreen", QStringLiteral("Green"));
+    c.chkBrBlue = check(p, "chkBrBlue", QStringLiteral("Blue"));
+    v->addLayout(row({c.chkBrRed, c.chkBrGreen, c.chkBrBlue}));
+    v->addStretch();
 
     // Crop
     p = panels[kPanelCrop];
-    c.optCropSelect[0] = option(p, "optCropSelect", QStringLiteral("Mouse "), 8, 4, 90);
-    c.optCropSelect[1] = option(p, "optCropSelect", QStringLiteral("Key-in"), 104, 4, 90);
-    c.frameCropFixed = make<QWidget>(p, "frameCropFixed", 0, 30, kW, 110);
-    label(c.frameCropFixed, QStringLiteral("Left"), 8, 2, 40);
-    c.txtCropLeft = box(c.frameCropFixed, "txtCropLeft", 48, 2);
-    label(c.frameCropFixed, QStringLiteral("Top"), 106, 2, 40);
-    c.txtCropTop = box(c.frameCropFixed, "txtCropTop", 146, 2);
-    label(c.frameCropFixed, QStringLiteral("Right"), 8, 28, 40);
-    c.txtCropRight = box(c.frameCropFixed, "txtCropRight", 48, 28);
-    label(c.frameCropFixed, QStringLiteral("Bottom"), 100, 28, 46);
-    c.txtCropBot = box(c.frameCropFixed, "txtCropBot", 146, 28);
-    label(c.frameCropFixed, QStringLiteral("Select type"), 8, 58, 80);
-    c.cmbCrop = make<QComboBox>(c.frameCropFixed, "cmbCrop", 90, 56, 108, 24);
-    c.cmbCrop->addItems({QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
-    c.frameCropMouse = make<QWidget>(p, "frameCropMouse", 0, 30, kW, 110);
-    label(c.frameCropMouse, QStringLiteral("Click the button below and select the crop region from the image."), 8, 0,
-          kW - 12, 36);
-    c.chkCropMouse = toggle(c.frameCropMouse, "chkCropMouse", QStringLiteral("Select"), 8, 38, 80);
-    c.lblSelectRegionStart = label(c.frameCropMouse, QStringLiteral("Starting:"), 8, 66, kW - 12);
-    c.lblSelectRegionStart->setObjectName(QStringLiteral("lblSelectRegionStart"));
-    c.lblSelectRegionEnd = label(c.frameCropMouse, QStringLiteral("Ending:"), 8, 86, kW - 12);
-    c.lblSelectRegionEnd->setObjectName(QStringLiteral("lblSelectRegionEnd"));
+    v = column(p);
+    c.optCropSelect[0] = option(p, "optCropSelect", QStringLiteral("Mouse "));
+    c.optCropSelect[1] = option(p, "optCropSelect", QStringLiteral("Key-in"));
+    v->addLayout(row({c.optCropSelect[0], c.optCropSelect[1]}));
+    c.frameCropFixed = frame(p, "frameCropFixed");
+    {
+        auto* g = new QGridLayout(c.frameCropFixed);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(kSpacing);
+        c.txtCropLeft = box(c.frameCropFixed, "txtCropLeft");
+        c.txtCropTop = box(c.frameCropFixed, "txtCropTop");
+        c.txtCropRight = box(c.frameCropFixed, "txtCropRight");
+        c.txtCropBot = box(c.frameCropFixed, "txtCropBot");
+        g->addWidget(label(c.frameCropFixed, QStringLiteral("Left")), 0, 0);
+        g->addWidget(c.txtCropLeft, 0, 1);
+        g->addWidget(label(c.frameCropFixed, QStringLiteral("Top")), 0, 2, Qt::AlignRight);
+        g->addWidget(c.txtCropTop, 0, 3);
+        g->addWidget(label(c.frameCropFixed, QStringLiteral("Right")), 1, 0);
+        g->addWidget(c.txtCropRight, 1, 1);
+        g->addWidget(label(c.frameCropFixed, QStringLiteral("Bottom")), 1, 2, Qt::AlignRight);
+        g->addWidget(c.txtCropBot, 1, 3);
+        c.cmbCrop = make<QComboBox>(c.frameCropFixed, "cmbCrop");
+        c.cmbCrop->addItems({QStringLiteral("Rectangle"), QStringLiteral("Ellipse")});
+        auto* type = row({label(c.frameCropFixed, QStringLiteral("Select type")), c.cmbCrop});
+        g->addLayout(type, 2, 0, 1, 5);
+        g->setColumnStretch(4, 1);
+    }
+    c.frameCropMouse = frame(p, "frameCropMouse");
+    {
+        QVBoxLayout* m = column(c.frameCropMouse, 0);
+        m->addWidget(label(c.frameCropMouse,
+                           QStringLiteral("Click the button below and select the crop region from the image."), true));
+        c.chkCropMouse = toggle(c.frameCropMouse, "chkCropMouse", QStringLiteral("Select"));
+        m->addLayout(row({c.chkCropMouse}));
+        c.lblSelectRegionStart = label(c.frameCropMouse, QStringLiteral("Starting:"));
+        c.lblSelectRegionStart->setObjectName(QStringLiteral("lblSelectRegionStart"));
+        c.lblSelectRegionEnd = label(c.frameCropMouse, QStringLiteral("Ending:"));
+        c.lblSelectRegionEnd->setObjectName(QStringLiteral("lblSelectRegionEnd"));
+        // Room for the longest position shown ("X : 12345 ; Y : 12345").
+        const int positionWidth =
+            c.lblSelectRegionStart->fontMetrics().horizontalAdvance(QStringLiteral("X : 88888 ; Y : 88888"));
+        c.lblSelectRegionStart->setMinimumWidth(positionWidth);
+        c.lblSelectRegionEnd->setMinimumWidth(positionWidth);
+        m->addWidget(c.lblSelectRegionStart);
+        m->addWidget(c.lblSelectRegionEnd);
+    }
     c.frameCropMouse->hide();
-    p->resize(kW, 142);
+    v->addLayout(sharedPlace({c.frameCropFixed, c.frameCropMouse}));
+    v->addStretch();
 
     // Watermark
     p = panels[kPanelWatermark];
-    c.cmdSelectMerge = make<QPushButton>(p, "cmdSelectMerge", 8, 4, 100, 24);
+    v = column(p);
+    c.cmdSelectMerge = make<QPushButton>(p, "cmdSelectMerge");
     c.cmdSelectMerge->setText(QStringLiteral("Select Image"));
-    c.picWatermarkImageContainer = make<QWidget>(p, "picWatermarkImageContainer", 8, 32, 96, 72);
-    c.picWatermarkImage = make<QLabel>(c.picWatermarkImageContainer, "picWatermarkImage", 0, 0, 96, 72);
-    c.lblWatermarkResolution = make<QLabel>(p, "lblWatermarkResolution", 110, 32, 90, 20);
-    c.chkWatermarkTransparent = check(p, "chkWatermarkTransparent", QStringLiteral("Transparent"), 110, 54, 96);
-    c.picTransparentOptions = make<QWidget>(p, "picTransparentOptions", 110, 78, 92, 26);
-    c.picWatermarkTransparentColor = swatch(c.picTransparentOptions, "picWatermarkTransparentColor", 0, 2, 40);
+    v->addLayout(row({c.cmdSelectMerge}));
+    c.picWatermarkImageContainer = make<QWidget>(p, "picWatermarkImageContainer");
+    c.picWatermarkImageContainer->setFixedSize(96, 72);
+    c.picWatermarkImage = make<QLabel>(c.picWatermarkImageContainer, "picWatermarkImage");
+    c.picWatermarkImage->setGeometry(0, 0, 96, 72);
+    c.lblWatermarkResolution = make<QLabel>(p, "lblWatermarkResolution");
+    c.chkWatermarkTransparent = check(p, "chkWatermarkTransparent", QStringLiteral("Transparent"));
+    c.picTransparentOptions = frame(p, "picTransparentOptions");
+    c.picWatermarkTransparentColor = swatch(c.picTransparentOptions, "picWatermarkTransparentColor");
     c.chkWatermarkTransparentColor =
-        toggle(c.picTransparentOptions, "chkWatermarkTransparentColor", QStringLiteral("Pick"), 44, 1, 46);
+        toggle(c.picTransparentOptions, "chkWatermarkTransparentColor", QStringLiteral("Pick"));
+    {
+        auto* l = row({c.picWatermarkTransparentColor, c.chkWatermarkTransparentColor});
+        l->setContentsMargins(0, 0, 0, 0);
+        c.picTransparentOptions->setLayout(l);
+    }
+    {
+        auto* side = new QVBoxLayout;
+        side->setSpacing(kSpacing);
+        side->addWidget(c.lblWatermarkResolution);
+        side->addWidget(c.chkWatermarkTransparent);
+        side->addWidget(c.picTransparentOptions);
+        side->addStretch();
+        auto* l = new QHBoxLayout;
+        l->addWidget(c.picWatermarkImageContainer, 0, Qt::AlignTop);
+        l->addLayout(side, 1);
+        v->addLayout(l);
+    }
     cboMergeStyle->setParent(p);
-    cboMergeStyle->setGeometry(8, 110, 110, 24);
-    label(p, QStringLiteral("Transparency:"), 8, 138, 100);
-    c.sldWatermarkTransparency = slider(p, "sldWatermarkTransparency", 0, 100, 5, false, 158);
-    c.lblWatermarkTransparency = make<QLabel>(p, "lblWatermarkTransparency", kW - 42, 162, 38, 20);
-    p->resize(kW, 190);
+    v->addLayout(row({cboMergeStyle}));
+    v->addWidget(label(p, QStringLiteral("Transparency:")));
+    c.sldWatermarkTransparency = slider(p, "sldWatermarkTransparency", 0, 100, 5, false);
+    c.lblWatermarkTransparency = valueLabel(p, "lblWatermarkTransparency", 0);
+    c.lblWatermarkTransparency->clear();
+    {
+        auto* l = new QHBoxLayout;
+        l->addWidget(c.sldWatermarkTransparency, 1);
+        l->addWidget(c.lblWatermarkTransparency);
+        v->addLayout(l);
+    }
+    v->addStretch();
 
     // Text
     p = panels[kPanelText];
-    label(p, QStringLiteral("Enter your text"), 8, 2, 150);
-    c.txtDraw = make<QLineEdit>(p, "txtDraw", 8, 22, kW - 12, 22);
+    v = column(p);
+    v->addWidget(label(p, QStringLiteral("Enter your text")));
+    c.txtDraw = make<QLineEdit>(p, "txtDraw");
+    v->addWidget(c.txtDraw);
     ComboFontFamily->setParent(p);
-    ComboFontFamily->setGeometry(8, 48, 130, 24);
+    // Font names can be long: the list shows them whole, the box as much as fits.
+    ComboFontFamily->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboFontFamily->setMinimumContentsLength(8);
     comboFontSize->setParent(p);
-    comboFontSize->setGeometry(142, 48, 58, 24);
     comboFontSize->setEditable(true);
-    c.chkTextBold = toggle(p, "chkTextBold", QStringLiteral("B"), 8, 76, 26);
-    c.chkTextItalic = toggle(p, "chkTextItalic", QStringLiteral("I"), 36, 76, 26);
-    c.chkTextUnderline = toggle(p, "chkTextUnderline", QStringLiteral("U"), 64, 76, 26);
-    c.cmdTextColor = swatch(p, "cmdTextColor", 100, 77, 46);
+    comboFontSize->setMinimumContentsLength(3);
+    comboFontSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    {
+        auto* l = new QHBoxLayout;
+        l->addWidget(ComboFontFamily, 1);
+        l->addWidget(comboFontSize);
+        v->addLayout(l);
+    }
+    c.chkTextBold = toggle(p, "chkTextBold", QStringLiteral("B"));
+    c.chkTextItalic = toggle(p, "chkTextItalic", QStringLiteral("I"));
+    c.chkTextUnderline = toggle(p, "chkTextUnderline", QStringLiteral("U"));
+    for (QPushButton* b : {c.chkTextBold, c.chkTextItalic, c.chkTextUnderline}) {
+        const int side = std::max(b->fontMetrics().height() + 10, b->fontMetrics().horizontalAdvance(b->text()) + 12);
+        b->setFixedWidth(side);
+    }
+    c.cmdTextColor = swatch(p, "cmdTextColor");
     c.cmdTextColor->setToolTip(QStringLiteral("Text colour"));
-    c.cmdTextBackground = swatch(p, "cmdTextBackground", 152, 77, 46);
+    c.cmdTextBackground = swatch(p, "cmdTextBackground");
     c.cmdTextBackground->setToolTip(QStringLiteral("Background colour"));
-    c.chkTransparent = check(p, "chkTransparent", QStringLiteral("Transparent background"), 8, 104, kW - 12);
-    c.chkAntiAlias = check(p, "chkAntiAlias", QStringLiteral("Anti-Alias"), 8, 126, 100);
-    label(p, QStringLiteral("Position"), 8, 152, 56);
+    {
+        QHBoxLayout* l = row({c.chkTextBold, c.chkTextItalic, c.chkTextUnderline}, false, 2);
+        l->addSpacing(8);
+        l->addWidget(c.cmdTextColor);
+        l->addWidget(c.cmdTextBackground);
+        l->addStretch();
+        // The background swatch hides while the background is transparent; the row keeps its height.
+        QSizePolicy sp = c.cmdTextBackground->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        c.cmdTextBackground->setSizePolicy(sp);
+        v->addLayout(l);
+    }
+    c.chkTransparent = check(p, "chkTransparent", QStringLiteral("Transparent background"));
+    c.chkAntiAlias = check(p, "chkAntiAlias", QStringLiteral("Anti-Alias"));
+    v->addWidget(c.chkTransparent);
+    v->addWidget(c.chkAntiAlias);
     cboPosition->setParent(p);
-    cboPosition->setGeometry(64, 150, kW - 70, 24);
+    {
+        auto* l = new QHBoxLayout;
+        l->addWidget(label(p, QStringLiteral("Position")));
+        l->addWidget(cboPosition, 1);
+        v->addLayout(l);
+    }
     ComboFilter->setParent(p);
-    ComboFilter->setGeometry(8, 178, 110, 24);
-    c.picTextOrientation = make<QWidget>(p, "picTextOrientation", 0, 206, kW, 24);
-    c.OptTextOrientation[0] =
-        option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Horizontal"), 8, 1, 96);
-    c.OptTextOrientation[1] =
-        option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Vertical"), 106, 1, 96);
-    c.picTextAlignment = make<QWidget>(p, "picTextAlignment", 0, 232, kW, 24);
-    const char* aligns[3] = {"Left", "Centre", "Right"};
-    for (int i = 0; i < 3; ++i)
-        c.OptTextAlignment[size_t(i)] =
-            option(c.picTextAlignment, "OptTextAlignment", QLatin1String(aligns[i]), 8 + i * 66, 1, 64);
-    c.picTextOrientationCustom = make<QWidget>(p, "picTextOrientationCustom", 0, 206, kW, 26);
-    label(c.picTextOrientationCustom, QStringLiteral("Angle"), 8, 2, 50);
-    c.txtTextAngle = box(c.picTextOrientationCustom, "txtTextAngle", 60, 2);
-    c.txtTextAngle->setMaxLength(4);
-    c.vsbTextAngle = spin(c.picTextOrientationCustom, "vsbTextAngle", -180, 180, 111, 2);
+    v->addLayout(row({ComboFilter}));
+    c.picTextOrientation = frame(p, "picTextOrientation");
+    c.OptTextOrientation[0] = option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Horizontal"));
+    c.OptTextOrientation[1] = option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Vertical"));
+    {
+        auto* l = row({c.OptTextOrientation[0], c.OptTextOrientation[1]});
+        l->setContentsMargins(0, 0, 0, 0);
+        c.picTextOrientation->setLayout(l);
+    }
+    c.picTextOrientationCustom = frame(p, "picTextOrientationCustom");
+    {
+        auto* l = row({label(c.picTextOrientationCustom, QStringLiteral("Angle"))}, false);
+        c.txtTextAngle = box(c.picTextOrientationCustom, "txtTextAngle");
+        c.txtTextAngle->setMaxLength(4);
+        c.vsbTextAngle = spin(c.picTextOrientationCustom, "vsbTextAngle", -180, 180, c.txtTextAngle);
+        l->addLayout(row({c.txtTextAngle, c.vsbTextAngle}, true, 0), 1);
+        l->setContentsMargins(0, 0, 0, 0);
+        c.picTextOrientationCustom->setLayout(l);
+    }
     c.picTextOrientationCustom->hide();
-    p->resize(kW, 260);
+    v->addLayout(sharedPlace({c.picTextOrientation, c.picTextOrientationCustom}));
+    c.picTextAlignment = frame(p, "picTextAlignment");
+    {
+        const char* aligns[3] = {"Left", "Centre", "Right"};
+        auto* l = new QHBoxLayout(c.picTextAlignment);
+        l->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 3; ++i) {
+            c.OptTextAlignment[size_t(i)] = option(c.picTextAlignment, "OptTextAlignment", QLatin1String(aligns[i]));
+            l->addWidget(c.OptTextAlignment[size_t(i)]);
+        }
+        l->addStretch();
+    }
+    v->addWidget(c.picTextAlignment);
+    v->addStretch();
 
     // Canvas: top above, left and right beside, bottom below a sample picture
     p = panels[kPanelCanvas];
-    label(p, QStringLiteral("Enter a new Canvas Size"), 8, 2, kW - 12);
-    auto* sample = make<QLabel>(p, "picCanvasCustom", 70, 52, 66, 44);
-    sample->setFrameShape(QFrame::Box);
-    c.txtCanvasCustom[0] = box(p, "txtCanvasCustom", 78, 26);
-    c.txtCanvasCustom[1] = box(p, "txtCanvasCustom", 12, 63);
-    c.txtCanvasCustom[2] = box(p, "txtCanvasCustom", 144, 63);
-    c.txtCanvasCustom[3] = box(p, "txtCanvasCustom", 78, 100);
-    for (int i = 0; i < 4; ++i)
-        c.txtCanvasCustom[size_t(i)]->setProperty("Index", i);
-    p->resize(kW, 128);
+    v = column(p);
+    v->addWidget(label(p, QStringLiteral("Enter a new Canvas Size"), true));
+    {
+        auto* sample = make<QLabel>(p, "picCanvasCustom");
+        sample->setFrameShape(QFrame::Box);
+        sample->setFixedSize(66, 44);
+        for (int i = 0; i < 4; ++i) {
+            c.txtCanvasCustom[size_t(i)] = box(p, "txtCanvasCustom", 3);
+            c.txtCanvasCustom[size_t(i)]->setProperty("Index", i);
+        }
+        auto* g = new QGridLayout;
+        g->setSpacing(kSpacing);
+        g->addWidget(c.txtCanvasCustom[0], 0, 1, Qt::AlignHCenter);
+        g->addWidget(c.txtCanvasCustom[1], 1, 0, Qt::AlignVCenter);
+        g->addWidget(sample, 1, 1, Qt::AlignCenter);
+        g->addWidget(c.txtCanvasCustom[2], 1, 2, Qt::AlignVCenter);
+        g->addWidget(c.txtCanvasCustom[3], 2, 1, Qt::AlignHCenter);
+        auto* centred = new QHBoxLayout;
+        centred->addStretch();
+        centred->addLayout(g);
+        centred->addStretch();
+        v->addLayout(centred);
+    }
+    v->addStretch();
 
     // Frame
     p = panels[kPanelFrame];
-    label(p, QStringLiteral("Select a frame style"), 8, 2, kW - 12);
-    c.OptFrameStyle[0] = option(p, "OptFrameStyle", QStringLiteral("Image"), 8, 22, 90);
-    c.OptFrameStyle[1] = option(p, "OptFrameStyle", QStringLiteral("Color"), 104, 22, 90);
-    c.picFrameImage = make<QWidget>(p, "picFrameImage", 0, 48, kW, 130);
-    artRow(c.picFrameImage, c.OptFrameImage, "OptFrameImage", 0, [](int i) { return fncFrameThumbnail(i); });
-    c.chkFrameImageResizeCanvas =
-        check(c.picFrameImage, "chkFrameImageResizeCanvas", QStringLiteral("Use canvas space"), 8, 104, 180);
-    c.picFrameColor = make<QWidget>(p, "picFrameColor", 0, 48, kW, 40);
-    label(c.picFrameColor, QStringLiteral("Frame Size"), 8, 4, 80);
-    c.txtFrameSize = box(c.picFrameColor, "txtFrameSize", 90, 4);
-    c.txtFrameSize->setMaxLength(3);
-    c.vsFrameSize = spin(c.picFrameColor, "vsFrameSize", 0, 360, 141, 4);
+    v = column(p);
+    v->addWidget(label(p, QStringLiteral("Select a frame style")));
+    c.OptFrameStyle[0] = option(p, "OptFrameStyle", QStringLiteral("Image"));
+    c.OptFrameStyle[1] = option(p, "OptFrameStyle", QStringLiteral("Color"));
+    v->addLayout(row({c.OptFrameStyle[0], c.OptFrameStyle[1]}));
+    c.picFrameImage = frame(p, "picFrameImage");
+    {
+        QVBoxLayout* l = column(c.picFrameImage, 0);
+        l->addLayout(
+            artRow(c.picFrameImage, c.OptFrameImage, "OptFrameImage", [](int i) { return fncFrameThumbnail(i); }));
+        c.chkFrameImageResizeCanvas =
+            check(c.picFrameImage, "chkFrameImageResizeCanvas", QStringLiteral("Use canvas space"));
+        l->addWidget(c.chkFrameImageResizeCanvas);
+    }
+    c.picFrameColor = frame(p, "picFrameColor");
+    {
+        auto* l = row({label(c.picFrameColor, QStringLiteral("Frame Size"))}, false);
+        c.txtFrameSize = box(c.picFrameColor, "txtFrameSize");
+        c.txtFrameSize->setMaxLength(3);
+        c.vsFrameSize = spin(c.picFrameColor, "vsFrameSize", 0, 360, c.txtFrameSize);
+        l->addLayout(row({c.txtFrameSize, c.vsFrameSize}, true, 0), 1);
+        l->setContentsMargins(0, 0, 0, 0);
+        c.picFrameColor->setLayout(l);
+    }
     c.picFrameColor->hide();
-    p->resize(kW, 180);
+    v->addLayout(sharedPlace({c.picFrameImage, c.picFrameColor}));
+    v->addStretch();
 
     // Mask
     p = panels[kPanelMask];
-    artRow(p, c.OptMask, "OptMask", 4, [](int i) { return fncMaskThumbnail(i); });
-    c.chkMaskTransparent = check(p, "chkMaskTransparent", QStringLiteral("Transparent"), 8, 108, 120);
-    label(p, QStringLiteral("Level:"), 8, 134, 50);
-    c.sldMask = slider(p, "sldMask", 0, 100, 5, false, 152);
-    c.lblMask = make<QLabel>(p, "lblMask", kW - 42, 156, 38, 20);
-    p->resize(kW, 184);
+    v = column(p);
+    v->addLayout(artRow(p, c.OptMask, "OptMask", [](int i) { return fncMaskThumbnail(i); }));
+    c.chkMaskTransparent = check(p, "chkMaskTransparent", QStringLiteral("Transparent"));
+    v->addWidget(c.chkMaskTransparent);
+    v->addWidget(label(p, QStringLiteral("Level:")));
+    c.sldMask = slider(p, "sldMask", 0, 100, 5, false);
+    c.lblMask = valueLabel(p, "lblMask", 0);
+    c.lblMask->clear();
+    {
+        auto* l = new QHBoxLayout;
+        l->addWidget(c.sldMask, 1);
+        l->addWidget(c.lblMask);
+        v->addLayout(l);
+    }
+    v->addStretch();
 
     // Shadow
     p = panels[kPanelShadow];
-    artRow(p, c.OptShadow, "OptShadow", 4, [](int i) { return fncFrameThumbnail(i + 8); });
-    p->resize(kW, 106);
+    v = column(p);
+    v->addLayout(artRow(p, c.OptShadow, "OptShadow", [](int i) { return fncFrameThumbnail(i + 8); }));
+    v->addStretch();
 
     // Red-eye
     p = panels[kPanelRedEye];
-    label(p,
-          QStringLiteral("Click the button below to activate the Red-Eye selection tool and select the eye "
-                         "region from the preview."),
-          8, 2, kW - 12, 66);
-    c.chkRedEye = toggle(p, "chkRedEye", QStringLiteral("Red-Eye"), 8, 70, 90);
-    p->resize(kW, 100);
+    v = column(p);
+    v->addWidget(label(p,
+                       QStringLiteral("Click the button below to activate the Red-Eye selection tool and select the "
+                                      "eye region from the preview."),
+                       true));
+    c.chkRedEye = toggle(p, "chkRedEye", QStringLiteral("Red-Eye"));
+    v->addLayout(row({c.chkRedEye}));
+    v->addStretch();
 
-    // Nothing / Invert
+    // Nothing / Invert: the chooser sets texts of up to three lines.
     p = panels[kPanelNothing];
-    c.lblNothing = make<QLabel>(p, "lblNothing", 8, 4, kW - 12, 60);
+    v = column(p);
+    c.lblNothing = make<QLabel>(p, "lblNothing");
     c.lblNothing->setWordWrap(true);
-    p->resize(kW, 68);
+    c.lblNothing->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    c.lblNothing->setMinimumHeight(c.lblNothing->fontMetrics().lineSpacing() * 4);
+    v->addWidget(c.lblNothing);
+    v->addStretch();
 
-    // Shared strip: back colour, location, then the four task buttons
-    c.FrameBackColor = make<QWidget>(strip, "FrameBackColor", 0, 0, kW, 26);
-    label(c.FrameBackColor, QStringLiteral("Back Color"), 8, 3, 70);
-    c.picCropBackColor = swatch(c.FrameBackColor, "picCropBackColor", 80, 2, 46);
-    c.chkCropBackColor = toggle(c.FrameBackColor, "chkCropBackColor", QStringLiteral("Pick"), 130, 1, 50);
+    // Shared strip: back colour or location, then the four task buttons
+    v = column(strip, 0);
+    v->setContentsMargins(0, 0, 0, 2);
+    c.FrameBackColor = frame(strip, "FrameBackColor");
+    c.picCropBackColor = swatch(c.FrameBackColor, "picCropBackColor");
+    c.chkCropBackColor = toggle(c.FrameBackColor, "chkCropBackColor", QStringLiteral("Pick"));
+    {
+        auto* l = row({label(c.FrameBackColor, QStringLiteral("Back Color")), c.picCropBackColor, c.chkCropBackColor});
+        l->setContentsMargins(kMargin, 0, kMargin, 0);
+        c.FrameBackColor->setLayout(l);
+    }
     c.FrameBackColor->hide();
-    // Never shown with the back-colour strip, so it takes that row too: the
+    // Never shown with the back-colour strip, so it takes that place too: the
     // picked location ("X-1234; Y-1234") gets a line of its own.
-    c.picLocation = make<QWidget>(strip, "picLocation", 0, 0, kW, 54);
-    label(c.picLocation, QStringLiteral("Select a co-ordinate"), 8, 3, 150)->setWordWrap(false);
-    c.chkSelectLocation = toggle(c.picLocation, "chkSelectLocation", QStringLiteral("+"), 166, 1, 26);
-    c.lblSelectLocation = make<QLabel>(c.picLocation, "lblSelectLocation", 8, 29, kW - 12, 20);
+    c.picLocation = frame(strip, "picLocation");
+    {
+        QVBoxLayout* l = column(c.picLocation, 0);
+        l->setContentsMargins(kMargin, 0, kMargin, 0);
+        c.chkSelectLocation = toggle(c.picLocation, "chkSelectLocation", QStringLiteral("+"));
+        c.chkSelectLocation->setFixedWidth(
+            std::max(26, c.chkSelectLocation->fontMetrics().horizontalAdvance(QStringLiteral("+")) + 14));
+        l->addLayout(row({label(c.picLocation, QStringLiteral("Select a co-ordinate")), c.chkSelectLocation}));
+        c.lblSelectLocation = make<QLabel>(c.picLocation, "lblSelectLocation");
+        c.lblSelectLocation->setMinimumWidth(
+            c.lblSelectLocation->fontMetrics().horizontalAdvance(QStringLiteral("X-88888; Y-88888")));
+        c.lblSelectLocation->setMinimumHeight(c.lblSelectLocation->fontMetrics().height());
+        l->addWidget(c.lblSelectLocation);
+    }
     c.picLocation->hide();
-    c.cmdApply = make<QPushButton>(strip, "cmdApply", 4, 58, 64, 26);
+    v->addLayout(sharedPlace({c.FrameBackColor, c.picLocation}));
+    c.cmdApply = make<QPushButton>(strip, "cmdApply");
     c.cmdApply->setText(QStringLiteral("Preview"));
-    c.cmdOK = make<QPushButton>(strip, "cmdOK", 70, 58, 64, 26);
+    c.cmdOK = make<QPushButton>(strip, "cmdOK");
     c.cmdOK->setText(QStringLiteral("Finish"));
-    cmdReset->setParent(strip);
-    cmdReset->setGeometry(138, 58, 30, 26);
-    cmdReset->setText(QString());
+    // Wide enough for "Confirm", the longer of the two captions it takes.
+    const QFontMetrics fm = c.cmdOK->fontMetrics();
+    const int textButton =
+        std::max(fm.horizontalAdvance(QStringLiteral("Preview")), fm.horizontalAdvance(QStringLiteral("Confirm"))) + 16;
+    c.cmdApply->setMinimumWidth(textButton);
+    c.cmdOK->setMinimumWidth(textButton);
+    for (QPushButton* b : {cmdReset, cmdOriginalImage}) {
+        b->setParent(strip);
+        b->setText(QString());
+        // Picture buttons: the picture (16 pixels) and the frame. Their captions are
+        // only blanks that make room for the picture, so they give no width.
+        b->setFixedWidth(34);
+        b->show();
+    }
     cmdReset->setToolTip(QStringLiteral("Reset"));
-    cmdReset->show();
-    cmdOriginalImage->setParent(strip);
-    cmdOriginalImage->setGeometry(172, 58, 30, 26);
-    cmdOriginalImage->setText(QString());
     cmdOriginalImage->setToolTip(QStringLiteral("Original image"));
-    cmdOriginalImage->show();
-    strip->resize(kW, 88);
+    {
+        auto* l = new QHBoxLayout;
+        l->setContentsMargins(4, 0, 4, 0);
+        l->setSpacing(kSpacing);
+        for (QPushButton* b : {c.cmdApply, c.cmdOK, cmdReset, cmdOriginalImage}) {
+            b->setSizePolicy(b->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+            l->addWidget(b);
+        }
+        l->addStretch();
+        v->addLayout(l);
+    }
+
+    for (QWidget* pane : panels)
+        subWheelOnlyWithFocus(pane);
+    subWheelOnlyWithFocus(strip);
 }

@@ -147,6 +147,17 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
                         QComboBox* ComboFilter, QComboBox* cboPosition, QComboBox* comboFontSize,
                         QComboBox* ComboFontFamily);
 
+// Panels and strip are laid out by their own layouts from their texts in the
+// current font: the narrowest width at which all of them fit, and sizing each
+// to a width (its height follows from its contents).
+int fncTaskPanelsMinimumWidth(const std::array<QWidget*, 16>& panels, QWidget* strip);
+void subSizeTaskPanels(const std::array<QWidget*, 16>& panels, QWidget* strip, int width);
+
+// Combo boxes, spin boxes, sliders and scroll bars under root take a wheel
+// turn only while they have the focus; otherwise it goes on to their parents,
+// so turning the wheel over a scrolled pane scrolls it and changes nothing.
+void subWheelOnlyWithFocus(QWidget* root);
+
 // A colour swatch: its stored value (0x00BBGGRR or a system colour code) and its look.
 void subSetSwatchColour(QPushButton* swatch, qint32 colour);
 qint32 fncSwatchColour(const QPushButton* swatch);

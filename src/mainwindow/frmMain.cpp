@@ -601,6 +601,7 @@ void frmMain::subSetup()
         splView->setRightOrBottomControl(PicMetadata);
         subAttachPictures();
         subFillOptionLists();
+        subFitTaskPane();
         setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
     });
 }

@@ -213,6 +213,8 @@ public:
 
     // ---- Editing services the window needs (edit mode)
     void subBuildTaskBar();
+    // Sizes the task pane and its option panels to their texts (after the option lists are filled).
+    void subFitTaskPane();
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
     // Edit mode's task pane (frmMainEditMode.cpp).

@@ -124,13 +124,7 @@ void frmMain::subBuildTaskBar()
     picEditPanel->setObjectName(QStringLiteral("picEditPanel"));
     subBuildTaskPanels(c, taskPanels, picEditPanel, cmdReset, cmdOriginalImage, cboMergeStyle, ComboFilter, cboPosition,
                        comboFontSize, ComboFontFamily);
-    // One height for every task: the tallest panel with the buttons below it, so
-    // the pane never has to re-lay itself out while a task is chosen.
-    int tallest = 0;
-    for (QWidget* p : taskPanels)
-        tallest = std::max(tallest, p->height());
-    picDialog->resize(picDialog->width(), tallest + 4 + picEditPanel->height());
-    eb->SetGroupChild(QStringLiteral("Dialog"), picDialog);
+    subFitTaskPane();
 
     auto changed = [this] {
         bOptionsChanged = true;
@@ -413,6 +407,33 @@ void frmMain::subBuildTaskBar()
     connect(lvEdit, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEdit); });
     connect(lvEditPreview, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEditPreview); });
     connect(eb, &isExplorerBar::ItemClick, this, [this](const QString& g, const QString& k) { eb_ItemClick(g, k); });
+}
+
+void frmMain::subFitTaskPane()
+{
+    if (!tp)
+        return;
+    // As wide as the longest group caption and the widest panel need in the
+    // current font, never narrower than the pane was made.
+    int pane = eb->width();
+    QStringList captions = {QStringLiteral(" Task Options"), QStringLiteral("Options"), QStringLiteral("Task Basket")};
+    for (const TaskItem& t : kTaskItems)
+        captions << QLatin1String(t.group);
+    for (const QString& caption : captions)
+        pane = std::max(pane, eb->WidthForCaption(caption));
+    pane = std::max(pane, eb->WidthForChild(fncTaskPanelsMinimumWidth(taskPanels, picEditPanel)));
+    const int width = eb->ChildWidthAt(pane);
+    subSizeTaskPanels(taskPanels, picEditPanel, width);
+    // One height for every task: the tallest panel with the buttons below it, so
+    // the pane never has to re-lay itself out while a task is chosen.
+    int tallest = 0;
+    for (QWidget* p : taskPanels)
+        tallest = std::max(tallest, p->height());
+    picDialog->resize(width, tallest + 4 + picEditPanel->height());
+    picEditPreview->resize(width, picEditPreview->height());
+    lvEditPreview->resize(width, lvEditPreview->height());
+    eb->resize(pane, eb->height());
+    eb->SetGroupChild(QStringLiteral("Dialog"), picDialog);
 }
 
 void frmMain::CmdPreviewEdit_Click()

@@ -10,6 +10,7 @@
 #include "platform/ImageBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,6 +22,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QWheelEvent>
+#include <functional>
 
 namespace {
 
@@ -384,3 +387,154 @@ TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
 }
 
 } // namespace
+
+// Turning the wheel over the task pane scrolls it, also where the pointer
+// passes over a combo box, slider or spin that has not been given the focus:
+// none of them changes (the resize filter must not turn into "Mitchell").
+TEST_F(EditModeTest, WheelOverAnUnfocusedControlScrollsThePaneAndChangesNothing)
+{
+    form->resize(1280, 800);
+    form->show();
+    form->subResize();
+    QScrollBar* pane = nullptr;
+    for (QScrollBar* b : form->eb->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+        pane = b;
+    ASSERT_NE(pane, nullptr);
+    struct Case {
+        const char* task;
+        QWidget* control;
+        std::function<int()> value;
+    };
+    const Case cases[] = {
+        {"Text", form->ComboFilter, [&] { return form->ComboFilter->currentIndex(); }},
+        {"Text", form->cboPosition, [&] { return form->cboPosition->currentIndex(); }},
+        {"Blur", c().sldBlur, [&] { return c().sldBlur->value(); }},
+        {"Rotate", c().sbDegrees, [&] { return c().sbDegrees->value(); }},
+        {"Crop", c().cmbCrop, [&] { return c().cmbCrop->currentIndex(); }},
+    };
+    for (const Case& k : cases) {
+        choose(QLatin1String(k.task));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(pane->isVisible() && pane->maximum() > 64) << k.task << ": the pane must scroll";
+        pane->setValue(0);
+        const int before = k.value();
+        ASSERT_FALSE(k.control->hasFocus());
+        const QPoint at(5, 5);
+        QWheelEvent turn(at, k.control->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                         Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(k.control, &turn);
+        EXPECT_EQ(k.value(), before) << k.control->objectName().toStdString();
+        EXPECT_EQ(pane->value(), 32) << k.control->objectName().toStdString() << ": one notch scrolls the pane";
+    }
+    // With the focus a combo box takes the turn and the pane stays.
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    choose(QStringLiteral("Text"));
+    form->ComboFilter->setCurrentIndex(0);
+    form->ComboFilter->setFocus(Qt::OtherFocusReason);
+    if (form->ComboFilter->hasFocus()) {
+        pane->setValue(0);
+        QWheelEvent turn(QPointF(5, 5), form->ComboFilter->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(form->ComboFilter, &turn);
+        EXPECT_EQ(form->ComboFilter->currentIndex(), 1);
+        EXPECT_EQ(pane->value(), 0);
+    }
+    form->hide();
+}
+
+namespace {
+
+// Controls under root (shown there) whose text does not fit the room they were given.
+QStringList clippedTexts(QWidget* root)
+{
+    QStringList out;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root))
+            continue;
+        const QString name =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QFontMetrics fm = w->fontMetrics();
+        bool fits = true;
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            if (l->text().isEmpty())
+                continue;
+            if (l->wordWrap())
+                fits = l->heightForWidth(l->width()) <= l->height();
+            else
+                fits = fm.horizontalAdvance(l->text()) <= l->contentsRect().width() && fm.height() <= l->height();
+        } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+            fits = w->sizeHint().width() <= w->width() && w->sizeHint().height() <= w->height();
+        } else if (auto* b = qobject_cast<QPushButton*>(w)) {
+            const QString text = b->text().trimmed();
+            fits = text.isEmpty() || (fm.horizontalAdvance(text) + 6 <= b->width() && fm.height() <= b->height());
+            if (!b->icon().isNull())
+                fits = fits && b->iconSize().width() + 6 <= b->width();
+        } else if (auto* c = qobject_cast<QComboBox*>(w)) {
+            if (c->objectName() == QLatin1String("ComboFontFamily"))
+                continue; // font names may be long; the list shows them whole
+            fits = c->sizeHint().width() <= c->width() && c->sizeHint().height() <= c->height();
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            // The text part of an editable combo box is the combo's to size.
+            fits = qobject_cast<QComboBox*>(e->parentWidget()) || e->sizeHint().height() <= e->height();
+        }
+        // Nothing may stick out of its parent either.
+        if (w->parentWidget() && w->parentWidget() != root->parentWidget() &&
+            !QRect(QPoint(), w->parentWidget()->size()).contains(w->geometry()))
+            fits = false;
+        if (!fits)
+            out << name;
+    }
+    return out;
+}
+
+} // namespace
+
+// Every option panel and the strip below it keep their texts whole, in the
+// default font and in a larger one; the pane is wide enough for every group
+// caption and every panel.
+TEST_F(EditModeTest, NoOptionPanelCutsItsTexts)
+{
+    const QFont standard = QApplication::font();
+    for (int points : {0, 12}) {
+        if (points) {
+            QFont larger = standard;
+            larger.setPointSize(points);
+            QApplication::setFont(larger);
+            form.reset();
+            form = std::make_unique<frmMain>();
+            ASSERT_FALSE(form->refused());
+            form->resize(1280, 1000);
+            form->subResize();
+            list(folder("photos"), 1);
+            ASSERT_NE(row("a.png"), nullptr);
+            form->subShowItem(row("a.png"));
+            form->CmdPreviewEdit_Click();
+            ASSERT_TRUE(form->inEditMode());
+        }
+        const std::string at = points ? std::to_string(points) + " pt" : std::string("default font");
+        for (const auto& g : form->eb->model().Groups)
+            EXPECT_LE(form->eb->WidthForCaption(g.Caption), form->eb->width()) << at << " " << qPrintable(g.Caption);
+        const char* tasks[] = {"Resize", "Canvas", "Crop",      "Rotate", "Flip",   "Invert", "Contrast", "Sharpen",
+                               "Blur",   "Text",   "Watermark", "Mask",   "Shadow", "Frame",  "RedEye"};
+        for (const char* task : tasks) {
+            choose(QLatin1String(task));
+            const QString caption = dialogCaption();
+            EXPECT_LE(form->eb->WidthForCaption(caption), form->eb->width()) << at << " " << qPrintable(caption);
+            // Both faces of the panels that change with a choice.
+            for (int face = 0; face < 2; ++face) {
+                if (QLatin1String(task) == QLatin1String("Crop"))
+                    c().optCropSelect[size_t(face)]->setChecked(true);
+                if (QLatin1String(task) == QLatin1String("Resize"))
+                    c().optResize[size_t(face)]->setChecked(true);
+                if (QLatin1String(task) == QLatin1String("Frame"))
+                    c().OptFrameStyle[size_t(face)]->setChecked(true);
+                if (QLatin1String(task) == QLatin1String("Text"))
+                    form->cboPosition->setCurrentIndex(face ? 9 : 0);
+                EXPECT_EQ(clippedTexts(form->picDialog), QStringList()) << at << " " << task << " " << face;
+            }
+            EXPECT_LE(form->picDialog->width(), form->eb->ChildWidthAt(form->eb->width())) << at << " " << task;
+        }
+    }
+    QApplication::setFont(standard);
+}
