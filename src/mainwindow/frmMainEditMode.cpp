@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +433,8 @@ void frmMain::subFitTaskPane()
     picDialog->resize(width, tallest + 4 + picEditPanel->height());
     picEditPreview->resize(width, picEditPreview->height());
     lvEditPreview->resize(width, lvEditPreview->height());
+    // Its one column spans the list, so the heading shows whole.
+    lvEditPreview->header()->setStretchLastSection(true);
     eb->resize(pane, eb->height());
     eb->SetGroupChild(QStringLiteral("Dialog"), picDialog);
 }

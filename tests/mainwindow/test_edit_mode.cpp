@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -535,6 +536,13 @@ TEST_F(EditModeTest, NoOptionPanelCutsItsTexts)
             }
             EXPECT_LE(form->picDialog->width(), form->eb->ChildWidthAt(form->eb->width())) << at << " " << task;
         }
+        // The heading of the confirmed tasks below the panels.
+        form->show();
+        QHeaderView* heading = form->lvEditPreview->header();
+        EXPECT_GE(heading->sectionSize(0),
+                  heading->fontMetrics().horizontalAdvance(form->lvEditPreview->headerItem()->text(0)) + 8)
+            << at;
+        form->hide();
     }
     QApplication::setFont(standard);
 }
