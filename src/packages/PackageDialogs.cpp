@@ -317,7 +317,9 @@ frmExecutable::frmExecutable(QWidget* owner) : QDialog(owner)
     all->addLayout(top);
     all->addWidget(lblNote);
     all->addWidget(lblDrumlin);
-    setMinimumSize(520, 300);
+    // A starting size only: a fixed minimum would stop the layout from growing
+    // the dialog for the clock's options in a larger font.
+    resize(520, 300);
 
     connect(lstStyles, &QListWidget::currentRowChanged, this, [this] { lstStyles_Click(); });
     for (int i = 0; i < 2; ++i)

@@ -9,6 +9,7 @@
 #include "platform/AppPaths.h"
 #include "platform/ImageBox.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -176,6 +177,48 @@ TEST_F(PackageDialogs, IntervalSpinsUpWithItsUpperArrow)
         EXPECT_EQ(bar->value(), c.to) << c.from << (c.up ? " up" : " down");
         EXPECT_EQ(dlg.txtInterval->text(), QString::number(c.to)) << c.from << (c.up ? " up" : " down");
     }
+}
+
+// In a larger font every option of every greeting style keeps its text whole,
+// and so do the screensaver options.
+TEST_F(PackageDialogs, OptionTextsStayWholeInALargerFont)
+{
+    const QFont standard = QApplication::font();
+    QFont larger = standard;
+    larger.setPointSize(13);
+    QApplication::setFont(larger);
+    const auto cut = [](QWidget* dialog) {
+        QStringList out;
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->isVisibleTo(dialog) && !b->text().isEmpty() &&
+                (b->width() < b->minimumSizeHint().width() || b->height() < b->minimumSizeHint().height()))
+                out << b->text();
+        for (QLabel* l : dialog->findChildren<QLabel*>())
+            if (l->isVisibleTo(dialog) && !l->wordWrap() && !l->text().isEmpty() &&
+                l->width() < l->fontMetrics().horizontalAdvance(l->text()))
+                out << l->text();
+        return out;
+    };
+    {
+        frmExecutable dlg;
+        dlg.show();
+        for (int style = 0; style < 4; ++style) {
+            dlg.lstStyles->setCurrentRow(style);
+            for (int clock = 0; clock < 2; ++clock) {
+                if (style == 3)
+                    dlg.optClock[size_t(clock)]->click();
+                QApplication::processEvents();
+                EXPECT_EQ(cut(&dlg), QStringList()) << "style " << style << " clock " << clock;
+            }
+        }
+    }
+    {
+        frmScreenSaverOptions dlg;
+        dlg.show();
+        QApplication::processEvents();
+        EXPECT_EQ(cut(&dlg), QStringList());
+    }
+    QApplication::setFont(standard);
 }
 
 TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
