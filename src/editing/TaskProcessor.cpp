@@ -314,7 +314,7 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
         if (failure)
             *failure = f;
         else
-            subGlobalErrorHandler(f.description, f.number, f.line, QStringLiteral("subProcessPages"));
+            subGlobalErrorHandler(fncTaskFailureText(f), f.number, f.line, QStringLiteral("subProcessPages"));
         return false;
     };
     DeferredPixels deferred(box);
@@ -405,6 +405,13 @@ void fncDrawFrame(ImageCore* box, qint16 set, quint8 grow, bool corners)
     for (qint64 x = topLeft.width(); x < PW(); x += topMiddle.width())
         mergeAt(box, bottomMiddle, x, yb);
     mergeAt(box, bottomRight, PW() - topRight.width(), yb);
+}
+
+QString fncTaskFailureText(const TaskFailure& f)
+{
+    if (f.row <= 0)
+        return f.description;
+    return QStringLiteral("Editing task %1 \"%2\" failed: %3").arg(f.row).arg(f.taskName, f.description);
 }
 
 QString fncTaskFailureSummary(const std::vector<std::pair<QString, TaskFailure>>& pageFailures)

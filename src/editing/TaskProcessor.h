@@ -62,6 +62,9 @@ void subProcessTasksOfPage(QTreeWidget* pages, QTreeWidget* lvEditBatch, ImageCo
 // Shows fncTaskFailureSummary in one message box; nothing when there are none.
 void subReportTaskFailures(const TaskFailures& failures);
 
+// The failure naming its row: Editing task 3 "Rotate" failed: <description>.
+QString fncTaskFailureText(const TaskFailure& f);
+
 // One message for a whole job: which pages carry an incomplete task list and
 // which task stopped each. pageFailures: (page name, failure) in job order.
 QString fncTaskFailureSummary(const std::vector<std::pair<QString, TaskFailure>>& pageFailures);

@@ -1,5 +1,6 @@
 #include "platform/ImageCore.h"
 
+#include "platform/FileKinds.h"
 #include "platform/FileNames.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageOutput.h"
@@ -134,6 +135,8 @@ void ImageCore::OpenImageFile(const QString& path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir())
         RAISE_ERROR(kErrFileNotFound, fncMissingFileText(path));
+    if (fncIsPipeOrDevice(path))
+        RAISE_ERROR(kErrFileAccess, fncPipeOrDeviceText(path));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));

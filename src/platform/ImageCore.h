@@ -31,6 +31,8 @@ constexpr long kErrNoImage = 481; // empty box or null picture
 
 // Larger images are refused before any pixel is allocated.
 constexpr qint64 kMaxPixels = qint64(1) << 28;
+// Deferred pixel steps chained before the pipeline is run into memory.
+constexpr int kMaxPendingPixelSteps = 24;
 
 // The only snapshot format: the image kept in memory, nothing encoded.
 constexpr int kVariantFormat = 7;
@@ -130,7 +132,8 @@ public:
     int OpenPageNumber() const { return openPage_; }
     void setOpenPageNumber(int page); // >= 1, else error 5
     // Loads page OpenPageNumber() and its metadata. Raises 53 (missing),
-    // 75 (unreadable), 5 (page past the end), 0x8000FFFF (cannot decode).
+    // 75 (unreadable; a pipe or a device, unopened), 5 (page past the end),
+    // 0x8000FFFF (cannot decode).
     // An image declaring more than kMaxPixels leaves the box empty and sets
     // LoadAbandoned() instead of raising.
     void OpenImageFile(const QString& path);
@@ -395,8 +398,11 @@ public:
     // While deferred, consecutive libvips steps (flip, rotate, resample, crop,
     // blur, sharpen, adjustments, invert) stay one pipeline, run when a step
     // needs the pixels themselves or at settlePixels(): no full-size copy
-    // between them, the same result. The sizes answer at once. Turning it off
-    // settles. The image, the view and the writers see the last settled pixels.
+    // between them, the same result. Every kMaxPendingPixelSteps steps the
+    // pipeline is run into memory, so that a long task list neither nests
+    // deeper than the stack allows nor holds the buffers of hundreds of steps.
+    // The sizes answer at once. Turning it off settles. The image, the view
+    // and the writers see the last settled pixels.
     void setDeferPixelWork(bool on);
     // Runs the pending steps into the image (raises what libvips reports).
     void settlePixels();
@@ -538,6 +544,7 @@ private:
     friend struct PixelSteps;
     std::shared_ptr<_VipsImage> pendingPixels_; // steps not yet run, see setDeferPixelWork
     QSize pendingSize_;
+    int pendingSteps_ = 0; // steps since the pending pixels were last in memory
     bool pendingAlpha_ = false;
     bool deferPixels_ = false;
 };

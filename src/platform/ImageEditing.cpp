@@ -146,12 +146,23 @@ struct PixelSteps {
         if (!readsOnce)
             c.settlePixels();
         const bool alpha = c.pendingPixels_ ? c.pendingAlpha_ : c.image_.hasAlphaChannel();
+        int steps = (c.pendingPixels_ ? c.pendingSteps_ : 0) + 1;
         VipsPtr result = op(current(c).get());
         if (result->BandFmt != VIPS_FORMAT_UCHAR) {
             VipsImage* out = nullptr;
             result = check(vips_cast(result.get(), &out, VIPS_FORMAT_UCHAR, nullptr), out, "Cast");
         }
         checkSize(result->Xsize, result->Ysize);
+        if (c.deferPixels_ && steps >= kMaxPendingPixelSteps) {
+            // Run into memory now: the chain read again by each later step would
+            // otherwise grow without bound, in stack depth and in buffers.
+            VipsImage* done = vips_image_copy_memory(result.get());
+            if (!done)
+                vipsFailed("Running the editing steps");
+            result.reset(done);
+            steps = 0;
+        }
+        c.pendingSteps_ = steps;
         c.pendingSize_ = QSize(result->Xsize, result->Ysize);
         c.pendingAlpha_ = alpha;
         c.pendingPixels_ = std::shared_ptr<VipsImage>(result.release(), VipsUnref());

@@ -1,6 +1,7 @@
 // The task processor on real images: per-task results, the stop rule, the
 // mouse-crop replay, errors, text anchors, frames, shadows, masks and artwork.
 #include "FakeUi.h"
+#include "PipeGuard.h"
 #include "editing/Artwork.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -449,4 +451,77 @@ TEST(TaskProcessor, MaskIsFittedWhenEitherSideDiffers)
         EXPECT_EQ(out.pixel(size.width() - 2, size.height() - 2), kWhite) << size.width() << "x" << size.height();
         EXPECT_EQ(out.pixel(size.width() / 2, size.height() / 2), qRgb(10, 200, 30));
     }
+}
+
+TEST(TaskProcessor, ALongListOfLazyRowsRunsToItsEnd)
+{
+    // Pixel tasks only, which stay lazy between rows: flips and inversions
+    // that cancel out in pairs, so the page comes back as it went in.
+    std::vector<TaskRecord> tasks;
+    for (int i = 0; i < 1000; ++i) {
+        tasks.push_back(row(1, {s("0")}));
+        tasks.push_back(row(11, {}));
+    }
+    ImageCore box;
+    const QImage before = page(40, 20);
+    box.setBitmapHandle(before);
+    TaskFailure f;
+    ASSERT_TRUE(fncApplyTasks(tasks, &box, 0, &f)) << qPrintable(f.description);
+    EXPECT_EQ(box.PictureObject().convertToFormat(QImage::Format_RGB32), before);
+}
+
+TEST(TaskProcessor, ARowThatWouldPassThePixelLimitIsRefusedNamingItsRow)
+{
+    struct Case {
+        const char* name;
+        QSize page;
+        TaskRecord grow;
+        QSize kept;
+    };
+    const Case cases[] = {
+        // 20040 x 20020 pixels: more than kMaxPixels.
+        {"canvas", {40, 20}, row(12, {s("0"), s("0"), s("0"), s("0"), s("20000")}), {20040, 20}},
+        // The bounding box of a thin strip turned by 45 degrees: about 21214 x 21214.
+        {"rotation", {30000, 2}, row(2, {s("False"), s("45"), s("0")}), {30000, 2}},
+    };
+    for (const Case& c : cases) {
+        Lists l;
+        l.add(row(12, {s("0"), s("0"), s("0"), s("20000"), s("0")}));
+        l.add(c.grow);
+        // The first row is left out for the strip: it is wide enough already.
+        if (c.page.width() > 40)
+            delete l.lvEditBatch.takeTopLevelItem(0);
+        ImageCore box;
+        box.setBitmapHandle(page(c.page.width(), c.page.height()));
+        fakeUi().clear();
+        ErrSystemError.clear();
+        EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, nullptr, true)) << c.name;
+        EXPECT_TRUE(ErrSystemError.startsWith(QString::number(kErrTooLarge) + QLatin1Char(' '))) << c.name;
+        const int failedRow = l.lvEditBatch.topLevelItemCount();
+        EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("task %1 \"%2\"")
+                                                .arg(failedRow)
+                                                .arg(fncTaskName(c.grow.functionID.toInt()))))
+            << c.name << ": " << qPrintable(ErrSystemError);
+        // The rows before it stay.
+        EXPECT_EQ(box.PictureObject().size(), c.kept) << c.name;
+    }
+}
+
+TEST(TaskProcessor, APipeOrADeviceNamedAsWatermarkIsRefusedUnopened)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("mark.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PipeReaderGuard guard(fifo);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        ImageCore box;
+        box.setBitmapHandle(page(40, 20));
+        TaskFailure f;
+        EXPECT_FALSE(fncApplyTasks({row(9, {s("False"), s("0"), s("0"), path})}, &box, 0, &f)) << qPrintable(path);
+        EXPECT_EQ(f.row, 1);
+        EXPECT_EQ(f.number, kErrFileAccess) << qPrintable(path);
+        EXPECT_TRUE(f.description.contains(QStringLiteral("not a regular file"))) << qPrintable(f.description);
+        EXPECT_EQ(box.PictureObject(), page(40, 20));
+    }
+    EXPECT_FALSE(guard.opened()) << "the pipe was opened";
 }
