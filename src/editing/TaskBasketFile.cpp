@@ -6,6 +6,10 @@
 
 #include <QTreeWidget>
 
+namespace {
+constexpr long kErrTooManyTasks = 5;
+}
+
 QString fncTaskBasketFileName(const QString& path)
 {
     if (path.right(4).toLower() == QLatin1String(".tbf"))
@@ -24,9 +28,16 @@ QByteArray fncTaskBasketBytes(const std::vector<TaskRecord>& tasks)
 
 std::vector<TaskRecord> fncParseTaskBasket(const QByteArray& bytes)
 {
+    const std::vector<QStringList> records =
+        fncParseListRecords(bytes, kTaskFieldCount, QStringLiteral("task list file"), kMaxTaskRows);
+    if (records.size() > size_t(kMaxTaskRows))
+        RAISE_ERROR(kErrTooManyTasks,
+                    QStringLiteral("The task basket file holds more than %1 tasks. ").arg(kMaxTaskRows) +
+                        fncTaskListFullText());
     std::vector<TaskRecord> out;
+    out.reserve(records.size());
     int line = 0;
-    for (const QStringList& fields : fncParseListRecords(bytes, kTaskFieldCount, QStringLiteral("task list file"))) {
+    for (const QStringList& fields : records) {
         ++line;
         TaskRecord t = TaskRecord::fromFields(fields);
         bool ok = false;

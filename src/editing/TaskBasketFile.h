@@ -15,8 +15,9 @@ QString fncTaskBasketFileName(const QString& path);
 // The file's bytes. A parameter holding a double quote or a line break cannot
 // be stored: raises error 5.
 QByteArray fncTaskBasketBytes(const std::vector<TaskRecord>& tasks);
-// Parses a whole file. Raises 62 when it ends inside a record, 5 on damage and
-// 13 when a task code is not a number.
+// Parses a whole file. Raises 62 when it ends inside a record, 5 on damage or
+// more than kMaxTaskRows records (told before the rest is read) and 13 when a
+// task code is not a number.
 std::vector<TaskRecord> fncParseTaskBasket(const QByteArray& bytes);
 
 // Writes the records of lvEditBatch (".tbf" added to path, written beside and

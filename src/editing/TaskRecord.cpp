@@ -71,6 +71,11 @@ QString fncTaskChooserKey(int code)
 
 QString fncTaskIconKey(int code) { return fncTaskChooserKey(code).toLower(); }
 
+QString fncTaskListFullText()
+{
+    return QStringLiteral("A task list holds at most %1 tasks.").arg(kMaxTaskRows);
+}
+
 QStringList TaskRecord::fields() const
 {
     QStringList out{functionID, TaskIconKey};

@@ -40,6 +40,12 @@ constexpr int kTaskFieldCount = 2 + kTaskParameterCount;
 constexpr long kErrOverflow = 6;
 constexpr long kErrTypeMismatch = 13;
 
+// Rows a task list may hold: far more than anyone confirms by hand, few enough
+// that a file claiming more is refused before its rows take memory.
+constexpr int kMaxTaskRows = 10000;
+// Why a list cannot take more rows, naming the limit.
+QString fncTaskListFullText();
+
 // List text of codes 1..15 ("Orientation" for 1); "" for any other code.
 QString fncTaskName(int code);
 // Key of the task's item in the task chooser ("Flip" .. "RedEye"); "" outside 1..16.

@@ -268,12 +268,13 @@ QByteArray fncListRecordBytes(const std::vector<QStringList>& records)
     return out;
 }
 
-std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord, const QString& fileKind)
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord, const QString& fileKind,
+                                             int maxRecords)
 {
     std::vector<QStringList> out;
     const QString text = QString::fromUtf8(bytes);
     FieldReader reader(text, fileKind);
-    while (!reader.atEnd()) {
+    while (!reader.atEnd() && (maxRecords < 0 || out.size() <= size_t(maxRecords))) {
         QStringList record;
         for (int i = 0; i < fieldsPerRecord; ++i)
             record << reader.next();

@@ -44,8 +44,11 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path);
 QByteArray fncListRecordBytes(const std::vector<QStringList>& records);
 // Parses records of n fields each (separated by commas or line ends). Raises
 // error 62 when the text ends inside a record, 5 on damage; the message names
-// the file as fileKind ("task list file").
-std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord, const QString& fileKind);
+// the file as fileKind ("task list file"). With maxRecords at 0 or more,
+// reading stops after maxRecords + 1 records: a caller given more than
+// maxRecords refuses the text without the rest being read.
+std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fieldsPerRecord, const QString& fileKind,
+                                             int maxRecords = -1);
 // The whole file at path, checked against kMaxListFileBytes. Raises 53 when it
 // cannot be opened, 5 when too big.
 QByteArray fncReadListFileBytes(const QString& path);

@@ -241,3 +241,39 @@ TEST(TaskBasketFile, TextThatCannotBeReadBackIsRefusedAndTheOldFileKept)
     EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"));
     EXPECT_EQ(readAll(path), QByteArray("old"));
 }
+
+TEST(TaskBasketFile, AListLongerThanTheLimitIsRefusedBeforeItsRowsAreRead)
+{
+    QTemporaryDir dir;
+    QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, task(QStringLiteral("1"), QStringLiteral("flip"), {}));
+    // An invert row in its shortest form: 19 fields, 18 of them empty.
+    const QByteArray invert = "11" + QByteArray(18, ',') + "\r\n";
+    struct Case {
+        const char* name;
+        int rows;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the limit", kMaxTaskRows, true},
+        {"one row more", kMaxTaskRows + 1, false},
+        {"a million rows", 1000000, false},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("long.tbf"));
+        writeAll(path, invert.repeated(c.rows));
+        fakeUi().clear();
+        ErrSystemError.clear();
+        EXPECT_EQ(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch), c.opens) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(lvEditBatch.topLevelItemCount(), c.rows) << c.name;
+            EXPECT_EQ(lvEditPreview.topLevelItemCount(), c.rows) << c.name;
+            continue;
+        }
+        EXPECT_TRUE(ErrSystemError.contains(QString::number(kMaxTaskRows))) << c.name << " "
+                                                                            << qPrintable(ErrSystemError);
+        // The list that was there stays.
+        EXPECT_EQ(lvEditBatch.topLevelItemCount(), kMaxTaskRows) << c.name;
+        EXPECT_EQ(lvEdit.topLevelItemCount(), kMaxTaskRows) << c.name;
+    }
+}
