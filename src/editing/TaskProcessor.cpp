@@ -311,6 +311,12 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
     box->resetEditSettings();
     QTreeWidget* visible = EditMode == 0 ? lvEdit : EditMode == 1 ? lvEditPreview : nullptr;
     const auto failed = [&](const TaskFailure& f) {
+        // The rows that applied are in the image, and so in the view, before the failure is told.
+        try {
+            box->setDeferPixelWork(false);
+        } catch (...) {
+            // Running them failed: the image stays as last settled; the row's failure is told.
+        }
         if (failure)
             *failure = f;
         else

@@ -15,6 +15,7 @@
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/RuntimeError.h"
 #include "platform/UiService.h"
@@ -645,7 +646,7 @@ void frmMain::subLoadTaskOptions()
         c.FrameBackColor->setVisible(o.Crop.SelectMode != 0 && o.Crop.Shape == 1);
         subSetSwatchColour(c.picCropBackColor, o.Rotate.FillColor);
         break;
-    case kTaskWatermark:
+    case kTaskWatermark: {
         cboMergeStyle->setCurrentIndex(std::clamp<int>(o.Watermark.MergeStyle, 0, 3));
         c.picLocation->setVisible(o.Watermark.MergeStyle == 0);
         c.sldWatermarkTransparency->setValue(o.Watermark.Transparency);
@@ -653,12 +654,16 @@ void frmMain::subLoadTaskOptions()
         c.chkWatermarkTransparent->setChecked(o.Watermark.Transparent != 0);
         c.picTransparentOptions->setVisible(o.Watermark.Transparent != 0);
         subSetSwatchColour(c.picWatermarkTransparentColor, o.Watermark.TransparentColor);
-        markAtEnd = fncFileExists(o.Watermark.ImageFile);
-        if (markAtEnd && c.picWatermarkImage->property("Tag").toString().isEmpty())
+        const bool usable = fncFileExists(o.Watermark.ImageFile) && !fncIsPipeOrDevice(o.Watermark.ImageFile);
+        const QString shownFile = c.picWatermarkImage->property("Tag").toString();
+        if (usable && shownFile.isEmpty())
             subShowWatermarkImage(o.Watermark.ImageFile);
-        if (!markAtEnd)
-            markAtEnd = bOptionsChanged;
+        else if (!usable && !shownFile.isEmpty())
+            subShowWatermarkImage(QString()); // a picture gone since must not look usable
+        // Preview always answers: with the picture missing it says so.
+        markAtEnd = true;
         break;
+    }
     case kTaskText: {
         c.chkTextBold->setChecked(o.Text.Bold != 0);
         c.txtDraw->setText(o.Text.Text);
@@ -935,16 +940,16 @@ void frmMain::cmdApply_Click()
             p[6] = num(x);
             p[7] = fncFlagText(ibMain->AutoZoom());
             bPickLocation = false;
-            if (WatermarkImagePath.isEmpty()) {
-                MsgBox(QStringLiteral("Please select an image/logo for watermarking the image."), vbInformation,
-                       QString(), this);
-                merge = false;
-            } else if (!fncFileExists(WatermarkImagePath)) {
-                MsgBox(QStringLiteral("The last watermark image/logo file has either moved, renamed or deleted.") +
-                           kCrLf + QStringLiteral("Please select an image/logo from disk."),
-                       vbInformation, QString(), this);
-                merge = false;
-            }
+            // Without its picture the task fails its preview, so Confirm stores no row.
+            if (WatermarkImagePath.isEmpty())
+                failure = QStringLiteral("Please select an image/logo for watermarking the image.");
+            else if (fncIsPipeOrDevice(WatermarkImagePath))
+                failure = fncPipeOrDeviceText(WatermarkImagePath) + kCrLf +
+                          QStringLiteral("Please select an image/logo from disk.");
+            else if (!fncFileExists(WatermarkImagePath))
+                failure = QStringLiteral("The last watermark image/logo file has either moved, renamed or deleted.") +
+                          kCrLf + QStringLiteral("Please select an image/logo from disk.");
+            merge = merge && failure.isEmpty();
             break;
         }
         case kTaskText: {
@@ -1051,6 +1056,11 @@ void frmMain::cmdOK_Click()
 {
     if (CurrentTask.code == kTaskNone) {
         CmdPreviewEdit_Click();
+        return;
+    }
+    if (CurrentTask.code != kTaskRedEye && lvEditBatch->topLevelItemCount() >= kMaxTaskRows) {
+        MsgBox(fncTaskListFullText() + kCrLf + QStringLiteral("Save the list and start a new one."), vbInformation,
+               QString(), this);
         return;
     }
     // A stored row always carries the panel's values.
@@ -1217,6 +1227,11 @@ void frmMain::cmdSelectMerge_Click()
         QStringLiteral("|Adobe Photoshop Files (*.psd)|*.psd") +
         QStringLiteral("|TIFF Files (*.tif, *.tiff)|*.tif;*.tiff");
     subShowOpenDialog();
+    if (fncIsPipeOrDevice(DialogFileName)) {
+        MsgBox(fncPipeOrDeviceText(DialogFileName) + kCrLf + QStringLiteral("Please select an image/logo from disk."),
+               vbInformation, QString(), this);
+        return;
+    }
     if (!DialogFileName.isEmpty()) {
         WatermarkImagePath = DialogFileName;
         SettingsRecord.TaskOptions.Watermark.ImageFile = DialogFileName;
@@ -1230,7 +1245,8 @@ void frmMain::subShowWatermarkImage(const QString& path)
     WatermarkImagePath = path;
     long w = 0, h = 0;
     QImage picture;
-    if (!path.isEmpty())
+    // Reading a pipe or a device would never end.
+    if (!path.isEmpty() && !fncIsPipeOrDevice(path))
         picture = LoadPic(path, 2, c.picWatermarkImageContainer->width(), c.picWatermarkImageContainer->height(),
                           0xFFFFFF, w, h);
     c.picWatermarkImage->setPixmap(QPixmap::fromImage(picture));

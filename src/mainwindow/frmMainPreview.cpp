@@ -45,8 +45,14 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
         lvExif->clear();
         lvIPTC->clear();
     });
+    QTreeWidget* const list = item->treeWidget();
     skipErrors([&] { fncReadFile(path, ibMain, item); });
+    // The task run lets events through: a relisting may have deleted the row meanwhile.
+    if (!list || list->indexOfTopLevelItem(item) < 0)
+        item = nullptr;
     skipErrors([&] {
+        if (!item)
+            return;
         const QString res = item->text(1);
         if (ibMain->ImageLoaded() && (res == QLatin1String("0 X 0 X 0") || res.isEmpty()))
             item->setText(1, QStringLiteral("%1 X %2 X %3")
@@ -147,6 +153,15 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
             box->setBitmapHandle(picture);
         }
         ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
+        // Taken before the run: it lets events through, and a relisting may delete the row.
+        QString pagesText, resolutionText;
+        if (row) {
+            // A basket row (five columns) stands for one page.
+            const bool folderRow = row->columnCount() >= 8;
+            pagesText = (folderRow ? row->text(3) : QStringLiteral("1")) + QStringLiteral(" page(s)");
+            resolutionText = row->text(1) + QStringLiteral("     ") + row->text(2);
+            row = nullptr;
+        }
         if (bPreviewOptimized)
             subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false);
         subFitImageBox(PicViewImage, box, box, hsbView, vsbView);
@@ -156,12 +171,9 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
             icon->show();
         }
         setPanelText(QStringLiteral("filename"), info.fName32bit());
-        if (row) {
-            // A basket row (five columns) stands for one page.
-            const bool folderRow = row->columnCount() >= 8;
-            setPanelText(QStringLiteral("pages"),
-                         (folderRow ? row->text(3) : QStringLiteral("1")) + QStringLiteral(" page(s)"));
-            setPanelText(QStringLiteral("resolution"), row->text(1) + QStringLiteral("     ") + row->text(2));
+        if (!pagesText.isEmpty()) {
+            setPanelText(QStringLiteral("pages"), pagesText);
+            setPanelText(QStringLiteral("resolution"), resolutionText);
         }
         box->show();
         box->setTag(path);

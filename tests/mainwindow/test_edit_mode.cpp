@@ -3,6 +3,8 @@
 // question about an unconfirmed preview.
 #include "main_form_fixture.h"
 
+#include "PipeGuard.h"
+
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
 #include "editing/TaskPanels.h"
@@ -25,6 +27,7 @@
 #include <QSlider>
 #include <QWheelEvent>
 #include <functional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -385,6 +388,70 @@ TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
     form = std::make_unique<frmMain>();
     EXPECT_EQ(SettingsRecord.TaskOptions.Text.Text, QStringLiteral("Kept over restart"));
     EXPECT_EQ(SettingsRecord.TaskOptions.Text.Alignment, 1);
+}
+
+TEST_F(EditModeTest, AWatermarkWithoutItsPictureFailsItsPreviewAndStoresNoRow)
+{
+    const QString logo = dir.filePath("logo.png");
+    png(logo, 8, 8, qRgb(0, 0, 0));
+    SettingsRecord.TaskOptions.Watermark.ImageFile = logo;
+    choose(QStringLiteral("Watermark"));
+    c().cmdOK->click();
+    ASSERT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
+    const QImage marked = shown();
+    ASSERT_NE(marked, loaded);
+
+    const QString fifo = dir.filePath("pipe.png");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PipeReaderGuard guard(fifo);
+    struct Case {
+        const char* name;
+        QString file;
+        QString told;
+    };
+    const Case cases[] = {
+        {"renamed since", logo, QStringLiteral("moved, renamed or deleted")},
+        {"a pipe", fifo, QStringLiteral("is not a regular file")},
+        {"none chosen", QString(), QStringLiteral("Please select an image/logo")},
+    };
+    ASSERT_TRUE(QFile::rename(logo, logo + ".old"));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        SettingsRecord.TaskOptions.Watermark.ImageFile = k.file;
+        choose(QStringLiteral("Watermark"));
+        EXPECT_TRUE(c().picWatermarkImage->pixmap().isNull()) << "no picture looks usable";
+        // Preview says why and changes nothing.
+        fakeUi().messages.clear();
+        c().cmdApply->click();
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        EXPECT_TRUE(fakeUi().messages[0].prompt.contains(k.told)) << qPrintable(fakeUi().messages[0].prompt);
+        EXPECT_EQ(shown(), marked);
+        // Confirm stores nothing.
+        fakeUi().messages.clear();
+        c().cmdOK->click();
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        EXPECT_TRUE(fakeUi().messages[0].prompt.contains(k.told));
+        EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
+        EXPECT_EQ(form->lvEditPreview->topLevelItemCount(), 1);
+        EXPECT_EQ(shown(), marked);
+    }
+    EXPECT_FALSE(guard.opened()) << "the pipe was opened";
+}
+
+TEST_F(EditModeTest, AFullTaskListTakesNoMoreRows)
+{
+    TaskRecord invert;
+    invert.functionID = QString::number(kTaskNegative);
+    invert.TaskIconKey = fncTaskIconKey(kTaskNegative);
+    for (int i = 0; i < kMaxTaskRows; ++i)
+        subAppendTaskRow(form->lvEdit, form->lvEditPreview, form->lvEditBatch, invert);
+    choose(QStringLiteral("Flip"));
+    fakeUi().messages.clear();
+    c().cmdOK->click();
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QString::number(kMaxTaskRows)));
+    EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), kMaxTaskRows);
+    EXPECT_EQ(shown(), loaded) << "nothing previewed either";
 }
 
 } // namespace

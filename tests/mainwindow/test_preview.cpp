@@ -3,6 +3,7 @@
 #include "controls/Splitter.h"
 #include "main_form_fixture.h"
 #include "mainwindow/MainLayout.h"
+#include "editing/TaskRecord.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -400,4 +401,61 @@ TEST_F(PreviewTest, AZoomChoiceWithNothingPreviewedHoldsForTheNextFile)
     EXPECT_TRUE(form->vsbView->isEnabled());
 }
 
+} // namespace
+
+namespace {
+// Blue page; the list adds 20 red columns on the left, then fails on a missing watermark.
+class OptimizedFailureTest : public PreviewTest {
+protected:
+    void SetUp() override
+    {
+        PreviewTest::SetUp();
+        QImage img(40, 30, QImage::Format_RGB32);
+        img.fill(qRgb(0, 0, 255));
+        fixtures::saveQt(img, f + "/a.png", "png");
+        TaskRecord canvas;
+        canvas.functionID = QStringLiteral("12");
+        canvas.TaskIconKey = QStringLiteral("canvas");
+        canvas.p = {QStringLiteral("255"), QStringLiteral("20"), QStringLiteral("0"), QStringLiteral("0"),
+                    QStringLiteral("0")};
+        TaskRecord mark;
+        mark.functionID = QStringLiteral("9");
+        mark.TaskIconKey = QStringLiteral("watermark");
+        mark.p = {QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("0"), dir.filePath("gone.png")};
+        subAppendTaskRow(form->lvEdit, form->lvEditPreview, form->lvEditBatch, canvas);
+        subAppendTaskRow(form->lvEdit, form->lvEditPreview, form->lvEditBatch, mark);
+    }
+    QRgb paintedCorner() const { return form->ibMain->grab().toImage().pixel(1, 1); }
+};
+
+TEST_F(OptimizedFailureTest, TheViewShowsTheRowsThatAppliedWhileAndAfterTheFailureIsTold)
+{
+    form->show();
+    QCoreApplication::processEvents();
+    list(f, 3);
+    form->mnuPreviewType_Click(0);
+    show("a.png");
+    ASSERT_EQ(paintedCorner(), qRgb(0, 0, 255));
+    QRgb duringReport = 0;
+    fakeUi().onDialog = [&](QDialog*) {
+        duringReport = paintedCorner();
+        return int(QDialog::Rejected);
+    };
+    form->mnuPreviewType_Click(1);
+    EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
+    EXPECT_EQ(duringReport, qRgb(255, 0, 0)) << "the report was shown over the image without the applied row";
+    ASSERT_EQ(form->ibMain->PixelWidth(), 60);
+    EXPECT_EQ(form->ibMain->size(), form->ibMain->shownSize());
+    EXPECT_EQ(paintedCorner(), qRgb(255, 0, 0));
+}
+
+// The run lets events through; a relisting queued before it deletes the row being shown.
+TEST_F(OptimizedFailureTest, ARowDeletedDuringTheRunIsNotUsedAfterIt)
+{
+    list(f, 3);
+    form->mnuPreviewType_Click(1);
+    form->show(); // queues the first relisting
+    show("a.png");
+    EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
+}
 } // namespace
