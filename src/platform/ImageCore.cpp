@@ -40,6 +40,10 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
             image->readMetadata();
             meta.exif = image->exifData();
             meta.iptc = image->iptcData();
+            if (image->iccProfileDefined()) {
+                const Exiv2::DataBuf* icc = image->iccProfile();
+                meta.icc = QByteArray(reinterpret_cast<const char*>(icc->pData_), qsizetype(icc->size_));
+            }
             QByteArray fileBytes = bytes;
             if (fileBytes.isEmpty()) {
                 // Only a PSD keeps its IPTC where the decoder did not read the bytes.
@@ -208,6 +212,7 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
     imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
     if (dpiX == 0)
         exifDpi(meta.exif, dpiX, dpiY);
+    img.icc = meta.icc;
     // Read again from the file when the document is written, not kept here.
     img.sourceFile = path;
     return true;

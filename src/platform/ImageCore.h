@@ -37,10 +37,13 @@ constexpr int kMaxPendingPixelSteps = 24;
 // The only snapshot format: the image kept in memory, nothing encoded.
 constexpr int kVariantFormat = 7;
 
-// Metadata read from the source file (EXIF and IPTC of page 1).
+// Metadata read from the source file (EXIF and IPTC of page 1), with its
+// colour profile: the pixels' colours mean what it says, so written pages
+// of the same colour model carry it on.
 struct ImageMetadata {
     Exiv2::ExifData exif;
     Exiv2::IptcData iptc;
+    QByteArray icc; // ICC profile; empty when the file has none
 };
 
 // A lossless snapshot of the box's image (ImageToVariant(7)); cheap to copy.

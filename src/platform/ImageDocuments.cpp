@@ -6,6 +6,7 @@
 
 #include "platform/FileReplace.h"
 #include "platform/ImageCodecs.h"
+#include "platform/MetadataModel.h"
 #include "platform/TiffExifDirectories.h"
 
 #include <FreeImage.h>
@@ -121,6 +122,7 @@ struct PendingDocuments {
     bool tiffBig = false; // BigTIFF, once the pages outgrow a classic TIFF
     std::unique_ptr<QPDF> pdf;
     std::shared_ptr<SpilledStreams> pdfData;
+    PdfProfiles pdfProfiles;
     int pdfPages = 0;
     std::unique_ptr<DocumentInsertion> insertion;
 
@@ -139,6 +141,7 @@ struct PendingDocuments {
     {
         pdf.reset();
         pdfData.reset();
+        pdfProfiles = PdfProfiles();
         pdfPages = 0;
     }
 };
@@ -169,22 +172,31 @@ void initExiv2()
 // other metadata blocks: never taken from the box into a file written from pixels.
 bool isStructureTag(uint16_t tag, bool tiff)
 {
-    static const std::set<uint16_t> always = {
-        0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111, 0x0115, 0x0116,
-        0x0117, 0x0118, 0x0119, 0x011C, 0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145, 0x014A,
-        0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202, 0x02BC, 0x83BB, 0x8649, 0x8769, 0x8825, 0x927C};
+    static const std::set<uint16_t> always = {0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108,
+                                              0x0109, 0x010A, 0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C,
+                                              0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145,
+                                              0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202,
+                                              0x02BC, 0x83BB, 0x8649, 0x8769, 0x8773, 0x8825, 0x927C};
     static const std::set<uint16_t> tiffOnly = {0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214};
     return always.count(tag) || (tiff && tiffOnly.count(tag));
 }
 
 // The box's EXIF for a file written from pixels: structure tags dropped,
 // Orientation 1 (the pixels are upright); a TIFF takes only IFD0, Exif, GPS
-// and interoperability tags (others would add directories).
+// and interoperability tags (others would add directories) and the maker
+// note. The note moves in the new file: it goes with its decoded tags, which
+// Exiv2 lays out anew, or not at all.
 Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
 {
     Exiv2::ExifData out;
+    const bool makerNoteMoves = fncMakerNoteDecoded(box);
     for (const Exiv2::Exifdatum& d : box) {
         const std::string group = d.groupName();
+        if (fncIsMakerNoteDatum(d)) {
+            if (makerNoteMoves)
+                out.add(d);
+            continue;
+        }
         if (group == "Image" && isStructureTag(d.tag(), tiff))
             continue;
         if (tiff && group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop")
@@ -198,48 +210,67 @@ Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
     return out;
 }
 
+// One write of the metadata by Exiv2; raises what Exiv2 raises.
+QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
+                             bool newFile, const QByteArray& profile)
+{
+    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
+    if (!image.get())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
+    image->readMetadata();
+    // The box carries no XMP: a rewrite in place writes the packet back as
+    // it was read, also one Exiv2 cannot parse (it would drop it otherwise).
+    if (!newFile)
+        image->writeXmpFromPacket(true);
+    if (newFile) {
+        if (boxExif.empty() && iptc.empty() && profile.isEmpty())
+            return bytes;
+        if (!profile.isEmpty()) {
+            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(profile.constData()), long(profile.size()));
+            image->setIccProfile(icc, false);
+        }
+        Exiv2::ExifData exif = image->exifData();
+        for (const Exiv2::Exifdatum& d : boxExif) {
+            auto it = exif.findKey(Exiv2::ExifKey(d.key()));
+            if (it != exif.end())
+                exif.erase(it);
+            exif.add(d);
+        }
+        image->setExifData(exif);
+    } else {
+        image->setExifData(boxExif);
+    }
+    image->setIptcData(iptc);
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    if (io.open() != 0)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
+    io.seek(0, Exiv2::BasicIo::beg);
+    Exiv2::DataBuf buf = io.read(long(io.size()));
+    io.close();
+    return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+}
+
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
-// own tags and gains the box's; a rewrite in place takes the box's as they are.
-QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool newFile, bool tiff)
+// own tags and gains the box's, and profile when one is given; a rewrite in
+// place takes the box's as they are.
+QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool newFile, bool tiff,
+                        const QByteArray& profile = {})
 {
     initExiv2();
-    const Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
-    try {
-        auto image =
-            Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-        if (!image.get())
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
-        image->readMetadata();
-        // The box carries no XMP: a rewrite in place writes the packet back as
-        // it was read, also one Exiv2 cannot parse (it would drop it otherwise).
-        if (!newFile)
-            image->writeXmpFromPacket(true);
-        if (newFile) {
-            if (boxExif.empty() && meta.iptc.empty())
-                return bytes;
-            Exiv2::ExifData exif = image->exifData();
-            for (const Exiv2::Exifdatum& d : boxExif) {
-                auto it = exif.findKey(Exiv2::ExifKey(d.key()));
-                if (it != exif.end())
-                    exif.erase(it);
-                exif.add(d);
-            }
-            image->setExifData(exif);
-        } else {
-            image->setExifData(boxExif);
+    Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
+    // A maker note Exiv2 cannot lay out anew is left out of a new file, not the page.
+    const bool makerNote = newFile && fncMakerNoteDecoded(boxExif);
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return withExiv2Metadata(bytes, meta.iptc, boxExif, newFile, profile);
+        } catch (const Exiv2::AnyError& e) {
+            if (!makerNote || attempt > 0)
+                RAISE_ERROR(kErrFileAccess,
+                            QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
+            for (auto it = boxExif.begin(); it != boxExif.end();)
+                it = fncIsMakerNoteDatum(*it) ? boxExif.erase(it) : std::next(it);
         }
-        image->setIptcData(meta.iptc);
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        if (io.open() != 0)
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
-        io.seek(0, Exiv2::BasicIo::beg);
-        Exiv2::DataBuf buf = io.read(long(io.size()));
-        io.close();
-        return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
-    } catch (const Exiv2::AnyError& e) {
-        RAISE_ERROR(kErrFileAccess,
-                    QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
     }
 }
 
@@ -559,7 +590,7 @@ namespace {
 
 // The image as a PDF image: the source JPEG itself when the pixels are still
 // those of the file and the colour format asks for no other form.
-PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
+PdfImage pdfImageOfPixels(const ImageCore& core, int colourFormat)
 {
     const QByteArray jpeg = core.sourceJpegBytes();
     if (!jpeg.isEmpty() && core.unchangedSinceLoad()) {
@@ -598,6 +629,14 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
             return img;
     }
     return pdfImageOf(reduce(core.PictureObject(), colourFormat));
+}
+
+// The image as a PDF image, with the source's profile when its colours fit it.
+PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
+{
+    PdfImage img = pdfImageOfPixels(core, colourFormat);
+    img.icc = core.metadata().icc;
+    return img;
 }
 
 // A PDF of the image alone, in memory.
@@ -708,7 +747,7 @@ void ImageCore::AppendTiffPage(int /*index*/)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
         }
         makeRoomForPage(p, page, workFolder_);
-        const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif};
+        const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc};
         if (straight)
             writeTiffPage(p.tiff, image_, options);
         else
@@ -744,7 +783,8 @@ void addPendingPdfPage(PendingDocuments& p, const PdfImage& img, int dpiX, int d
         p.pdf = std::make_unique<QPDF>();
         p.pdf->emptyPDF();
     }
-    QPDFObjectHandle page = makePdfImagePage(*p.pdf, img, dpiX, dpiY, p.pdfData->placer(img, p.pdfData));
+    QPDFObjectHandle page =
+        makePdfImagePage(*p.pdf, img, dpiX, dpiY, p.pdfData->placer(img, p.pdfData), &p.pdfProfiles);
     QPDFPageDocumentHelper(*p.pdf).addPage(QPDFPageObjectHelper(page), false);
     ++p.pdfPages;
 }
@@ -885,7 +925,8 @@ public:
     void addPdfPage(const PdfImage& img, int dpiX, int dpiY)
     {
         QPDFPageDocumentHelper doc(*pdfDoc_);
-        QPDFObjectHandle made = makePdfImagePage(*pdfDoc_, img, dpiX, dpiY, pdfData_->placer(img, pdfData_));
+        QPDFObjectHandle made =
+            makePdfImagePage(*pdfDoc_, img, dpiX, dpiY, pdfData_->placer(img, pdfData_), &pdfProfiles_);
         QPDFPageObjectHelper page(made);
         if (inFront()) {
             // After the pages this run put in front already.
@@ -977,6 +1018,7 @@ private:
     bool bigTiff_ = false;
     std::shared_ptr<SpilledStreams> pdfData_; // outlives the document that reads from it
     std::unique_ptr<QPDF> pdfDoc_;
+    PdfProfiles pdfProfiles_;
     std::vector<QPDFPageObjectHelper> oldPages_;
 };
 
@@ -1027,10 +1069,10 @@ void ImageCore::InsertPage()
             insertion->addPdfPage(pdfImageFor(*this, colourFormat_), dpiX_, dpiY_);
         else if (rgbRowsStraight(image_, colourFormat_, tiffCompression_ == 2))
             insertion->addTiffPage(rgbShapeOf(image_), &image_,
-                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
+                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc});
         else
             insertion->addTiffPage(reduce(image_, colourFormat_, tiffCompression_ == 2), nullptr,
-                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif});
+                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc});
     });
 }
 
@@ -1114,7 +1156,7 @@ void ImageCore::SaveImageFile(const QString& path)
     QByteArray bytes;
     if (tiff) {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
-        bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
+        bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif, metadata_.icc});
         bytes = withMetadata(bytes, metadata_, true, true);
     } else if (pdf) {
         bytes = onePagePdf(*this, colourFormat_);
@@ -1126,11 +1168,13 @@ void ImageCore::SaveImageFile(const QString& path)
             grey ? encodeWithQt(toQImage(reduce(image_, code)).convertToFormat(QImage::Format_Grayscale8), "jpeg",
                                 jpegQuality_, dpiX_, dpiY_)
                  : encodeColourJpeg(image_, jpegQuality_, dpiX_, dpiY_);
-        bytes = withMetadata(encoded, metadata_, true, false);
+        bytes = withMetadata(encoded, metadata_, true, false, profileFor(metadata_.icc, grey ? 1 : 3));
     } else if (png || bmp) {
-        bytes = encodeWithQt(toQImage(reduce(image_, colourFormat_)), png ? "png" : "bmp", 0, dpiX_, dpiY_);
+        const OutPage page = reduce(image_, colourFormat_);
+        bytes = encodeWithQt(toQImage(page), png ? "png" : "bmp", 0, dpiX_, dpiY_);
         if (png)
-            bytes = withMetadata(bytes, metadata_, true, false);
+            bytes =
+                withMetadata(bytes, metadata_, true, false, profileFor(metadata_.icc, profileComponents(page.kind)));
     } else if (gif) {
         bytes = encodeGif(toQImage(reduce(image_, colourFormat_)));
     } else {
@@ -1174,7 +1218,8 @@ qint64 ImageCore::EncodedSize(int format) const
     requireImage(image_);
     if (format == kVariantFormat) {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
-        const QByteArray bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif});
+        const QByteArray bytes =
+            tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif, metadata_.icc});
         return withMetadata(bytes, metadata_, true, true).size();
     }
     return onePagePdf(*this, colourFormat_).size();

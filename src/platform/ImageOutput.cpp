@@ -188,6 +188,34 @@ void paletteOf(const QImage& rgb, int limit, OutPage& page)
 
 } // namespace
 
+QByteArray profileFor(const QByteArray& icc, int components)
+{
+    // The header: its size (big-endian) at 0, the colour space at 16, "acsp" at 36.
+    if (icc.size() < 132 || icc.mid(36, 4) != "acsp")
+        return {};
+    const quint32 declared = (quint32(uchar(icc[0])) << 24) | (quint32(uchar(icc[1])) << 16) |
+                             (quint32(uchar(icc[2])) << 8) | quint32(uchar(icc[3]));
+    if (declared != quint32(icc.size()))
+        return {};
+    const QByteArray space = icc.mid(16, 4);
+    const int has = space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
+    return has != 0 && has == components ? icc : QByteArray();
+}
+
+int profileComponents(OutPage::Kind kind)
+{
+    switch (kind) {
+    case OutPage::Kind::Grey:
+        return 1;
+    case OutPage::Kind::Rgb:
+    case OutPage::Kind::Palette:
+        return 3;
+    case OutPage::Kind::Bilevel:
+        break;
+    }
+    return 0;
+}
+
 int resolvedColourFormat(const QImage& image, int code)
 {
     if (code != -1)
@@ -479,6 +507,9 @@ void setTiffPageTags(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
         }
         TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + n, map.data() + 2 * n);
     }
+    const QByteArray icc = profileFor(o.icc, profileComponents(page.kind));
+    if (!icc.isEmpty())
+        TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
     if (o.exif) {
         for (const TiffText& t : descriptiveTiffTags()) {
             const auto it = o.exif->findKey(Exiv2::ExifKey(t.exifKey));
@@ -659,6 +690,10 @@ TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
             if (TIFFGetField(r, t.tag, &text) && text)
                 TIFFSetField(w, t.tag, text);
         }
+        uint32_t iccSize = 0;
+        void* icc = nullptr;
+        if (TIFFGetField(r, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc)
+            TIFFSetField(w, TIFFTAG_ICCPROFILE, iccSize, icc);
         const uint32_t strips = TIFFNumberOfStrips(r);
         for (uint32_t s = 0; s < strips; ++s) {
             const tmsize_t size = TIFFRawStripSize(r, s);
@@ -861,6 +896,19 @@ QPDFObjectHandle number(double v)
 
 std::string numberText(double v) { return number(v).unparse(); }
 
+// An ICC profile's stream, with the device space readers fall back on.
+QPDFObjectHandle iccStream(QPDF& pdf, const QByteArray& icc, int components)
+{
+    using H = QPDFObjectHandle;
+    H stream = H::newStream(&pdf, std::string(icc.constData(), size_t(icc.size())));
+    H dict = stream.getDict();
+    dict.replaceKey("/N", H::newInteger(components));
+    dict.replaceKey("/Alternate", H::newName(components == 1   ? "/DeviceGray"
+                                             : components == 4 ? "/DeviceCMYK"
+                                                               : "/DeviceRGB"));
+    return stream;
+}
+
 } // namespace
 
 int jpegComponents(const QByteArray& jpeg) { return jpegFrame(jpeg).components; }
@@ -974,9 +1022,31 @@ bool pagePlacementOfOrientation(int orientation, int* rotate, bool* mirror)
     return true;
 }
 
-QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place)
+QPDFObjectHandle PdfProfiles::stream(QPDF& pdf, const QByteArray& icc, int components)
+{
+    const auto it = made_.find(icc);
+    if (it != made_.end())
+        return pdf.getObjectByID(it->second.first, it->second.second);
+    const QPDFObjectHandle made = iccStream(pdf, icc, components);
+    made_[icc] = {made.getObjectID(), made.getGeneration()};
+    return made;
+}
+
+QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place,
+                                  PdfProfiles* profiles)
 {
     using H = QPDFObjectHandle;
+    // Palette colours are RGB; JPEG data as it is has its own components.
+    const int components = image.kind == OutPage::Kind::Palette ? 3
+                           : image.dct                          ? image.components
+                                                                : profileComponents(image.kind);
+    const QByteArray icc = profileFor(image.icc, components);
+    H iccBased = H::newNull();
+    if (!icc.isEmpty()) {
+        iccBased = H::newArray();
+        iccBased.appendItem(H::newName("/ICCBased"));
+        iccBased.appendItem(profiles ? profiles->stream(pdf, icc, components) : iccStream(pdf, icc, components));
+    }
     H xobject = H::newStream(&pdf);
     H dict = xobject.getDict();
     dict.replaceKey("/Type", H::newName("/XObject"));
@@ -993,14 +1063,17 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
         }
         H space = H::newArray();
         space.appendItem(H::newName("/Indexed"));
-        space.appendItem(H::newName("/DeviceRGB"));
+        space.appendItem(iccBased.isNull() ? H::newName("/DeviceRGB") : iccBased);
         space.appendItem(H::newInteger(std::max<qsizetype>(1, image.palette.size()) - 1));
         space.appendItem(H::newString(lookup));
         dict.replaceKey("/ColorSpace", space);
     } else {
         const bool cmyk = image.dct && image.components == 4;
         const bool colour = image.kind == OutPage::Kind::Rgb;
-        dict.replaceKey("/ColorSpace", H::newName(cmyk ? "/DeviceCMYK" : colour ? "/DeviceRGB" : "/DeviceGray"));
+        dict.replaceKey("/ColorSpace", !iccBased.isNull() ? iccBased
+                                                          : H::newName(cmyk     ? "/DeviceCMYK"
+                                                                       : colour ? "/DeviceRGB"
+                                                                                : "/DeviceGray"));
         if (cmyk && image.adobeInverted)
             dict.replaceKey("/Decode", H::parse("[1 0 1 0 1 0 1 0]"));
     }

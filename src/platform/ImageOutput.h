@@ -12,6 +12,7 @@
 #include <QString>
 #include <cerrno>
 #include <functional>
+#include <map>
 #include <tiffio.h>
 #include <vector>
 
@@ -34,6 +35,15 @@ struct OutPage {
     QList<QRgb> palette;
     int samplesPerPixel() const { return kind == Kind::Rgb ? 3 : 1; }
 };
+
+// The colour profile (ICC) that goes with a page of that many components:
+// icc itself when its colour space has them (grey 1, RGB 3, CMYK 4), else
+// none, as for a damaged profile. A profile of another colour model would
+// make readers refuse the page or misread its colours.
+QByteArray profileFor(const QByteArray& icc, int components);
+// The components a page's colours have for its profile: grey 1, colour and
+// palette 3 (the palette's colours), bilevel 0 (no profile).
+int profileComponents(OutPage::Kind kind);
 
 // The colour format an image takes under code (-1 resolves to the image's own form).
 int resolvedColourFormat(const QImage& image, int code);
@@ -60,6 +70,7 @@ struct TiffPageOptions {
     int dpiX = 0, dpiY = 0;                // 0: 72
     bool documentPage = false;             // NewSubfileType 2
     const Exiv2::ExifData* exif = nullptr; // descriptive tags from here
+    QByteArray icc;                        // the source's profile: the page carries it when it fits
 };
 // Writes one directory; the page must be bilevel for compression 2.
 void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& options);
@@ -119,6 +130,17 @@ struct PdfImage {
     bool mirror = false;        // drawn mirrored left to right (before the page turns)
     OutPage::Kind kind = OutPage::Kind::Rgb;
     QList<QRgb> palette;
+    QByteArray icc; // set: the colours are in this profile (it fits the components)
+};
+// The ICC streams of one document: each profile goes in once, however many
+// pages use it.
+class PdfProfiles {
+public:
+    // The profile's stream in pdf, made on first use.
+    QPDFObjectHandle stream(QPDF& pdf, const QByteArray& icc, int components);
+
+private:
+    std::map<QByteArray, std::pair<int, int>> made_; // object id and generation
 };
 // Flate-compressed samples of a reduced page.
 PdfImage pdfImageOf(const OutPage& page);
@@ -140,8 +162,11 @@ int jpegComponents(const QByteArray& jpeg);
 // Gives an image stream its data, with the filter and parameters the data needs.
 using PdfImageData = std::function<void(QPDFObjectHandle stream, QPDFObjectHandle filter, QPDFObjectHandle parms)>;
 // A page of the image at dpi (0: 72), made in pdf but not yet in its page tree.
-// Without `place` the image data is copied into the stream.
-QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place = {});
+// Without `place` the image data is copied into the stream. An image with a
+// profile is in an /ICCBased colour space, its stream shared through profiles
+// when given.
+QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place = {},
+                                  PdfProfiles* profiles = nullptr);
 // Document information of a PDF this program makes: Producer, CreationDate
 // (now) and, when not empty, Title.
 void setNewPdfInfo(QPDF& pdf, const QString& title);

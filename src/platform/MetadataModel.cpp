@@ -170,13 +170,22 @@ std::vector<ExifAttribute> fncExifAttributes(const ImageMetadata& metadata)
     return attributes;
 }
 
-namespace {
-
-bool isMakerNoteDatum(const Exiv2::Exifdatum& d)
+bool fncIsMakerNoteDatum(const Exiv2::Exifdatum& d)
 {
     const std::string group = d.groupName();
     return d.key() == "Exif.Photo.MakerNote" || group == "MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
 }
+
+bool fncMakerNoteDecoded(const Exiv2::ExifData& exif)
+{
+    // The "MakerNote" group holds only what Exiv2 adds itself (byte order, offset).
+    return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& d) {
+        const std::string group = d.groupName();
+        return group != "MakerNote" && Exiv2::ExifTags::isMakerGroup(group);
+    });
+}
+
+namespace {
 
 // The directories a pointer row stands for: Exiv2 writes a pointer whenever
 // its directory holds entries, so removing a pointer removes what it points to.
@@ -188,10 +197,10 @@ bool pointedToBy(const std::string& pointer, const Exiv2::Exifdatum& d)
     if (pointer == "Exif.Photo.InteroperabilityTag")
         return group == "Iop";
     if (pointer == "Exif.Image.ExifTag")
-        return group == "Photo" || group == "Iop" || isMakerNoteDatum(d);
+        return group == "Photo" || group == "Iop" || fncIsMakerNoteDatum(d);
     // The maker note's own directories are written back from their entries.
     if (pointer == "Exif.Photo.MakerNote")
-        return isMakerNoteDatum(d);
+        return fncIsMakerNoteDatum(d);
     return false;
 }
 

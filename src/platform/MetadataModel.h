@@ -48,6 +48,15 @@ bool fncIsTiffPageAttribute(const ImageMetadata& metadata, const QString& name);
 // True when the key's value is a text (ASCII, or the user comment).
 bool fncExifKeyTakesText(const std::string& key);
 
+// The maker note's rows: the note itself (Exif.Photo.MakerNote), the tags
+// Exiv2 decoded from it and its byte order and offset.
+bool fncIsMakerNoteDatum(const Exiv2::Exifdatum& d);
+// Whether Exiv2 took the maker note apart into tags of a make it knows. Only
+// such a note can move in a written file: Exiv2 lays it out anew with its
+// offsets right. Other notes keep offsets that count from where the source
+// file had them and read back garbled anywhere else.
+bool fncMakerNoteDecoded(const Exiv2::ExifData& exif);
+
 // The one IPTC text decoder. Texts are UTF-8 when the coded character set
 // (1:90) is ESC % G, or when there is no 1:90 and every text is valid UTF-8
 // with more than ASCII in one; otherwise Windows-1252, which agrees with

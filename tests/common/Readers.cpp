@@ -3,6 +3,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <QProcess>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -48,6 +49,30 @@ std::vector<TiffPage> tiffPages(const QString& path)
     EXPECT_EQ(TIFFNumberOfDirectories(t), pages.size());
     TIFFClose(t);
     return pages;
+}
+
+QByteArray tiffIccProfile(const QString& path, int page)
+{
+    TIFF* t = openTiff(path);
+    if (!t)
+        return {};
+    QByteArray icc;
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (TIFFSetDirectory(t, tdir_t(page - 1)) && TIFFGetField(t, TIFFTAG_ICCPROFILE, &size, &data) && data)
+        icc = QByteArray(static_cast<const char*>(data), qsizetype(size));
+    TIFFClose(t);
+    return icc;
+}
+
+QByteArray exiftool(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("exiftool"), args);
+    const bool done = p.waitForFinished(60000);
+    EXPECT_TRUE(done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        << "exiftool " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAllStandardError().toStdString();
+    return p.readAllStandardOutput();
 }
 
 int tiffPageCount(const QString& path)

@@ -5,6 +5,7 @@
 #include <QRgb>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,8 +32,14 @@ QSize tiffSize(const QString& path);
 // One pixel of a page through libtiff's own RGBA reader.
 QRgb tiffPixel(const QString& path, int page, int x, int y);
 
+// The ICC profile of a page (1-based) as libtiff reads it; empty when it has none.
+QByteArray tiffIccProfile(const QString& path, int page);
+
 // Number of pages qpdf finds; raises what qpdf raises for a damaged file.
 int pdfPageCount(const QString& path);
+
+// What exiftool prints for args (its exit code must be 0).
+QByteArray exiftool(const QStringList& args);
 
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);

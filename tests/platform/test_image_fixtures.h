@@ -1,7 +1,9 @@
 #pragma once
 // Image files made by the tests: TIFF pages written with libtiff, the other
 // formats with Qt or as hand-made bytes, metadata with Exiv2.
+#include <QBuffer>
 #include <QByteArray>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -278,6 +280,34 @@ inline QByteArray wbmpBytes(int w, int h)
             b.append(char(v));
         }
     return b;
+}
+
+// An Adobe RGB (1998) ICC profile, made by Qt's own profile writer.
+inline QByteArray adobeRgbProfile() { return QColorSpace(QColorSpace::AdobeRgb).iccProfile(); }
+
+// A colour JPEG of width x height whose APP2 segment carries icc, as cameras
+// and editors embed a profile that fits in one segment.
+inline void writeJpegWithProfile(const QString& path, int width, int height, const QByteArray& icc)
+{
+    QImage img(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            img.setPixel(x, y, qRgb(20 + 7 * x % 200, 40 + 5 * y % 200, 120));
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setQuality(90);
+        ASSERT_TRUE(writer.write(img));
+    }
+    const qsizetype length = 2 + 12 + 2 + icc.size();
+    ASSERT_LE(length, 65535);
+    QByteArray app2("\xFF\xE2", 2);
+    app2.append(char(length >> 8)).append(char(length & 0xFF));
+    app2.append(QByteArray("ICC_PROFILE\0", 12)).append(char(1)).append(char(1)).append(icc);
+    jpeg.insert(2, app2);
+    writeBytes(path, jpeg);
 }
 
 // Adds EXIF orientation and, when caption is set, an IPTC caption to a JPEG.
