@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 #include <exiv2/exiv2.hpp>
 #include <map>
@@ -184,16 +185,18 @@ bool isStructureTag(uint16_t tag, bool tiff)
 // The box's EXIF for a file written from pixels: structure tags dropped,
 // Orientation 1 (the pixels are upright); a TIFF takes only IFD0, Exif, GPS
 // and interoperability tags (others would add directories) and the maker
-// note. The note moves in the new file: it goes with its decoded tags, which
-// Exiv2 lays out anew, or not at all.
+// note. In a TIFF the note moves (the file's own layout comes first): it goes
+// with its decoded tags, which Exiv2 lays out anew, or not at all. An EXIF
+// block of its own (JPEG, PNG, PSD) keeps an undecoded note where the source
+// had it.
 Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
 {
     Exiv2::ExifData out;
-    const bool makerNoteMoves = fncMakerNoteDecoded(box);
+    const bool makerNoteKept = !tiff || fncMakerNoteDecoded(box);
     for (const Exiv2::Exifdatum& d : box) {
         const std::string group = d.groupName();
         if (fncIsMakerNoteDatum(d)) {
-            if (makerNoteMoves)
+            if (makerNoteKept)
                 out.add(d);
             continue;
         }
@@ -259,8 +262,9 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
 {
     initExiv2();
     Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
-    // A maker note Exiv2 cannot lay out anew is left out of a new file, not the page.
-    const bool makerNote = newFile && fncMakerNoteDecoded(boxExif);
+    // A maker note Exiv2 fails to write is left out of a new file, not the page.
+    const bool makerNote =
+        newFile && std::any_of(boxExif.begin(), boxExif.end(), [](const auto& d) { return fncIsMakerNoteDatum(d); });
     for (int attempt = 0;; ++attempt) {
         try {
             return withExiv2Metadata(bytes, meta.iptc, boxExif, newFile, profile);

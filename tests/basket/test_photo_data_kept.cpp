@@ -13,11 +13,9 @@
 #include "platform/ImageBox.h"
 
 #include <QDir>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -32,28 +30,6 @@ namespace {
 QString cameraPhoto(const char* make)
 {
     return QStringLiteral(TEST_DATA_DIR "/cameras/") + QLatin1String(make) + QStringLiteral(".jpg");
-}
-
-// exiftool's maker-note values by "Group:Tag", without those that say where
-// a block lies in the file: they differ wherever the note is laid out anew.
-QJsonObject makerNotes(const QString& path)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(
-        readers::exiftool({QStringLiteral("-j"), QStringLiteral("-G1"), QStringLiteral("-MakerNotes:all"), path}));
-    QJsonObject notes = doc.array().at(0).toObject();
-    notes.remove(QStringLiteral("SourceFile"));
-    static const QRegularExpression where(QStringLiteral("(Start|Offsets?|ByteCounts?)$"));
-    for (const QString& key : notes.keys())
-        if (where.match(key).hasMatch())
-            notes.remove(key);
-    return notes;
-}
-
-// exiftool's warnings about a file, one a line.
-QString warnings(const QString& path)
-{
-    return QString::fromUtf8(
-        readers::exiftool({QStringLiteral("-a"), QStringLiteral("-s3"), QStringLiteral("-Warning"), path}));
 }
 
 class PhotoDataKept : public ::testing::Test {
@@ -130,7 +106,7 @@ protected:
     // carried: the output must hold the note; else it may also leave it out.
     void expectNotesOf(const QString& source, const QString& output, bool carried)
     {
-        const QJsonObject before = makerNotes(source), after = makerNotes(output);
+        const QJsonObject before = readers::makerNotes(source), after = readers::makerNotes(output);
         if (carried) {
             EXPECT_FALSE(after.isEmpty()) << "the maker note was left out";
             EXPECT_EQ(after, before) << QJsonDocument(after).toJson().toStdString();
@@ -138,7 +114,7 @@ protected:
             // A note that cannot move intact is left out.
             EXPECT_TRUE(after.isEmpty() || after == before) << QJsonDocument(after).toJson().toStdString();
         }
-        const QString said = warnings(output);
+        const QString said = readers::exiftoolWarnings(output);
         EXPECT_FALSE(said.contains(QStringLiteral("maker"), Qt::CaseInsensitive)) << said.toStdString();
         EXPECT_FALSE(said.contains(QStringLiteral("PrintIM"), Qt::CaseInsensitive)) << said.toStdString();
     }
@@ -198,7 +174,7 @@ TEST_P(MakerNotes, ReadBackAsInTheSourceFromASinglePageTiff)
 {
     const QString photo = cameraPhoto(GetParam().make);
     ASSERT_TRUE(QFileInfo::exists(photo));
-    ASSERT_EQ(makerNotes(photo).isEmpty(), QByteArray(GetParam().make) == "Sony");
+    ASSERT_EQ(readers::makerNotes(photo).isEmpty(), QByteArray(GetParam().make) == "Sony");
     addRow(photo);
     const QStringList files = singlePages(0);
     ASSERT_EQ(files.size(), 1);

@@ -3,7 +3,10 @@
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -73,6 +76,24 @@ QByteArray exiftool(const QStringList& args)
     EXPECT_TRUE(done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         << "exiftool " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAllStandardError().toStdString();
     return p.readAllStandardOutput();
+}
+
+QJsonObject makerNotes(const QString& path)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(
+        exiftool({QStringLiteral("-j"), QStringLiteral("-G1"), QStringLiteral("-MakerNotes:all"), path}));
+    QJsonObject notes = doc.array().at(0).toObject();
+    notes.remove(QStringLiteral("SourceFile"));
+    static const QRegularExpression where(QStringLiteral("(Start|Offsets?|ByteCounts?)$"));
+    for (const QString& key : notes.keys())
+        if (where.match(key).hasMatch())
+            notes.remove(key);
+    return notes;
+}
+
+QString exiftoolWarnings(const QString& path)
+{
+    return QString::fromUtf8(exiftool({QStringLiteral("-a"), QStringLiteral("-s3"), QStringLiteral("-Warning"), path}));
 }
 
 int tiffPageCount(const QString& path)

@@ -2,6 +2,7 @@
 // Readers of what the program writes, built on the reference libraries
 // (libtiff, qpdf) and on the bytes themselves, never on the code under test.
 #include <QByteArray>
+#include <QJsonObject>
 #include <QRgb>
 #include <QSize>
 #include <QString>
@@ -40,6 +41,11 @@ int pdfPageCount(const QString& path);
 
 // What exiftool prints for args (its exit code must be 0).
 QByteArray exiftool(const QStringList& args);
+// exiftool's maker-note values by "Group:Tag", without those that say where
+// a block lies in the file: they differ wherever the note is laid out anew.
+QJsonObject makerNotes(const QString& path);
+// exiftool's warnings about a file, one a line.
+QString exiftoolWarnings(const QString& path);
 
 // The file's bytes; empty when it cannot be read.
 QByteArray fileBytes(const QString& path);
