@@ -195,11 +195,12 @@ QByteArray profileFor(const QByteArray& icc, int components)
         return {};
     const quint32 declared = (quint32(uchar(icc[0])) << 24) | (quint32(uchar(icc[1])) << 16) |
                              (quint32(uchar(icc[2])) << 8) | quint32(uchar(icc[3]));
-    if (declared != quint32(icc.size()))
+    // Some writers pad the profile; one cut short is damaged.
+    if (declared < 132 || declared > quint32(icc.size()))
         return {};
     const QByteArray space = icc.mid(16, 4);
     const int has = space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
-    return has != 0 && has == components ? icc : QByteArray();
+    return has != 0 && has == components ? icc.left(qsizetype(declared)) : QByteArray();
 }
 
 int profileComponents(OutPage::Kind kind)

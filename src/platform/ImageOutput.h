@@ -37,7 +37,7 @@ struct OutPage {
 };
 
 // The colour profile (ICC) that goes with a page of that many components:
-// icc itself when its colour space has them (grey 1, RGB 3, CMYK 4), else
+// icc (without padding after its declared size) when its colour space has them (grey 1, RGB 3, CMYK 4), else
 // none, as for a damaged profile. A profile of another colour model would
 // make readers refuse the page or misread its colours.
 QByteArray profileFor(const QByteArray& icc, int components);

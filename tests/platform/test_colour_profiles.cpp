@@ -109,4 +109,5 @@ TEST(ColourProfileFit, OnlyAWholeProfileOfTheSameColourModelFits)
     EXPECT_TRUE(imageoutput::profileFor(rgb, 4).isEmpty());
     EXPECT_TRUE(imageoutput::profileFor(rgb.left(rgb.size() - 1), 3).isEmpty()) << "cut short";
     EXPECT_TRUE(imageoutput::profileFor(QByteArray(200, 'x'), 3).isEmpty());
+    EXPECT_EQ(imageoutput::profileFor(rgb + QByteArray(3, '\0'), 3), rgb) << "padded";
 }
