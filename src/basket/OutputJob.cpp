@@ -199,8 +199,13 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         QString title; // the first page's name
         // TIFF pages are always decoded; a PDF's may go in undecoded, which only the writer's box can tell.
         std::unique_ptr<ReadAhead> ahead;
-        if (tiff)
+        if (tiff) {
+            QStringList files;
+            for (const OutputPage& page : pages)
+                files << page.pageFile;
+            box->PlanPendingTiff(files);
             ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
+        }
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
             [&](int row) {

@@ -771,6 +771,14 @@ int tiffPageCount(const QString& path)
     return t ? countDirectories(t.get()) : 0;
 }
 
+void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY)
+{
+    Decoded d;
+    tiffDpi(t, d);
+    dpiX = d.dpiX;
+    dpiY = d.dpiY;
+}
+
 Decoded loadTiffPage(const QString& path, int page)
 {
     Decoded d;

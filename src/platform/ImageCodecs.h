@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <tiffio.h>
 
 namespace imagecodecs {
 
@@ -29,6 +30,8 @@ struct Decoded {
 int tiffPageCount(const QString& path);
 // Page (1-based) of a TIFF. Raises 5 past the last page, 0x8000FFFF when damaged.
 Decoded loadTiffPage(const QString& path, int page);
+// The resolution of the TIFF's current directory, as loadTiffPage takes it (0 when none).
+void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
 // Whether a JPEG's bytes run to the end of its image data.
 bool jpegBytesComplete(const QByteArray& bytes);

@@ -218,6 +218,33 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
     return true;
 }
 
+bool ImageCore::unchangedG4Page(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const
+{
+    if (!imageoutput::g4BilevelKept(colourFormat_))
+        return false;
+    // Pages the loader would refuse or abandon take the decoding path, which tells them.
+    if (!imageoutput::pdfImageOfG4Tiff(path, openPage_, &img, &dpiX, &dpiY) ||
+        qint64(img.width) * img.height > kMaxPixels)
+        return false;
+    // Read again from the file when the document is written, not kept here.
+    img.sourceFile = path;
+    return true;
+}
+
+bool ImageCore::unchangedFilePage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
+    file.close();
+    if (kind == imagecodecs::Kind::Jpeg)
+        return unchangedJpegPage(path, img, dpiX, dpiY);
+    if (kind == imagecodecs::Kind::Tiff)
+        return unchangedG4Page(path, img, dpiX, dpiY);
+    return false;
+}
+
 int ImageCore::CountFilePages(const QString& path)
 {
     try {

@@ -346,10 +346,17 @@ public:
     // ---- Multipage documents and saving (written beside the target, renamed into place)
     // The image becomes the next page of the pending TIFF / PDF (index unused).
     void AppendTiffPage(int index);
+    // Before the first page of the pending TIFF: the page files it will hold.
+    // When what their declared sizes can take in the colour format and
+    // compression set passes what a classic TIFF holds, the document is
+    // BigTIFF from its first byte; otherwise it starts classic (a page of
+    // unknown size or grown by a task still moves it into a BigTIFF when needed).
+    void PlanPendingTiff(const QStringList& pageFiles);
     void AppendPdfPage(int index);
-    // A JPEG file becomes the next page of the pending PDF as its bytes are,
-    // read from its header and never decoded (the box is left as it is);
-    // false, nothing added, when it cannot go in unchanged in the colour format set.
+    // A JPEG file, or a G4 TIFF's page, becomes the next page of the pending
+    // PDF as its bytes are, read from its header and never decoded (the box is
+    // left as it is); false, nothing added, when it cannot go in unchanged in
+    // the colour format set.
     bool AppendPdfPageUnchanged(const QString& path);
     // One file of the pending pages (none: no file); the pending document is
     // emptied, also when writing fails.
@@ -371,7 +378,7 @@ public:
     // untouched; a failure, or DiscardPendingPages, drops the work.
     void BeginInsertion(const QString& source, const QString& target, int pos, bool pdf);
     void InsertPage();
-    // A JPEG file inserted into the PDF as its bytes are, never decoded;
+    // A JPEG file or G4 TIFF page inserted into the PDF as its bytes are, never decoded;
     // false, nothing added, when it cannot go in unchanged (or the target is a TIFF).
     bool InsertPageUnchanged(const QString& path);
     int insertedPages() const;
@@ -506,6 +513,10 @@ protected:
     int colourDepth_ = 0;
     // The JPEG file at path as a PDF image with its resolution, from its header.
     bool unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
+    // The same for the page OpenImageFile would load of a bilevel G4 TIFF: its strip as it lies in the file.
+    bool unchangedG4Page(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
+    // Whichever of the two the file's content is.
+    bool unchangedFilePage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
     int dpiX_ = 0;
     int dpiY_ = 0;
     QString sourcePath_;

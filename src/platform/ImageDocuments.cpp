@@ -51,13 +51,14 @@ public:
                const std::shared_ptr<SpilledStreams>& self)
     {
         if (!img.sourceFile.isEmpty()) {
-            pieces_[stream.getObjGen()] = {0, img.data.size(), img.sourceFile};
+            pieces_[stream.getObjGen()] = {img.sourceOffset, img.data.size(), img.sourceFile,
+                                           QFileInfo(img.sourceFile).size()};
         } else {
             const qint64 at = file_.size();
             if (!file_.seek(at) || file_.write(img.data) != img.data.size() || !file_.flush())
                 throw EngineError(kErrFileAccess,
                                   QStringLiteral("Cannot write in the work folder: %1").arg(file_.errorString()));
-            pieces_[stream.getObjGen()] = {at, img.data.size(), QString()};
+            pieces_[stream.getObjGen()] = {at, img.data.size(), QString(), 0};
         }
         stream.replaceStreamData(self, filter, parms);
     }
@@ -77,13 +78,15 @@ public:
         QFile* in = &file_;
         if (!piece.file.isEmpty()) {
             // The file was read when its page was added; it must still be that file.
-            if (!source.open(QIODevice::ReadOnly) || source.size() != piece.size)
+            if (!source.open(QIODevice::ReadOnly) || source.size() != piece.fileSize)
                 throw std::runtime_error(
                     QStringLiteral("%1 changed while the document was written").arg(piece.file).toStdString());
             in = &source;
-        } else if (!file_.seek(piece.at)) {
-            throw std::runtime_error("the page data in the work folder cannot be read back");
         }
+        if (!in->seek(piece.at))
+            throw std::runtime_error(QStringLiteral("the page data of %1 cannot be read back")
+                                         .arg(piece.file.isEmpty() ? QStringLiteral("the work folder") : piece.file)
+                                         .toStdString());
         // Handed over whole: qpdf gathers every stream in one buffer anyway,
         // and one piece saves it growing that buffer step by step.
         if (qint64(buffer_.size()) < piece.size)
@@ -103,9 +106,10 @@ public:
 
 private:
     struct Piece {
-        qint64 at;
+        qint64 at; // in the work file, or in `file`
         qint64 size;
-        QString file; // empty: in the work file, from `at`
+        QString file;    // empty: in the work file
+        qint64 fileSize; // of `file` when its page was added
     };
     QFile file_;
     std::map<QPDFObjGen, Piece> pieces_;
@@ -120,7 +124,8 @@ struct PendingDocuments {
     QString tiffPath;
     TIFF* tiff = nullptr;
     int tiffPages = 0;
-    bool tiffBig = false; // BigTIFF, once the pages outgrow a classic TIFF
+    bool tiffBig = false;     // BigTIFF, once the pages outgrow a classic TIFF
+    bool tiffPlanBig = false; // the planned pages may outgrow it: BigTIFF from the start
     std::unique_ptr<QPDF> pdf;
     std::shared_ptr<SpilledStreams> pdfData;
     PdfProfiles pdfProfiles;
@@ -137,6 +142,7 @@ struct PendingDocuments {
         tiffPath.clear();
         tiffPages = 0;
         tiffBig = false;
+        tiffPlanBig = false;
     }
     void dropPdf()
     {
@@ -623,9 +629,7 @@ PdfImage pdfImageOfPixels(const ImageCore& core, int colourFormat)
         }
     }
     // A bilevel G4 page keeps its fax data in any format that keeps it bilevel.
-    const bool bilevelKept =
-        colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5 || colourFormat == 6;
-    if (bilevelKept && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff") &&
+    if (g4BilevelKept(colourFormat) && core.unchangedSinceLoad() && core.sourceFormat() == QLatin1String("tiff") &&
         core.PictureObject().depth() == 1) {
         PdfImage img;
         if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth() &&
@@ -730,6 +734,24 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
 
 } // namespace
 
+void ImageCore::PlanPendingTiff(const QStringList& pageFiles)
+{
+    PendingDocuments& p = pendingDocuments();
+    if (p.tiff)
+        return; // the first page fixed the format
+    // Moving a large document into a BigTIFF later copies every page written
+    // so far; from the headers the format is known before the first page.
+    qint64 bound = 16; // the header
+    for (const QString& file : pageFiles) {
+        if (bound > classicTiffLimit())
+            break;
+        const QSize size = imagecodecs::declaredSize(file);
+        if (size.isValid())
+            bound += tiffPageBound(size, colourFormat_, tiffCompression_ == 2);
+    }
+    p.tiffPlanBig = bound > classicTiffLimit();
+}
+
 PendingDocuments& ImageCore::pendingDocuments()
 {
     if (!pending_)
@@ -746,9 +768,10 @@ void ImageCore::AppendTiffPage(int /*index*/)
         const OutPage page = straight ? rgbShapeOf(image_) : reduce(image_, colourFormat_, tiffCompression_ == 2);
         if (!p.tiff) {
             p.tiffPath = newPendingTiffPath(workFolder_);
-            p.tiff = openTiffQuiet(p.tiffPath, "w");
+            p.tiff = openTiffQuiet(p.tiffPath, p.tiffPlanBig ? "w8" : "w");
             if (!p.tiff)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
+            p.tiffBig = p.tiffPlanBig;
         }
         makeRoomForPage(p, page, workFolder_);
         const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc};
@@ -823,7 +846,7 @@ bool ImageCore::AppendPdfPageUnchanged(const QString& path)
 {
     PdfImage img;
     int dpiX = 0, dpiY = 0;
-    if (!unchangedJpegPage(path, img, dpiX, dpiY))
+    if (!unchangedFilePage(path, img, dpiX, dpiY))
         return false;
     PendingDocuments& p = pendingDocuments();
     pendingPdfWork(p, [&] { addPendingPdfPage(p, img, dpiX, dpiY, workFolder_); });
@@ -1086,7 +1109,7 @@ bool ImageCore::InsertPageUnchanged(const QString& path)
         return false;
     PdfImage img;
     int dpiX = 0, dpiY = 0;
-    if (!unchangedJpegPage(path, img, dpiX, dpiY))
+    if (!unchangedFilePage(path, img, dpiX, dpiY))
         return false;
     std::unique_ptr<DocumentInsertion>& insertion = pending_->insertion;
     insertionWork(insertion, [&] { insertion->addPdfPage(img, dpiX, dpiY); });

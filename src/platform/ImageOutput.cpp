@@ -1,6 +1,7 @@
 #include "platform/ImageOutput.h"
 
 #include "AppInfo.h"
+#include "platform/ImageCodecs.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -631,6 +632,20 @@ qint64 tiffPageBound(const OutPage& page)
     return pixels + strips + tags;
 }
 
+qint64 tiffPageBound(QSize size, int colourFormat, bool bilevel)
+{
+    OutPage shape;
+    shape.width = std::max(0, size.width());
+    shape.height = std::max(0, size.height());
+    if (bilevel || colourFormat == 5 || colourFormat == 6) {
+        shape.kind = OutPage::Kind::Bilevel;
+        shape.bits = 1;
+    } else if (colourFormat >= 1 && colourFormat <= 4) {
+        shape.kind = OutPage::Kind::Grey; // palette and grey pages: one sample of 8 bits at most
+    }
+    return tiffPageBound(shape);
+}
+
 namespace {
 std::atomic<qint64> classicLimitForTest{0};
 }
@@ -965,7 +980,12 @@ bool jpegColoursKept(int components, int colourFormat)
     return colourFormat == -1 || colourFormat == 0 || (colourFormat == 2 && components == 1);
 }
 
-bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out)
+bool g4BilevelKept(int colourFormat)
+{
+    return colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5 || colourFormat == 6;
+}
+
+bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX, int* dpiY)
 {
     TIFF* raw = openTiffQuiet(path, "r");
     if (!raw)
@@ -995,9 +1015,15 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out)
     const tmsize_t size = TIFFRawStripSize(tif.get(), 0);
     if (size <= 0 || size > (tmsize_t(1) << 30))
         return false;
+    uint64_t* offsets = nullptr;
+    if (!TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) || !offsets)
+        return false;
     QByteArray data(qsizetype(size), Qt::Uninitialized);
     if (TIFFReadRawStrip(tif.get(), 0, data.data(), size) != size)
         return false;
+    if (dpiX && dpiY)
+        imagecodecs::tiffHeaderDpi(tif.get(), *dpiX, *dpiY);
+    out->sourceOffset = qint64(offsets[0]);
     out->width = int(w);
     out->height = int(h);
     out->bitsPerComponent = 1;

@@ -90,6 +90,9 @@ QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options);
 // The most bytes writeTiffPage can add to a file for page (pixels, strip
 // tables, tags and directory), whatever the compression.
 qint64 tiffPageBound(const OutPage& page);
+// The same for a page of this pixel size in a colour format (-1: the largest
+// form any image takes), known before its pixels are.
+qint64 tiffPageBound(QSize size, int colourFormat, bool bilevel);
 // The size a classic TIFF may reach: its offsets are 32-bit. Past it a file
 // must be BigTIFF.
 qint64 classicTiffLimit();
@@ -120,7 +123,8 @@ struct PdfImage {
     int width = 0, height = 0;
     int bitsPerComponent = 8;
     QByteArray data;
-    QString sourceFile;         // set: data is this whole file, read again when the document is written
+    QString sourceFile;         // set: data lies in this file, read again when the document is written
+    qint64 sourceOffset = 0;    // where data starts in sourceFile
     bool dct = false;           // JPEG bytes as they came, else Flate-compressed samples
     bool ccitt = false;         // a bilevel TIFF's G4 data as it came
     bool blackIs1 = false;      // for CCITT: the 1 bits are black
@@ -150,9 +154,12 @@ bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out
 // Whether a JPEG of these components goes into a PDF in colourFormat as it
 // is: as it is (-1) and 24-bit colour keep grey, colour and CMYK; grey keeps grey.
 bool jpegColoursKept(int components, int colourFormat);
-// The single-strip G4 data of a bilevel TIFF page, embedded as it is; false
-// when the page is anything else.
-bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out);
+// The single-strip G4 data of a bilevel TIFF page, embedded as it is
+// (sourceOffset: where the strip lies in the file); false when the page is
+// anything else. dpiX/dpiY, when given, take the page's resolution as the loader reads it.
+bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX = nullptr, int* dpiY = nullptr);
+// Whether a bilevel page keeps its G4 data in colourFormat: every format that keeps it bilevel.
+bool g4BilevelKept(int colourFormat);
 // How a page shows an EXIF orientation without new pixels: the image drawn
 // mirrored left to right (mirror), then the page turned clockwise by rotate
 // degrees. False for a value that is no orientation.

@@ -29,6 +29,8 @@ struct PdfFacts {
     int bits = 0;
     std::string raw;
     long long rotate = 0;
+    long long imageWidth = 0, imageHeight = 0;
+    bool blackIs1 = false; // of a CCITT image's parameters
 };
 
 std::vector<PdfFacts> readPdf(const QString& path)
@@ -50,6 +52,11 @@ std::vector<PdfFacts> readPdf(const QString& path)
             QPDFObjectHandle cs = dict.getKey("/ColorSpace");
             f.colourSpace = cs.isName() ? cs.getName() : cs.getArrayItem(0).getName();
             f.bits = int(dict.getKey("/BitsPerComponent").getIntValue());
+            f.imageWidth = dict.getKey("/Width").getIntValue();
+            f.imageHeight = dict.getKey("/Height").getIntValue();
+            QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+            f.blackIs1 = parms.isDictionary() && parms.getKey("/BlackIs1").isBool() &&
+                         parms.getKey("/BlackIs1").getBoolValue();
             std::shared_ptr<Buffer> data = image.getRawStreamData();
             f.raw.assign(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
         }
@@ -465,6 +472,125 @@ TEST_F(ImageDocumentsTest, UnchangedJpegIsReadAgainAndAFileChangedMeanwhileFails
     const std::vector<PdfFacts> pages = readPdf(target);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].raw, bytes.toStdString());
+}
+
+// A bilevel TIFF page written by libtiff: black in the left half, one
+// strip unless rowsPerStrip is given.
+void writeBilevelTiff(const QString& file, uint16_t photometric, uint16_t compression, uint32_t rowsPerStrip = 0,
+                      uint16_t orientation = ORIENTATION_TOPLEFT)
+{
+    RawPage p = monoPage(120, 50, compression);
+    if (photometric == PHOTOMETRIC_MINISBLACK)
+        for (char& c : p.rows)
+            c = char(~uchar(c));
+    TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : p.h);
+    TIFFSetField(t, TIFFTAG_XRESOLUTION, 300.0f);
+    TIFFSetField(t, TIFFTAG_YRESOLUTION, 150.0f);
+    TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    for (uint32_t y = 0; y < p.h; ++y)
+        ASSERT_GE(TIFFWriteScanline(t, p.rows.data() + y * 15, y, 0), 0);
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+    TIFFClose(t);
+}
+
+QByteArray firstRawStrip(const QString& file)
+{
+    TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!t)
+        return {};
+    QByteArray data(qsizetype(TIFFRawStripSize(t, 0)), '\0');
+    if (TIFFReadRawStrip(t, 0, data.data(), data.size()) != data.size())
+        data.clear();
+    TIFFClose(t);
+    return data;
+}
+
+struct UnchangedG4Case {
+    const char* name;
+    uint16_t photometric, compression;
+    uint32_t rowsPerStrip;
+    uint16_t orientation;
+    int colourFormat;
+    bool asItIs;   // goes in without decoding
+    bool blackIs1; // then: the 1 bits of the data are black
+};
+
+class UnchangedG4Test : public ImageDocumentsTest, public ::testing::WithParamInterface<UnchangedG4Case> {};
+
+// A G4 page goes into the PDF from its TIFF directory alone, its strip as it
+// lies in the file; any other bilevel page is left to the decoding path.
+TEST_P(UnchangedG4Test, SingleStripG4PageGoesInWithItsStripUnchanged)
+{
+    const UnchangedG4Case c = GetParam();
+    const QString tif = path("fax.tif");
+    writeBilevelTiff(tif, c.photometric, c.compression, c.rowsPerStrip, c.orientation);
+    core.setColourFormat(c.colourFormat);
+    core.setBitmapHandle(plain(7, 7, qRgb(1, 2, 3))); // the box is not touched
+    ASSERT_EQ(core.AppendPdfPageUnchanged(tif), c.asItIs);
+    EXPECT_EQ(core.PixelWidth(), 7);
+    if (!c.asItIs) {
+        EXPECT_EQ(core.pendingPdfPages(), 0);
+        return;
+    }
+    core.WritePendingPdf(path("fax.pdf"));
+    EXPECT_EQ(qpdfCheck(path("fax.pdf")), 0);
+    const std::vector<PdfFacts> pages = readPdf(path("fax.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].filter, "/CCITTFaxDecode");
+    EXPECT_EQ(pages[0].colourSpace, "/DeviceGray");
+    EXPECT_EQ(pages[0].bits, 1);
+    EXPECT_EQ(pages[0].imageWidth, 120);
+    EXPECT_EQ(pages[0].imageHeight, 50);
+    EXPECT_EQ(pages[0].blackIs1, c.blackIs1);
+    EXPECT_TRUE(pages[0].raw == firstRawStrip(tif).toStdString()) << "G4 data changed";
+    EXPECT_FALSE(pages[0].raw.empty());
+    // 120 x 50 pixels at 300 x 150 dpi.
+    EXPECT_NEAR(pages[0].width, 28.8, 0.01);
+    EXPECT_NEAR(pages[0].height, 24.0, 0.01);
+    EXPECT_EQ(pages[0].rotate, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, UnchangedG4Test,
+    ::testing::Values(
+        UnchangedG4Case{"min_is_white", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 0, true,
+                        false},
+        UnchangedG4Case{"min_is_black", PHOTOMETRIC_MINISBLACK, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, -1,
+                        true, true},
+        UnchangedG4Case{"mono_format", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 6, true,
+                        false},
+        // Strips of G4 data cannot be joined into one stream.
+        UnchangedG4Case{"two_strips", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 25, ORIENTATION_TOPLEFT, 0,
+                        false, false},
+        UnchangedG4Case{"turned", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, ORIENTATION_BOTRIGHT, 0, false,
+                        false},
+        UnchangedG4Case{"packbits", PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 0, ORIENTATION_TOPLEFT, 0, false,
+                        false},
+        // 256 colours is no bilevel form.
+        UnchangedG4Case{"palette_format", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 1,
+                        false, false}),
+    [](const ::testing::TestParamInfo<UnchangedG4Case>& info) { return std::string(info.param.name); });
+
+// The strip is read again from its file when the document is written: a
+// file changed meanwhile fails the write instead of giving a wrong page.
+TEST_F(ImageDocumentsTest, UnchangedG4PageOfAFileChangedMeanwhileFailsTheWrite)
+{
+    const QString tif = path("fax.tif");
+    writeBilevelTiff(tif, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4);
+    const QByteArray bytes = readBytes(tif);
+    ASSERT_TRUE(core.AppendPdfPageUnchanged(tif));
+    writeBytes(tif, bytes.left(bytes.size() - 10));
+    EXPECT_NE(readers::errorNumberOf([&] { core.WritePendingPdf(path("fax.pdf")); }), 0);
+    EXPECT_FALSE(QFileInfo::exists(path("fax.pdf")));
 }
 
 // ---- pending documents
