@@ -7,6 +7,7 @@
 #include "platform/ImageCore.h"
 
 #include <QFile>
+#include <algorithm>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -141,4 +142,101 @@ TEST(TaskPages, AFailingTaskIsToldOnceForTheWholeJobNamingThePages)
     EXPECT_EQ(readTiffPages(tif).size(), 4u);
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("two.png")));
+}
+
+namespace {
+
+// A 120 x 50 G4 page, black in its left half, written by libtiff.
+void writeFaxPage(const QString& path)
+{
+    TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 120);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 50);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 50);
+    unsigned char row[15];
+    for (int i = 0; i < 15; ++i)
+        row[i] = i < 7 ? 0xFF : i == 7 ? 0xF0 : 0x00; // MinIsWhite: 1 is black
+    for (uint32_t y = 0; y < 50; ++y)
+        ASSERT_GE(TIFFWriteScanline(t, row, y, 0), 0);
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+    TIFFClose(t);
+}
+
+struct PdfImageFacts {
+    long long w = 0, h = 0;
+    std::string filter;
+    std::vector<double> greyOfRow; // mean brightness 0..1 of each row, when qpdf can decode the data
+};
+
+PdfImageFacts firstImage(const QString& pdf)
+{
+    PdfImageFacts f;
+    QPDF reader;
+    reader.processFile(QFile::encodeName(pdf).constData());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(reader).getAllPages())
+        for (auto& [name, image] : page.getImages()) {
+            QPDFObjectHandle dict = image.getDict();
+            f.w = dict.getKey("/Width").getIntValue();
+            f.h = dict.getKey("/Height").getIntValue();
+            f.filter = dict.getKey("/Filter").isName() ? dict.getKey("/Filter").getName() : std::string();
+            if (f.filter != "/FlateDecode")
+                return f;
+            const int bits = int(dict.getKey("/BitsPerComponent").getIntValue());
+            QPDFObjectHandle cs = dict.getKey("/ColorSpace");
+            const int comps = cs.isName() && cs.getName() == "/DeviceRGB" ? 3 : 1;
+            std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_generalized);
+            const unsigned char* d = data->getBuffer();
+            const size_t rowBytes = (size_t(f.w) * comps * size_t(bits) + 7) / 8;
+            for (long long y = 0; y < f.h; ++y) {
+                double sum = 0;
+                for (long long x = 0; x < f.w; ++x) {
+                    const size_t bit = size_t(x) * comps * size_t(bits);
+                    const unsigned char byte = d[size_t(y) * rowBytes + bit / 8];
+                    sum += bits == 1 ? ((byte >> (7 - bit % 8)) & 1) : byte / 255.0;
+                }
+                f.greyOfRow.push_back(sum / double(f.w));
+            }
+            return f;
+        }
+    return f;
+}
+
+} // namespace
+
+// A G4 page with no task goes into the PDF as its fax data; with a task it is
+// decoded, turned and written from its new pixels.
+TEST(TaskPages, G4PageGoesInAsItIsUnlessATaskTurnsIt)
+{
+    Job job;
+    const QString fax = job.dir.filePath(QStringLiteral("fax.tif"));
+    writeFaxPage(fax);
+    auto* row = new QTreeWidgetItem(&job.pages);
+    subSetBasketItem(row, BasketItem{QStringLiteral("fax.tif"), fax, QString(), QString(), QString(), fax, QString()});
+    job.addTask(2, {"False", "90", "16777215"});
+    ImageCore box;
+    fakeUi().clear();
+
+    const QString plain = job.dir.filePath(QStringLiteral("plain.pdf"));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, &job.pages, &job.lvEditBatch, &box, plain, nullptr, 0, -1, 0));
+    const PdfImageFacts asItIs = firstImage(plain);
+    EXPECT_EQ(asItIs.filter, "/CCITTFaxDecode");
+    EXPECT_EQ(asItIs.w, 120);
+    EXPECT_EQ(asItIs.h, 50);
+
+    const QString turned = job.dir.filePath(QStringLiteral("turned.pdf"));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, &job.pages, &job.lvEditBatch, &box, turned, nullptr, 0, -1, 1));
+    const PdfImageFacts t = firstImage(turned);
+    EXPECT_EQ(t.w, 50);
+    EXPECT_EQ(t.h, 120);
+    ASSERT_EQ(t.greyOfRow.size(), 120u) << t.filter;
+    // The black half now spans whole rows: one end of the page black, the other white.
+    const double top = t.greyOfRow.front(), bottom = t.greyOfRow.back();
+    EXPECT_LT(std::min(top, bottom), 0.05);
+    EXPECT_GT(std::max(top, bottom), 0.95);
+    EXPECT_TRUE(fakeUi().messages.empty());
 }

@@ -650,6 +650,62 @@ TEST_F(ImageDocumentsTest, ADocumentThatOutgrowsClassicTiffBecomesBigTiff)
     EXPECT_TRUE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
+// The format is decided before the first page from the page files' headers:
+// pages that may pass the classic limit give a BigTIFF from its first byte
+// (never a classic file copied into one midway); smaller ones stay classic.
+TEST_F(ImageDocumentsTest, PlannedPagesPastTheClassicLimitMakeABigTiffFromTheFirstPage)
+{
+    struct Limit {
+        explicit Limit(qint64 bytes) { imageoutput::setClassicTiffLimitForTest(bytes); }
+        ~Limit() { imageoutput::setClassicTiffLimitForTest(0); }
+    } limit(4 * 1024 * 1024);
+    // Small files that declare large pages: 1200 x 800 RGB is 2.9 MB of pixels.
+    const QString large = path("large.png"), small = path("small.png");
+    ASSERT_TRUE(plain(1200, 800, qRgb(255, 255, 255)).save(large));
+    ASSERT_TRUE(plain(120, 80, qRgb(255, 255, 255)).save(small));
+    const auto headerOfWorkFile = [&] {
+        const QStringList inWork = QDir(work.path()).entryList(QDir::Files | QDir::Hidden);
+        return inWork.size() == 1 ? readBytes(QDir(work.path()).filePath(inWork[0])).left(4) : QByteArray();
+    };
+    const auto isBigTiff = [](const QString& file) {
+        TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "r");
+        const bool big = t && TIFFIsBigTIFF(t);
+        if (t)
+            TIFFClose(t);
+        return big;
+    };
+    struct Plan {
+        const char* name;
+        QStringList files;
+        int colourFormat;
+        int compression;
+        bool big;
+    };
+    const Plan plans[] = {
+        {"two large pages in colour", {large, large}, 0, 0, true},
+        {"as they are: taken as colour", {large, small, large}, -1, 1, true},
+        {"one large page", {large}, 0, 0, false},
+        {"small pages", {small, small, small, small}, 0, 0, false},
+        // 1 bit per pixel at most eight times over: 0.96 MB a page.
+        {"two large pages in G4", {large, large}, 0, 2, false},
+        {"unreadable files count for nothing", {path("missing.png"), path("missing.png")}, 0, 0, false},
+    };
+    for (const Plan& p : plans) {
+        SCOPED_TRACE(p.name);
+        core.DiscardPendingPages();
+        core.setColourFormat(p.colourFormat);
+        core.setTiffCompressionMode(p.compression);
+        core.PlanPendingTiff(p.files);
+        core.setBitmapHandle(plain(30, 20, qRgb(0, 0, 0)));
+        core.AppendTiffPage(1);
+        EXPECT_EQ(headerOfWorkFile(), p.big ? QByteArray("II+\0", 4) : QByteArray("II*\0", 4));
+        core.AppendTiffPage(2);
+        core.WritePendingTiff(path("out.tif"));
+        EXPECT_EQ(isBigTiff(path("out.tif")), p.big);
+        EXPECT_EQ(readers::tiffPages(path("out.tif")).size(), 2u);
+    }
+}
+
 TEST_F(ImageDocumentsTest, PendingPagesLiveInAWorkFileThatIsNoTifAndGoWhenDiscarded)
 {
     core.setBitmapHandle(plain(10, 10, qRgb(255, 0, 0)));
