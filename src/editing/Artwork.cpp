@@ -142,9 +142,6 @@ struct ShadowStyle {
     bool soft;       // fades out to the outer edge, or a solid band across the margin
 };
 
-// The side pieces run on down under the bottom row, so where the two strips
-// cross both lie over each other; the strips are strong enough that the
-// corner they make is not seen as a darker square.
 ShadowStyle shadowOf(int set)
 {
     static const ShadowStyle styles[8] = {
@@ -155,17 +152,21 @@ ShadowStyle shadowOf(int set)
     return styles[(set - 8) & 7];
 }
 
-// Alpha of a strip `depth` pixels from the photo's edge in a strip `span` deep.
-double shadowAlpha(const ShadowStyle& s, int depth, int span)
+// How far into the fade a point `depth` pixels from the photo's edge lies, in
+// a margin `span` deep: 0 over the inner part, which keeps full strength, up
+// to 1 at the outer edge.
+double fadeAt(int depth, int span) { return std::max(0.0, double(depth) / std::max(1, span) - 0.3) / 0.7; }
+
+// Alpha at fade position t. A solid band fills the whole margin.
+double shadowAlpha(const ShadowStyle& s, double t)
 {
-    if (depth < 0)
-        return 0.0;
-    // A band fills the whole margin: narrower, each strip would run on past the
-    // other's end and the corner would show a cross. A soft one keeps its
-    // strength near the photo and fades out over the outer part.
-    const double t = std::max(0.0, double(depth) / std::max(1, span) - 0.3) / 0.7;
-    const double a = s.soft ? (1.0 - t) * (1.0 - t) : 1.0;
-    return s.strength * std::clamp(a, 0.0, 1.0);
+    const double a = s.soft ? std::pow(1.0 - std::clamp(t, 0.0, 1.0), 2) : 1.0;
+    return s.strength * a;
+}
+
+QRgb shadowPixel(const ShadowStyle& s, double t)
+{
+    return qRgba(s.colour.red(), s.colour.green(), s.colour.blue(), int(std::lround(255.0 * shadowAlpha(s, t))));
 }
 
 // A piece of the right strip (across its width) or the bottom strip (across
@@ -180,8 +181,31 @@ QImage shadowPiece(QSize size, int set, bool right, int clearLeft)
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = clearLeft; x < size.width(); ++x) {
-            const double a = shadowAlpha(s, (right ? x : y) - 2, span);
-            line[x] = qRgba(s.colour.red(), s.colour.green(), s.colour.blue(), int(std::lround(255.0 * a)));
+            const int depth = (right ? x : y) - 2;
+            if (depth >= 0)
+                line[x] = shadowPixel(s, fadeAt(depth, span));
+        }
+    }
+    return img;
+}
+
+// The bottom right piece: the bottom strip's end below the photo, the right
+// strip's last two rows beside it and the corner square between the two
+// strips, which the strips leave to this piece alone. The corner's fade runs
+// with the distance from the strips' full-strength part, so it rounds the
+// corner and meets each strip with the strip's own value along the seam.
+QImage shadowCorner(QSize size, int set, int spanRight, int spanBottom)
+{
+    QImage img = blank(size);
+    const ShadowStyle s = shadowOf(set);
+    const int photoRight = size.width() - spanRight, photoBottom = size.height() - spanBottom;
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const int dx = x - photoRight, dy = y - photoBottom;
+            if (dx >= 0 || dy >= 0)
+                line[x] =
+                    shadowPixel(s, std::hypot(fadeAt(std::max(dx, 0), spanRight), fadeAt(std::max(dy, 0), spanBottom)));
         }
     }
     return img;
@@ -284,10 +308,10 @@ void makePieces(FrameArtwork& art, int set)
         return;
     }
     // Only the right side and the bottom row carry shadow. The right strip runs
-    // from the photo's top (where the side pieces begin) to the canvas' bottom,
-    // the bottom strip from the photo's left edge (a side piece's width in) to
-    // the canvas' right edge, under the right strip: the corners add nothing,
-    // or they would lie over the strips a second time.
+    // from the photo's top (where the side pieces begin) down to the bottom
+    // row, the bottom strip from the photo's left edge (a side piece's width
+    // in) to the bottom right piece, which carries both strips' ends and the
+    // corner square.
     art.pTop_left[set] = blank(s.topLeft);
     art.pTop_middle[set] = blank(s.topMiddle);
     art.pTop_right[set] = blank(s.topRight);
@@ -295,7 +319,7 @@ void makePieces(FrameArtwork& art, int set)
     art.pRight[set] = shadowPiece(s.side, set, true, 0);
     art.pBottom_left[set] = shadowPiece(s.bottomLeft, set, false, s.side.width());
     art.pBottom_middle[set] = shadowPiece(s.bottomMiddle, set, false, 0);
-    art.pBottom_right[set] = blank(s.bottomRight);
+    art.pBottom_right[set] = shadowCorner(s.bottomRight, set, s.side.width() - 2, s.bottomLeft.height() - 2);
 }
 
 } // namespace

@@ -38,6 +38,21 @@ void mergeAt(ImageCore* box, const QImage& picture, qint64 x, qint64 y)
     box->MergeBitmapHandle(picture);
 }
 
+// The part of a piece inside the canvas rectangle [x0, x1) x [y0, y1). Pieces
+// are cut where the next one begins: no pixel takes two pieces, which a
+// see-through piece (a shadow) would show as a darker patch.
+void mergeWithin(ImageCore* box, const QImage& picture, qint64 x, qint64 y, qint64 x0, qint64 y0, qint64 x1, qint64 y1)
+{
+    const qint64 left = std::max(x, x0), top = std::max(y, y0);
+    const qint64 right = std::min(x + picture.width(), x1), bottom = std::min(y + picture.height(), y1);
+    if (right <= left || bottom <= top)
+        return;
+    if (left == x && top == y && right == x + picture.width() && bottom == y + picture.height())
+        mergeAt(box, picture, x, y);
+    else
+        mergeAt(box, picture.copy(int(left - x), int(top - y), int(right - left), int(bottom - top)), left, top);
+}
+
 // The hourglass for the length of a run.
 class BusyCursor {
 public:
@@ -397,20 +412,25 @@ void fncDrawFrame(ImageCore* box, qint16 set, quint8 grow, bool corners)
         mergeAt(box, art.right_top, PW() - art.left_top.width(), y);
         y += art.left_top.height();
     }
+    // The side pieces stop where the bottom row begins, the bottom row's
+    // left and middle pieces where its right corner begins.
+    const qint64 yb = PH() - bottomLeft.height(), xEnd = PW() - topRight.width();
     for (; y < PH(); y += left.height()) {
-        mergeAt(box, left, 0, y);
-        mergeAt(box, right, PW() - right.width(), y);
+        mergeWithin(box, left, 0, y, 0, 0, PW(), yb);
+        mergeWithin(box, right, PW() - right.width(), y, 0, 0, PW(), yb);
     }
     if (corners) {
         const qint64 yc = PH() - (topLeft.height() + art.left_top.height());
         mergeAt(box, art.left_bottom, 0, yc);
         mergeAt(box, art.right_bottom, PW() - art.right_bottom.width(), yc);
     }
-    const qint64 yb = PH() - bottomLeft.height();
-    mergeAt(box, bottomLeft, 0, yb);
-    for (qint64 x = topLeft.width(); x < PW(); x += topMiddle.width())
-        mergeAt(box, bottomMiddle, x, yb);
-    mergeAt(box, bottomRight, PW() - topRight.width(), yb);
+    mergeWithin(box, bottomLeft, 0, yb, 0, 0, xEnd, PH());
+    for (qint64 x = topLeft.width(); x < xEnd; x += topMiddle.width())
+        mergeWithin(box, bottomMiddle, x, yb, 0, 0, xEnd, PH());
+    if (set >= 8) // a shadow never falls left of or above the photo, however small
+        mergeWithin(box, bottomRight, xEnd, yb, left.width(), topLeft.height(), PW(), PH());
+    else
+        mergeAt(box, bottomRight, xEnd, yb);
 }
 
 QString fncTaskFailureText(const TaskFailure& f)

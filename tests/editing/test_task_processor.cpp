@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -394,7 +396,8 @@ TEST(TaskProcessor, ShadowPiecesMeetAlongTheRightAndBottomEdges)
 {
     const QRgb green = qRgb(10, 200, 30);
     for (int set = 0; set < 8; ++set) {
-        for (QSize size : {QSize(100, 100), QSize(37, 53), QSize(61, 20)}) {
+        // The last photo is smaller than the corner pieces.
+        for (QSize size : {QSize(100, 100), QSize(37, 53), QSize(61, 20), QSize(5, 1)}) {
             QImage photo(size, QImage::Format_RGB32);
             photo.fill(green);
             ImageCore box;
@@ -406,7 +409,7 @@ TEST(TaskProcessor, ShadowPiecesMeetAlongTheRightAndBottomEdges)
             // The canvas grows by the left side piece and the top corner (12 each).
             const int left = 12, top = 12, right = left + size.width(), bottom = top + size.height();
             ASSERT_EQ(out.size(), QSize(right + 10, bottom + 10)) << at;
-            int stray = 0, touched = 0, uneven = 0, darker = 0;
+            int stray = 0, touched = 0, uneven = 0, darker = 0, doubled = 0;
             for (int y = 0; y < out.height(); ++y) {
                 for (int x = 0; x < out.width(); ++x) {
                     const QRgb p = out.pixel(x, y);
@@ -420,17 +423,49 @@ TEST(TaskProcessor, ShadowPiecesMeetAlongTheRightAndBottomEdges)
                     // Bottom strip: one colour from the photo's left edge to its right.
                     if (y >= bottom && x > left && x < right && p != out.pixel(left, y))
                         ++uneven;
-                    // Lighter outwards, to the right and downwards.
-                    if (x > right && y >= top && qGray(p) < qGray(out.pixel(x - 1, y)))
-                        ++darker;
-                    if (y > bottom && x >= left && qGray(p) < qGray(out.pixel(x, y - 1)))
-                        ++darker;
+                    // Lighter outwards, to the right and downwards, also across the
+                    // seams between the corner square and the strips.
+                    if ((x > right && y >= top) || (x == right && y >= bottom))
+                        if (qGray(p) < qGray(out.pixel(x - 1, y)))
+                            ++darker;
+                    if ((y > bottom && x >= left) || (y == bottom && x >= right))
+                        if (qGray(p) < qGray(out.pixel(x, y - 1)))
+                            ++darker;
+                    // Shadow laid twice makes the corner darker than either strip
+                    // at the same distances from the photo.
+                    if (x >= right && y >= bottom &&
+                        qGray(p) < std::max(qGray(out.pixel(x, top)), qGray(out.pixel(left, y))))
+                        ++doubled;
                 }
+            }
+            // The fade's own largest step, along either strip.
+            int fadeStep = 0;
+            for (int x = right; x + 1 < out.width(); ++x)
+                fadeStep = std::max(fadeStep, std::abs(qGray(out.pixel(x + 1, top)) - qGray(out.pixel(x, top))));
+            for (int y = bottom; y + 1 < out.height(); ++y)
+                fadeStep = std::max(fadeStep, std::abs(qGray(out.pixel(left, y + 1)) - qGray(out.pixel(left, y))));
+            // Across the seams no step beyond the fade's; along the corner's
+            // diagonal lighter outwards, each step (1.4 pixels long) within half as
+            // much again as the fade's.
+            int jumps = 0;
+            for (int d = 0; right + d < out.width() && bottom + d < out.height(); ++d) {
+                if (std::abs(qGray(out.pixel(right + d, bottom - 1)) - qGray(out.pixel(right + d, bottom))) > fadeStep)
+                    ++jumps;
+                if (std::abs(qGray(out.pixel(right - 1, bottom + d)) - qGray(out.pixel(right, bottom + d))) > fadeStep)
+                    ++jumps;
+                if (d == 0)
+                    continue;
+                const int step =
+                    qGray(out.pixel(right + d, bottom + d)) - qGray(out.pixel(right + d - 1, bottom + d - 1));
+                if (step < 0 || step > fadeStep * 3 / 2 + 1)
+                    ++jumps;
             }
             EXPECT_EQ(stray, 0) << at << ": shadow above or left of the photo";
             EXPECT_EQ(touched, 0) << at << ": shadow over the photo";
             EXPECT_EQ(uneven, 0) << at << ": a strip changes along its length";
             EXPECT_EQ(darker, 0) << at << ": darker away from the photo";
+            EXPECT_EQ(doubled, 0) << at << ": the corner square darker than the strips";
+            EXPECT_EQ(jumps, 0) << at << ": a step in the corner's fade";
             EXPECT_LT(qGray(out.pixel(right, top + 1)), 200) << at << ": no shadow right of the photo";
             EXPECT_LT(qGray(out.pixel(left + 1, bottom)), 200) << at << ": no shadow below the photo";
         }
