@@ -7,6 +7,7 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCore.h"
 
 #include <QFileInfo>
@@ -23,10 +24,7 @@ namespace {
 
 bool engineLoads(const QString& path)
 {
-    static const QStringList known = {QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("jpeg"),
-                                      QStringLiteral("jpg"),  QStringLiteral("psd"), QStringLiteral("bmp"),
-                                      QStringLiteral("pcx"),  QStringLiteral("gif"), QStringLiteral("png")};
-    return known.contains(fncGetExtension(path).toLower());
+    return fncIsEngineLoadedExtension(fncGetExtension(path).toLower());
 }
 
 // Pages decoded on worker threads a few rows ahead of the writer, each in a

@@ -2,6 +2,7 @@
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
+#include "platform/FileKinds.h"
 #include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 
@@ -364,8 +365,7 @@ QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHei
         return mode == kSizeNatural ? fncBitmapToPicture(d.image)
                                     : fncRescalePicture(d.image, mode, boxWidth, boxHeight, backColour);
     }
-    static const QStringList common = {"tiff", "tif", "gif", "jpeg", "jpg", "jpe", "png", "bmp", "emf", "wmf"};
-    if (common.contains(ext)) {
+    if (fncIsCommonPictureExtension(ext)) {
         QImage picture = fncLoadPictureGDIPlus(path, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
         if (!picture.isNull())
             return picture;

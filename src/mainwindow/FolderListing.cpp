@@ -120,11 +120,6 @@ QString fncJoinFolderPath(const QString& folderPath, const QString& name)
 
 namespace {
 
-bool isOneOf(const QString& ext, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return ext == QLatin1String(n); });
-}
-
 QString headerResolution(const clsImageHeaderInfo& header)
 {
     return QStringLiteral("%1 X %2 X %3").arg(header.Width()).arg(header.Height()).arg(int(header.BitsPerPixel()));
@@ -161,7 +156,7 @@ qint64 rowDecodeBytes(const QString& path, const FolderListOptions& options)
         break;
     }
     qint64 bytes = qint64(size.width()) * size.height() * 8;
-    if (isOneOf(fncGetExtension(path).toLower(), {"jpg", "jpeg", "jpe"}))
+    if (fncIsJpegExtension(fncGetExtension(path).toLower()))
         bytes /= 16;
     return std::max<qint64>(bytes, 1LL << 20);
 }
@@ -229,10 +224,10 @@ FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& o
                 row.resolution = QStringLiteral("%1 x %2").arg(w).arg(h);
         } else {
             clsImageHeaderInfo header;
-            if (fncIsTiffExtension(ext) || isOneOf(ext, {"jpeg", "jpg", "png"})) {
+            if (fncIsJpegTiffPngHeaderExtension(ext)) {
                 header.ReadJPEG_TIFF_PNG_Header(path);
                 row.resolution = headerResolution(header);
-            } else if (isOneOf(ext, {"bmp", "gif"})) {
+            } else if (fncIsGifBmpHeaderExtension(ext)) {
                 header.ReadGIF_BMP_Header(path);
                 row.resolution = headerResolution(header);
             }

@@ -21,17 +21,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTreeWidget>
-#include <algorithm>
-#include <initializer_list>
-
-namespace {
-
-bool extIn(const QString& ext, std::initializer_list<const char*> names)
-{
-    return std::any_of(names.begin(), names.end(), [&](const char* n) { return ext == QLatin1String(n); });
-}
-
-} // namespace
 
 void frmMain::subShowItem(QTreeWidgetItem* item)
 {
@@ -120,7 +109,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         forgetShownFile();
         box->setAutoZoom(mnuPreviewFit[0]->isChecked());
         const QString ext = fncGetExtension(path).toLower();
-        bool viaLoadPic = !fncIsTiffExtension(ext) && !extIn(ext, {"jpg", "jpeg"});
+        bool viaLoadPic = !fncIsBoxPreviewExtension(ext);
         if (!viaLoadPic) {
             box->setOpenPageNumber(1);
             try {

@@ -1,25 +1,69 @@
 #include "platform/FileKinds.h"
 
 #include <QFile>
+#include <initializer_list>
 #include <sys/stat.h>
 
-bool fncIsTiffExtension(const QString& extension)
-{
-    return extension.compare(QLatin1String("tif"), Qt::CaseInsensitive) == 0 ||
-           extension.compare(QLatin1String("tiff"), Qt::CaseInsensitive) == 0;
-}
+namespace {
 
-bool fncIsJpegExtension(const QString& extension)
+bool isOneOf(const QString& extension, std::initializer_list<const char*> names)
 {
-    for (const char* name : {"jpg", "jpeg", "jpe"})
+    for (const char* name : names)
         if (extension.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
             return true;
     return false;
 }
 
+} // namespace
+
+bool fncIsTiffExtension(const QString& extension)
+{
+    return isOneOf(extension, {"tif", "tiff"});
+}
+
+bool fncIsJpegExtension(const QString& extension)
+{
+    return isOneOf(extension, {"jpg", "jpeg", "jpe"});
+}
+
 bool fncIsPdfExtension(const QString& extension)
 {
-    return extension.compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    return isOneOf(extension, {"pdf"});
+}
+
+bool fncIsPngExtension(const QString& extension)
+{
+    return isOneOf(extension, {"png"});
+}
+
+bool fncIsEngineLoadedExtension(const QString& extension)
+{
+    return isOneOf(extension, {"tiff", "tif", "jpeg", "jpg", "psd", "bmp", "pcx", "gif", "png"});
+}
+
+bool fncIsBoxPreviewExtension(const QString& extension)
+{
+    return isOneOf(extension, {"tif", "tiff", "jpg", "jpeg"});
+}
+
+bool fncIsJpegTiffPngHeaderExtension(const QString& extension)
+{
+    return isOneOf(extension, {"tif", "tiff", "jpeg", "jpg", "png"});
+}
+
+bool fncIsGifBmpHeaderExtension(const QString& extension)
+{
+    return isOneOf(extension, {"bmp", "gif"});
+}
+
+bool fncIsSaveAsExtension(const QString& extension)
+{
+    return isOneOf(extension, {"jpg", "jpeg", "jpe", "png", "bmp", "tif", "tiff"});
+}
+
+bool fncIsCommonPictureExtension(const QString& extension)
+{
+    return isOneOf(extension, {"tiff", "tif", "gif", "jpeg", "jpg", "jpe", "png", "bmp", "emf", "wmf"});
 }
 
 bool fncIsPipeOrDevice(const QString& path)

@@ -1,5 +1,6 @@
 #include "platform/ImageBox.h"
 
+#include "platform/FileKinds.h"
 #include "platform/FileNames.h"
 #include "platform/UiService.h"
 
@@ -339,8 +340,7 @@ bool ImageBox::SaveAsWithDialog()
             return false;
         path = fncReachableFromShown(dialog.selectedFiles().constFirst());
         const QString ext = QFileInfo(path).suffix().toLower();
-        static const QStringList known = {"jpg", "jpeg", "jpe", "png", "bmp", "tif", "tiff"};
-        if (!known.contains(ext)) {
+        if (!fncIsSaveAsExtension(ext)) {
             for (const Choice& c : choices)
                 if (c.filter == dialog.selectedNameFilter())
                     path += QLatin1Char('.') + c.ext;
