@@ -316,7 +316,9 @@ public:
     void cmdPreviewSave_Click();
     void cmdPreviewType_Click();
     void cmdPreviewView_Click();
-    void Label4_Click(QWidget* label);
+    // The whole preview menu, under the label (the "Preview" caption of the
+    // task pane's editing group) or at the cursor when there is none.
+    void subPopUpPreviewMenu(QWidget* label);
     // The greeting-image dialog over the main window for the previewed file.
     void subShowGreetingDialog();
 

@@ -205,7 +205,7 @@ void frmMain::cmdPreviewSave_Click() { popUnder(cmdPreviewSave, mnuSavePreviewAs
 void frmMain::cmdPreviewType_Click() { popUnder(cmdPreviewType, mnuPreviewTypeParent); }
 void frmMain::cmdPreviewView_Click() { popUnder(cmdPreviewView, mnuPreviewFitParent); }
 
-void frmMain::Label4_Click(QWidget* label)
+void frmMain::subPopUpPreviewMenu(QWidget* label)
 {
     mnuPreviewFitParent->menuAction()->setVisible(true);
     mnuSavePreviewAsParent->menuAction()->setVisible(true);
