@@ -8,6 +8,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "platform/FileKinds.h"
+#include "platform/ImageCodecs.h"
 #include "platform/ImageCore.h"
 
 #include <QFileInfo>
@@ -28,10 +29,13 @@ bool engineLoads(const QString& path)
 }
 
 // Pages decoded on worker threads a few rows ahead of the writer, each in a
-// box of its own, and handed over strictly in row order. At most `depth`
-// rows wait decoded, so memory follows the queue, not the page count. Only
-// the engine's own decoding runs here; a page it cannot read, and every
-// other loader, is left to the writer's thread.
+// box of its own, and handed over strictly in row order. Memory follows the
+// pixels held, not the page count: the page in the writer's box, the pages
+// waiting and those being decoded together stay within a budget sized from
+// each file's header, so after a large page only the next one is decoded
+// ahead, which is all it takes to keep the disk busy; small pages still go
+// several at a time. Only the engine's own decoding runs here; a page it
+// cannot read, and every other loader, is left to the writer's thread.
 class ReadAhead {
 public:
     ReadAhead(const std::vector<OutputPage>& pages, const QString& workFolder) : pages_(pages), workFolder_(workFolder)
@@ -43,10 +47,9 @@ public:
         std::call_once(mapped, [] { mallopt(M_MMAP_THRESHOLD, 8 << 20); });
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         const int workers = std::clamp(cores - 1, 1, 3);
-        depth_ = workers + 1;
-        // Past that, workers go on while the pages waiting are small: one
-        // slow page then holds up the writer, not the whole read-ahead.
-        farDepth_ = depth_ + 8;
+        rowsAhead_ = workers + 1;
+        for (const OutputPage& page : pages_)
+            bytes_.push_back(decodedBytes(page.pageFile));
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -68,30 +71,54 @@ public:
     bool take(int row, ImageData& out)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        taken_ = row - 1;
-        changed_.notify_all();
-        changed_.wait(lock, [&] {
-            const auto it = done_.find(row);
-            return it != done_.end();
-        });
+        changed_.wait(lock, [&] { return done_.count(row) != 0; });
         const auto it = done_.find(row);
         out = it->second;
-        waitingBytes_ -= out.sizeInBytes();
         done_.erase(it);
         return !out.isNull();
     }
 
+    // The writer's box holds row now; the pages before it are freed.
+    void holding(int row)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = std::max(held_, row);
+        }
+        changed_.notify_all();
+    }
+
 private:
+    // The decoded page's 32-bit rows, from the header; 0 when unknown.
+    static qint64 decodedBytes(const QString& file)
+    {
+        if (!engineLoads(file))
+            return 0;
+        const QSize size = imagecodecs::declaredSize(file);
+        return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+    }
+
+    // Called locked: the next row may be decoded now. The writer's next
+    // page always may, or the job would wait on nothing.
+    bool mayStart() const
+    {
+        if (next_ <= held_ + 1)
+            return true;
+        if (next_ > held_ + rowsAhead_)
+            return false;
+        qint64 bytes = 0;
+        for (int row = std::max(held_, 1); row <= next_; ++row)
+            bytes += bytes_[size_t(row - 1)];
+        return bytes <= kBudget;
+    }
+
     void work()
     {
         for (;;) {
             int row = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stop_ || next_ > int(pages_.size()) || next_ <= taken_ + depth_ ||
-                           (next_ <= taken_ + farDepth_ && waitingBytes_ < kWaitingBudget);
-                });
+                changed_.wait(lock, [&] { return stop_ || next_ > int(pages_.size()) || mayStart(); });
                 if (stop_ || next_ > int(pages_.size()))
                     return;
                 row = next_++;
@@ -99,7 +126,6 @@ private:
             ImageData data = decode(pages_[size_t(row - 1)].pageFile);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                waitingBytes_ += data.sizeInBytes();
                 done_[row] = std::move(data);
             }
             changed_.notify_all();
@@ -122,17 +148,18 @@ private:
         return {};
     }
 
-    static constexpr qint64 kWaitingBudget = 256 << 20;
+    // Decoded pixels held at once, the writer's page included: two pages
+    // of an 18-megapixel photo.
+    static constexpr qint64 kBudget = qint64(150) << 20;
 
     const std::vector<OutputPage>& pages_;
     QString workFolder_;
-    int depth_ = 1;    // rows decoded ahead whatever their size
-    int farDepth_ = 1; // rows decoded ahead while they fit the budget
-    qint64 waitingBytes_ = 0;
+    std::vector<qint64> bytes_; // each row's decoded size, from its header
+    int rowsAhead_ = 1;         // rows past the writer's, however small
     std::mutex mutex_;
     std::condition_variable changed_;
-    int next_ = 1;  // the next row a worker takes
-    int taken_ = 0; // rows the writer has taken
+    int next_ = 1; // the next row a worker takes
+    int held_ = 0; // the row in the writer's box
     bool stop_ = false;
     std::map<int, ImageData> done_;
     std::vector<std::thread> threads_;
@@ -162,6 +189,8 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
         const bool loaded = !done && ((ahead && ahead->take(i, decoded)) || fncLoadBasketPage(page.pageFile, box));
         if (!decoded.isNull())
             box->ImageFromVariant(7, decoded);
+        if (ahead)
+            ahead->holding(i);
         if (loaded) {
             if (hooks.applyTasks)
                 hooks.applyTasks(box, i);
