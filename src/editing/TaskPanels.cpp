@@ -117,6 +117,14 @@ QVBoxLayout* column(QWidget* w, int margin = kMargin)
     l->setSpacing(kSpacing);
     return l;
 }
+// A grid filling a frame of fields edge to edge.
+QGridLayout* grid(QWidget* frame)
+{
+    auto* g = new QGridLayout(frame);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(kSpacing);
+    return g;
+}
 QHBoxLayout* row(std::initializer_list<QWidget*> widgets, bool stretch = true, int spacing = kSpacing)
 {
     auto* l = new QHBoxLayout;
@@ -336,9 +344,7 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     v->addLayout(row({c.optResize[0], c.optResize[1]}));
     c.frameResize = frame(p, "frameResize");
     {
-        auto* g = new QGridLayout(c.frameResize);
-        g->setContentsMargins(0, 0, 0, 0);
-        g->setSpacing(kSpacing);
+        auto* g = grid(c.frameResize);
         c.txtResizeWidth = box(c.frameResize, "txtResizeWidth", 5);
         c.txtResizeHeight = box(c.frameResize, "txtResizeHeight", 5);
         g->addWidget(label(c.frameResize, QStringLiteral("Width")), 0, 0);
@@ -403,9 +409,7 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     v->addLayout(row({c.optCropSelect[0], c.optCropSelect[1]}));
     c.frameCropFixed = frame(p, "frameCropFixed");
     {
-        auto* g = new QGridLayout(c.frameCropFixed);
-        g->setContentsMargins(0, 0, 0, 0);
-        g->setSpacing(kSpacing);
+        auto* g = grid(c.frameCropFixed);
         c.txtCropLeft = box(c.frameCropFixed, "txtCropLeft");
         c.txtCropTop = box(c.frameCropFixed, "txtCropTop");
         c.txtCropRight = box(c.frameCropFixed, "txtCropRight");
