@@ -38,7 +38,9 @@ bool engineLoads(const QString& path)
 // cannot read, and every other loader, is left to the writer's thread.
 class ReadAhead {
 public:
-    ReadAhead(const std::vector<OutputPage>& pages, const QString& workFolder) : pages_(pages), workFolder_(workFolder)
+    // sizes: each page's declared size, as the job read it once for both.
+    ReadAhead(const std::vector<OutputPage>& pages, const std::vector<QSize>& sizes, const QString& workFolder)
+            : pages_(pages), workFolder_(workFolder)
     {
         // Page buffers are large and short-lived. Left to the allocator's
         // moving threshold they end up in the heap and fragment it, so the
@@ -48,8 +50,8 @@ public:
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
-        for (const OutputPage& page : pages_)
-            bytes_.push_back(decodedBytes(page.pageFile));
+        for (size_t i = 0; i < pages_.size(); ++i)
+            bytes_.push_back(decodedBytes(pages_[i].pageFile, sizes[i]));
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -90,11 +92,10 @@ public:
 
 private:
     // The decoded page's 32-bit rows, from the header; 0 when unknown.
-    static qint64 decodedBytes(const QString& file)
+    static qint64 decodedBytes(const QString& file, const QSize& size)
     {
         if (!engineLoads(file))
             return 0;
-        const QSize size = imagecodecs::declaredSize(file);
         return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
     }
 
@@ -210,6 +211,16 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
     return result;
 }
 
+// Each page's size as its header declares it, read once for a job.
+std::vector<QSize> declaredSizes(const std::vector<OutputPage>& pages)
+{
+    std::vector<QSize> sizes;
+    sizes.reserve(pages.size());
+    for (const OutputPage& page : pages)
+        sizes.push_back(imagecodecs::declaredSize(page.pageFile));
+    return sizes;
+}
+
 } // namespace
 
 bool fncPageFileGone(const QString& pageFile) { return !QFileInfo::exists(pageFile); }
@@ -227,11 +238,9 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         // TIFF pages are always decoded; a PDF's may go in undecoded, which only the writer's box can tell.
         std::unique_ptr<ReadAhead> ahead;
         if (tiff) {
-            QStringList files;
-            for (const OutputPage& page : pages)
-                files << page.pageFile;
-            box->PlanPendingTiff(files);
-            ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
+            const std::vector<QSize> sizes = declaredSizes(pages);
+            box->PlanPendingTiff(sizes);
+            ahead = std::make_unique<ReadAhead>(pages, sizes, box->workFolder());
         }
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
@@ -283,7 +292,7 @@ OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore*
         box->BeginInsertion(source, target, atStart ? 1 : 0, pdf);
         std::unique_ptr<ReadAhead> ahead;
         if (!pdf)
-            ahead = std::make_unique<ReadAhead>(pages, box->workFolder());
+            ahead = std::make_unique<ReadAhead>(pages, declaredSizes(pages), box->workFolder());
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
             [&](int row) { return pdf && box->InsertPageUnchanged(pages[size_t(row - 1)].pageFile); },

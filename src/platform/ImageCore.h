@@ -16,6 +16,7 @@
 #include <exiv2/exif.hpp>
 #include <exiv2/iptc.hpp>
 #include <memory>
+#include <vector>
 
 using EngineError = RuntimeError;
 
@@ -347,11 +348,12 @@ public:
     // The image becomes the next page of the pending TIFF / PDF (index unused).
     void AppendTiffPage(int index);
     // Before the first page of the pending TIFF: the page files it will hold.
-    // When what their declared sizes can take in the colour format and
+    // Pages of the sizes their headers declare (invalid when unknown).
+    // When what those sizes can take in the colour format and
     // compression set passes what a classic TIFF holds, the document is
     // BigTIFF from its first byte; otherwise it starts classic (a page of
     // unknown size or grown by a task still moves it into a BigTIFF when needed).
-    void PlanPendingTiff(const QStringList& pageFiles);
+    void PlanPendingTiff(const std::vector<QSize>& pageSizes);
     void AppendPdfPage(int index);
     // A JPEG file, or a G4 TIFF's page, becomes the next page of the pending
     // PDF as its bytes are, read from its header and never decoded (the box is

@@ -734,7 +734,7 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
 
 } // namespace
 
-void ImageCore::PlanPendingTiff(const QStringList& pageFiles)
+void ImageCore::PlanPendingTiff(const std::vector<QSize>& pageSizes)
 {
     PendingDocuments& p = pendingDocuments();
     if (p.tiff)
@@ -742,10 +742,9 @@ void ImageCore::PlanPendingTiff(const QStringList& pageFiles)
     // Moving a large document into a BigTIFF later copies every page written
     // so far; from the headers the format is known before the first page.
     qint64 bound = 16; // the header
-    for (const QString& file : pageFiles) {
+    for (const QSize& size : pageSizes) {
         if (bound > classicTiffLimit())
             break;
-        const QSize size = imagecodecs::declaredSize(file);
         if (size.isValid())
             bound += tiffPageBound(size, colourFormat_, tiffCompression_ == 2);
     }

@@ -3,6 +3,7 @@
 // compressions. Every written file is read back with libtiff, qpdf or Exiv2.
 #include "Readers.h"
 #include "platform/ImageCore.h"
+#include "platform/ImageCodecs.h"
 #include "platform/ImageOutput.h"
 #include "test_image_fixtures.h"
 
@@ -695,7 +696,10 @@ TEST_F(ImageDocumentsTest, PlannedPagesPastTheClassicLimitMakeABigTiffFromTheFir
         core.DiscardPendingPages();
         core.setColourFormat(p.colourFormat);
         core.setTiffCompressionMode(p.compression);
-        core.PlanPendingTiff(p.files);
+        std::vector<QSize> sizes;
+        for (const QString& file : p.files)
+            sizes.push_back(imagecodecs::declaredSize(file));
+        core.PlanPendingTiff(sizes);
         core.setBitmapHandle(plain(30, 20, qRgb(0, 0, 0)));
         core.AppendTiffPage(1);
         EXPECT_EQ(headerOfWorkFile(), p.big ? QByteArray("II+\0", 4) : QByteArray("II*\0", 4));
