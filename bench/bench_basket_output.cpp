@@ -5,7 +5,7 @@
 #include "basket/MultiPageWriter.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // zeraduvir-bench documents [PAGES]: multipage TIFF and PDF writing and
 // insertion of synthetic A4 pages at 200 dpi, the way the basket calls the engine.
 #include "BenchRegistry.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "BenchRegistry.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>

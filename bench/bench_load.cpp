@@ -6,8 +6,8 @@
 #include "BenchRegistry.h"
 #include "foundation/BasketListFiles.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
-#include "platform/ImageCore.h"
+#include "engine/AppPaths.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 #include "basket/BasketItem.h"
 #include "foundation/SettingsRecord.h"
 #include "packages/PlayerPackages.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -7,7 +7,7 @@
 #include "editing/TaskBasketFile.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/BasketListFiles.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QElapsedTimer>
 #include <cstdio>

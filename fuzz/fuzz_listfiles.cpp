@@ -3,7 +3,7 @@
 // task list that reads must write back to bytes that read to the same lists.
 #include "editing/TaskBasketFile.h"
 #include "foundation/BasketListFiles.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QByteArray>
 #include <cstdint>

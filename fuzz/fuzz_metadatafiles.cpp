@@ -2,7 +2,7 @@
 // and an EXIF attribute file (.xiff), read into an image's metadata.
 #include "metadata/ExifAttributeFiles.h"
 #include "metadata/ExifAttributes.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // its content suggests (WBMP, which has no signature, when none does), so
 // both the engine's decoders and the fallback's are reached.
 #include "foundation/PictureLoaders.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageCore.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // only blocks inside it, and written again by the package writer it must read
 // back to the same pictures and options.
 #include "packages/PackageFormat.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QBuffer>
 #include <cstddef>

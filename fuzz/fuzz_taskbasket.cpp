@@ -4,7 +4,7 @@
 // not open must leave the lists as they were.
 #include "editing/TaskBasketFile.h"
 #include "editing/TaskRecord.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
-#include "platform/AppPaths.h"
-#include "platform/FileKinds.h"
-#include "platform/FileReplace.h"
+#include "engine/AppPaths.h"
+#include "engine/FileKinds.h"
+#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 

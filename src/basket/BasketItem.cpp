@@ -1,9 +1,9 @@
 // Basket rows: the fields of one page and the names of page files.
 #include "basket/BasketItem.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileNames.h"
-#include "platform/FileReplace.h"
+#include "engine/AppPaths.h"
+#include "engine/FileNames.h"
+#include "engine/FileReplace.h"
 
 #include <QFileInfo>
 #include <QTreeWidgetItem>

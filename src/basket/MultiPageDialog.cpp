@@ -2,7 +2,7 @@
 
 #include "basket/SaveOptionsPanel.h"
 #include "foundation/FileSystem.h"
-#include "platform/FileNames.h"
+#include "engine/FileNames.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>

@@ -12,9 +12,9 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/StatusWindow.h"
-#include "platform/FileKinds.h"
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
+#include "engine/FileKinds.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QDir>

@@ -7,9 +7,9 @@
 
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
-#include "platform/FileKinds.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageCore.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageCore.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 // Naming rules of single-page outputs.
 #include "basket/OutputNames.h"
 
-#include "platform/FileNames.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileNames.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <algorithm>

@@ -15,8 +15,8 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "metadata/ExifAttributes.h"
-#include "platform/FileKinds.h"
-#include "platform/ImageCore.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QDir>

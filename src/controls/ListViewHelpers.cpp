@@ -1,6 +1,6 @@
 #include "controls/ListViewHelpers.h"
 
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include <QHeaderView>

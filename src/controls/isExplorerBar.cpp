@@ -2,7 +2,7 @@
 
 #include "AppInfo.h"
 #include "controls/ExplorerBarLayout.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // mask pictures and a work box, all drawn by our own code the first time
 // they are needed (the program asks at start-up). Also the task icons and the
 // option-button thumbnails of the frame, shadow and mask panels.
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QIcon>
 #include <QImage>

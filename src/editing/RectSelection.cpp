@@ -1,6 +1,6 @@
 #include "editing/RectSelection.h"
 
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <algorithm>
 #include <cstdlib>

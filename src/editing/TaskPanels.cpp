@@ -1,7 +1,7 @@
 #include "editing/TaskPanels.h"
 
 #include "editing/Artwork.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QAbstractSpinBox>
 #include <QButtonGroup>

@@ -3,7 +3,7 @@
 #include "AppInfo.h"
 #include "editing/Artwork.h"
 #include "foundation/ErrorHandling.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>

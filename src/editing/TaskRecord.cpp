@@ -2,7 +2,7 @@
 
 #include "controls/ListViewHelpers.h"
 #include "editing/Artwork.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QTreeWidget>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include "AppInfo.h"
-#include "platform/FileReplace.h"
+#include "engine/FileReplace.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -1,7 +1,7 @@
-#include "platform/FileNames.h"
+#include "engine/FileNames.h"
 
-#include "platform/AppPaths.h"
-#include "platform/FileReplace.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -28,9 +28,9 @@
 // is held open, the folder too, and the in-place write opens the target
 // without following a link and checks it is the file first seen.
 // Every failure leaves the target byte-identical and says why in one line.
-#include "platform/FileReplace.h"
+#include "engine/FileReplace.h"
 
-#include "platform/FileNames.h"
+#include "engine/FileNames.h"
 
 #include <QByteArray>
 #include <QDebug>

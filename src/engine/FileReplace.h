@@ -2,7 +2,7 @@
 // The one way a user's file is replaced, and the work files that replacing
 // leaves while it runs. The rule for each kind of target is written down at
 // the top of FileReplace.cpp.
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <QString>

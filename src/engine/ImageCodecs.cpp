@@ -1,7 +1,7 @@
-#include "platform/ImageCodecs.h"
-#include "platform/FileKinds.h"
+#include "engine/ImageCodecs.h"
+#include "engine/FileKinds.h"
 
-#include "platform/FileReplace.h"
+#include "engine/FileReplace.h"
 
 #include <FreeImage.h>
 #include <QBuffer>

@@ -2,7 +2,7 @@
 // Decoders behind the image engine: libtiff for TIFF, Qt for JPEG, PNG, GIF
 // and BMP, FreeImage for the rest, libvips for shrink-on-load thumbnails.
 // Every function here either returns a result or throws EngineError.
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QByteArray>
 #include <QImage>

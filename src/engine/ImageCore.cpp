@@ -1,10 +1,10 @@
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
-#include "platform/FileKinds.h"
-#include "platform/FileNames.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageOutput.h"
-#include "platform/IptcTimes.h"
+#include "engine/FileKinds.h"
+#include "engine/FileNames.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageOutput.h"
+#include "engine/IptcTimes.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // The image engine without a window: one image with its source facts,
 // metadata, sticky settings and the box size used for fitting. `ImageBox`
 // adds the view; `ibTemp` and the tests use the core alone.
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -1,13 +1,13 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
-#include "platform/FileKinds.h"
-#include "platform/ImageCore.h"
-#include "platform/ImageOutput.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageCore.h"
+#include "engine/ImageOutput.h"
 
-#include "platform/FileReplace.h"
-#include "platform/ImageCodecs.h"
-#include "platform/MetadataModel.h"
-#include "platform/TiffExifDirectories.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCodecs.h"
+#include "engine/MetadataModel.h"
+#include "engine/TiffExifDirectories.h"
 
 #include <FreeImage.h>
 #include <QBuffer>

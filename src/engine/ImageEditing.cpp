@@ -1,7 +1,7 @@
 // Editing operations of the engine: pixel work on libvips over an 8-bit RGBA
 // copy, text and overlays with QPainter.
-#include "platform/ImageCodecs.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageCore.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 // The read side of the box's EXIF and IPTC: the listed attributes by index,
 // date texts, and the IPTC application record's fields.
-#include "platform/ImageCore.h"
-#include "platform/MetadataModel.h"
+#include "engine/ImageCore.h"
+#include "engine/MetadataModel.h"
 
 #include <exiv2/exiv2.hpp>
 

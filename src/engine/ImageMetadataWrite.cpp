@@ -1,10 +1,10 @@
 // The write side of the box's EXIF and IPTC: attributes set and removed in the
 // box's metadata, IPTC fields and lists, and the .ffo files.
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
-#include "platform/ImageOutput.h"
-#include "platform/IptcTimes.h"
-#include "platform/MetadataModel.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
+#include "engine/ImageOutput.h"
+#include "engine/IptcTimes.h"
+#include "engine/MetadataModel.h"
 
 #include <QRegularExpression>
 #include <exiv2/exiv2.hpp>

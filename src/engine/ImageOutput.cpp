@@ -1,7 +1,7 @@
-#include "platform/ImageOutput.h"
+#include "engine/ImageOutput.h"
 
 #include "AppInfo.h"
-#include "platform/ImageCodecs.h"
+#include "engine/ImageCodecs.h"
 
 #include <FreeImage.h>
 #include <QDir>

@@ -3,8 +3,8 @@
 // output formats, TIFF pages through libtiff, PDF image pages through qpdf,
 // written through the one file-replacement helper. Every
 // function here either succeeds or throws EngineError.
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
 
 #include <QByteArray>
 #include <QImage>

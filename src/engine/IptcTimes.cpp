@@ -1,4 +1,4 @@
-#include "platform/IptcTimes.h"
+#include "engine/IptcTimes.h"
 
 #include <QtEndian>
 #include <vector>

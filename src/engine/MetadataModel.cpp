@@ -1,6 +1,6 @@
-#include "platform/MetadataModel.h"
+#include "engine/MetadataModel.h"
 
-#include "platform/IptcTimes.h"
+#include "engine/IptcTimes.h"
 
 #include <QFile>
 #include <QLocale>

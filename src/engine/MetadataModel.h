@@ -3,7 +3,7 @@
 // the engine's order, a value by name, the EXIF date names and texts, the one
 // lookup from an attribute name to its Exiv2 key, and loading an IPTC file
 // (.ffo).
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QDate>
 #include <QDateTime>

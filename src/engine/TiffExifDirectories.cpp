@@ -1,6 +1,6 @@
-#include "platform/TiffExifDirectories.h"
+#include "engine/TiffExifDirectories.h"
 
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QFile>
 #include <algorithm>

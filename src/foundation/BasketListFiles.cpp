@@ -1,8 +1,8 @@
 // Basket list files: writing and reading the quoted-field text records.
 #include "foundation/BasketListFiles.h"
 
-#include "platform/FileReplace.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileReplace.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "foundation/CommonDialogs.h"
 
 #include "foundation/ErrorHandling.h"
-#include "platform/FileNames.h"
+#include "engine/FileNames.h"
 #include "platform/UiService.h"
 
 #include <QColorDialog>

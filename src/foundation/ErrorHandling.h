@@ -1,7 +1,7 @@
 #pragma once
 // The error convention: trapping procedures hand every run-time error to one
 // sink, which records it and shows the error report.
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 #include "foundation/ErrorReport.h"
 
 #include "foundation/ErrorHandling.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "foundation/FileSystem.h"
 
 #include "AppInfo.h"
-#include "platform/FileReplace.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileReplace.h"
+#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include <QDir>

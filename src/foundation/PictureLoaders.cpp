@@ -2,9 +2,9 @@
 
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
-#include "platform/FileKinds.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageCore.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageCore.h"
 
 #include <QFile>
 #include <QFontMetrics>

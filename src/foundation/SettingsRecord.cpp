@@ -1,9 +1,9 @@
 #include "foundation/SettingsRecord.h"
 
 #include "foundation/FileInfo.h"
-#include "platform/AppPaths.h"
-#include "platform/FileReplace.h"
-#include "platform/RuntimeError.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include "AppInfo.h"

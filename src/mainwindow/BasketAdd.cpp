@@ -9,9 +9,9 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/FolderTreeview.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QApplication>

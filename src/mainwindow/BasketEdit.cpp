@@ -4,7 +4,7 @@
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include <QAction>
 #include <QApplication>

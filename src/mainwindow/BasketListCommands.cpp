@@ -7,9 +7,9 @@
 #include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "platform/AppPaths.h"
-#include "platform/FileKinds.h"
-#include "platform/ImageCore.h"
+#include "engine/AppPaths.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include "AppInfo.h"

@@ -4,11 +4,11 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "mainwindow/ImageHeaderInfo.h"
-#include "platform/FileKinds.h"
-#include "platform/FileNames.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageCore.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileKinds.h"
+#include "engine/FileNames.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageCore.h"
+#include "engine/RuntimeError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "mainwindow/ImageHeaderInfo.h"
 
-#include "platform/FileNames.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileNames.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "mainwindow/PreviewGeometry.h"
 
 #include "controls/Splitter.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QScrollBar>
 #include <QWidget>

@@ -4,7 +4,7 @@
 // preview, basket, editing, metadata) keep their procedures in their own
 // files as members of this class.
 #include "acquisition/CaptureHost.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QIcon>
 #include <QImage>

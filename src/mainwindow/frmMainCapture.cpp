@@ -13,7 +13,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
-#include "platform/FileReplace.h"
+#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 

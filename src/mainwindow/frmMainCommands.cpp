@@ -6,7 +6,7 @@
 #include "foundation/ShellOpen.h"
 #include "foundation/frmAbout.h"
 #include "foundation/frmSettings.h"
-#include "platform/FileReplace.h"
+#include "engine/FileReplace.h"
 #include "platform/UiService.h"
 
 #include "AppInfo.h"

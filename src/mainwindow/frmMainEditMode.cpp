@@ -15,9 +15,9 @@
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
-#include "platform/FileKinds.h"
+#include "engine/FileKinds.h"
 #include "platform/ImageBox.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include <QAction>

@@ -7,7 +7,7 @@
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"

@@ -13,7 +13,7 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
-#include "platform/FileKinds.h"
+#include "engine/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 

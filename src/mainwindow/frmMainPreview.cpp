@@ -10,9 +10,9 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
-#include "platform/FileKinds.h"
+#include "engine/FileKinds.h"
 #include "platform/ImageBox.h"
-#include "platform/ImageCodecs.h"
+#include "engine/ImageCodecs.h"
 #include <QGuiApplication>
 #include <QScreen>
 

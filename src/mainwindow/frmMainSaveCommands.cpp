@@ -12,8 +12,8 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
-#include "platform/FileKinds.h"
+#include "engine/AppPaths.h"
+#include "engine/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 

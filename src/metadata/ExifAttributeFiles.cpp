@@ -8,8 +8,8 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QIcon>

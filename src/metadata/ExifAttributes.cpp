@@ -2,7 +2,7 @@
 
 #include "AppInfo.h"
 #include "metadata/MetadataWriter.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QFile>
 #include <QLocale>

@@ -1,7 +1,7 @@
 #pragma once
 // EXIF attribute files (.xiff): loading one into an image and reading its
-// fields. The attribute model itself is the engine's (platform/MetadataModel.h).
-#include "platform/MetadataModel.h"
+// fields. The attribute model itself is the engine's (engine/MetadataModel.h).
+#include "engine/MetadataModel.h"
 
 #include <QByteArray>
 #include <QString>

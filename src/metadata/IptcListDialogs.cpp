@@ -2,7 +2,7 @@
 
 #include "foundation/ErrorHandling.h"
 #include "metadata/MetadataServices.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "metadata/ExifAttributes.h"
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataServices.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QIcon>
 #include <QTreeWidget>

@@ -7,9 +7,9 @@
 #include "metadata/ExifAttributes.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
-#include "platform/FileKinds.h"
-#include "platform/ImageCore.h"
-#include "platform/MetadataModel.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageCore.h"
+#include "engine/MetadataModel.h"
 
 #include <QFileInfo>
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "packages/PackageFormat.h"
 
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QIODevice>
 #include <QList>

@@ -9,10 +9,10 @@
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "platform/AppPaths.h"
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
-#include "platform/ImageOutput.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
+#include "engine/ImageOutput.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "packages/clsDemoClock.h"
 
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QImage>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/ImageBox.h"
 
-#include "platform/FileKinds.h"
-#include "platform/FileNames.h"
+#include "engine/FileKinds.h"
+#include "engine/FileNames.h"
 #include "platform/UiService.h"
 
 #include <QFileDialog>

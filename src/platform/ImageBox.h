@@ -2,7 +2,7 @@
 // The image box: the engine core shown in a widget. It paints the image at
 // its shown size from the widget's origin, reports the mouse and runs the
 // print and save dialogs (through ui().execDialog, so tests never block).
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QPageLayout>
 #include <QWidget>

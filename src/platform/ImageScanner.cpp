@@ -4,7 +4,7 @@
 // each image read is handed to the UI thread, put into the box and announced
 // with ScannedImageReady.
 #include "platform/ImageBox.h"
-#include "platform/ImageCodecs.h"
+#include "engine/ImageCodecs.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

@@ -9,7 +9,7 @@
 #include "acquisition/frmTwain.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #pragma once
 // Documents the basket tests write into, made by an engine box of their own.
-#include "platform/AppPaths.h"
-#include "platform/ImageCore.h"
+#include "engine/AppPaths.h"
+#include "engine/ImageCore.h"
 
 #include <QImage>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>

@@ -10,9 +10,9 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
-#include "platform/ImageOutput.h"
+#include "engine/ImageOutput.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The naming rules of single-page outputs, as tables.
 #include "basket/OutputNames.h"
-#include "platform/FileNames.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileNames.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <QTemporaryDir>

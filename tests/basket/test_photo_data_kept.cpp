@@ -9,7 +9,7 @@
 #include "basket/SinglePageSave.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QDir>

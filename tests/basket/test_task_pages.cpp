@@ -4,7 +4,7 @@
 #include "basket/BasketItem.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskRecord.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QFile>
 #include <algorithm>

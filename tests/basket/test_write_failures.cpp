@@ -11,9 +11,9 @@
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "metadata/ExifAttributeFiles.h"
-#include "platform/AppPaths.h"
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "Readers.h"
 
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // Shared main of every test executable: a QApplication on the offscreen
 // platform, the fake UI service, and a fresh program folder per test.
 #include "FakeUi.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

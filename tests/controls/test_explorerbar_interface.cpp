@@ -4,7 +4,7 @@
 #include "test_explorerbar_support.h"
 
 #include "controls/ExplorerBarColors.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QScrollBar>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "FakeUi.h"
 #include "controls/FontList.h"
 #include "controls/ListViewHelpers.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QComboBox>
 #include <QDateTime>

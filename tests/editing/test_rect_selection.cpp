@@ -2,7 +2,7 @@
 // core: corners, grips and their threshold, hit codes and pointers, resizing,
 // moving, the bounds of the preview and what stays drawn on the image.
 #include "editing/RectSelection.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QStringList>
 #include <algorithm>

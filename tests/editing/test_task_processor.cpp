@@ -5,7 +5,7 @@
 #include "editing/Artwork.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QGuiApplication>
 #include <QPainter>

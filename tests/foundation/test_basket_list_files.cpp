@@ -1,8 +1,8 @@
 // Basket list files as bytes: the exact layout written, and reading that
 // survives damaged, truncated and foreign input.
 #include "foundation/BasketListFiles.h"
-#include "platform/AppPaths.h"
-#include "platform/RuntimeError.h"
+#include "engine/AppPaths.h"
+#include "engine/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

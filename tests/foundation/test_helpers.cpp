@@ -1,7 +1,7 @@
 #include "FakeUi.h"
 #include "foundation/FileSystem.h"
 #include "foundation/GenericFunctions.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "foundation/PictureLoaders.h"
-#include "platform/ImageCore.h"
-#include "platform/RuntimeError.h"
+#include "engine/ImageCore.h"
+#include "engine/RuntimeError.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

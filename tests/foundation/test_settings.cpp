@@ -1,7 +1,7 @@
 #include "FakeUi.h"
 #include "foundation/SettingsRecord.h"
-#include "platform/AppPaths.h"
-#include "platform/RuntimeError.h"
+#include "engine/AppPaths.h"
+#include "engine/RuntimeError.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,10 +6,10 @@
 #include "foundation/FileInfo.h"
 #include "main_form_fixture.h"
 #include "metadata/MetadataServices.h"
-#include "platform/FileNames.h"
+#include "engine/FileNames.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QFileDialog>
 #include <QListView>

@@ -4,9 +4,9 @@
 #include "FakeUi.h"
 #include "foundation/FileInfo.h"
 #include "mainwindow/FolderListing.h"
-#include "platform/FileNames.h"
-#include "platform/ImageCore.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileNames.h"
+#include "engine/ImageCore.h"
+#include "engine/RuntimeError.h"
 #include "qstring_print.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 // The image header reader over hand-built headers and real files.
 #include "mainwindow/ImageHeaderInfo.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QFile>
 #include <QImage>

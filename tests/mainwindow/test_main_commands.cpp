@@ -6,7 +6,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/frmSettings.h"
 #include "mainwindow/frmMain.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include "AppInfo.h"
 

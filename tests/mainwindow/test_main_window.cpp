@@ -8,7 +8,7 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 

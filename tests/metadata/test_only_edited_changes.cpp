@@ -9,8 +9,8 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
-#include "platform/ImageCore.h"
-#include "platform/MetadataModel.h"
+#include "engine/ImageCore.h"
+#include "engine/MetadataModel.h"
 
 #include <QDir>
 #include <QFile>

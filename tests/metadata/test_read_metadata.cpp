@@ -5,7 +5,7 @@
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include "FakeUi.h"
 

@@ -3,7 +3,7 @@
 #include "foundation/ErrorHandling.h"
 #include "metadata/ExifAttributes.h"
 #include "metadata/ExifValueTexts.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include "FakeUi.h"
 

@@ -6,7 +6,7 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include "FakeUi.h"
 

@@ -2,7 +2,7 @@
 // their symmetry and bounds, and the array's life cycle.
 #include "FakeUi.h"
 #include "packages/clsDemoClock.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QImage>
 #include <cmath>

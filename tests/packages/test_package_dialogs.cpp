@@ -6,7 +6,7 @@
 #include "mainwindow/frmMain.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QAbstractButton>

@@ -2,7 +2,7 @@
 // index names, and the options records.
 #include "package_reader.h"
 #include "packages/PackageFormat.h"
-#include "platform/RuntimeError.h"
+#include "engine/RuntimeError.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -13,10 +13,10 @@
 #include "package_reader.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
-#include "platform/AppPaths.h"
-#include "platform/FileReplace.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
-#include "platform/ImageOutput.h"
+#include "engine/ImageOutput.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

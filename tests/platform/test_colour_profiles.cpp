@@ -3,8 +3,8 @@
 // and qpdf read them), a grey output carries none, and a picture put in
 // without a file has none to carry.
 #include "Readers.h"
-#include "platform/ImageCore.h"
-#include "platform/ImageOutput.h"
+#include "engine/ImageCore.h"
+#include "engine/ImageOutput.h"
 #include "test_image_fixtures.h"
 
 #include <QTemporaryDir>

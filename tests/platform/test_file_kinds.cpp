@@ -1,4 +1,4 @@
-#include "platform/FileKinds.h"
+#include "engine/FileKinds.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -3,9 +3,9 @@
 // the mode binds (a write-protected photo stays, a read-only folder is
 // written in place). Results are read back with libtiff and Exiv2.
 #include "DiskFixtures.h"
-#include "platform/FileNames.h"
-#include "platform/FileReplace.h"
-#include "platform/ImageCore.h"
+#include "engine/FileNames.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
 
 #include <QDir>

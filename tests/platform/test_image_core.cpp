@@ -1,8 +1,8 @@
 // The widget-free engine core: loading every format, TIFF pages, colour
 // depth, refused and damaged input, snapshots and fitting.
 #include "Readers.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
 
 #include <QColorSpace>

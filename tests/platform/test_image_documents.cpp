@@ -2,9 +2,9 @@
 // insertion into existing files, single-page saving, colour formats and
 // compressions. Every written file is read back with libtiff, qpdf or Exiv2.
 #include "Readers.h"
-#include "platform/ImageCore.h"
-#include "platform/ImageCodecs.h"
-#include "platform/ImageOutput.h"
+#include "engine/ImageCore.h"
+#include "engine/ImageCodecs.h"
+#include "engine/ImageOutput.h"
 #include "test_image_fixtures.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The engine's editing operations: sizes, senses, fills, neutral amounts and strengths.
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QFont>
 #include <QFontMetrics>

@@ -1,7 +1,7 @@
 // IPTC times keep the form and zone they were read with: an IPTC file read
 // and written again is byte-identical, and a time set anew keeps the old
 // value's zone or, without one, gets none. The dataset stream is read by hand.
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // reads every value as in the source photo, or finds no note at all where it
 // cannot move intact, never a garbled one.
 #include "Readers.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 
 #include <QJsonDocument>
 #include <QTemporaryDir>

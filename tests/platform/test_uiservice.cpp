@@ -1,6 +1,6 @@
 #include "AppInfo.h"
 #include "FakeUi.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include <QDir>
 #include <QFile>
