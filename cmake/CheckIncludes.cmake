@@ -1,4 +1,4 @@
-# Refuses relative includes that climb out of a folder ("../platform/X.h"):
+# Refuses relative includes that climb out of a folder ("../engine/X.h"):
 # they reach past the per-folder include links from the including file's own
 # place, so a folder could use a header of a folder it does not link.
 # Runs at configure time (included) and at build time (cmake -P) with
@@ -27,7 +27,25 @@ endforeach()
 if(check_offenders)
   list(JOIN check_offenders "\n  " check_list)
   message(FATAL_ERROR
-    "Include a header by its folder (\"platform/X.h\"), never by a relative path:\n  ${check_list}")
+    "Include a header by its folder (\"engine/X.h\"), never by a relative path:\n  ${check_list}")
+endif()
+
+# The engine runs without widgets. Its target does not link Qt Widgets, but
+# <QtWidgets/QWidget> would still be found through Qt's common include
+# directory; such an include in src/engine is refused here.
+file(GLOB_RECURSE check_engine_files ${SOURCE_DIR}/src/engine/*.h ${SOURCE_DIR}/src/engine/*.cpp)
+set(check_widget_pattern "^[ \t]*#[ \t]*include[ \t]*[\"<](QtWidgets|QtPrintSupport)[/\">]")
+set(check_widget_offenders)
+foreach(check_file ${check_engine_files})
+  file(STRINGS ${check_file} check_hits REGEX "${check_widget_pattern}" ENCODING UTF-8)
+  file(RELATIVE_PATH check_rel ${SOURCE_DIR} ${check_file})
+  foreach(check_hit IN LISTS check_hits)
+    list(APPEND check_widget_offenders "${check_rel}: ${check_hit}")
+  endforeach()
+endforeach()
+if(check_widget_offenders)
+  list(JOIN check_widget_offenders "\n  " check_list)
+  message(FATAL_ERROR "The engine uses Qt Core and Gui only, no widgets:\n  ${check_list}")
 endif()
 if(STAMP)
   file(TOUCH ${STAMP})
