@@ -2,6 +2,7 @@
 #include "engine/FileKinds.h"
 
 #include "engine/FileReplace.h"
+#include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -42,11 +43,6 @@ namespace {
 // ---------------------------------------------------------------- TIFF
 
 int silentTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 TiffPtr openTiff(const QString& path)
 {
@@ -489,11 +485,6 @@ void ensureFreeImage()
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetOutputMessage(silentFreeImage); });
 }
-
-struct DibCloser {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using DibPtr = std::unique_ptr<FIBITMAP, DibCloser>;
 
 // WBMP has no signature: type 0, fixed header 0, then width and height as
 // multi-byte integers. Invalid when the bytes are no such header.
@@ -1325,21 +1316,6 @@ void ensureVips()
         // build pipelines corrupts the heap (the folder listing crashed).
         vips_vector_set_enabled(FALSE);
     });
-}
-
-namespace {
-struct VipsUnref {
-    void operator()(VipsImage* i) const { g_object_unref(i); }
-};
-using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
-} // namespace
-
-// libvips' own words about its last failure, taken off its error buffer.
-QString vipsErrorText()
-{
-    const QString text = QString::fromUtf8(vips_error_buffer()).trimmed();
-    vips_error_clear();
-    return text;
 }
 
 QSize vipsHeaderSize(const QString& path)

@@ -6,6 +6,7 @@
 
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
+#include "engine/LibraryHandles.h"
 #include "engine/MetadataModel.h"
 #include "engine/TiffExifDirectories.h"
 
@@ -154,11 +155,6 @@ struct PendingDocuments {
 };
 
 namespace {
-
-struct TiffCloser {
-    void operator()(TIFF* t) const { TIFFClose(t); }
-};
-using TiffPtr = std::unique_ptr<TIFF, TiffCloser>;
 
 // libtiff's close drops the error of its last flush: flush first and check.
 void closeChecked(TiffPtr& tif, const QString& path)
@@ -321,21 +317,16 @@ QByteArray encodeColourJpeg(const QImage& image, int quality, int dpiX, int dpiY
     if (rgb32.isNull())
         RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     const auto fail = [](const char* what) {
-        const QString why = QString::fromUtf8(vips_error_buffer()).trimmed();
-        vips_error_clear();
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the image (%1): %2").arg(QLatin1String(what), why));
+        RAISE_ERROR(kErrFileAccess,
+                    QStringLiteral("Cannot encode the image (%1): %2").arg(QLatin1String(what), vipsErrorText()));
     };
-    struct Unref {
-        void operator()(VipsImage* i) const { g_object_unref(i); }
-    };
-    using Ptr = std::unique_ptr<VipsImage, Unref>;
-    Ptr bgra(vips_image_new_from_memory(rgb32.constBits(), size_t(rgb32.sizeInBytes()), rgb32.width(), rgb32.height(),
-                                        4, VIPS_FORMAT_UCHAR));
+    VipsPtr bgra(vips_image_new_from_memory(rgb32.constBits(), size_t(rgb32.sizeInBytes()), rgb32.width(),
+                                            rgb32.height(), 4, VIPS_FORMAT_UCHAR));
     if (!bgra)
         fail("memory");
     // 32-bit pixels lie in memory as B, G, R, X on little-endian machines.
     static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the band order assumes little-endian 32-bit pixels");
-    Ptr band[3];
+    VipsPtr band[3];
     for (int i = 0; i < 3; ++i) {
         VipsImage* one = nullptr;
         if (vips_extract_band(bgra.get(), &one, 2 - i, nullptr))
@@ -346,14 +337,14 @@ QByteArray encodeColourJpeg(const QImage& image, int quality, int dpiX, int dpiY
     VipsImage* joined = nullptr;
     if (vips_bandjoin(bands, &joined, 3, nullptr))
         fail("bands");
-    Ptr rgb(joined);
+    VipsPtr rgb(joined);
     const int dx = dpiX > 0 ? dpiX : 72;
     const int dy = dpiY > 0 ? dpiY : dx;
     VipsImage* tagged = nullptr;
     if (vips_copy(rgb.get(), &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, "xres", dx / 25.4, "yres", dy / 25.4,
                   nullptr))
         fail("resolution");
-    Ptr out(tagged);
+    VipsPtr out(tagged);
     void* buf = nullptr;
     size_t len = 0;
     if (vips_jpegsave_buffer(out.get(), &buf, &len, "Q", quality, "strip", TRUE, "subsample_mode",
@@ -376,29 +367,25 @@ QByteArray encodeGif(const QImage& image)
 {
     imagecodecs::ensureVips();
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    VipsImage* in = vips_image_new_from_memory_copy(rgb.constBits(), size_t(rgb.sizeInBytes()), rgb.width(),
-                                                    rgb.height(), 3, VIPS_FORMAT_UCHAR);
+    VipsPtr in(vips_image_new_from_memory_copy(rgb.constBits(), size_t(rgb.sizeInBytes()), rgb.width(), rgb.height(), 3,
+                                               VIPS_FORMAT_UCHAR));
     // Rows of a QImage are 4-byte aligned; copy row by row when they carry padding.
     if (in && rgb.bytesPerLine() != rgb.width() * 3) {
-        g_object_unref(in);
+        in.reset();
         QByteArray packed(qsizetype(rgb.width()) * 3 * rgb.height(), '\0');
         for (int y = 0; y < rgb.height(); ++y)
             std::memcpy(packed.data() + qsizetype(y) * rgb.width() * 3, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-        in = vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), rgb.width(), rgb.height(), 3,
-                                             VIPS_FORMAT_UCHAR);
+        in.reset(vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), rgb.width(), rgb.height(),
+                                                 3, VIPS_FORMAT_UCHAR));
     }
-    if (!in) {
-        vips_error_clear();
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
-    }
+    if (!in)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image: %1").arg(vipsErrorText()));
     void* buf = nullptr;
     size_t len = 0;
-    const int rc = vips_gifsave_buffer(in, &buf, &len, nullptr);
-    g_object_unref(in);
-    if (rc != 0 || !buf) {
-        vips_error_clear();
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image"));
-    }
+    const int rc = vips_gifsave_buffer(in.get(), &buf, &len, nullptr);
+    in.reset();
+    if (rc != 0 || !buf)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image: %1").arg(vipsErrorText()));
     QByteArray bytes(static_cast<const char*>(buf), qsizetype(len));
     g_free(buf);
     return bytes;
@@ -410,10 +397,8 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
     const QImage img = grey ? toQImage(page).convertToFormat(QImage::Format_Grayscale8)
                             : toQImage(page).convertToFormat(QImage::Format_RGB888);
     const int w = img.width(), h = img.height();
-    std::unique_ptr<FIBITMAP, void (*)(FIBITMAP*)> dib(
-        grey ? FreeImage_Allocate(w, h, 8)
-             : FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK),
-        [](FIBITMAP* b) { FreeImage_Unload(b); });
+    DibPtr dib(grey ? FreeImage_Allocate(w, h, 8)
+                    : FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
     if (!dib)
         RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     if (grey) {
@@ -436,8 +421,7 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
     }
     FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::lround((dpiX > 0 ? dpiX : 72) / 0.0254)));
     FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
-    std::unique_ptr<FIMEMORY, void (*)(FIMEMORY*)> mem(FreeImage_OpenMemory(),
-                                                       [](FIMEMORY* m) { FreeImage_CloseMemory(m); });
+    FreeImageMemoryPtr mem(FreeImage_OpenMemory());
     if (!mem || !FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
     BYTE* data = nullptr;

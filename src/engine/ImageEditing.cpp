@@ -2,6 +2,7 @@
 // copy, text and overlays with QPainter.
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
+#include "engine/LibraryHandles.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -16,31 +17,18 @@
 
 namespace {
 
-struct VipsUnref {
-    void operator()(VipsImage* i) const
-    {
-        if (i)
-            g_object_unref(i);
-    }
-};
-using VipsPtr = std::unique_ptr<VipsImage, VipsUnref>;
-
 [[noreturn]] void vipsFailed(const char* what)
 {
-    const QString why = QString::fromUtf8(vips_error_buffer()).trimmed();
-    vips_error_clear();
-    RAISE_ERROR(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), why));
+    RAISE_ERROR(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), vipsErrorText()));
 }
 
 // Wraps a libvips call that makes one output image; out is read after the call.
 VipsPtr check(int result, VipsImage*& out, const char* what)
 {
-    if (result != 0) {
-        if (out)
-            g_object_unref(out);
+    VipsPtr owned(out);
+    if (result != 0)
         vipsFailed(what);
-    }
-    return VipsPtr(out);
+    return owned;
 }
 
 int roundHalfEven(double v) { return int(std::nearbyint(v)); }
@@ -165,7 +153,7 @@ struct PixelSteps {
         c.pendingSteps_ = steps;
         c.pendingSize_ = QSize(result->Xsize, result->Ysize);
         c.pendingAlpha_ = alpha;
-        c.pendingPixels_ = std::shared_ptr<VipsImage>(result.release(), VipsUnref());
+        c.pendingPixels_ = std::shared_ptr<VipsImage>(result.release(), GObjectUnref());
         // The facts of a changed image, as replaceImage sets them.
         c.colourDepth_ = alpha ? 32 : 24;
         c.unchanged_ = false;
@@ -262,10 +250,10 @@ void ImageCore::RotateByAngle(float degrees)
             return check(vips_rot(in, &out, angle, nullptr), out, "Rotation");
         }
         VipsDoubles background(bg, 4);
-        VipsInterpolate* interpolate = vips_interpolate_new(edit_.smoothRotation ? "bicubic" : "nearest");
-        const int r =
-            vips_similarity(in, &out, "angle", -a, "background", background.array, "interpolate", interpolate, nullptr);
-        g_object_unref(interpolate);
+        const GObjectPtr<VipsInterpolate> interpolate(
+            vips_interpolate_new(edit_.smoothRotation ? "bicubic" : "nearest"));
+        const int r = vips_similarity(in, &out, "angle", -a, "background", background.array, "interpolate",
+                                      interpolate.get(), nullptr);
         return check(r, out, "Rotation");
     });
 }

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "engine/ImageCodecs.h"
+#include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -98,11 +99,6 @@ QByteArray lumaOfImage(const QImage& image)
         RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     return lumaOf(rgb);
 }
-
-struct DibCloser {
-    void operator()(FIBITMAP* b) const { FreeImage_Unload(b); }
-};
-using DibPtr = std::unique_ptr<FIBITMAP, DibCloser>;
 
 // Floyd-Steinberg through FreeImage on our own luma, so codes 5 and 6 see the same grey.
 QByteArray ditheredBilevel(const QByteArray& luma, int w, int h)
@@ -605,18 +601,13 @@ QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
 {
     MemTiff mem;
     TIFFOpenOptions* opts = quietOptions();
-    TIFF* tif =
-        TIFFClientOpenExt("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap, opts);
+    TiffPtr tif(
+        TIFFClientOpenExt("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap, opts));
     TIFFOpenOptionsFree(opts);
     if (!tif)
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the TIFF page"));
-    try {
-        writeTiffPage(tif, page, options);
-    } catch (...) {
-        TIFFClose(tif);
-        throw;
-    }
-    TIFFClose(tif);
+    writeTiffPage(tif.get(), page, options);
+    tif.reset(); // the last bytes reach mem on closing
     return mem.data;
 }
 
@@ -660,31 +651,22 @@ void setClassicTiffLimitForTest(qint64 bytes) { classicLimitForTest = bytes; }
 
 TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
 {
-    struct Closer {
-        TIFF* t = nullptr;
-        ~Closer()
-        {
-            if (t)
-                TIFFClose(t);
-        }
-    } in, out;
+    TiffPtr in, out;
     const auto fail = [&](const QString& why) {
-        if (out.t)
-            TIFFClose(out.t);
-        out.t = nullptr;
+        out.reset();
         QFile::remove(bigPath);
         cannotWrite(why);
     };
-    in.t = openTiffQuiet(classicPath, "r");
-    if (!in.t)
+    in.reset(openTiffQuiet(classicPath, "r"));
+    if (!in)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read %1").arg(classicPath));
-    out.t = openTiffQuiet(bigPath, "w8");
-    if (!out.t)
+    out.reset(openTiffQuiet(bigPath, "w8"));
+    if (!out)
         fail(QStringLiteral("Cannot write %1").arg(bigPath));
     std::vector<char> strip;
     do {
-        TIFF* r = in.t;
-        TIFF* w = out.t;
+        TIFF* r = in.get();
+        TIFF* w = out.get();
         uint32_t u32 = 0;
         uint16_t u16 = 0;
         float f = 0;
@@ -722,10 +704,8 @@ TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
         }
         if (!TIFFWriteDirectory(w))
             fail(QStringLiteral("Cannot copy the pages written so far"));
-    } while (TIFFReadDirectory(in.t));
-    TIFF* result = out.t;
-    out.t = nullptr;
-    return result;
+    } while (TIFFReadDirectory(in.get()));
+    return out.release();
 }
 
 namespace {
@@ -987,10 +967,9 @@ bool g4BilevelKept(int colourFormat)
 
 bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX, int* dpiY)
 {
-    TIFF* raw = openTiffQuiet(path, "r");
-    if (!raw)
+    TiffPtr tif(openTiffQuiet(path, "r"));
+    if (!tif)
         return false;
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif(raw, [](TIFF* t) { TIFFClose(t); });
     if (page < 1 || !TIFFSetDirectory(tif.get(), tdir_t(page - 1)))
         return false;
     uint32_t w = 0, h = 0;
