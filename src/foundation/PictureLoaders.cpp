@@ -338,6 +338,9 @@ QImage largePictureThumbnail(const QString& path, long mode, long boxWidth, long
 QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour, long& outWidth,
                       long& outHeight)
 {
+    // Opening a pipe would wait for a writer that never comes; a device may never end.
+    if (fncIsPipeOrDevice(path))
+        RAISE_ERROR(kErrNoImage, fncPipeOrDeviceText(path));
     const QString ext = fncGetExtension(path).toLower();
     const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
     if (mode != kSizeNatural && !metafile) {

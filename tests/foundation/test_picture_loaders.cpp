@@ -6,7 +6,9 @@
 #include "engine/ImageCore.h"
 #include "engine/RuntimeError.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace fixtures;
@@ -166,6 +168,23 @@ TEST_F(LoadPicTest, UnknownContentIsSilentAndUnloadableContentIsReportedOnce)
         EXPECT_EQ(e.number(), kErrNoImage);
         EXPECT_TRUE(e.description().contains(path("icon.wbmp"))) << e.what();
     }
+}
+
+TEST_F(LoadPicTest, APipeNamedAsAPictureIsRefusedWithoutWaitingForAWriter)
+{
+    // Without the refusal the loader's open blocks for good, and the test runs into its time limit.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.jpg")).constData(), 0600), 0);
+    long ow = 0, oh = 0;
+    try {
+        LoadPicRaising(path("pipe.jpg"), kSizeFit, 40, 40, kBlue, ow, oh);
+        ADD_FAILURE() << "a pipe was opened as a picture";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.number(), kErrNoImage);
+        EXPECT_TRUE(e.description().contains(path("pipe.jpg"))) << e.what();
+    }
+    fakeUi().clear();
+    EXPECT_TRUE(LoadPic(path("pipe.jpg"), kSizeNatural, -1, -1, kBlue, ow, oh).isNull());
+    EXPECT_EQ(reports(), 1);
 }
 
 TEST_F(LoadPicTest, AbsurdDimensionsAreRefusedBeforeDecodingAndReportedOnce)
