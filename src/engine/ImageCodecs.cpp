@@ -1079,6 +1079,65 @@ QImage transformedLikeQt(QImage image, QImageIOHandler::Transformations t)
 
 bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
 
+namespace {
+
+// Where the first scan's coded data starts, after its header; 0 when b holds
+// no whole scan header.
+qsizetype jpegScanStart(const QByteArray& b)
+{
+    qsizetype start = 0;
+    walkJpegSegments(b, [&](uchar m, int p, int len) {
+        if (m != 0xDA)
+            return m == 0xD9;
+        if (p + 2 + len <= b.size())
+            start = p + 2 + len;
+        return true;
+    });
+    return start;
+}
+
+} // namespace
+
+QByteArray readJpegHead(QFile& file)
+{
+    // The segments before the scan are small; a file whose scan starts past
+    // this is left to the decoder.
+    constexpr qint64 kFirstRead = 16 * 1024, kLongestHead = 16 << 20;
+    QByteArray head;
+    for (qint64 want = kFirstRead;; want *= 4) {
+        const QByteArray more = file.read(want - head.size());
+        head += more;
+        if (sniff(head) != Kind::Jpeg)
+            return {};
+        if (jpegScanStart(head) > 0)
+            return head;
+        if (head.size() < want || want >= kLongestHead)
+            return {};
+    }
+}
+
+bool jpegFileComplete(QFile& file, const QByteArray& head)
+{
+    const qint64 size = file.size();
+    const qsizetype scan = jpegScanStart(head);
+    if (scan == 0 || jpegTooShort(head, size))
+        return false;
+    // A whole file has its end-of-image marker at its end, or before a short
+    // trailer; only where that is not so is the rest of the file searched.
+    constexpr qint64 kEndRead = 4 * 1024;
+    const qint64 tailAt = std::max<qint64>(scan, size - kEndRead);
+    if (!file.seek(tailAt))
+        return false;
+    const QByteArray tail = file.read(size - tailAt);
+    if (tail.size() != size - tailAt)
+        return false;
+    if (tail.contains(QByteArray("\xFF\xD9", 2)))
+        return true;
+    if (tailAt == scan || !file.seek(scan))
+        return false;
+    return file.read(size - scan).contains(QByteArray("\xFF\xD9", 2));
+}
+
 void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY)
 {
     Decoded d;

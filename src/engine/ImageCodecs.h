@@ -5,6 +5,7 @@
 #include "engine/ImageCore.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <tiffio.h>
@@ -35,6 +36,13 @@ void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
 // Whether a JPEG's bytes run to the end of its image data.
 bool jpegBytesComplete(const QByteArray& bytes);
+// A JPEG file's head, read from its start: its bytes through the first
+// scan's header at least, where the frame, the resolution and the metadata
+// segments lie. Empty when the file is no JPEG or its scan starts too far in.
+QByteArray readJpegHead(QFile& file);
+// Whether the JPEG file with that head runs to the end of its image data, as
+// jpegBytesComplete tells of its bytes; mostly only the file's end is read.
+bool jpegFileComplete(QFile& file, const QByteArray& head);
 // The resolution a JPEG's JFIF header gives, as the loader takes it (0 when none).
 void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY);
 Decoded loadWithQt(const QByteArray& bytes, Kind kind);

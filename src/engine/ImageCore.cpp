@@ -194,16 +194,19 @@ void ImageCore::OpenImageFile(const QString& path)
 bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxPixels * 4)
+    // Unbuffered: only the bytes asked for are read.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kMaxPixels * 4)
         return false;
-    if (imagecodecs::sniff(readHead(file)) != imagecodecs::Kind::Jpeg)
-        return false;
-    const QByteArray bytes = file.readAll();
-    file.close();
+    // The page is told by the file's head and end; its data is read once,
+    // when the document is written.
+    const imageoutput::SourceStamp stamp = imageoutput::sourceStamp(file);
+    const QByteArray bytes = imagecodecs::readJpegHead(file);
     // Damaged or oversized files take the decoding path, which tells them.
-    if (!imageoutput::pdfImageOfJpeg(bytes, 0, 0, &img) || !imagecodecs::jpegBytesComplete(bytes) ||
-        qint64(img.width) * img.height > kMaxPixels || !imageoutput::jpegColoursKept(img.components, colourFormat_))
+    if (bytes.isEmpty() || stamp.size < 0 || !imageoutput::pdfImageOfJpeg(bytes, 0, 0, &img) ||
+        !imagecodecs::jpegFileComplete(file, bytes) || qint64(img.width) * img.height > kMaxPixels ||
+        !imageoutput::jpegColoursKept(img.components, colourFormat_))
         return false;
+    file.close();
     const ImageMetadata meta = readMetadata(path, bytes);
     const auto it = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     const long orientation = it == meta.exif.end() || it->count() == 0 ? 1 : it->toLong(0);
@@ -213,8 +216,12 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
     if (dpiX == 0)
         exifDpi(meta.exif, dpiX, dpiY);
     img.icc = meta.icc;
-    // Read again from the file when the document is written, not kept here.
+    // Read from the file when the document is written, not kept here.
+    img.data.clear();
     img.sourceFile = path;
+    img.sourceOffset = 0;
+    img.sourceSize = stamp.size;
+    img.sourceStamp = stamp;
     return true;
 }
 
@@ -228,13 +235,15 @@ bool ImageCore::unchangedG4Page(const QString& path, imageoutput::PdfImage& img,
         return false;
     // Read again from the file when the document is written, not kept here.
     img.sourceFile = path;
+    img.sourceSize = img.data.size();
+    img.sourceStamp = imageoutput::sourceStamp(path);
     return true;
 }
 
 bool ImageCore::unchangedFilePage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return false;
     const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
     file.close();

@@ -33,12 +33,12 @@ using namespace imageoutput;
 
 namespace {
 
-// Page image data kept out of memory until the document is written: qpdf
-// reads each image stream back while writing, so a pending document holds
-// only its small objects in memory, whatever its number of pages. Data made
-// here waits in a work file; a page file that goes in as it is, is read
-// again from the file itself.
-class SpilledStreams : public QPDFObjectHandle::StreamDataProvider {
+// Page image data kept out of memory until the document is written: each
+// image stream is read back while writing, so a pending document holds only
+// its small objects in memory, whatever its number of pages. Data made here
+// waits in a work file; a page file that goes in as it is, is read from the
+// file itself, once.
+class SpilledStreams : public QPDFObjectHandle::StreamDataProvider, public PdfStreamFiles {
 public:
     explicit SpilledStreams(const QString& path) : file_(path) {}
     ~SpilledStreams() override
@@ -52,16 +52,18 @@ public:
                const std::shared_ptr<SpilledStreams>& self)
     {
         if (!img.sourceFile.isEmpty()) {
-            pieces_[stream.getObjGen()] = {img.sourceOffset, img.data.size(), img.sourceFile,
-                                           QFileInfo(img.sourceFile).size()};
+            pieces_[stream.getObjGen()] = {img.sourceOffset, img.sourceSize, img.sourceFile, img.sourceStamp};
         } else {
             const qint64 at = file_.size();
             if (!file_.seek(at) || file_.write(img.data) != img.data.size() || !file_.flush())
                 throw EngineError(kErrFileAccess,
                                   QStringLiteral("Cannot write in the work folder: %1").arg(file_.errorString()));
-            pieces_[stream.getObjGen()] = {at, img.data.size(), QString(), 0};
+            pieces_[stream.getObjGen()] = {at, img.data.size(), QString(), {}};
         }
         stream.replaceStreamData(self, filter, parms);
+        // The data is encoded as its filter says: qpdf takes it as it is. A
+        // stream it would filter it asks for twice, once to try and once as it is.
+        stream.setFilterOnWrite(false);
     }
     PdfImageData placer(const PdfImage& img, const std::shared_ptr<SpilledStreams>& self)
     {
@@ -69,21 +71,23 @@ public:
             place(stream, filter, parms, img, self);
         };
     }
+    qint64 dataSize(int objectId, int generation) const override
+    {
+        const auto it = pieces_.find(QPDFObjGen(objectId, generation));
+        return it == pieces_.end() ? -1 : it->second.size;
+    }
+    void copyData(int objectId, int generation, const std::function<void(int fd, qint64 at)>& copy) override
+    {
+        const Piece& piece = pieceOf(QPDFObjGen(objectId, generation));
+        QFile source(piece.file);
+        QFile* in = open(piece, source);
+        copy(in->handle(), piece.at);
+    }
     void provideStreamData(QPDFObjGen const& og, Pipeline* pipeline) override
     {
-        const auto it = pieces_.find(og);
-        if (it == pieces_.end())
-            throw std::runtime_error("the page data in the work folder is missing");
-        const Piece& piece = it->second;
+        const Piece& piece = pieceOf(og);
         QFile source(piece.file);
-        QFile* in = &file_;
-        if (!piece.file.isEmpty()) {
-            // The file was read when its page was added; it must still be that file.
-            if (!source.open(QIODevice::ReadOnly) || source.size() != piece.fileSize)
-                throw std::runtime_error(
-                    QStringLiteral("%1 changed while the document was written").arg(piece.file).toStdString());
-            in = &source;
-        }
+        QFile* in = open(piece, source);
         if (!in->seek(piece.at))
             throw std::runtime_error(QStringLiteral("the page data of %1 cannot be read back")
                                          .arg(piece.file.isEmpty() ? QStringLiteral("the work folder") : piece.file)
@@ -109,9 +113,27 @@ private:
     struct Piece {
         qint64 at; // in the work file, or in `file`
         qint64 size;
-        QString file;    // empty: in the work file
-        qint64 fileSize; // of `file` when its page was added
+        QString file;      // empty: in the work file
+        SourceStamp stamp; // of `file` when its page was added
     };
+    const Piece& pieceOf(QPDFObjGen og) const
+    {
+        const auto it = pieces_.find(og);
+        if (it == pieces_.end())
+            throw std::runtime_error("the page data in the work folder is missing");
+        return it->second;
+    }
+    // The file the piece lies in, opened in source when it is a page file.
+    QFile* open(const Piece& piece, QFile& source)
+    {
+        if (piece.file.isEmpty())
+            return &file_;
+        // The page was made from the file as it was then; it must still be that file.
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !(sourceStamp(source) == piece.stamp))
+            throw std::runtime_error(
+                QStringLiteral("%1 was changed or replaced after its page was added").arg(piece.file).toStdString());
+        return &source;
+    }
     QFile file_;
     std::map<QPDFObjGen, Piece> pieces_;
     std::vector<char> buffer_;
@@ -871,7 +893,7 @@ void ImageCore::WritePendingPdf(const QString& path)
     } drop{*p};
     setNewPdfInfo(*p->pdf, documentTitle_);
     BesideFile out(path);
-    writePdf(*p->pdf, &out);
+    writeNewPdf(*p->pdf, *p->pdfData, out);
     out.commit();
 }
 

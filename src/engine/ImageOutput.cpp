@@ -5,6 +5,8 @@
 #include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <qpdf/QUtil.hh>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace imageoutput {
@@ -909,6 +912,33 @@ QPDFObjectHandle iccStream(QPDF& pdf, const QByteArray& icc, int components)
 
 int jpegComponents(const QByteArray& jpeg) { return jpegFrame(jpeg).components; }
 
+namespace {
+
+SourceStamp stampOf(int statResult, const struct stat& st)
+{
+    SourceStamp s;
+    if (statResult != 0)
+        return s;
+    s.size = qint64(st.st_size);
+    s.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.inode = quint64(st.st_ino);
+    return s;
+}
+
+} // namespace
+
+SourceStamp sourceStamp(const QFile& file)
+{
+    struct stat st {};
+    return stampOf(file.handle() < 0 ? -1 : ::fstat(file.handle(), &st), st);
+}
+
+SourceStamp sourceStamp(const QString& path)
+{
+    struct stat st {};
+    return stampOf(::stat(QFile::encodeName(path).constData(), &st), st);
+}
+
 PdfImage pdfImageOf(const OutPage& page)
 {
     PdfImage img;
@@ -1209,6 +1239,46 @@ public:
     }
     void finish() override {}
     qint64 written() const { return written_; }
+    void write(const std::string& text) { write(reinterpret_cast<unsigned char const*>(text.data()), text.size()); }
+    // size bytes of `from` at `at`, copied file to file by the kernel.
+    void copyFrom(int from, qint64 at, qint64 size)
+    {
+        off64_t in = at;
+        bool kernelCopy = true;
+        std::vector<unsigned char> buffer;
+        while (size > 0) {
+            ssize_t n = -1;
+            if (kernelCopy) {
+                n = ::copy_file_range(from, &in, fd_, nullptr, size_t(std::min<qint64>(size, 1 << 30)), 0);
+                // File systems that cannot copy between these two files: through memory.
+                if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                    kernelCopy = false;
+                    continue;
+                }
+            } else {
+                buffer.resize(size_t(std::min<qint64>(size, 1 << 20)));
+                n = ::pread(from, buffer.data(), buffer.size(), in);
+                if (n > 0) {
+                    write(buffer.data(), size_t(n));
+                    in += n;
+                    size -= n;
+                    continue;
+                }
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw PdfWriteFailed{errno};
+            if (n == 0)
+                throw std::runtime_error("the image file ended before its data did");
+            size -= n;
+            written_ += n;
+            if (written_ - started_ >= kWritebackStep) {
+                filereplace::startWriteback(fd_);
+                started_ = written_;
+            }
+        }
+    }
 
 private:
     static constexpr qint64 kWritebackStep = 16 << 20;
@@ -1218,6 +1288,122 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+std::string pdfNumber(qint64 n) { return std::to_string(n); }
+
+// A cross-reference entry: 20 bytes, offset and generation.
+std::string xrefEntry(qint64 offset, int generation, bool used)
+{
+    char line[21];
+    std::snprintf(line, sizeof line, "%010lld %05d %c \n", static_cast<long long>(offset), generation,
+                  used ? 'n' : 'f');
+    return std::string(line, 20);
+}
+
+// The document's two identifiers: the same new, unique value.
+std::string newDocumentId(const QString& path, qint64 size)
+{
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    hash.addData(QFile::encodeName(path));
+    hash.addData(QByteArray::number(size));
+    hash.addData(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
+    hash.addData(QByteArray::number(qint64(::getpid())));
+    return "<" + hash.result().toHex().toStdString() + ">";
+}
+
+void writeObjects(QPDF& pdf, PdfStreamFiles& files, CheckedFileOutput& output, std::map<int, std::pair<qint64, int>>& at)
+{
+    using H = QPDFObjectHandle;
+    for (H object : pdf.getAllObjects()) {
+        const int id = object.getObjectID(), generation = object.getGeneration();
+        at[id] = {output.written(), generation};
+        output.write(pdfNumber(id) + " " + pdfNumber(generation) + " obj\n");
+        if (!object.isStream()) {
+            output.write(object.unparseResolved() + "\nendobj\n");
+            continue;
+        }
+        H dict = object.getDict().shallowCopy();
+        const qint64 fileData = files.dataSize(id, generation);
+        if (fileData >= 0) {
+            dict.replaceKey("/Length", H::newInteger(fileData));
+            output.write(dict.unparse() + "\nstream\n");
+            files.copyData(id, generation, [&](int fd, qint64 from) { output.copyFrom(fd, from, fileData); });
+        } else {
+            // Small streams (page contents, profiles) from memory. Plain data
+            // is compressed, but not a page's few words: setting up the
+            // compressor costs more than the bytes it saves.
+            std::shared_ptr<Buffer> raw = object.getRawStreamData();
+            std::string data(reinterpret_cast<const char*>(raw->getBuffer()), raw->getSize());
+            if (!dict.hasKey("/Filter") && data.size() > 1024) {
+                Pl_Buffer buffer("stream");
+                Pl_Flate flate("stream flate", &buffer, Pl_Flate::a_deflate);
+                flate.write(reinterpret_cast<const unsigned char*>(data.data()), data.size());
+                flate.finish();
+                std::shared_ptr<Buffer> packed = buffer.getBufferSharedPointer();
+                data.assign(reinterpret_cast<const char*>(packed->getBuffer()), packed->getSize());
+                dict.replaceKey("/Filter", H::newName("/FlateDecode"));
+                dict.removeKey("/DecodeParms");
+            }
+            dict.replaceKey("/Length", H::newInteger(qint64(data.size())));
+            output.write(dict.unparse() + "\nstream\n");
+            output.write(data);
+        }
+        output.write("\nendstream\nendobj\n");
+    }
+}
+
+} // namespace
+
+void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
+{
+    const QString file = out.path();
+    int fd = -1;
+    try {
+        fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0)
+            throw PdfWriteFailed{errno};
+        CheckedFileOutput output(fd);
+        // The binary comment tells transfer programs the file is not text.
+        output.write("%PDF-" + pdf.getPDFVersion() + "\n%\xbf\xf7\xa2\xfe\n");
+        std::map<int, std::pair<qint64, int>> at; // object id: offset, generation
+        writeObjects(pdf, files, output, at);
+        const int size = at.empty() ? 1 : at.rbegin()->first + 1;
+        const qint64 xref = output.written();
+        std::string table = "xref\n0 " + pdfNumber(size) + "\n" + xrefEntry(0, 65535, false);
+        for (int id = 1; id < size; ++id) {
+            const auto it = at.find(id);
+            table += it == at.end() ? xrefEntry(0, 0, false) : xrefEntry(it->second.first, it->second.second, true);
+        }
+        output.write(table);
+        QPDFObjectHandle trailer = pdf.getTrailer().shallowCopy();
+        trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(size));
+        trailer.removeKey("/Prev");
+        const std::string id = newDocumentId(file, xref);
+        trailer.replaceKey("/ID", QPDFObjectHandle::parse("[" + id + " " + id + "]"));
+        output.write("trailer " + trailer.unparse() + "\nstartxref\n" + pdfNumber(xref) + "\n%%EOF\n");
+        if (::close(fd) != 0) {
+            fd = -1;
+            throw PdfWriteFailed{errno};
+        }
+        fd = -1;
+        out.expectSize(output.written());
+    } catch (const PdfWriteFailed& f) {
+        if (fd >= 0)
+            ::close(fd);
+        throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
+                                      filereplace::causeText(f.err), __LINE__);
+    } catch (const EngineError&) {
+        if (fd >= 0)
+            ::close(fd);
+        throw;
+    } catch (const std::exception& e) {
+        if (fd >= 0)
+            ::close(fd);
+        cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
 
 QByteArray writePdf(QPDF& pdf, BesideFile* out)
 {

@@ -17,6 +17,7 @@
 #include <vector>
 
 // Kept out of this header: qpdf's headers do not compile as C++20 with every compiler.
+class QFile;
 class QPDF;
 class QPDFObjectHandle;
 
@@ -118,6 +119,21 @@ void moveLastIfdsBefore(const QString& path, int pos, int count);
 
 // ---- PDF
 
+// What tells a page's source file changed after the page was added: its
+// size, modification time and inode (a file replaced by another has a new one).
+struct SourceStamp {
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    bool operator==(const SourceStamp& o) const
+    {
+        return size == o.size && modifiedNs == o.modifiedNs && inode == o.inode;
+    }
+};
+// The stamp of an open file, or of the file at path; size -1 when it cannot be had.
+SourceStamp sourceStamp(const QFile& file);
+SourceStamp sourceStamp(const QString& path);
+
 // An image XObject's stream data, already encoded.
 struct PdfImage {
     int width = 0, height = 0;
@@ -125,6 +141,8 @@ struct PdfImage {
     QByteArray data;
     QString sourceFile;         // set: data lies in this file, read again when the document is written
     qint64 sourceOffset = 0;    // where data starts in sourceFile
+    qint64 sourceSize = 0;      // bytes of data in sourceFile (data itself need not be kept)
+    SourceStamp sourceStamp;    // of sourceFile when the page was made
     bool dct = false;           // JPEG bytes as they came, else Flate-compressed samples
     bool ccitt = false;         // a bilevel TIFF's G4 data as it came
     bool blackIs1 = false;      // for CCITT: the 1 bits are black
@@ -185,6 +203,21 @@ void relabelForInsertedPage(QPDF& pdf, int index, int pagesBefore);
 // Writes the whole document into out's work file (memory when out is null,
 // bytes returned); every write is checked and out learns the size to expect.
 QByteArray writePdf(QPDF& pdf, BesideFile* out = nullptr);
+// Where the data of a new document's image streams lies in files.
+class PdfStreamFiles {
+public:
+    virtual ~PdfStreamFiles() = default;
+    // The bytes of the stream's data when it lies in a file; -1 when it does not.
+    virtual qint64 dataSize(int objectId, int generation) const = 0;
+    // Opens the stream's file, checks it is the file the page was made from
+    // and hands it over: copy(fd, offset) takes dataSize bytes from there.
+    virtual void copyData(int objectId, int generation, const std::function<void(int fd, qint64 at)>& copy) = 0;
+};
+// Writes a document this program made from nothing (no object streams, no
+// encryption) into out's work file, in one pass: the data of the streams
+// that lie in files goes from file to file in the kernel, never through
+// memory, so each image's bytes are read once. Checked as writePdf.
+void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out);
 
 // ---- Safe writing
 

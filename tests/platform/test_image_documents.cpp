@@ -7,6 +7,9 @@
 #include "engine/ImageOutput.h"
 #include "test_image_fixtures.h"
 
+#include <QBuffer>
+#include <QDateTime>
+#include <QImageWriter>
 #include <QDir>
 #include <QImageReader>
 #include <QProcess>
@@ -473,6 +476,142 @@ TEST_F(ImageDocumentsTest, UnchangedJpegIsReadAgainAndAFileChangedMeanwhileFails
     const std::vector<PdfFacts> pages = readPdf(target);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].raw, bytes.toStdString());
+}
+
+// JPEG forms a PDF takes as they are, told from the file's head and end alone.
+struct JpegFormCase {
+    const char* name;
+    std::function<void(const QString&)> make;
+};
+
+QByteArray plainJpeg()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter w(&buffer, "jpeg");
+    w.setQuality(90);
+    w.write(markedImage(64, 32));
+    return bytes;
+}
+
+// A COM segment of size bytes (at most 65533) right after the start of image.
+QByteArray withComment(QByteArray jpeg, int size)
+{
+    QByteArray segment("\xFF\xFE", 2);
+    segment += char((size + 2) >> 8);
+    segment += char((size + 2) & 0xFF);
+    segment += QByteArray(size, 'c');
+    return jpeg.insert(2, segment);
+}
+
+class UnchangedJpegFormTest : public ImageDocumentsTest, public ::testing::WithParamInterface<JpegFormCase> {};
+
+TEST_P(UnchangedJpegFormTest, GoesInByteForByte)
+{
+    const QString jpeg = path("form.jpg");
+    GetParam().make(jpeg);
+    const QByteArray bytes = readBytes(jpeg);
+    ASSERT_FALSE(bytes.isEmpty());
+    ASSERT_TRUE(core.AppendPdfPageUnchanged(jpeg));
+    core.WritePendingPdf(path("form.pdf"));
+    EXPECT_EQ(qpdfCheck(path("form.pdf")), 0);
+    const std::vector<PdfFacts> pages = readPdf(path("form.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].filter, "/DCTDecode");
+    EXPECT_EQ(pages[0].imageWidth, 64);
+    EXPECT_EQ(pages[0].imageHeight, 32);
+    EXPECT_TRUE(pages[0].raw == bytes.toStdString()) << "JPEG bytes changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, UnchangedJpegFormTest,
+    ::testing::Values(
+        JpegFormCase{"baseline", [](const QString& f) { writeBytes(f, plainJpeg()); }},
+        JpegFormCase{"progressive",
+                     [](const QString& f) {
+                         QImageWriter w(f, "jpeg");
+                         w.setProgressiveScanWrite(true);
+                         ASSERT_TRUE(w.write(markedImage(64, 32)));
+                         ASSERT_TRUE(readBytes(f).contains(QByteArray("\xFF\xC2", 2))) << "not progressive";
+                     }},
+        // Bytes after the end of the image, as some cameras leave: a few, and
+        // more than the end the check reads first.
+        JpegFormCase{"short_trailer", [](const QString& f) { writeBytes(f, plainJpeg() + QByteArray(100, 't')); }},
+        JpegFormCase{"long_trailer", [](const QString& f) { writeBytes(f, plainJpeg() + QByteArray(70000, 't')); }},
+        // Segments before the scan longer than the head's first read.
+        JpegFormCase{"long_head",
+                     [](const QString& f) { writeBytes(f, withComment(withComment(plainJpeg(), 60000), 60000)); }}),
+    [](const ::testing::TestParamInfo<JpegFormCase>& info) { return std::string(info.param.name); });
+
+// A JPEG cut short or without its end marker is not taken as it is: the
+// decoding path, which tells the damage, gets it.
+TEST_F(ImageDocumentsTest, DamagedJpegIsNotTakenAsItIsAndLoadingItFails)
+{
+    const QByteArray whole = withComment(plainJpeg(), 30000);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"cut_in_scan", whole.left(whole.size() - 40)},
+                 {"no_end_marker", whole.left(whole.size() - 2)},
+                 {"cut_in_head", whole.left(20000)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString jpeg = path(QLatin1String(c.name) + QStringLiteral(".jpg"));
+        writeBytes(jpeg, c.bytes);
+        EXPECT_FALSE(core.AppendPdfPageUnchanged(jpeg));
+        EXPECT_EQ(core.pendingPdfPages(), 0);
+        EXPECT_NE(readers::errorNumberOf([&] { core.OpenImageFile(jpeg); }), 0);
+    }
+}
+
+// A page file replaced or rewritten after its page was added (same size)
+// fails the write with its name; no file is left where the PDF would go.
+TEST_F(ImageDocumentsTest, JpegReplacedAfterItsPageWasAddedFailsTheWriteByName)
+{
+    const QByteArray bytes = plainJpeg();
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+    } cases[] = {{"replaced",
+                  [&](const QString& f) {
+                      QByteArray other = bytes;
+                      other[other.size() - 3] = char(other[other.size() - 3] ^ 1);
+                      writeBytes(f + QStringLiteral(".new"), other);
+                      ASSERT_EQ(::rename(QFile::encodeName(f + QStringLiteral(".new")).constData(),
+                                         QFile::encodeName(f).constData()),
+                                0);
+                  }},
+                 {"rewritten",
+                  [&](const QString& f) {
+                      QFile file(f);
+                      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                      file.seek(bytes.size() - 3);
+                      file.write("x");
+                      file.flush();
+                      // Later than the add by more than the clock's step.
+                      ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                                   QFileDevice::FileModificationTime));
+                  }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString jpeg = path(QLatin1String(c.name) + QStringLiteral(".jpg"));
+        const QString target = path(QLatin1String(c.name) + QStringLiteral(".pdf"));
+        writeBytes(jpeg, bytes);
+        ASSERT_TRUE(core.AppendPdfPageUnchanged(jpeg));
+        c.change(jpeg);
+        QString message;
+        try {
+            core.WritePendingPdf(target);
+        } catch (const EngineError& e) {
+            message = e.description();
+        }
+        EXPECT_TRUE(message.contains(jpeg) && message.contains(QStringLiteral("changed or replaced")))
+            << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+        EXPECT_EQ(core.pendingPdfPages(), 0);
+    }
+    EXPECT_EQ(strays({QStringLiteral("replaced.jpg"), QStringLiteral("rewritten.jpg")}), QStringList());
 }
 
 // A bilevel TIFF page written by libtiff: black in the left half, one
