@@ -1,10 +1,11 @@
 // zeraduvir-bench pdf OUT FILES... | tiff OUT FILES... | append TARGET FILES...
 // The basket filled with FILES and written the way the dialogs write it, with
-// the options they start with (tiff: 24-bit, no compression; append: at the end).
+// the options they start with (tiff: 24-bit, no compression; append: at the
+// end). The main window is not built: a job needs only its lists and work box.
 #include "BenchRegistry.h"
+#include "basket/BasketItem.h"
 #include "basket/MultiPageWriter.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
@@ -34,26 +35,28 @@ int runJob(Job job, const char* name, const std::vector<std::string>& args)
     qint64 ms = 0;
     int pages = 0;
     {
-        frmMain form;
-        if (form.refused()) {
-            setUiService(nullptr);
-            return 1;
-        }
+        // What the job uses of the main window, without building it: the
+        // basket and task lists and the hidden work box.
+        QTreeWidget basket, tasks;
+        ImageBox box;
+        box.setAutoZoom(false);
+        box.setWorkFolder(AppTempFolder());
         const MultiPageOptionsType options; // what the dialogs start with
         for (size_t i = 1; i < args.size(); ++i) {
             const QString file = QFileInfo(QString::fromLocal8Bit(args[i].c_str())).absoluteFilePath();
-            form.addBasketRow(QImage(), QFileInfo(file).fileName(), file, QString(), QString(), QString(), file);
+            subSetBasketItem(new QTreeWidgetItem(&basket),
+                             BasketItem{QFileInfo(file).fileName(), file, QString(), QString(), QString(), file,
+                                        QString()});
         }
-        pages = form.lvPages->topLevelItemCount();
+        pages = basket.topLevelItemCount();
         QElapsedTimer timer;
         timer.start();
         if (job == Job::Append)
-            ok = fncAppendToMultiPageFile(form.lvPages, form.lvEditBatch, form.ibTemp, nullptr, out, options.OutputMode,
-                                          1, options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
+            ok = fncAppendToMultiPageFile(&basket, &tasks, &box, nullptr, out, options.OutputMode, 1,
+                                          options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
         else
-            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, form.lvPages, form.lvEditBatch,
-                                       form.ibTemp, out, nullptr, options.TIFFCompression, options.ColorFormat,
-                                       options.ProcessEditingList);
+            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, &basket, &tasks, &box, out, nullptr,
+                                       options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
         ms = timer.elapsed();
     }
     setUiService(nullptr);

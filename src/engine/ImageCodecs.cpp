@@ -1366,6 +1366,12 @@ void ensureVips()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // libvips loads its modules (HEIF, JPEG XL, PDF, slides, ImageMagick)
+        // from under VIPSHOME, with the libraries they link: most of its
+        // start-up. It is only given TIFF, PNG and JPEG, which it reads
+        // itself, so VIPSHOME points where there are none, unless it is set.
+        if (qEnvironmentVariableIsEmpty("VIPSHOME"))
+            qputenv("VIPSHOME", "/nonexistent");
         if (VIPS_INIT("zeraduvir"))
             vips_error_clear();
         // Results are used once; caching them would only hold memory and files.
