@@ -202,6 +202,46 @@ INSTANTIATE_TEST_SUITE_P(Cameras, MakerNotes,
                                            Camera{"Ricoh", false}, Camera{"Sanyo", false}, Camera{"Sony", false}),
                          [](const ::testing::TestParamInfo<Camera>& info) { return std::string(info.param.make); });
 
+// The camera photos as one PDF: each page's image data is its file byte for
+// byte (the page told from the file's head and end, the data read when the
+// document is written). A photo cut short is left out and named, and a
+// basket of only that photo writes no file.
+TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
+{
+    const char* makes[] = {"Canon", "Minolta", "Nikon", "Olympus", "Panasonic", "Pentax", "Ricoh", "Sanyo", "Sony"};
+    const QByteArray whole = readBytes(cameraPhoto("Minolta"));
+    const QString cut = dir + QStringLiteral("/cut.jpg");
+    writeBytes(cut, whole.left(whole.size() - 300));
+    for (const char* make : makes) {
+        addRow(cameraPhoto(make));
+        if (QLatin1String(make) == QLatin1String("Nikon"))
+            addRow(cut);
+    }
+    const QString path = dir + QStringLiteral("/cameras.pdf");
+    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, path, nullptr, 0, -1, 0));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ncut"));
+    QProcess check;
+    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    QPDF pdf;
+    pdf.processFile(QFile::encodeName(path).constData());
+    const std::vector<PdfImageSpace> pages = pdfImageSpaces(pdf);
+    ASSERT_EQ(pages.size(), std::size(makes));
+    for (size_t i = 0; i < pages.size(); ++i)
+        EXPECT_TRUE(pages[i].data == readBytes(cameraPhoto(makes[i]))) << makes[i];
+
+    fakeUi().messages.clear();
+    w->lvPages->clear();
+    addRow(cut);
+    const QString none = dir + QStringLiteral("/none.pdf");
+    fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, none, nullptr, 0, -1, 0);
+    EXPECT_FALSE(QFileInfo::exists(none));
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("None of the pages")));
+}
+
 // ---- Colour profiles
 
 TEST_F(ColourProfiles, TiffPagesCarryTheSourceProfile)
