@@ -236,7 +236,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
                 throw RuntimeError(e.number(),
                                    QStringLiteral("The page '%1' could not be saved as '%2': %3")
                                        .arg(item.FileName, name, e.description()),
-                                   e.line());
+                                   e.where());
             }
             written.insert(name);
         };

@@ -94,9 +94,10 @@ QByteArray cleanNative(const QByteArray& path)
     return '/' + parts.join('/');
 }
 
-[[noreturn]] void fail(const QString& what, const QString& cause, int line)
+[[noreturn]] void fail(const QString& what, const QString& cause,
+                       std::source_location where = std::source_location::current())
 {
-    throw WriteError(QStringLiteral("Cannot write %1").arg(what), cause, line);
+    throw WriteError(QStringLiteral("Cannot write %1").arg(what), cause, where);
 }
 
 bool writeAll(int fd, const char* data, size_t size, qint64 at)
@@ -372,17 +373,16 @@ QString makeWorkFile(int dir, const QString& folder, const QString& prefix, cons
         if (errno == EEXIST)
             continue;
         const int err = errno;
-        fail(folder, err == EACCES || err == EPERM ? QStringLiteral("The folder is not writable.") : causeText(err),
-             __LINE__);
+        fail(folder, err == EACCES || err == EPERM ? QStringLiteral("The folder is not writable.") : causeText(err));
     }
-    fail(folder, QStringLiteral("No free name for a work file."), __LINE__);
+    fail(folder, QStringLiteral("No free name for a work file."));
 }
 
 int openFolder(const QString& folder)
 {
     const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(folder, causeText(errno), __LINE__);
+        fail(folder, causeText(errno));
     return fd;
 }
 
@@ -470,7 +470,7 @@ QByteArray finalNative(const QString& path)
             return current;
         current = cleanNative(link.startsWith('/') ? link : folderOfNative(current) + '/' + link);
     }
-    fail(path, QStringLiteral("Its symbolic links form a loop."), __LINE__);
+    fail(path, QStringLiteral("Its symbolic links form a loop."));
 }
 
 // ---------------------------------------------------------------- work files
@@ -630,17 +630,17 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
     targetName_ = targetNative_.mid(targetNative_.lastIndexOf('/') + 1);
     const QString folder = fncReachablePath(folderNative);
     if (folder.isEmpty())
-        fail(shown_, QStringLiteral("The name of its folder is not valid UTF-8."), __LINE__);
+        fail(shown_, QStringLiteral("The name of its folder is not valid UTF-8."));
     // The work file takes the name as shown: its own bytes may not be UTF-8.
     const QString name = QFile::decodeName(targetName_);
     struct stat st {};
     if (::lstat(targetNative_.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            fail(shown_, QStringLiteral("It is a folder."), __LINE__);
+            fail(shown_, QStringLiteral("It is a folder."));
         if (!S_ISREG(st.st_mode))
-            fail(shown_, QStringLiteral("It is not a regular file (a pipe or a device)."), __LINE__);
+            fail(shown_, QStringLiteral("It is not a regular file (a pipe or a device)."));
         if ((st.st_mode & 0222) == 0 || ::access(targetNative_.constData(), W_OK) != 0)
-            fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."), __LINE__);
+            fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."));
         exists_ = true;
         dev_ = st.st_dev;
         ino_ = st.st_ino;
@@ -649,11 +649,11 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
         mode_ = st.st_mode & 07777;
         inPlace_ = st.st_nlink > 1 || !folderWritable(folder);
     } else if (errno != ENOENT) {
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     } else if (!QFileInfo(folder).isDir()) {
-        fail(shown_, causeText(ENOENT), __LINE__);
+        fail(shown_, causeText(ENOENT));
     } else if (!folderWritable(folder)) {
-        fail(shown_, QStringLiteral("The folder is not writable."), __LINE__);
+        fail(shown_, QStringLiteral("The folder is not writable."));
     }
     try {
         // The folder is looked up once: every later step goes through this descriptor.
@@ -666,7 +666,7 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
         } else {
             partDir_ = ::fcntl(targetDir_, F_DUPFD_CLOEXEC, 0);
             if (partDir_ < 0)
-                fail(shown_, causeText(errno), __LINE__);
+                fail(shown_, causeText(errno));
             part_ = makeWorkFile(partDir_, folder, QLatin1Char('.') + name, QStringLiteral(".part"), &fd_, &partName_);
         }
     } catch (...) {
@@ -704,7 +704,7 @@ QString BesideFile::path() const
 void BesideFile::write(const QByteArray& bytes)
 {
     if (::ftruncate(fd_, 0) != 0 || !writeAll(fd_, bytes.constData(), size_t(bytes.size()), 0))
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     expected_ = bytes.size();
 }
 
@@ -713,13 +713,13 @@ void BesideFile::copyFrom(const QString& file)
     Fd in(::open(native(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
     if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
-        throw WriteError(QStringLiteral("Cannot read %1").arg(file), causeText(errno), __LINE__);
+        throw WriteError(QStringLiteral("Cannot read %1").arg(file), causeText(errno));
     if (!S_ISREG(st.st_mode))
         throw WriteError(QStringLiteral("Cannot read %1").arg(file),
-                         QStringLiteral("It is not a regular file (a pipe or a device)."), __LINE__);
+                         QStringLiteral("It is not a regular file (a pipe or a device)."));
     qint64 copied = 0;
     if (!copyFd(in.fd, fd_, &copied))
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     expected_ = copied;
 }
 
@@ -748,7 +748,7 @@ void raiseIfDiskFull(const QString& path, const QString& what)
         return;
     const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
     if (free < 64 * 1024 || vfs.f_favail == 0)
-        fail(what, causeText(ENOSPC), __LINE__);
+        fail(what, causeText(ENOSPC));
 }
 
 void BesideFile::raiseIfDiskFull() const { filereplace::raiseIfDiskFull(part_, shown_); }
@@ -760,15 +760,15 @@ void BesideFile::commit()
     step("written", part_, targetNative_);
     // Whatever the writer could not put on the disk shows up at the latest here.
     if (const int injected = injectedFlushError.exchange(0))
-        fail(shown_, causeText(injected), __LINE__);
+        fail(shown_, causeText(injected));
     if (::fsync(fd_) != 0)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     if (expected_ >= 0 && qint64(st.st_size) != expected_) {
         raiseIfDiskFull();
-        fail(shown_, QStringLiteral("The written file is incomplete."), __LINE__);
+        fail(shown_, QStringLiteral("The written file is incomplete."));
     }
     if (!exists_) {
         const mode_t mode = 0666 & ~processUmask;
@@ -781,7 +781,7 @@ void BesideFile::commit()
         // Set after the owner: chown clears the set-id bits.
         const mode_t mode = execute_ ? withExecute(mode_) : mode_;
         if (::fchmod(fd_, mode) != 0 || ::fstat(fd_, &st) != 0)
-            fail(shown_, QStringLiteral("Its permissions cannot be kept."), __LINE__);
+            fail(shown_, QStringLiteral("Its permissions cannot be kept."));
         // The system drops set-group-ID for a group we are not in; in place the file keeps it.
         if ((st.st_mode & 07777) != mode)
             commitInPlace();
@@ -794,11 +794,11 @@ void BesideFile::commit()
 void BesideFile::commitByRename()
 {
     if (::fsync(fd_) != 0)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     step("synced", part_, targetNative_);
     // rename() replaces the target in one step: never missing, never half written.
     if (::renameat(partDir_, partName_.constData(), targetDir_, targetName_.constData()) != 0)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     ::fsync(targetDir_);
     // Someone who may write the folder can swap the work file's name before the rename: what we
     // renamed is then theirs (they could have renamed it themselves), and ours was not put in place.
@@ -806,8 +806,7 @@ void BesideFile::commitByRename()
     }, now{};
     if (::fstat(fd_, &mine) != 0 || ::fstatat(targetDir_, targetName_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != mine.st_dev || now.st_ino != mine.st_ino)
-        fail(shown_, QStringLiteral("Its work file was replaced by another user's file while it was written."),
-             __LINE__);
+        fail(shown_, QStringLiteral("Its work file was replaced by another user's file while it was written."));
 }
 
 void BesideFile::commitInPlace()
@@ -815,8 +814,7 @@ void BesideFile::commitInPlace()
     if (!setIdBitsSurvive(uid_, gid_, mode_))
         fail(shown_,
              QStringLiteral("Its set-user-ID or set-group-ID bit would be lost: only its owner, in its group, can "
-                            "write it."),
-             __LINE__);
+                            "write it."));
     struct stat st {};
     ::fstat(fd_, &st);
     const qint64 size = st.st_size;
@@ -842,23 +840,23 @@ void BesideFile::commitInPlace()
     Fd out(::open(targetNative_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat now {};
     if (out.fd < 0 && errno != ELOOP)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     if (out.fd < 0 || ::fstat(out.fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev_ || now.st_ino != ino_ ||
         now.st_uid != uid_)
-        fail(shown_, QStringLiteral("It was replaced by another file while it was written."), __LINE__);
+        fail(shown_, QStringLiteral("It was replaced by another file while it was written."));
     if (!copyFd(out.fd, backupFd.fd) || ::fsync(backupFd.fd) != 0)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     // Blocks for the new size first: a full disk stops us before the first byte changes.
     if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
-        fail(shown_, causeText(errno), __LINE__);
+        fail(shown_, causeText(errno));
     note("R " + field(backup) + ' ' + targetNative_.toPercentEncoding());
     if (!copyFd(fd_, out.fd) || ::fsync(out.fd) != 0) {
         const int err = errno;
         if (copyFd(backupFd.fd, out.fd) && ::fsync(out.fd) == 0)
-            fail(shown_, causeText(err), __LINE__);
+            fail(shown_, causeText(err));
         dropBackup.name.clear(); // the only copy of the old content now
-        fail(shown_, causeText(err) + QStringLiteral(" The old content is kept in %1.").arg(backup), __LINE__);
+        fail(shown_, causeText(err) + QStringLiteral(" The old content is kept in %1.").arg(backup));
     }
     // A write clears set-ID bits; the owner puts them back.
     const mode_t mode = execute_ && now.st_uid == ::geteuid() ? withExecute(mode_) : mode_;

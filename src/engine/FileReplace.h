@@ -18,8 +18,8 @@ constexpr long kErrWrite = 75; // the "Path/File access error" number
 // is one line the user can act on ("The disk is full.").
 class WriteError : public RuntimeError {
 public:
-    WriteError(const QString& what, const QString& cause, int line)
-            : RuntimeError(kErrWrite, what + QStringLiteral(": ") + cause, line), cause_(cause)
+    WriteError(const QString& what, const QString& cause, std::source_location where = std::source_location::current())
+            : RuntimeError(kErrWrite, what + QStringLiteral(": ") + cause, where), cause_(cause)
     {
     }
     const QString& cause() const noexcept { return cause_; }

@@ -1437,7 +1437,7 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out)
         if (fd >= 0)
             ::close(fd);
         throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out ? out->target() : file),
-                                      filereplace::causeText(f.err), __LINE__);
+                                      filereplace::causeText(f.err));
     } catch (const QPDFExc& e) {
         if (fd >= 0)
             ::close(fd);

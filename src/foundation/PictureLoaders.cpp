@@ -359,7 +359,8 @@ QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHei
         } catch (const EngineError& e) {
             if (e.number() == kErrCannotDecode && !imagecodecs::isDamagedData(e))
                 return {}; // no WBMP header: content no decoder knows
-            RAISE_ERROR(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()));
+            throw RuntimeError(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()),
+                               e.where());
         }
         if (d.abandoned)
             RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to load: %1").arg(path));
@@ -377,7 +378,8 @@ QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHei
     try {
         d = imagecodecs::loadWithFreeImage(path);
     } catch (const EngineError& e) {
-        RAISE_ERROR(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()));
+        throw RuntimeError(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()),
+                           e.where());
     }
     if (d.abandoned)
         RAISE_ERROR(kErrTooLarge, QStringLiteral("The picture is too large to load: %1").arg(path));

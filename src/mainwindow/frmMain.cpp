@@ -612,7 +612,7 @@ void checkApplicable()
 {
     const QString bad = SettingsRangeError(SettingsRecord);
     if (!bad.isEmpty())
-        throw RuntimeError(380, QStringLiteral("Invalid property value (") + bad + QLatin1Char(')'), __LINE__);
+        throw RuntimeError(380, QStringLiteral("Invalid property value (") + bad + QLatin1Char(')'));
 }
 } // namespace
 

@@ -167,6 +167,8 @@ TEST_F(LoadPicTest, UnknownContentIsSilentAndUnloadableContentIsReportedOnce)
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), kErrNoImage);
         EXPECT_TRUE(e.description().contains(path("icon.wbmp"))) << e.what();
+        // Worded anew by the loader, located where the decoder found the fault.
+        EXPECT_TRUE(QString::fromUtf8(e.where().file_name()).endsWith("ImageCodecs.cpp")) << e.where().file_name();
     }
 }
 
