@@ -87,8 +87,8 @@ void frmCapture::CmdExit_Click() { unload(); }
 
 void frmCapture::cmdCapture_Click()
 {
-    skipErrors([&] { done(QDialog::Accepted); });
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmCapture.cmdCapture_Click"), [&] { done(QDialog::Accepted); });
+    trapErrors(QStringLiteral("FrmCapture.cmdCapture_Click"), [&] {
         if (host_)
             host_->subCapture(mode_);
     });
@@ -97,17 +97,17 @@ void frmCapture::cmdCapture_Click()
 
 void frmCapture::CmdCustom_Click()
 {
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmCapture.CmdCustom_Click"), [&] {
         hide();
         QApplication::processEvents();
     });
     switch (mode_) {
     case 0:
-        skipErrors([&] { minimiseOwnWindows(this); });
+        trapErrors(QStringLiteral("FrmCapture.CmdCustom_Click"), [&] { minimiseOwnWindows(this); });
         Timer2->start();
         break;
     case 1:
-        skipErrors([&] {
+        trapErrors(QStringLiteral("FrmCapture.CmdCustom_Click"), [&] {
             capturePic(1);
             if (!Picture1.isNull())
                 CaptureRectangle().ShowPicture(Picture1, host_);
@@ -115,7 +115,7 @@ void frmCapture::CmdCustom_Click()
         unload();
         break;
     case 2:
-        skipErrors([&] {
+        trapErrors(QStringLiteral("FrmCapture.CmdCustom_Click"), [&] {
             if (host_)
                 host_->hostWindow()->hide();
         });
@@ -131,9 +131,9 @@ void frmCapture::CmdCustom_Click()
 
 void frmCapture::Timer2_Timer()
 {
-    skipErrors([&] { capturePic(0); });
+    trapErrors(QStringLiteral("FrmCapture.Timer2_Timer"), [&] { capturePic(0); });
     Timer2->stop();
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmCapture.Timer2_Timer"), [&] {
         if (!Picture1.isNull())
             CaptureRectangle().ShowPicture(Picture1, host_);
         else if (host_) {

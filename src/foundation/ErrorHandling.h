@@ -5,8 +5,10 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <algorithm>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <type_traits>
 
 // What the program is doing now; shown in the error report.
@@ -54,14 +56,20 @@ void trapErrors(const QString& routineName, F&& body)
     }
 }
 
-// Runs one statement of a handler that goes on past failures: an error is
-// dropped and the next statement runs (layout, display and most event handlers).
+// Runs one statement of a handler that goes on past failures. A RuntimeError
+// whose number is in expected is one the statement meets in normal use: it is
+// dropped. Anything else is a fault and goes to the sink under routineName, as
+// a trapping procedure would. Either way the next statement runs.
 template <typename F>
-void skipErrors(F&& statement)
+void skipErrors(const QString& routineName, std::initializer_list<long> expected, F&& statement)
 {
     try {
         statement();
+    } catch (const RuntimeError& e) {
+        if (std::find(expected.begin(), expected.end(), e.number()) == expected.end())
+            reportException(std::current_exception(), routineName);
     } catch (...) {
+        reportException(std::current_exception(), routineName);
     }
 }
 

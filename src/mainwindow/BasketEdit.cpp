@@ -207,7 +207,7 @@ void frmMain::subWireBasket()
 
 void frmMain::lvPages_ColumnClick(int column)
 {
-    skipErrors([&] { subSortByColumn(lvPages, column); });
+    trapErrors(QStringLiteral("FrmMain.lvPages_ColumnClick"), [&] { subSortByColumn(lvPages, column); });
 }
 
 void frmMain::lvPages_ItemClick()
@@ -220,7 +220,7 @@ void frmMain::lvPages_ItemClick()
 void frmMain::lvPages_KeyPress(int keyAscii)
 {
     if (basketRowCount() > 0 && keyAscii == 1)
-        skipErrors([&] { lvPages->selectAll(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { lvPages->selectAll(); });
 }
 
 void frmMain::lvPages_KeyUp(int keyCode)
@@ -228,10 +228,10 @@ void frmMain::lvPages_KeyUp(int keyCode)
     if (basketRowCount() == 0)
         return;
     if (keyCode == 46) {
-        skipErrors([&] { cmdPagesDelete_Click(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
     } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
-        skipErrors([&] { subShowItem(lvPages->currentItem()); });
-        skipErrors([&] { subResize(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(lvPages->currentItem()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subResize(); });
     }
 }
 
@@ -252,8 +252,8 @@ void frmMain::lvPages_MouseUp(int button)
         return;
     }
     if (SelectedItemCount < 2) {
-        skipErrors([&] { subShowItem(lvPages->currentItem()); });
-        skipErrors([&] { subResize(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subShowItem(lvPages->currentItem()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subResize(); });
         lvPages->setFocus();
     }
 }
@@ -272,7 +272,8 @@ void frmMain::lvPages_OLEDragDrop(int x, int y)
         }
         subShowBasketCount();
     } else if (ActiveListName == QLatin1String("lvPages")) {
-        skipErrors([&] { subDropReorder(x, y, lvPages->columnCount() - 1); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
+                   [&] { subDropReorder(x, y, lvPages->columnCount() - 1); });
     }
 }
 
@@ -348,10 +349,11 @@ void frmMain::cmdPagesNew_Click()
     // A save, append or print running now reads these page files.
     if (bBasketOutputRunning)
         return;
-    skipErrors([&] { subDeletePageFiles(); });
-    skipErrors([&] { lvPages->clear(); });
-    skipErrors([&] { ilPages.clear(); });
-    skipErrors([&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { lvPages->clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { ilPages.clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"),
+               [&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
 }
 
 void frmMain::mnuContext_Click(int index)

@@ -83,7 +83,7 @@ void frmMain::subCapture(qint16 mode)
 
 void frmMain::timerCapture_Timer()
 {
-    skipErrors([&] { capturePicture(0); });
+    trapErrors(QStringLiteral("FrmMain.timerCapture_Timer"), [&] { capturePicture(0); });
     timerCapture->stop();
 }
 
@@ -91,7 +91,7 @@ void frmMain::capturePicture(qint16 source)
 {
     const QSize screen = fncScreenSizeInPixels();
     pTemp = QImage();
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] {
         switch (source) {
         case 0:
             pTemp = fncCaptureScreen();
@@ -111,14 +111,14 @@ void frmMain::capturePicture(qint16 source)
     });
     // A failed grab was told by the grab itself; the preview and the basket stay.
     if (!pTemp.isNull() && subAddItem()) {
-        skipErrors([&] {
+        trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] {
             ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
             subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
             ibMain->show();
         });
     }
-    skipErrors([&] { setWindowState(Qt::WindowMaximized); });
-    skipErrors([&] { subResize(); });
+    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { setWindowState(Qt::WindowMaximized); });
+    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { subResize(); });
 }
 
 QString frmMain::fncCaptureFileName()

@@ -29,17 +29,17 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
     const QString path = item->data(0, TagRole).toString();
     if (path.isEmpty() || path == PicTiff->property("Tag").toString())
         return;
-    skipErrors([&] { ibMain->ClearImage(); });
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { ibMain->ClearImage(); });
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
         lvExif->clear();
         lvIPTC->clear();
     });
     QTreeWidget* const list = item->treeWidget();
-    skipErrors([&] { fncReadFile(path, ibMain, item); });
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { fncReadFile(path, ibMain, item); });
     // The task run lets events through: a relisting may have deleted the row meanwhile.
     if (!list || list->indexOfTopLevelItem(item) < 0)
         item = nullptr;
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
         if (!item)
             return;
         const QString res = item->text(1);
@@ -49,7 +49,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
                                  .arg(ibMain->PixelHeight())
                                  .arg(ibMain->ColourDepth()));
     });
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
         const QString ext = fncGetExtension(path).toLower();
         const QString shown = PicTiff->property("Tag").toString();
         if (fncIsTiffExtension(ext) || fncIsJpegExtension(ext)) {
@@ -68,7 +68,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
             tbsMetadata->setEnabled(true);
         }
     });
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
         QString text = QStringLiteral("Metadata - ");
         bool any = false;
         if (lvExif->topLevelItemCount() > 0) {
@@ -191,7 +191,7 @@ void frmMain::subShowMetadataPane(bool exifCapable, bool iptcCapable)
 
 void frmMain::subSelectNextItem(QTreeWidget* list)
 {
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.subSelectNextItem"), [&] {
         QTreeWidgetItem* current = list->currentItem();
         const int count = list->topLevelItemCount();
         if (count <= 1 || !current)
@@ -211,7 +211,7 @@ void frmMain::subSelectNextItem(QTreeWidget* list)
 
 void frmMain::subSelectPreviousItem(QTreeWidget* list)
 {
-    skipErrors([&] {
+    trapErrors(QStringLiteral("FrmMain.subSelectPreviousItem"), [&] {
         QTreeWidgetItem* current = list->currentItem();
         const int count = list->topLevelItemCount();
         if (count <= 1 || !current)

@@ -243,6 +243,49 @@ TEST_F(ErrorReportTest, AnErrorWhileTheReportIsOpenFollowsItAndDoesNotNest)
     EXPECT_EQ(shown.size(), 3u);
 }
 
+TEST_F(ErrorReportTest, SkippedStatementDropsOnlyTheErrorsItExpects)
+{
+    std::vector<Shown> shown;
+    fakeUi().onDialog = [&](QDialog* d) {
+        shown.push_back(labelsOf(d));
+        return int(QDialog::Rejected);
+    };
+    int raisedAt = 0;
+    const struct {
+        const char* name;
+        std::function<void()> raise;
+        QString systemError; // empty: nothing reported
+    } cases[] = {
+        {"expected number", [] { RAISE_ERROR(481, "No image"); }, ""},
+        {"other expected number", [] { RAISE_ERROR(53, "File not found"); }, ""},
+        {"unexpected number",
+         [&] {
+             raisedAt = __LINE__ + 1;
+             RAISE_ERROR(75, "Path/File access error");
+         },
+         "75 - Path/File access error"},
+        {"not a run-time error", [] { throw std::runtime_error("vector too long"); }, "5 - vector too long"},
+        {"out of memory", [] { throw std::bad_alloc(); }, "7 - Out of memory"},
+        {"nothing raised", [] {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.clear();
+        // Nothing escapes: the handler's next statement runs in every case.
+        skipErrors("FrmMain.subShowItem", {481, 53}, c.raise);
+        if (c.systemError.isEmpty()) {
+            EXPECT_TRUE(shown.empty());
+            continue;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].systemError, c.systemError);
+        EXPECT_EQ(shown[0].routine, "FrmMain.subShowItem");
+        if (c.systemError.startsWith("75")) {
+            EXPECT_EQ(shown[0].line, QString::number(raisedAt));
+        }
+    }
+}
+
 TEST(ErrorReportQueryText, KeysStayInTheirOrderAndReservedCharactersAreEncoded)
 {
     ErrorReportFields f;
