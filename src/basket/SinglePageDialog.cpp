@@ -293,14 +293,9 @@ namespace {
 
 QString openFile(QWidget* owner, const QString& title, const QString& filter)
 {
-    DialogOwner = owner;
-    DialogTitle = title;
-    DialogFileName.clear();
-    DialogFilter = filter;
-    DialogFlags = 5;
-    subShowOpenDialog();
-    DialogOwner = nullptr;
-    return DialogFileName;
+    FileDialogRequest request(title, filter, 5);
+    request.Owner = owner;
+    return fncOpenFileName(request);
 }
 
 } // namespace

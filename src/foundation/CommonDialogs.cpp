@@ -15,15 +15,6 @@
 #include <QScreen>
 #include <cmath>
 
-QWidget* DialogOwner = nullptr;
-QString DialogFilter;
-QString DialogFileTitle;
-int32_t DialogFilterIndex = 0;
-QString DialogFileName;
-QString DialogInitialFolder;
-QString DialogTitle;
-int32_t DialogFlags = 0;
-
 namespace {
 
 // Owns a dialog for one call; the dialog may already be gone if its owner
@@ -39,6 +30,9 @@ struct DialogHolder {
 
 // Start folder of the folder browser, set only for the length of one browse.
 QString g_browseStartFolder;
+
+// The filter pair the last confirmed file dialog left selected; the next one shows it again.
+int32_t g_lastFilterIndex = 0;
 
 } // namespace
 
@@ -71,47 +65,72 @@ QStringList fncDialogNameFilters(const QString& filter)
 
 namespace {
 
-void showFileDialog(QFileDialog::AcceptMode mode)
+std::optional<FileDialogResult> showFileDialog(QFileDialog::AcceptMode mode, const FileDialogRequest& request)
 {
-    DialogHolder<QFileDialog> holder(new QFileDialog(DialogOwner));
+    DialogHolder<QFileDialog> holder(new QFileDialog(request.Owner));
     QPointer<QFileDialog>& dlg = holder.dialog;
     dlg->setObjectName(mode == QFileDialog::AcceptOpen ? QStringLiteral("dlgOpenFile") : QStringLiteral("dlgSaveFile"));
     dlg->setAcceptMode(mode);
-    dlg->setWindowTitle(DialogTitle);
+    dlg->setWindowTitle(request.Title);
     dlg->resize(720, 480);
     // A typed name need not exist unless the caller asks for it.
-    dlg->setFileMode((DialogFlags & OFN_FILEMUSTEXIST) && mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                                                          : QFileDialog::AnyFile);
-    dlg->setOption(QFileDialog::DontConfirmOverwrite, !(DialogFlags & OFN_OVERWRITEPROMPT));
+    dlg->setFileMode((request.Flags & OFN_FILEMUSTEXIST) && mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                                                            : QFileDialog::AnyFile);
+    dlg->setOption(QFileDialog::DontConfirmOverwrite, !(request.Flags & OFN_OVERWRITEPROMPT));
     dlg->setOption(QFileDialog::ReadOnly, false);
-    const QStringList filters = fncDialogNameFilters(DialogFilter);
+    const QStringList filters = fncDialogNameFilters(request.Filter);
     if (!filters.isEmpty()) {
         dlg->setNameFilters(filters);
-        const int index = DialogFilterIndex >= 1 && DialogFilterIndex <= filters.size() ? DialogFilterIndex - 1 : 0;
+        const int32_t wanted = request.FilterIndex != 0 ? request.FilterIndex : g_lastFilterIndex;
+        const int index = wanted >= 1 && wanted <= filters.size() ? wanted - 1 : 0;
         dlg->selectNameFilter(filters[index]);
     }
-    if (!DialogInitialFolder.isEmpty())
-        dlg->setDirectory(DialogInitialFolder);
+    if (!request.InitialFolder.isEmpty())
+        dlg->setDirectory(request.InitialFolder);
 
     const int result = ui().execDialog(dlg);
     if (!dlg || result != QDialog::Accepted)
-        return;
+        return std::nullopt;
     const QStringList files = dlg->selectedFiles();
     // A file whose name is not UTF-8 shows with U+FFFD: the file it stands for is opened.
     const QString chosen = files.isEmpty() ? QString() : fncReachableFromShown(files.first().trimmed());
     if (chosen.isEmpty())
-        return;
-    DialogFileName = QDir::toNativeSeparators(chosen);
-    DialogFileTitle = QFileInfo(fncShownPath(chosen)).fileName();
+        return std::nullopt;
+    FileDialogResult out;
+    out.FileName = QDir::toNativeSeparators(chosen);
+    out.FileTitle = QFileInfo(fncShownPath(chosen)).fileName();
     const qsizetype filterIndex = filters.indexOf(dlg->selectedNameFilter());
+    out.FilterIndex = filterIndex >= 0 ? static_cast<int32_t>(filterIndex + 1) : request.FilterIndex;
     if (filterIndex >= 0)
-        DialogFilterIndex = static_cast<int32_t>(filterIndex + 1);
+        g_lastFilterIndex = out.FilterIndex;
+    return out;
 }
 
 } // namespace
 
-void subShowOpenDialog() { showFileDialog(QFileDialog::AcceptOpen); }
-void subShowSaveDialog() { showFileDialog(QFileDialog::AcceptSave); }
+std::optional<FileDialogResult> fncShowOpenDialog(const FileDialogRequest& request)
+{
+    return showFileDialog(QFileDialog::AcceptOpen, request);
+}
+
+std::optional<FileDialogResult> fncShowSaveDialog(const FileDialogRequest& request)
+{
+    return showFileDialog(QFileDialog::AcceptSave, request);
+}
+
+QString fncOpenFileName(const FileDialogRequest& request)
+{
+    const auto chosen = fncShowOpenDialog(request);
+    return chosen ? chosen->FileName : QString();
+}
+
+QString fncSaveFileName(const FileDialogRequest& request)
+{
+    const auto chosen = fncShowSaveDialog(request);
+    return chosen ? chosen->FileName : QString();
+}
+
+void resetFileDialogState() { g_lastFilterIndex = 0; }
 
 // ---- colour dialog --------------------------------------------------------
 

@@ -1,14 +1,13 @@
 #pragma once
 // The file open/save dialogs, the colour dialog and the folder browser.
-// File dialogs work over module values: the caller sets DialogTitle,
-// empties DialogFileName, sets DialogFilter and DialogFlags, calls, and acts
-// only when DialogFileName is no longer empty. Every dialog runs through
-// ui().execDialog, so tests answer them.
+// A file dialog takes its request and returns the choice, nothing when the
+// user cancels. Every dialog runs through ui().execDialog, so tests answer them.
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
@@ -21,17 +20,36 @@ enum : int32_t {
     OFN_FILEMUSTEXIST = 0x1000,
 };
 
-extern QWidget* DialogOwner;        // owner window; none unless a caller sets it
-extern QString DialogFilter;        // "Description|*.ext|Other|*.a;*.b"
-extern QString DialogFileTitle;     // out: chosen name without its folder
-extern int32_t DialogFilterIndex;   // in/out: 1-based filter pair; 0 = the first
-extern QString DialogFileName;      // out: chosen path; unchanged on cancel
-extern QString DialogInitialFolder; // folder to start in; empty = the platform's choice
-extern QString DialogTitle;
-extern int32_t DialogFlags;
+struct FileDialogRequest {
+    FileDialogRequest() = default;
+    FileDialogRequest(QString title, QString filter, int32_t flags)
+            : Title(std::move(title)), Filter(std::move(filter)), Flags(flags)
+    {
+    }
 
-void subShowOpenDialog();
-void subShowSaveDialog();
+    QWidget* Owner = nullptr; // none unless a caller sets it
+    QString Title;
+    QString Filter;          // "Description|*.ext|Other|*.a;*.b"
+    int32_t FilterIndex = 0; // 1-based filter pair; 0 = the pair left selected by the last confirmed dialog
+    QString InitialFolder;   // folder to start in; empty = the platform's choice
+    int32_t Flags = 0;
+};
+
+struct FileDialogResult {
+    QString FileName;        // chosen path, native separators
+    QString FileTitle;       // chosen name without its folder
+    int32_t FilterIndex = 0; // 1-based filter pair the user left selected
+};
+
+// Modal file dialogs. The filter pair a confirmed dialog leaves selected is
+// shown again by the next one that does not ask for a pair itself.
+std::optional<FileDialogResult> fncShowOpenDialog(const FileDialogRequest& request);
+std::optional<FileDialogResult> fncShowSaveDialog(const FileDialogRequest& request);
+// The chosen path, empty on cancel: the common case of the two above.
+QString fncOpenFileName(const FileDialogRequest& request);
+QString fncSaveFileName(const FileDialogRequest& request);
+// Forgets the filter pair remembered between file dialogs (tests).
+void resetFileDialogState();
 
 // The "description|patterns" pairs as file-dialog name filters, one per pair,
 // in order; a pattern list the description does not already end with is

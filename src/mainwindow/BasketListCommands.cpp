@@ -31,14 +31,10 @@ void frmMain::cmdPagesOpen_Click()
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
                vbOKCancel | vbInformation, AppTitle, this) == vbCancel)
         return;
-    DialogTitle = QStringLiteral("Open Basket");
-    DialogFileName.clear();
-    DialogFilter = kBasketFilter;
-    DialogFlags = 5;
-    subShowOpenDialog();
-    if (DialogFileName.isEmpty())
+    const QString chosen = fncOpenFileName({QStringLiteral("Open Basket"), kBasketFilter, 5});
+    if (chosen.isEmpty())
         return;
-    if (!fncOpenImageBasket(DialogFileName))
+    if (!fncOpenImageBasket(chosen))
         MsgBox(QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file."), vbInformation,
                AppTitle, this);
 }
@@ -47,14 +43,9 @@ void frmMain::cmdPagesSave_Click()
 {
     if (basketRowCount() == 0)
         return;
-    DialogTitle = QStringLiteral("Save Basket");
-    DialogFileName.clear();
-    DialogFilter = kBasketFilter;
-    DialogFlags = 5;
-    subShowSaveDialog();
-    if (DialogFileName.isEmpty())
+    QString path = fncSaveFileName({QStringLiteral("Save Basket"), kBasketFilter, 5});
+    if (path.isEmpty())
         return;
-    QString path = DialogFileName;
     if (!fncSaveImageBasket(1, path))
         MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, this);
 }

@@ -45,14 +45,11 @@ void subSaveAsGreeting(frmMain* form)
     if (ui().execDialog(&dialog) != QDialog::Accepted)
         return;
     trapErrors(QStringLiteral("frmExecutable.cmdCreate_Click"), [&] {
-        DialogTitle = QStringLiteral("Save IMAGE as Effect Executable");
-        DialogFilter = QStringLiteral("Exe File (*.exe)|*.exe");
-        DialogFlags = 5;
-        DialogFileName.clear();
-        subShowSaveDialog();
-        if (DialogFileName.isEmpty())
+        const QString chosen = fncSaveFileName(
+            {QStringLiteral("Save IMAGE as Effect Executable"), QStringLiteral("Exe File (*.exe)|*.exe"), 5});
+        if (chosen.isEmpty())
             return;
-        QString path = QDir::fromNativeSeparators(DialogFileName);
+        QString path = QDir::fromNativeSeparators(chosen);
         if (path.right(4).toLower() != QLatin1String(".exe"))
             path += QStringLiteral(".exe");
         subMakeEffectExe(dialog.chosenStyle(), path, form->PreviewedFilePath, true, fncPackageWorkspace(form));

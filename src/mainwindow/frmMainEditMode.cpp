@@ -1145,14 +1145,11 @@ void frmMain::cmdEditBar_Click(int index)
         }
         break;
     case 1: {
-        DialogTitle = QStringLiteral("Open task basket");
-        DialogFileName.clear();
-        DialogFilter = QStringLiteral("Task basket file (*.tbf)|*.tbf");
-        DialogFlags = 5;
-        subShowOpenDialog();
-        if (DialogFileName.isEmpty())
+        const QString chosen =
+            fncOpenFileName({QStringLiteral("Open task basket"), QStringLiteral("Task basket file (*.tbf)|*.tbf"), 5});
+        if (chosen.isEmpty())
             return;
-        if (!fncOpenTaskBasket(DialogFileName, lvEdit, lvEditPreview, lvEditBatch, false)) {
+        if (!fncOpenTaskBasket(chosen, lvEdit, lvEditPreview, lvEditBatch, false)) {
             MsgBox(QStringLiteral("Error opening task basket!") + kCrLf +
                        QStringLiteral("Please select a valid task basket file."),
                    vbInformation, QString(), this);
@@ -1165,14 +1162,10 @@ void frmMain::cmdEditBar_Click(int index)
     case 2: {
         if (lvEdit->topLevelItemCount() == 0)
             return;
-        DialogTitle = QStringLiteral("Save task basket");
-        DialogFileName.clear();
-        DialogFilter = QStringLiteral("Task basket file (*.tbf)|*.tbf");
-        DialogFlags = 5;
-        subShowSaveDialog();
-        if (DialogFileName.isEmpty())
+        QString path =
+            fncSaveFileName({QStringLiteral("Save task basket"), QStringLiteral("Task basket file (*.tbf)|*.tbf"), 5});
+        if (path.isEmpty())
             return;
-        QString path = DialogFileName;
         if (!fncSaveTaskBasket(path, lvEditBatch))
             MsgBox(QStringLiteral("Error saving task basket!") + kCrLf + QStringLiteral("Please try again!"),
                    vbInformation, QString(), this);
@@ -1215,10 +1208,7 @@ void frmMain::lvEditTask_ItemClick(QTreeWidget* list)
 
 void frmMain::cmdSelectMerge_Click()
 {
-    DialogTitle = QStringLiteral("Load Image for Merging");
-    DialogFileName.clear();
-    DialogFlags = 5;
-    DialogFilter =
+    const QString filter =
         QStringLiteral("All Image Files|*.bmp;*.jpg;*.jpeg;*.pcx;*.png;*.gif;*.wbm;*.wbmp;*.psd;*.tif;*.tiff") +
         QStringLiteral("|Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg, *.jpeg)|*.jpg;*.jpeg") +
         QStringLiteral("|PCX Files (*.pcx)|*.pcx|PNG Files (*.png)|*.png") +
@@ -1226,15 +1216,15 @@ void frmMain::cmdSelectMerge_Click()
         QStringLiteral("|Wireless Bitmap Files (*.wbm, *.wbmp)|*.wbm;*.wbmp") +
         QStringLiteral("|Adobe Photoshop Files (*.psd)|*.psd") +
         QStringLiteral("|TIFF Files (*.tif, *.tiff)|*.tif;*.tiff");
-    subShowOpenDialog();
-    if (fncIsPipeOrDevice(DialogFileName)) {
-        MsgBox(fncPipeOrDeviceText(DialogFileName) + kCrLf + QStringLiteral("Please select an image/logo from disk."),
+    const QString chosen = fncOpenFileName({QStringLiteral("Load Image for Merging"), filter, 5});
+    if (fncIsPipeOrDevice(chosen)) {
+        MsgBox(fncPipeOrDeviceText(chosen) + kCrLf + QStringLiteral("Please select an image/logo from disk."),
                vbInformation, QString(), this);
         return;
     }
-    if (!DialogFileName.isEmpty()) {
-        WatermarkImagePath = DialogFileName;
-        SettingsRecord.TaskOptions.Watermark.ImageFile = DialogFileName;
+    if (!chosen.isEmpty()) {
+        WatermarkImagePath = chosen;
+        SettingsRecord.TaskOptions.Watermark.ImageFile = chosen;
     }
     subShowWatermarkImage(WatermarkImagePath);
 }

@@ -321,16 +321,13 @@ void frmMain::subLoadIptcFile()
                                   "Do you want to continue?"),
                    vbYesNo | vbInformation, AppTitle) != vbYes)
             return;
-        DialogTitle = QStringLiteral("Open IPTC .ffo file");
-        DialogFileName.clear();
-        DialogFilter = QStringLiteral("IPTC File Info (*.ffo)|*.ffo");
-        DialogFlags = 5;
-        subShowOpenDialog();
-        if (DialogFileName.isEmpty())
+        const QString chosen =
+            fncOpenFileName({QStringLiteral("Open IPTC .ffo file"), QStringLiteral("IPTC File Info (*.ffo)|*.ffo"), 5});
+        if (chosen.isEmpty())
             return;
         const ImageMetadata before = ibMain->metadata();
         try {
-            ibMain->LoadIptcFile(DialogFileName);
+            ibMain->LoadIptcFile(chosen);
             if (!ibMain->HasIptc()) {
                 ibMain->setMetadata(before);
                 return;
@@ -359,12 +356,8 @@ void frmMain::subSaveIptcFile()
                    AppTitle);
             return;
         }
-        DialogTitle = QStringLiteral("Save IPTC Information");
-        DialogFileName.clear();
-        DialogFilter = QStringLiteral("IPTC File Info (*.ffo)|*.ffo");
-        DialogFlags = 5;
-        subShowSaveDialog();
-        QString path = DialogFileName;
+        QString path = fncSaveFileName(
+            {QStringLiteral("Save IPTC Information"), QStringLiteral("IPTC File Info (*.ffo)|*.ffo"), 5});
         if (path.isEmpty())
             return;
         if (path.right(4).toLower() != QLatin1String(".ffo"))

@@ -104,12 +104,8 @@ bool fncSaveEXIF(QTreeWidget* list, ImageCore* box)
         [&]() -> bool {
             if (list->topLevelItemCount() == 0 || !box->ImageLoaded())
                 return false;
-            DialogTitle = QStringLiteral("Save EXIF Information to file");
-            DialogFileName.clear();
-            DialogFilter = QStringLiteral("EXIF File (*.xiff)|*.xiff");
-            DialogFlags = 5;
-            subShowSaveDialog();
-            QString path = DialogFileName;
+            QString path = fncSaveFileName(
+                {QStringLiteral("Save EXIF Information to file"), QStringLiteral("EXIF File (*.xiff)|*.xiff"), 5});
             if (path.isEmpty())
                 return false;
             if (path.right(5).toLower() != QLatin1String(".xiff"))
@@ -149,12 +145,8 @@ bool fncOpenEXIF(QTreeWidget* list, ImageCore* box)
                                       "Do you want to continue?"),
                        vbYesNo | vbInformation, AppTitle) == vbNo)
                 return false;
-            DialogTitle = QStringLiteral("Open EXIF .xiff file");
-            DialogFileName.clear();
-            DialogFilter = QStringLiteral("EXIF file (*.xiff)|*.xiff");
-            DialogFlags = 5;
-            subShowOpenDialog();
-            const QString path = DialogFileName;
+            const QString path = fncOpenFileName(
+                {QStringLiteral("Open EXIF .xiff file"), QStringLiteral("EXIF file (*.xiff)|*.xiff"), 5});
             const QString target = box->Tag();
             if (path.isEmpty() || target.isEmpty())
                 return false;

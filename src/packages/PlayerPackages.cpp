@@ -225,17 +225,17 @@ void MkSaver(quint8& packageType, const PackageWorkspace& workspace)
     std::unique_ptr<frmStatus> status;
     trapErrors(QStringLiteral("modScreensaver.MkSaver"), [&] {
         const bool saver = packageType == kPackageScreensaver;
-        DialogTitle = saver ? QStringLiteral("Save ScreenSaver As...") : QStringLiteral("Save Slide As...");
-        DialogFilter = saver ? QStringLiteral("Screen Savers (*.scr) | *.scr|All Files (*.*) | *.*")
-                             : QStringLiteral("Slide (*.exe) | *.exe|All Files (*.*) | *.*");
-        DialogFlags = 5;
+        const FileDialogRequest request{saver ? QStringLiteral("Save ScreenSaver As...")
+                                              : QStringLiteral("Save Slide As..."),
+                                        saver ? QStringLiteral("Screen Savers (*.scr) | *.scr|All Files (*.*) | *.*")
+                                              : QStringLiteral("Slide (*.exe) | *.exe|All Files (*.*) | *.*"),
+                                        5};
         QString path;
         for (;;) {
-            DialogFileName.clear();
-            subShowSaveDialog();
-            if (DialogFileName.isEmpty())
+            const QString chosen = fncSaveFileName(request);
+            if (chosen.isEmpty())
                 return;
-            path = withExtension(QDir::fromNativeSeparators(DialogFileName),
+            path = withExtension(QDir::fromNativeSeparators(chosen),
                                  saver ? QStringLiteral(".scr") : QStringLiteral(".exe"));
             if (!fncFileExists(path))
                 break;

@@ -16,22 +16,14 @@
 
 namespace {
 
-// The caller protocol of the file dialogs.
-void prepareFileDialog(const QString& title, const QString& filter)
+// What every caller asks for, apart from title and filter.
+FileDialogRequest fileRequest(const QString& title, const QString& filter)
 {
-    DialogTitle = title;
-    DialogFileName.clear();
-    DialogFilter = filter;
-    DialogFlags = OFN_READONLY | OFN_HIDEREADONLY;
-}
-
-void resetFileDialogState()
-{
-    DialogOwner = nullptr;
-    DialogFileTitle.clear();
-    DialogFilterIndex = 0;
-    DialogFileName.clear();
-    DialogInitialFolder.clear();
+    FileDialogRequest request;
+    request.Title = title;
+    request.Filter = filter;
+    request.Flags = OFN_READONLY | OFN_HIDEREADONLY;
+    return request;
 }
 
 } // namespace
@@ -74,24 +66,28 @@ TEST(CommonDialogs, OpenDialogReturnsATypedNameAndRemembersTheFilter)
         static_cast<QDialog*>(fd)->accept();
         return fd->result();
     };
-    prepareFileDialog("Open basket list", "Image basket file|*.ibf|All files|*.*");
-    subShowOpenDialog();
+    const auto chosen = fncShowOpenDialog(fileRequest("Open basket list", "Image basket file|*.ibf|All files|*.*"));
     EXPECT_EQ(seenSelected, "Image basket file (*.ibf)");
-    EXPECT_EQ(DialogFileName, missing);
-    EXPECT_EQ(DialogFileTitle, "not-there.ibf");
-    EXPECT_EQ(DialogFilterIndex, 2);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->FileName, missing);
+    EXPECT_EQ(chosen->FileTitle, "not-there.ibf");
+    EXPECT_EQ(chosen->FilterIndex, 2);
 
     // The next dialog shows the pair left selected; cancelling changes nothing.
     fakeUi().onDialog = [&](QDialog* d) {
         seenSelected = qobject_cast<QFileDialog*>(d)->selectedNameFilter();
         return int(QDialog::Rejected);
     };
-    prepareFileDialog("Open basket list", "Image basket file|*.ibf|All files|*.*");
-    subShowOpenDialog();
+    EXPECT_FALSE(fncShowOpenDialog(fileRequest("Open basket list", "Image basket file|*.ibf|All files|*.*")));
     EXPECT_EQ(seenSelected, "All files (*.*)");
-    EXPECT_TRUE(DialogFileName.isEmpty());
-    EXPECT_EQ(DialogFileTitle, "not-there.ibf");
-    EXPECT_EQ(DialogFilterIndex, 2);
+
+    // ... and the one after it still does; a caller may ask for its own pair.
+    EXPECT_TRUE(fncOpenFileName(fileRequest("Open basket list", "Image basket file|*.ibf|All files|*.*")).isEmpty());
+    EXPECT_EQ(seenSelected, "All files (*.*)");
+    FileDialogRequest first = fileRequest("Open basket list", "Image basket file|*.ibf|All files|*.*");
+    first.FilterIndex = 1;
+    EXPECT_FALSE(fncShowOpenDialog(first));
+    EXPECT_EQ(seenSelected, "Image basket file (*.ibf)");
 }
 
 TEST(CommonDialogs, SaveDialogOnAnExistingFileAsksNothing)
@@ -104,7 +100,6 @@ TEST(CommonDialogs, SaveDialogOnAnExistingFileAsksNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("old");
     }
-    DialogInitialFolder = dir.path();
     QString startDir;
     fakeUi().onDialog = [&](QDialog* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -114,11 +109,13 @@ TEST(CommonDialogs, SaveDialogOnAnExistingFileAsksNothing)
         static_cast<QDialog*>(fd)->accept(); // would stop on an overwrite question
         return fd->result();
     };
-    prepareFileDialog("Save task list", "Task list|*.etl");
-    subShowSaveDialog();
+    FileDialogRequest request = fileRequest("Save task list", "Task list|*.etl");
+    request.InitialFolder = dir.path();
+    const auto chosen = fncShowSaveDialog(request);
     EXPECT_EQ(startDir, QDir(dir.path()).absolutePath());
-    EXPECT_EQ(DialogFileName, existing);
-    EXPECT_EQ(DialogFilterIndex, 1);
+    ASSERT_TRUE(chosen.has_value());
+    EXPECT_EQ(chosen->FileName, existing);
+    EXPECT_EQ(chosen->FilterIndex, 1);
     EXPECT_TRUE(fakeUi().messages.empty());
     QFile f(existing);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -149,9 +146,9 @@ TEST(CommonDialogs, FlagsChooseExistenceAndOverwriteChecks)
             confirm = !fd->testOption(QFileDialog::DontConfirmOverwrite);
             return int(QDialog::Rejected);
         };
-        prepareFileDialog("t", "All|*.*");
-        DialogFlags = c.flags;
-        c.save ? subShowSaveDialog() : subShowOpenDialog();
+        FileDialogRequest request = fileRequest("t", "All|*.*");
+        request.Flags = c.flags;
+        EXPECT_FALSE(c.save ? fncShowSaveDialog(request) : fncShowOpenDialog(request));
         EXPECT_EQ(mode, c.mode) << c.flags;
         EXPECT_EQ(confirm, c.confirmOverwrite) << c.flags;
     }
