@@ -14,12 +14,6 @@
 
 QString TrappingString;
 QString AppCaption;
-QString ErrAppVersion;
-QString ErrRoutineName;
-qint16 ErrLineNumber = 0;
-QString ErrTrappingString;
-QString ErrSystemError;
-QString ErrorReportQuery;
 
 namespace {
 
@@ -34,15 +28,18 @@ struct PendingError {
 bool g_reportOpen = false;
 std::deque<PendingError> g_pending;
 std::function<bool()> g_onlineProbe;
+ErrorRecord g_lastError;
 
-void recordError(const PendingError& e)
+ErrorRecord recordOf(const PendingError& e)
 {
-    ErrAppVersion = QStringLiteral("%1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION);
-    ErrRoutineName = e.routine;
-    ErrLineNumber = static_cast<qint16>(
+    ErrorRecord r;
+    r.AppVersion = QStringLiteral("%1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION);
+    r.RoutineName = e.routine;
+    r.LineNumber = static_cast<qint16>(
         std::clamp<int>(e.line, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
-    ErrTrappingString = e.trapping;
-    ErrSystemError = QString::number(e.number) + QStringLiteral(" - ") + e.description;
+    r.TrappingString = e.trapping;
+    r.SystemError = QString::number(e.number) + QStringLiteral(" - ") + e.description;
+    return r;
 }
 
 bool systemIsOnline()
@@ -77,9 +74,9 @@ void subGlobalErrorHandler(const QString& description, long number, int lineNumb
     }
     g_reportOpen = true;
     for (;;) {
-        recordError(e);
+        g_lastError = recordOf(e);
         try {
-            auto report = std::make_unique<frmErrorReport>();
+            auto report = std::make_unique<frmErrorReport>(g_lastError);
             ui().execDialog(report.get());
         } catch (...) {
             // The report itself failed; the error stays recorded and the program goes on.
@@ -106,6 +103,10 @@ void reportException(const std::exception_ptr& error, const QString& routineName
         subGlobalErrorHandler(QStringLiteral("Unknown error"), 5, 0, routineName);
     }
 }
+
+const ErrorRecord& fncLastError() { return g_lastError; }
+
+void clearLastError() { g_lastError = ErrorRecord(); }
 
 QString fncReportSender(const QString& emailBoxText)
 {

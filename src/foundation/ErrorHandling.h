@@ -16,14 +16,20 @@ extern QString TrappingString;
 // Application title, a blank and the comments text.
 extern QString AppCaption;
 
-// The last reported error; each report overwrites all five.
-extern QString ErrAppVersion; // "1.1.268"
-extern QString ErrRoutineName;
-extern qint16 ErrLineNumber;
-extern QString ErrTrappingString; // copy of TrappingString when the error was handed over
-extern QString ErrSystemError;    // number " - " description
-// The request of the last report sent.
-extern QString ErrorReportQuery;
+// One error as the sink records it; the error report shows and sends it.
+struct ErrorRecord {
+    QString AppVersion; // "1.1.268"
+    QString RoutineName;
+    qint16 LineNumber = 0;
+    QString TrappingString; // copy of TrappingString when the error was handed over
+    QString SystemError;    // number " - " description
+};
+
+// The last error handed to the sink (the one whose report is open, or was
+// shown last); empty before the first.
+const ErrorRecord& fncLastError();
+// Forgets the last error (tests that check whether one is reported).
+void clearLastError();
 
 void subInitErrorHandling();
 // The one error sink: records the error and shows the error report modally.

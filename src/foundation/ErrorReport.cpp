@@ -27,7 +27,7 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = QS
 
 } // namespace
 
-frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
+frmErrorReport::frmErrorReport(const ErrorRecord& record, QWidget* parent) : QDialog(parent), record_(record)
 {
     setObjectName(QStringLiteral("frmErrorReport"));
     setWindowTitle(QStringLiteral(" Send Error Report"));
@@ -111,11 +111,11 @@ frmErrorReport::frmErrorReport(QWidget* parent) : QDialog(parent)
 void frmErrorReport::subShowErrorDetails()
 {
     lblHeading->setText(AppExeName() + QStringLiteral(" has encountered a problem"));
-    lblApplication->setText(AppCaption + QLatin1Char(' ') + ErrAppVersion);
-    lblLineNumber->setText(QString::number(ErrLineNumber));
-    lblRoutine->setText(ErrRoutineName);
-    lblSystemError->setText(ErrSystemError);
-    lblTrappingString->setText(ErrTrappingString);
+    lblApplication->setText(AppCaption + QLatin1Char(' ') + record_.AppVersion);
+    lblLineNumber->setText(QString::number(record_.LineNumber));
+    lblRoutine->setText(record_.RoutineName);
+    lblSystemError->setText(record_.SystemError);
+    lblTrappingString->setText(record_.TrappingString);
 }
 
 void frmErrorReport::cmdSend_Click()
@@ -125,20 +125,20 @@ void frmErrorReport::cmdSend_Click()
         ErrorReportFields f;
         f.ApplicationName = AppCaption;
         f.EmailFrom = fncReportSender(txtEmail->text());
-        f.ApplicationVersion = ErrAppVersion;
-        f.RoutineName = ErrRoutineName;
-        f.ErrorLineNumber = ErrLineNumber;
-        f.StringMessage = ErrTrappingString;
-        f.Error = ErrSystemError;
+        f.ApplicationVersion = record_.AppVersion;
+        f.RoutineName = record_.RoutineName;
+        f.ErrorLineNumber = record_.LineNumber;
+        f.StringMessage = record_.TrappingString;
+        f.Error = record_.SystemError;
         f.UserDescription = txtUserDescription->toPlainText();
-        ErrorReportQuery = fncErrorReportQuery(f);
+        sentQuery_ = fncErrorReportQuery(f);
         hide();
         const QString crlf = QStringLiteral("\r\n");
         const QString thanks = QStringLiteral("Report send. Thank you very much for your time.") + crlf + crlf +
                                QStringLiteral("If you had provided us with a valid email address,") + crlf +
                                QStringLiteral("one of our support staff will attend to this error report,") + crlf +
                                QStringLiteral("and you might get a responce from us");
-        fncSubmitURL(ErrorReportQuery, thanks);
+        fncSubmitURL(sentQuery_, thanks);
     } catch (...) {
     }
     done(QDialog::Accepted);

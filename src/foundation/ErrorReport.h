@@ -1,6 +1,8 @@
 #pragma once
-// The error-report window: shows the last recorded error and lets the user
-// send it to the support server through the web browser, or cancel.
+// The error-report window: shows one recorded error and lets the user send
+// it to the support server through the web browser, or cancel.
+#include "foundation/ErrorHandling.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -11,10 +13,12 @@ class QPushButton;
 class frmErrorReport : public QDialog {
     Q_OBJECT
 public:
-    explicit frmErrorReport(QWidget* parent = nullptr);
+    explicit frmErrorReport(const ErrorRecord& record, QWidget* parent = nullptr);
 
-    // Fills the labels from the recorded error (called when the window is made).
+    // Fills the labels from the error (called when the window is made).
     void subShowErrorDetails();
+    // The request sent for this report; empty until Send.
+    const QString& sentQuery() const { return sentQuery_; }
 
     QLabel* lblHeading;
     QLabel* lblApplication;
@@ -33,4 +37,8 @@ protected:
 private Q_SLOTS:
     void cmdSend_Click();
     void cmdCancel_Click();
+
+private:
+    ErrorRecord record_;
+    QString sentQuery_;
 };

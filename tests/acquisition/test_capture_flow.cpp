@@ -136,7 +136,7 @@ TEST_F(CaptureTest, UnwritableCaptureFolderIsReportedAndAddsNoRow)
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_FALSE(form->ibMain->ImageLoaded());
     EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the error report was shown";
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.subAddItem"));
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subAddItem"));
 }
 
 TEST_F(CaptureTest, CaptureFileNameJoinsFolderAndNameOnce)

@@ -527,7 +527,7 @@ TEST_F(ScannerTest, AnUnreadablePageFileIsReportedAndAddsNoRow)
     f.write("not a tiff");
     f.close();
     EXPECT_FALSE(form->subAddItemFromTwain(bad));
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.subAddItemFromTwain"));
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subAddItemFromTwain"));
     EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
 }
 

@@ -121,14 +121,14 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, QStringLiteral("3"));
         row->setSelected(true);
         w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
-        ErrRoutineName.clear();
+        clearLastError();
         if (c.drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
             w->lvPages_OLEDragDrop(5, 5);
         } else {
             w->cmdAddToQueue_Click();
         }
-        EXPECT_EQ(ErrRoutineName, QLatin1String(c.routine));
+        EXPECT_EQ(fncLastError().RoutineName, QLatin1String(c.routine));
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
         ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
         EXPECT_EQ(w->lvPages->topLevelItem(0)->text(0), QLatin1String(c.firstRow));

@@ -227,7 +227,7 @@ TEST(BasketListCommands, AListThatCannotBeReadIsReportedAndTheBasketKept)
         EXPECT_EQ(fakeUi().messages[1].prompt, kOpenError) << c.name;
         EXPECT_EQ(fakeUi().messages[1].style, vbInformation) << c.name;
         EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << c.name;
-        EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncOpenImageBasket")) << c.name;
+        EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncOpenImageBasket")) << c.name;
         EXPECT_EQ(names(w->lvPages), before) << c.name;
         EXPECT_EQ(w->ilPages.size(), 4) << c.name;
         EXPECT_TRUE(w->pbQueue->isHidden()) << c.name;

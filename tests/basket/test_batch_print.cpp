@@ -371,7 +371,7 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
         form->ibMain->setPrintByteOptionA(300);
     });
     form->cmdBatchPrint_Click();
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.cmdBatchPrint_Click"));
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.cmdBatchPrint_Click"));
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     EXPECT_EQ(SettingsRecord.PrintOptions, before);
     EXPECT_FALSE(statusWindowLeft());

@@ -299,8 +299,9 @@ TEST_F(SinglePage, AFailingPageIsReportedAndThePagesWrittenStay)
     EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/first.tif")).width(), 20);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/third.tif")));
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("fncSaveSinglePage_MultiPage"));
-    EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("blocked"))) << ErrSystemError.toStdString();
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("fncSaveSinglePage_MultiPage"));
+    EXPECT_TRUE(fncLastError().SystemError.contains(QStringLiteral("blocked")))
+        << fncLastError().SystemError.toStdString();
     // Nothing half-written is left beside the outputs.
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("first.tif")}));
 }

@@ -167,25 +167,25 @@ TEST(TaskProcessor, AFailingRowStopsTheRunKeepsEarlierWorkAndIsReportedOnce)
     ImageCore box;
     box.setBitmapHandle(page(40, 20));
     fakeUi().clear();
-    ErrRoutineName.clear();
+    clearLastError();
     EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, &l.lvEditPreview, true));
     EXPECT_EQ(box.PixelWidth(), 50);                   // the canvas row stays
     EXPECT_EQ(box.PictureObject().pixel(10, 0), kRed); // not inverted
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("subProcessPages"));
-    EXPECT_TRUE(ErrSystemError.startsWith(QStringLiteral("13 "))) << qPrintable(ErrSystemError);
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("subProcessPages"));
+    EXPECT_TRUE(fncLastError().SystemError.startsWith(QStringLiteral("13 "))) << qPrintable(fncLastError().SystemError);
     EXPECT_EQ(fakeUi().dialogs.size() + fakeUi().messages.size(), 1u);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 
     // Handed back to a caller that gathers failures: nothing shown.
     fakeUi().clear();
-    ErrRoutineName.clear();
+    clearLastError();
     box.setBitmapHandle(page(40, 20));
     TaskFailure f;
     EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, nullptr, true, &f));
     EXPECT_EQ(f.row, 2);
     EXPECT_EQ(f.taskName, QStringLiteral("Rotate"));
     EXPECT_EQ(f.number, kErrTypeMismatch);
-    EXPECT_TRUE(ErrRoutineName.isEmpty());
+    EXPECT_TRUE(fncLastError().RoutineName.isEmpty());
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     const QString summary = fncTaskFailureSummary({{QStringLiteral("a.tif"), f}, {QStringLiteral("b.jpg"), f}});
     EXPECT_TRUE(summary.contains(QStringLiteral("a.tif: task 2 \"Rotate\"")));
@@ -529,14 +529,13 @@ TEST(TaskProcessor, ARowThatWouldPassThePixelLimitIsRefusedNamingItsRow)
         ImageCore box;
         box.setBitmapHandle(page(c.page.width(), c.page.height()));
         fakeUi().clear();
-        ErrSystemError.clear();
+        clearLastError();
         EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, nullptr, true)) << c.name;
-        EXPECT_TRUE(ErrSystemError.startsWith(QString::number(kErrTooLarge) + QLatin1Char(' '))) << c.name;
+        EXPECT_TRUE(fncLastError().SystemError.startsWith(QString::number(kErrTooLarge) + QLatin1Char(' '))) << c.name;
         const int failedRow = l.lvEditBatch.topLevelItemCount();
-        EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("task %1 \"%2\"")
-                                                .arg(failedRow)
-                                                .arg(fncTaskName(c.grow.functionID.toInt()))))
-            << c.name << ": " << qPrintable(ErrSystemError);
+        EXPECT_TRUE(fncLastError().SystemError.contains(
+            QStringLiteral("task %1 \"%2\"").arg(failedRow).arg(fncTaskName(c.grow.functionID.toInt()))))
+            << c.name << ": " << qPrintable(fncLastError().SystemError);
         // The rows before it stay.
         EXPECT_EQ(box.PictureObject().size(), c.kept) << c.name;
     }

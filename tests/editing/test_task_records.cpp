@@ -209,15 +209,16 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
         const QString path = dir.filePath(QStringLiteral("bad.tbf"));
         writeAll(path, c.bytes);
         fakeUi().clear();
-        ErrRoutineName.clear();
+        clearLastError();
         EXPECT_FALSE(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch)) << c.name;
-        EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket")) << c.name;
-        EXPECT_TRUE(ErrSystemError.startsWith(QString::number(c.error) + QLatin1Char(' ')))
-            << c.name << " " << qPrintable(ErrSystemError);
+        EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket")) << c.name;
+        EXPECT_TRUE(fncLastError().SystemError.startsWith(QString::number(c.error) + QLatin1Char(' ')))
+            << c.name << " " << qPrintable(fncLastError().SystemError);
         // The message names the file the user opened.
-        EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("Damaged task list file")))
-            << c.name << " " << qPrintable(ErrSystemError);
-        EXPECT_FALSE(ErrSystemError.contains(QStringLiteral("basket"))) << c.name << " " << qPrintable(ErrSystemError);
+        EXPECT_TRUE(fncLastError().SystemError.contains(QStringLiteral("Damaged task list file")))
+            << c.name << " " << qPrintable(fncLastError().SystemError);
+        EXPECT_FALSE(fncLastError().SystemError.contains(QStringLiteral("basket")))
+            << c.name << " " << qPrintable(fncLastError().SystemError);
         ASSERT_EQ(lvEditBatch.topLevelItemCount(), 1) << c.name;
         EXPECT_EQ(lvEditBatch.topLevelItem(0)->text(0), QStringLiteral("11"));
         EXPECT_EQ(lvEdit.topLevelItemCount(), 1);
@@ -238,7 +239,7 @@ TEST(TaskBasketFile, TextThatCannotBeReadBackIsRefusedAndTheOldFileKept)
     subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, t);
     QString target = path;
     EXPECT_FALSE(fncSaveTaskBasket(target, &lvEditBatch));
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"));
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"));
     EXPECT_EQ(readAll(path), QByteArray("old"));
 }
 
@@ -263,15 +264,15 @@ TEST(TaskBasketFile, AListLongerThanTheLimitIsRefusedBeforeItsRowsAreRead)
         const QString path = dir.filePath(QStringLiteral("long.tbf"));
         writeAll(path, invert.repeated(c.rows));
         fakeUi().clear();
-        ErrSystemError.clear();
+        clearLastError();
         EXPECT_EQ(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch), c.opens) << c.name;
         if (c.opens) {
             EXPECT_EQ(lvEditBatch.topLevelItemCount(), c.rows) << c.name;
             EXPECT_EQ(lvEditPreview.topLevelItemCount(), c.rows) << c.name;
             continue;
         }
-        EXPECT_TRUE(ErrSystemError.contains(QString::number(kMaxTaskRows))) << c.name << " "
-                                                                            << qPrintable(ErrSystemError);
+        EXPECT_TRUE(fncLastError().SystemError.contains(QString::number(kMaxTaskRows)))
+            << c.name << " " << qPrintable(fncLastError().SystemError);
         // The list that was there stays.
         EXPECT_EQ(lvEditBatch.topLevelItemCount(), kMaxTaskRows) << c.name;
         EXPECT_EQ(lvEdit.topLevelItemCount(), kMaxTaskRows) << c.name;

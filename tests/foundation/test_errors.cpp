@@ -56,11 +56,11 @@ TEST_F(ErrorReportTest, TrappedErrorIsRecordedAndShownWithItsLineAndRoutine)
     });
     EXPECT_FALSE(result) << "a trapped function returns its default result";
     ASSERT_EQ(fakeUi().dialogs, QStringList{"frmErrorReport"});
-    EXPECT_EQ(ErrRoutineName, "FrmMain.subSetup");
-    EXPECT_EQ(ErrLineNumber, raisedAt);
-    EXPECT_EQ(ErrSystemError, "76 - Path not found");
-    EXPECT_EQ(ErrTrappingString, "Saving a ZeradUvir file");
-    EXPECT_EQ(ErrAppVersion, "1.1.268");
+    EXPECT_EQ(fncLastError().RoutineName, "FrmMain.subSetup");
+    EXPECT_EQ(fncLastError().LineNumber, raisedAt);
+    EXPECT_EQ(fncLastError().SystemError, "76 - Path not found");
+    EXPECT_EQ(fncLastError().TrappingString, "Saving a ZeradUvir file");
+    EXPECT_EQ(fncLastError().AppVersion, "1.1.268");
 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].heading, "zeraduvir has encountered a problem");
@@ -83,9 +83,9 @@ TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
     };
     for (const auto& c : cases) {
         trapErrors("modX.subY", c.raise);
-        EXPECT_EQ(ErrSystemError, c.systemError);
-        EXPECT_EQ(ErrLineNumber, 0);
-        EXPECT_EQ(ErrRoutineName, "modX.subY");
+        EXPECT_EQ(fncLastError().SystemError, c.systemError);
+        EXPECT_EQ(fncLastError().LineNumber, 0);
+        EXPECT_EQ(fncLastError().RoutineName, "modX.subY");
     }
 }
 
@@ -101,12 +101,15 @@ TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
     };
     for (const auto& c : cases) {
         fakeUi().clear();
+        QString sentQuery;
         fakeUi().onDialog = [&](QDialog* d) {
             d->show();
             d->findChild<QLineEdit*>("txtEmail")->setText(c.email);
             d->findChild<QPlainTextEdit*>("txtUserDescription")->setPlainText(c.description);
             QTest::mouseClick(d->findChild<QPushButton*>("cmdSend"), Qt::LeftButton);
             EXPECT_FALSE(d->isVisible());
+            if (auto* report = qobject_cast<frmErrorReport*>(d))
+                sentQuery = report->sentQuery();
             return d->result();
         };
         TrappingString = "Saving to multipage file '/tmp/a&b=c.tif'";
@@ -135,7 +138,7 @@ TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
             EXPECT_EQ(items[i].first, expected[i].first);
             EXPECT_EQ(items[i].second, expected[i].second) << expected[i].first.toStdString();
         }
-        EXPECT_EQ(ErrorReportQuery, url.toString(QUrl::FullyEncoded));
+        EXPECT_EQ(sentQuery, url.toString(QUrl::FullyEncoded));
 
         // Read as the server's form decoder reads it ("+" is a blank there), the
         // values are still exactly what was typed.
@@ -158,16 +161,18 @@ TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
 
 TEST_F(ErrorReportTest, CancelSendsNothing)
 {
-    fakeUi().onDialog = [](QDialog* d) {
+    QString sentQuery = "not asked";
+    fakeUi().onDialog = [&](QDialog* d) {
         d->show();
         QTest::mouseClick(d->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+        if (auto* report = qobject_cast<frmErrorReport*>(d))
+            sentQuery = report->sentQuery();
         return d->result();
     };
-    ErrorReportQuery.clear();
     subGlobalErrorHandler("x", 1, 10, "frmA.subB");
     EXPECT_TRUE(fakeUi().openedUrls.empty());
     EXPECT_TRUE(fakeUi().messages.empty());
-    EXPECT_TRUE(ErrorReportQuery.isEmpty());
+    EXPECT_TRUE(sentQuery.isEmpty());
 }
 
 TEST_F(ErrorReportTest, EnterInTheEmailBoxKeepsTheReportOpen)
@@ -221,7 +226,7 @@ TEST_F(ErrorReportTest, AnErrorWhileTheReportIsOpenFollowsItAndDoesNotNest)
             TrappingString = "Second activity";
             subGlobalErrorHandler("second", 2, 20, "frmB.subSecond");
             // The first report still describes the first error.
-            EXPECT_EQ(ErrRoutineName, "frmA.subFirst");
+            EXPECT_EQ(fncLastError().RoutineName, "frmA.subFirst");
         }
         --depth;
         return int(QDialog::Rejected);

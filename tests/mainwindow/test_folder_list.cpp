@@ -189,9 +189,9 @@ TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheL
     list(f, 0);
     EXPECT_EQ(rowNames(), (QStringList{"a.jpg", "d.png"}));
     EXPECT_EQ(fakeUi().dialogs.size(), 1u);
-    EXPECT_EQ(ErrRoutineName, "FrmMain.subShowFilesInFolder");
-    EXPECT_TRUE(ErrSystemError.contains("b_cut.jpg"));
-    EXPECT_TRUE(ErrSystemError.contains("c_bad.jpg"));
+    EXPECT_EQ(fncLastError().RoutineName, "FrmMain.subShowFilesInFolder");
+    EXPECT_TRUE(fncLastError().SystemError.contains("b_cut.jpg"));
+    EXPECT_TRUE(fncLastError().SystemError.contains("c_bad.jpg"));
     // Each row keeps its own facts: d.png is not described as the file before it.
     EXPECT_EQ(row("d.png")->text(1), "20 x 20");
     EXPECT_EQ(row("d.png")->data(0, TagRole).toString(), f + "/d.png");

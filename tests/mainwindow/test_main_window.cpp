@@ -390,7 +390,7 @@ TEST(MainWindow, ASettingsFileThatCannotBeWrittenIsReportedAndExitStillClearsThe
     page.close();
     closeWindow(w);
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("frmErrorReport")});
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("FrmMain.subEnd"));
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subEnd"));
     EXPECT_FALSE(QFile::exists(page.fileName()));
     EXPECT_TRUE(QFileInfo(settingsPath()).isDir());
     // The next start is not held up by the failed exit.

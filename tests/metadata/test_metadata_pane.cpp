@@ -596,6 +596,7 @@ TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
     form->cmdIPTCBar_Click(1);
     EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
-    EXPECT_TRUE(ErrSystemError.contains(QStringLiteral("at most"))) << ErrSystemError.toStdString();
+    EXPECT_TRUE(fncLastError().SystemError.contains(QStringLiteral("at most")))
+        << fncLastError().SystemError.toStdString();
     EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
 }

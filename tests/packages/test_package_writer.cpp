@@ -272,14 +272,15 @@ TEST_F(Packages, AFullDiskIsNamedAsTheCauseAndLeavesNothing)
         GTEST_SKIP() << "needs a small disk of its own (mounting takes root)";
     addRow(QStringLiteral("one"), picture(QStringLiteral("one.png"), {16, 16}, Qt::red, "PNG"));
     answerFileDialogs({disk.path() + QStringLiteral("/full.scr")});
-    ErrSystemError.clear();
+    clearLastError();
     quint8 type = kPackageScreensaver;
     MkSaver(type, workspace());
     EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
-    EXPECT_TRUE(ErrSystemError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) ||
-                ErrSystemError.contains(QStringLiteral("The disk is full.")))
-        << qPrintable(ErrSystemError);
-    EXPECT_FALSE(ErrSystemError.contains(QStringLiteral("Unknown error"))) << qPrintable(ErrSystemError);
+    EXPECT_TRUE(fncLastError().SystemError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))) ||
+                fncLastError().SystemError.contains(QStringLiteral("The disk is full.")))
+        << qPrintable(fncLastError().SystemError);
+    EXPECT_FALSE(fncLastError().SystemError.contains(QStringLiteral("Unknown error")))
+        << qPrintable(fncLastError().SystemError);
     EXPECT_EQ(filesIn(disk.path()), QStringList());
 }
 
