@@ -569,7 +569,6 @@ void frmMain::subSetup()
     trapErrors(QStringLiteral("FrmMain.subSetup"), [&] {
         TrappingString = QStringLiteral("Setting up Main Application");
         subApplySettings();
-        MetadataTab = 0;
         bFirstResize = true;
         bNothingPreviewed = true;
         bPreviewUnconfirmed = false;
@@ -578,7 +577,6 @@ void frmMain::subSetup()
         subInitSelectionDrawing();
         FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
-        subInitMetadataTables();
         subBuildTaskBar();
         ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
         // Status-bar pictures.

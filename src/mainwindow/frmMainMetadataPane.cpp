@@ -37,10 +37,10 @@ QStringList listItems(const QListWidget* list)
 }
 
 // What a dialog produced: a date attribute's date itself, any other value's text.
-QVariant attributeValue()
+QVariant attributeValue(const AttributeValue& a, bool iptcPage)
 {
-    const bool date = fncIsEXIFDate(strAttributeName) || (MetadataTab == 1 && fncIsIPTCDate(strAttributeName));
-    return date && dtAttributeValue.isValid() ? QVariant(dtAttributeValue) : QVariant(strAttributeValue);
+    const bool date = fncIsEXIFDate(a.Name) || (iptcPage && fncIsIPTCDate(a.Name));
+    return date && a.Date.isValid() ? QVariant(a.Date) : QVariant(a.Value);
 }
 
 void tellRefused(const QString& name, const QString& value)
@@ -59,7 +59,6 @@ void frmMain::tbsMetadata_Click()
     picEXIFBar->setVisible(exif);
     lvIPTC->setVisible(!exif);
     picIPTCBar->setVisible(!exif);
-    MetadataTab = exif ? 0 : 1;
 }
 
 void frmMain::subWireMetadata()
@@ -151,54 +150,60 @@ void frmMain::subEditAttribute()
 {
     trapErrors(QStringLiteral("FrmMain.subEditAttribute"), [&] {
         TrappingString = QStringLiteral("Editing EXIF/IPTC Metadata");
-        QTreeWidget* list = MetadataTab == 0 ? lvExif : lvIPTC;
+        // The commands act on the page the tab bar shows.
+        const bool iptcPage = tbsMetadata->currentIndex() == 1;
+        QTreeWidget* list = iptcPage ? lvIPTC : lvExif;
         QTreeWidgetItem* row = list->currentItem();
         if (list->topLevelItemCount() == 0 || !row || !fncMetadataTargetReady())
             return;
-        if (MetadataTab == 0) {
+        AttributeValue current;
+        if (!iptcPage) {
             if (row->data(0, KeyRole).toString().isEmpty())
                 return;
-            strAttributeName = row->data(0, TagRole).toString();
+            current.Name = row->data(0, TagRole).toString();
         } else {
-            strAttributeName = row->text(0);
+            current.Name = row->text(0);
         }
-        strAttributeValue = row->text(1);
-        dtAttributeValue = row->data(1, DateValueRole).toDateTime();
-        if (MetadataTab == 1 && strAttributeName == QLatin1String("Supplemental Categories")) {
+        current.Value = row->text(1);
+        current.Date = row->data(1, DateValueRole).toDateTime();
+        if (iptcPage && current.Name == QLatin1String("Supplemental Categories")) {
             frmIPTCCategory dialog(this);
             dialog.subSetup(ibMain);
             if (ui().execDialog(&dialog) == QDialog::Accepted)
                 subUpdateIPTC_Category(dialog.lstSupCats, dialog.cboUrgency->currentText());
             return;
         }
-        if (MetadataTab == 1 && strAttributeName == QLatin1String("Keywords")) {
+        if (iptcPage && current.Name == QLatin1String("Keywords")) {
             frmIPTCKeywords dialog(this);
             dialog.subSetup(ibMain);
             if (ui().execDialog(&dialog) == QDialog::Accepted)
                 subUpdateIPTC_Keywords(dialog.lstKeywords);
             return;
         }
+        std::optional<AttributeValue> changed;
         {
-            frmExifEditAttribute dialog(this);
+            frmExifEditAttribute dialog(current, this);
             ui().execDialog(&dialog);
+            changed = dialog.changed();
         }
-        if (!bAttributeChanged)
+        if (!changed)
             return;
-        bAttributeChanged = false;
-        if (MetadataTab == 0) {
-            if (fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, attributeValue(), ibMain)) {
-                row->setText(1, strAttributeValue);
-                row->setData(1, DateValueRole, fncIsEXIFDate(strAttributeName) ? dtAttributeValue : QDateTime());
-            } else if (bLastValueRefused) {
-                tellRefused(strAttributeName, strAttributeValue);
+        const AttributeValue& a = *changed;
+        if (!iptcPage) {
+            bool refused = false;
+            if (fncUpdateAttribute(PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage), ibMain, &refused)) {
+                row->setText(1, a.Value);
+                row->setData(1, DateValueRole, fncIsEXIFDate(a.Name) ? a.Date : QDateTime());
+            } else if (refused) {
+                tellRefused(a.Name, a.Value);
             }
-        } else if (fncIsIPTCDate(strAttributeName)) {
-            if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, attributeValue(), ibMain)) {
-                row->setText(1, fncIptcDateText(dtAttributeValue.date()));
-                row->setData(1, DateValueRole, dtAttributeValue);
+        } else if (fncIsIPTCDate(a.Name)) {
+            if (fncUpdateAttribute(PreviewedFilePath, 1, a.Name, attributeValue(a, iptcPage), ibMain)) {
+                row->setText(1, fncIptcDateText(a.Date.date()));
+                row->setData(1, DateValueRole, a.Date);
             }
-        } else if (fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, strAttributeValue, ibMain)) {
-            row->setText(1, strAttributeValue);
+        } else if (fncUpdateAttribute(PreviewedFilePath, 1, a.Name, a.Value, ibMain)) {
+            row->setText(1, a.Value);
         }
     });
 }
@@ -207,30 +212,34 @@ void frmMain::subAddExifAttribute()
 {
     trapErrors(QStringLiteral("FrmMain.subAddExifAttribute"), [&] {
         TrappingString = QStringLiteral("Adding new metadata attribute!");
-        if (MetadataTab == 1 || !fncMetadataTargetReady())
+        const bool iptcPage = tbsMetadata->currentIndex() == 1;
+        if (iptcPage || !fncMetadataTargetReady())
             return;
         const QString kind = QFileInfo(PreviewedFilePath).suffix().toLower();
         if (!fncIsJpegExtension(kind) && !fncIsTiffExtension(kind))
             return;
+        std::optional<AttributeValue> chosen;
         {
             frmExifNewAttribute dialog(lvExif, this);
             ui().execDialog(&dialog);
+            chosen = dialog.chosen();
         }
-        if (!bAttributeChanged)
+        if (!chosen)
             return;
-        bAttributeChanged = false;
-        if (!fncUpdateAttribute(PreviewedFilePath, 0, strAttributeName, attributeValue(), ibMain)) {
-            if (bLastValueRefused)
-                tellRefused(strAttributeName, strAttributeValue);
+        const AttributeValue& a = *chosen;
+        bool refused = false;
+        if (!fncUpdateAttribute(PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage), ibMain, &refused)) {
+            if (refused)
+                tellRefused(a.Name, a.Value);
             return;
         }
         auto* row = new QTreeWidgetItem(lvExif);
-        row->setText(0, strAttributeName);
-        row->setText(1, strAttributeValue);
-        if (fncIsEXIFDate(strAttributeName))
-            row->setData(1, DateValueRole, dtAttributeValue);
-        row->setData(0, KeyRole, strAttributeName);
-        row->setData(0, TagRole, strAttributeName);
+        row->setText(0, a.Name);
+        row->setText(1, a.Value);
+        if (fncIsEXIFDate(a.Name))
+            row->setData(1, DateValueRole, a.Date);
+        row->setData(0, KeyRole, a.Name);
+        row->setData(0, TagRole, a.Name);
         row->setData(0, MetadataIconRole, 1);
         row->setIcon(0, QIcon(QStringLiteral(":/controls/icons/picMetadataEdit.png")));
     });
@@ -240,17 +249,18 @@ void frmMain::subDeleteAttribute()
 {
     trapErrors(QStringLiteral("FrmMain.subDeleteAttribute"), [&] {
         TrappingString = QStringLiteral("Deleting metadata EXIF/IPTC attribute");
+        const bool iptcPage = tbsMetadata->currentIndex() == 1;
         if (!fncMetadataTargetReady())
             return;
-        if (MetadataTab == 0) {
+        if (!iptcPage) {
             QTreeWidgetItem* row = lvExif->currentItem();
             if (lvExif->topLevelItemCount() < 2 || !row)
                 return;
-            strAttributeName = row->data(0, TagRole).toString();
-            if (fncDeleteAttribute(strAttributeName, ibMain, lvExif))
+            QString refusal;
+            if (fncDeleteAttribute(row->data(0, TagRole).toString(), ibMain, lvExif, &refusal))
                 return;
-            if (!strDeleteRefused.isEmpty())
-                MsgBox(strDeleteRefused, vbOKOnly | vbExclamation, AppTitle);
+            if (!refusal.isEmpty())
+                MsgBox(refusal, vbOKOnly | vbExclamation, AppTitle);
             else
                 MsgBox(QStringLiteral("Error deleting attribute"), vbOKOnly | vbCritical, AppTitle);
             return;
@@ -258,16 +268,15 @@ void frmMain::subDeleteAttribute()
         QTreeWidgetItem* row = lvIPTC->currentItem();
         if (lvIPTC->topLevelItemCount() == 0 || !row || row->text(1).trimmed().isEmpty())
             return;
-        strAttributeName = row->text(0);
+        const QString name = row->text(0);
         bool done;
-        if (strAttributeName == QLatin1String("Keywords") ||
-            strAttributeName == QLatin1String("Supplemental Categories"))
-            done = fncDeleteIPTC_Keywords_suppCat(PreviewedFilePath, strAttributeName, ibMain);
-        else if (fncIsIPTCDate(strAttributeName))
+        if (name == QLatin1String("Keywords") || name == QLatin1String("Supplemental Categories"))
+            done = fncDeleteIPTC_Keywords_suppCat(PreviewedFilePath, name, ibMain);
+        else if (fncIsIPTCDate(name))
             // A date field is emptied by removing it.
-            done = fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, QVariant(QDate()), ibMain);
+            done = fncUpdateAttribute(PreviewedFilePath, 1, name, QVariant(QDate()), ibMain);
         else
-            done = fncUpdateAttribute(PreviewedFilePath, 1, strAttributeName, QString(), ibMain);
+            done = fncUpdateAttribute(PreviewedFilePath, 1, name, QString(), ibMain);
         if (done)
             row->setText(1, QString());
         else
@@ -279,9 +288,10 @@ void frmMain::subClearAllAttributes()
 {
     trapErrors(QStringLiteral("FrmMain.subClearAllAttributes"), [&] {
         TrappingString = QStringLiteral("Clear all EXIF/IPTC Metadata");
+        const bool iptcPage = tbsMetadata->currentIndex() == 1;
         if (!fncMetadataTargetReady())
             return;
-        const bool exif = MetadataTab == 0;
+        const bool exif = !iptcPage;
         QTreeWidget* list = exif ? lvExif : lvIPTC;
         if (list->topLevelItemCount() == 0)
             return;

@@ -15,11 +15,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-QString strAttributeName;
-QString strAttributeValue;
-bool bAttributeChanged = false;
-QDateTime dtAttributeValue;
-
 QString fncAttributeDateText(const QDate& date)
 {
     return fncMetadataDateText(dategrid::wallClock(date)).section(QLatin1Char(' '), 0, 0);
@@ -71,7 +66,8 @@ void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* l
 
 } // namespace
 
-frmExifEditAttribute::frmExifEditAttribute(QWidget* owner) : QDialog(owner)
+frmExifEditAttribute::frmExifEditAttribute(const AttributeValue& current, QWidget* owner)
+        : QDialog(owner), current_(current)
 {
     setObjectName(QStringLiteral("frmExifEditAttribute"));
     setWindowTitle(QStringLiteral(" Edit Attribute"));
@@ -89,12 +85,12 @@ frmExifEditAttribute::frmExifEditAttribute(QWidget* owner) : QDialog(owner)
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 
-    txtAttribute->setText(strAttributeName);
-    txtValue->setText(strAttributeValue);
-    datePicked_ = fncIsIPTCDate(strAttributeName) || fncIsEXIFDate(strAttributeName);
+    txtAttribute->setText(current_.Name);
+    txtValue->setText(current_.Value);
+    datePicked_ = fncIsIPTCDate(current_.Name) || fncIsEXIFDate(current_.Name);
     if (datePicked_) {
-        if (!strAttributeValue.isEmpty())
-            old_ = dtAttributeValue.isValid() ? dtAttributeValue : fncMetadataTextToDate(strAttributeValue);
+        if (!current_.Value.isEmpty())
+            old_ = current_.Date.isValid() ? current_.Date : fncMetadataTextToDate(current_.Value);
         // A value that is no date starts from today, as an empty one does.
         if (old_.isValid()) {
             ucDateTime->setDateSelected(old_.date());
@@ -113,25 +109,23 @@ frmExifEditAttribute::frmExifEditAttribute(QWidget* owner) : QDialog(owner)
 
 void frmExifEditAttribute::cmdOK_Click()
 {
+    changed_.reset();
     if (!datePicked_) {
         const QString value = txtValue->text().trimmed();
-        bAttributeChanged = value != strAttributeValue;
-        if (bAttributeChanged)
-            strAttributeValue = value;
+        if (value != current_.Value)
+            changed_ = AttributeValue{current_.Name, value, current_.Date};
     } else {
         const QDate picked = ucDateTime->DateSelected().date();
-        bAttributeChanged = !(old_.isValid() && old_.date() == picked);
-        if (bAttributeChanged) {
-            strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
-            dtAttributeValue = dategrid::wallClock(picked, old_.time());
-        }
+        if (!(old_.isValid() && old_.date() == picked))
+            changed_ = AttributeValue{current_.Name, fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart,
+                                      dategrid::wallClock(picked, old_.time())};
     }
     accept();
 }
 
 void frmExifEditAttribute::cmdCancel_Click()
 {
-    bAttributeChanged = false;
+    changed_.reset();
     reject();
 }
 
@@ -199,22 +193,23 @@ void frmExifNewAttribute::ucDateTime_DateChanged()
 
 void frmExifNewAttribute::cmdOK_Click()
 {
+    AttributeValue chosen;
+    chosen.Name = cmbAttribute->currentText();
     if (!datePicked_) {
-        strAttributeValue = txtValue->text().trimmed();
+        chosen.Value = txtValue->text().trimmed();
     } else {
         if (TimePart.isEmpty())
             ucDateTime_DateChanged();
         const QDate picked = ucDateTime->DateSelected().date();
-        strAttributeValue = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
-        dtAttributeValue = dategrid::wallClock(picked, timeOfDay_);
+        chosen.Value = fncAttributeDateText(picked) + QLatin1Char(' ') + TimePart;
+        chosen.Date = dategrid::wallClock(picked, timeOfDay_);
     }
-    strAttributeName = cmbAttribute->currentText();
-    bAttributeChanged = true;
+    chosen_ = std::move(chosen);
     accept();
 }
 
 void frmExifNewAttribute::cmdCancel_Click()
 {
-    bAttributeChanged = false;
+    chosen_.reset();
     reject();
 }

@@ -1,10 +1,11 @@
 #pragma once
 // The attribute dialogs: editing one metadata value and choosing a new
-// editable EXIF attribute. They exchange name and value with the main window
-// through the shared values below and never touch the image or the file.
+// editable EXIF attribute. They take the attribute they show and hand back
+// what OK produced; they never touch the image or the file.
 #include <QDateTime>
 #include <QDialog>
 #include <QString>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -13,15 +14,16 @@ class QPushButton;
 class QTreeWidget;
 class ucDateTimePicker;
 
-extern QString strAttributeName;
-extern QString strAttributeValue;
-// True only when OK produced a new value, until the main window has acted on it.
-extern bool bAttributeChanged;
-// A date attribute's value as a date, beside its text: in, the row's date
-// (invalid when the row holds none: the text is read instead); out, the
-// picked day with the time of day kept. The caller writes this value, so no
-// date text is read back in a locale that may take it another way.
-extern QDateTime dtAttributeValue;
+// One attribute as the dialogs and the metadata pane exchange it.
+struct AttributeValue {
+    QString Name;
+    QString Value; // the text the list shows
+    // A date attribute's value as a date, beside its text: in, the row's date
+    // (invalid when the row holds none: the text is read instead); out, the
+    // picked day with the time of day kept. The caller writes this value, so
+    // no date text is read back in a locale that may take it another way.
+    QDateTime Date;
+};
 
 // "m/d/yyyy" and "h:mm:ss AM/PM" with the system's separators.
 QString fncAttributeDateText(const QDate& date);
@@ -30,7 +32,11 @@ QString fncAttributeTimeText(const QTime& time);
 class frmExifEditAttribute : public QDialog {
     Q_OBJECT
 public:
-    explicit frmExifEditAttribute(QWidget* owner = nullptr);
+    explicit frmExifEditAttribute(const AttributeValue& current, QWidget* owner = nullptr);
+
+    // After OK, the new value when it differs from the one shown; nothing
+    // after Cancel or when OK left the value as it was.
+    const std::optional<AttributeValue>& changed() const { return changed_; }
 
     QLabel* lblAttribute = nullptr;
     QLineEdit* txtAttribute = nullptr;
@@ -44,6 +50,8 @@ public:
     void cmdCancel_Click();
 
 private:
+    AttributeValue current_;
+    std::optional<AttributeValue> changed_;
     bool datePicked_ = false;
     QDateTime old_; // the value as a date; invalid when it was empty or no date
     QString TimePart;
@@ -54,6 +62,9 @@ class frmExifNewAttribute : public QDialog {
 public:
     // list: the EXIF list whose attributes are not offered again.
     explicit frmExifNewAttribute(const QTreeWidget* list, QWidget* owner = nullptr);
+
+    // After OK, the chosen attribute and its value; nothing after Cancel.
+    const std::optional<AttributeValue>& chosen() const { return chosen_; }
 
     QLabel* lblAttribute = nullptr;
     QComboBox* cmbAttribute = nullptr;
@@ -69,6 +80,7 @@ public:
     void cmdCancel_Click();
 
 private:
+    std::optional<AttributeValue> chosen_;
     bool datePicked_ = false;
     QString TimePart;
     QTime timeOfDay_; // the time TimePart shows

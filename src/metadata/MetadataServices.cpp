@@ -5,20 +5,25 @@
 
 #include <QTreeWidget>
 
-quint8 MetadataTab = 0;
-QString AppTitle;
-QString EditableEXIFNames[11];
-QString EXIFDateNames[3];
-QString IPTCDateNames[5];
+const QString AppTitle = QStringLiteral(APP_TITLE);
+const QString EditableEXIFNames[11] = {QStringLiteral("Make"),
+                                       QStringLiteral("Model"),
+                                       QStringLiteral("DateTime"),
+                                       QStringLiteral("ImageDescription"),
+                                       QStringLiteral("Artist"),
+                                       QStringLiteral("Copyright"),
+                                       QStringLiteral("DateTimeOriginal"),
+                                       QStringLiteral("DateTimeDigitized"),
+                                       QStringLiteral("UserComment"),
+                                       QStringLiteral("PixelXDimension"),
+                                       QStringLiteral("PixelYDimension")};
+const QString EXIFDateNames[3] = {QStringLiteral("DateTime"), QStringLiteral("DateTimeOriginal"),
+                                  QStringLiteral("DateTimeDigitized")};
+const QString IPTCDateNames[5] = {QStringLiteral("Date Created"), QStringLiteral("Date Released"),
+                                  QStringLiteral("Time Released"), QStringLiteral("Reference Date"),
+                                  QStringLiteral("Time Created")};
 
 namespace {
-
-template <size_t N>
-void fill(QString (&table)[N], const char* const (&names)[N])
-{
-    for (size_t i = 0; i < N; ++i)
-        table[i] = QLatin1String(names[i]);
-}
 
 template <size_t N>
 bool inTable(const QString (&table)[N], const QString& name)
@@ -31,15 +36,6 @@ bool inTable(const QString (&table)[N], const QString& name)
 }
 
 } // namespace
-
-void subInitMetadataTables()
-{
-    AppTitle = QStringLiteral(APP_TITLE);
-    fill(EditableEXIFNames, {"Make", "Model", "DateTime", "ImageDescription", "Artist", "Copyright", "DateTimeOriginal",
-                             "DateTimeDigitized", "UserComment", "PixelXDimension", "PixelYDimension"});
-    fill(EXIFDateNames, {"DateTime", "DateTimeOriginal", "DateTimeDigitized"});
-    fill(IPTCDateNames, {"Date Created", "Date Released", "Time Released", "Reference Date", "Time Created"});
-}
 
 bool fncIsEditableEXIF(const QString& name) { return inTable(EditableEXIFNames, name); }
 

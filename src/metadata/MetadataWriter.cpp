@@ -56,9 +56,6 @@ void atomically(ImageCore* box, F&& change)
 
 } // namespace
 
-bool bLastValueRefused = false;
-QString strDeleteRefused;
-
 QDateTime fncMetadataTextToDate(const QString& text)
 {
     const QString t = text.trimmed();
@@ -96,20 +93,23 @@ void subRewriteFile(ImageCore* box, const QString& path)
         box->SaveImageFile(path);
 }
 
-bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box)
+bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box,
+                        bool* refused)
 {
+    if (refused)
+        *refused = false;
     return trapErrors(
         QStringLiteral("modMetadata.fncUpdateAttribute"),
         [&]() -> bool {
             TrappingString = QStringLiteral("Updating metadata attribute");
-            bLastValueRefused = false;
             if (kind == 0) {
                 QString text = value.toString();
                 if (fncIsEXIFDate(name))
                     text = box->DateToExifText(toDate(value));
                 const ImageMetadata before = box->metadata();
                 if (!box->SetExifTag(name, text)) {
-                    bLastValueRefused = true;
+                    if (refused)
+                        *refused = true;
                     return false;
                 }
                 try {
@@ -143,23 +143,26 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
         false);
 }
 
-bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list)
+bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, QString* refusal)
 {
+    if (refusal)
+        refusal->clear();
     return trapErrors(
         QStringLiteral("modMetadata.fncDeleteAttribute"),
         [&]() -> bool {
             TrappingString = QStringLiteral("Deleting exif attribute from the selected file");
-            strDeleteRefused.clear();
             const QString path = list->property("Tag").toString();
             if (!box->ImageLoaded())
                 box->OpenImageFile(path);
             const ImageMetadata before = box->metadata();
             // The file would keep the tag and the row would come back.
             if (fncIsTiffExtension(QFileInfo(path).suffix().toLower()) && fncIsTiffPageAttribute(before, name)) {
-                strDeleteRefused = QStringLiteral("%1 cannot be deleted: it describes how the TIFF page's image is "
-                                                  "stored, and the page cannot be read without it.\r\nNothing was "
-                                                  "changed.")
-                                       .arg(name.trimmed());
+                const QString why = QStringLiteral("%1 cannot be deleted: it describes how the TIFF page's image is "
+                                                   "stored, and the page cannot be read without it.\r\nNothing was "
+                                                   "changed.")
+                                        .arg(name.trimmed());
+                if (refusal)
+                    *refusal = why;
                 return false;
             }
             if (!box->RemoveExifTag(name))

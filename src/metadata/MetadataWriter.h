@@ -13,18 +13,16 @@ class QTreeWidget;
 // False when the engine refuses the value (nothing changed) or on a trapped
 // error (reported; the box and the file stay as they were).
 // A null QDate for an IPTC date field removes the field.
-bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box);
-// True when the last fncUpdateAttribute returned False because the engine
-// refused the EXIF value (not reported; the caller tells the user).
-extern bool bLastValueRefused;
+// refused, when given, is set true when the engine refused the EXIF value
+// (not reported; the caller tells the user), false otherwise.
+bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box,
+                        bool* refused = nullptr);
 
 // Removes the EXIF attribute from the box and the file whose path is the
 // list's tag, then the list's selected row. A TIFF's page structure tags are
-// refused: False with strDeleteRefused set, nothing changed.
-bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list);
-// Why the last fncDeleteAttribute refused its attribute (the caller tells the
-// user); empty when it did not refuse.
-extern QString strDeleteRefused;
+// refused: False, nothing changed, and refusal (when given) says why for the
+// caller to tell the user; it is emptied otherwise.
+bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, QString* refusal = nullptr);
 // "Keywords" or "Supplemental Categories": every item removed, file rewritten.
 bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, ImageCore* box);
 

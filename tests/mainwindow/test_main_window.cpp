@@ -370,11 +370,9 @@ TEST(MainWindow, MetadataTabsSwitchTheListAndItsBar)
     EXPECT_TRUE(w->picIPTCBar->isVisible());
     EXPECT_FALSE(w->lvExif->isVisible());
     EXPECT_FALSE(w->picEXIFBar->isVisible());
-    EXPECT_EQ(MetadataTab, 1);
     w->tbsMetadata->setCurrentIndex(0);
     EXPECT_TRUE(w->lvExif->isVisible());
     EXPECT_FALSE(w->lvIPTC->isVisible());
-    EXPECT_EQ(MetadataTab, 0);
     closeWindow(w);
 }
 

@@ -91,7 +91,6 @@ protected:
         if (qEnvironmentVariableIsEmpty("DATE_ROUND_TRIP_LOCALE"))
             GTEST_SKIP() << "runs in a child process with its locale and time zone";
         MainFormTest::SetUp();
-        MetadataTab = 0;
     }
     QTreeWidgetItem* rowOf(QTreeWidget* list, int column, int role, const QString& key)
     {
@@ -185,7 +184,7 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
 
     // The IPTC day: shown with its whole year and edited as 7 May, never 1904 or 5 July.
     form->tbsMetadata->setCurrentIndex(1);
-    ASSERT_EQ(MetadataTab, 1);
+    ASSERT_FALSE(form->lvIPTC->isHidden());
     QTreeWidgetItem* created = rowOf(form->lvIPTC, 0, -1, QStringLiteral("Date Created"));
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->text(1), qEnvironmentVariable("DATE_ROUND_TRIP_IPTC"));
@@ -244,11 +243,7 @@ QByteArray fileHash(const QString& path)
 
 class DateDialogInZones : public MainFormTest {
 protected:
-    void SetUp() override
-    {
-        MainFormTest::SetUp();
-        MetadataTab = 0;
-    }
+    void SetUp() override { MainFormTest::SetUp(); }
     QTreeWidgetItem* exifRow(const char* tag)
     {
         for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)

@@ -11,6 +11,7 @@
 #include "metadata/MetadataServices.h"
 #include "platform/ImageBox.h"
 
+#include "controls/DateGrid.h"
 #include "controls/ucDateTimePicker.h"
 #include <QComboBox>
 #include <QFileDialog>
@@ -74,7 +75,6 @@ protected:
     void SetUp() override
     {
         MainFormTest::SetUp();
-        MetadataTab = 0; // the page a new window shows
         f = folder("photos");
     }
     // An image with Make, Artist, ExposureTime and a caption and two keywords.
@@ -133,7 +133,7 @@ protected:
     void iptcPage(const QString& field)
     {
         form->tbsMetadata->setCurrentIndex(1);
-        ASSERT_EQ(MetadataTab, 1);
+        ASSERT_FALSE(form->lvIPTC->isHidden()) << "the IPTC page is the one shown";
         QTreeWidgetItem* r = iptcRow(field);
         ASSERT_NE(r, nullptr) << field.toStdString();
         form->lvIPTC->setCurrentItem(r);
@@ -516,45 +516,50 @@ TEST_F(MetadataPane, IptcFileSaveAndLoad)
 
 TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
 {
-    subInitMetadataTables();
-    strAttributeName = QStringLiteral("DateTimeOriginal");
-    strAttributeValue = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
-    dtAttributeValue = QDateTime(); // a caller without the date value: the text is read
+    // A caller without the date value: the text is read.
+    AttributeValue shown{QStringLiteral("DateTimeOriginal"),
+                         fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11))), QDateTime()};
     {
-        frmExifEditAttribute d;
+        frmExifEditAttribute d(shown);
         EXPECT_EQ(d.ucDateTime->DateSelected().date(), QDate(2004, 5, 14));
         d.ucDateTime->setDateSelected(QDate(2004, 5, 20));
         d.cmdOK_Click();
+        ASSERT_TRUE(d.changed().has_value());
+        EXPECT_EQ(d.changed()->Name, QStringLiteral("DateTimeOriginal"));
+        EXPECT_EQ(d.changed()->Value, fncMetadataDateText(QDateTime(QDate(2004, 5, 20), QTime(10, 32, 11))));
+        EXPECT_EQ(d.changed()->Date, dategrid::wallClock(QDate(2004, 5, 20), QTime(10, 32, 11)));
     }
-    EXPECT_TRUE(bAttributeChanged);
-    EXPECT_EQ(strAttributeValue, fncMetadataDateText(QDateTime(QDate(2004, 5, 20), QTime(10, 32, 11))));
 
-    strAttributeValue.clear();
+    shown.Value.clear();
     {
-        frmExifEditAttribute d;
+        frmExifEditAttribute d(shown);
         d.cmdOK_Click();
+        ASSERT_TRUE(d.changed().has_value());
+        EXPECT_EQ(d.changed()->Value, fncAttributeDateText(QDate::currentDate()) + QLatin1Char(' '));
     }
-    EXPECT_TRUE(bAttributeChanged);
-    EXPECT_EQ(strAttributeValue, fncAttributeDateText(QDate::currentDate()) + QLatin1Char(' '));
 
     struct Case {
         const char* typed;
         bool changed;
     };
     for (const Case c : {Case{"  Ann  ", false}, Case{"ann", true}}) {
-        strAttributeName = QStringLiteral("Artist");
-        strAttributeValue = QStringLiteral("Ann");
-        frmExifEditAttribute d;
+        frmExifEditAttribute d(AttributeValue{QStringLiteral("Artist"), QStringLiteral("Ann"), QDateTime()});
         d.txtValue->setText(QLatin1String(c.typed));
         d.cmdOK_Click();
-        EXPECT_EQ(bAttributeChanged, c.changed) << c.typed;
+        EXPECT_EQ(d.changed().has_value(), c.changed) << c.typed;
+        if (d.changed()) {
+            EXPECT_EQ(d.changed()->Value, QStringLiteral("ann"));
+        }
     }
-    bAttributeChanged = false;
+    // Cancel hands back nothing, whatever was typed.
+    frmExifEditAttribute d(AttributeValue{QStringLiteral("Artist"), QStringLiteral("Ann"), QDateTime()});
+    d.txtValue->setText(QStringLiteral("Bob"));
+    d.cmdCancel_Click();
+    EXPECT_FALSE(d.changed().has_value());
 }
 
 TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothing)
 {
-    subInitMetadataTables();
     QTreeWidget list;
     for (const QString& name : EditableEXIFNames) {
         auto* r = new QTreeWidgetItem(&list);

@@ -8,10 +8,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-class MetadataTables : public ::testing::Test {
-protected:
-    void SetUp() override { subInitMetadataTables(); }
-};
+class MetadataTables : public ::testing::Test {};
 
 TEST_F(MetadataTables, NameTestsIgnoreCaseAndOuterBlanksOnly)
 {
@@ -49,7 +46,6 @@ TEST_F(MetadataTables, TablesHoldTheirTextsInOrder)
     EXPECT_EQ(EditableEXIFNames[10], "PixelYDimension");
     EXPECT_EQ(EXIFDateNames[2], "DateTimeDigitized");
     EXPECT_EQ(IPTCDateNames[4], "Time Created");
-    subInitMetadataTables();
     EXPECT_EQ(EditableEXIFNames[3], "ImageDescription");
 }
 

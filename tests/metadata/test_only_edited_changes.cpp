@@ -434,7 +434,6 @@ TEST_P(OnlyEditedChanges, ExiftoolListingDiffersInTheEditedEntriesOnly)
 {
     if (!haveExiftool())
         GTEST_SKIP() << "exiftool is not installed";
-    subInitMetadataTables();
     const Case c = cases().at(size_t(GetParam()));
     SCOPED_TRACE(c.what);
     const QString path = c.make();
@@ -481,7 +480,6 @@ TEST(TiffIptc, AZonelessTimeInABigEndianTiffSurvivesTheNextEdit)
 {
     if (!haveExiftool())
         GTEST_SKIP() << "exiftool is not installed";
-    subInitMetadataTables();
     const QString path = folderFile(QStringLiteral("mm.tif"));
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "wb");
     ASSERT_NE(tif, nullptr);
@@ -526,7 +524,6 @@ TEST(IptcCharacterSets, CafeEuroSurvivesTheSwitchToUtf8)
 {
     if (!haveExiftool())
         GTEST_SKIP() << "exiftool is not installed";
-    subInitMetadataTables();
     const QString path = photo(QStringLiteral("cafe.jpg"), latinIptc());
     ImageCore box;
     box.OpenImageFile(path);
@@ -652,7 +649,6 @@ namespace {
 // in the metadata pane takes, and refuses what it refuses.
 TEST(ExifAttributeFiles, BatchImportAcceptsWhatOpeningAccepts)
 {
-    subInitMetadataTables();
     struct Row {
         const char* name;
         const char* value;

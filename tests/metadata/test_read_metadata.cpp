@@ -106,7 +106,6 @@ void writeWithMetadata(const QString& path, const char* format, const Exiv2::Exi
 
 class ReadMetadata : public ::testing::Test {
 protected:
-    void SetUp() override { subInitMetadataTables(); }
     QString path(const char* name) const { return testProgramFolder() + QLatin1Char('/') + QLatin1String(name); }
     ImageCore box;
     QTreeWidget exifList;

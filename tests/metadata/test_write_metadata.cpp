@@ -72,7 +72,6 @@ class MetadataWrite : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        subInitMetadataTables();
         path = makeImage(QStringLiteral("page.") + QLatin1String(GetParam()));
         box.OpenImageFile(path);
         beforePixels = pixels(path);
@@ -237,7 +236,6 @@ TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
     const QByteArray before = readers::fileBytes(bmp);
     ImageCore box;
     box.OpenImageFile(bmp);
-    subInitMetadataTables();
     EXPECT_TRUE(fncUpdateAttribute(bmp, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("Artist")), QStringLiteral("Bob"));
     EXPECT_EQ(readers::fileBytes(bmp), before);
@@ -247,7 +245,6 @@ TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
 
 TEST(MetadataWriteFiles, AMultipageTiffTakesPageOneExifAndRefusesWhatItCouldNotKeep)
 {
-    subInitMetadataTables();
     const QString path = QDir(testProgramFolder()).filePath(QStringLiteral("two.tif"));
     {
         TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
