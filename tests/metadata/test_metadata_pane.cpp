@@ -558,6 +558,39 @@ TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
     EXPECT_FALSE(d.changed().has_value());
 }
 
+TEST(AttributeDialogs, NewAttributeHandsBackTheChosenNameAndValueOnlyOnOk)
+{
+    QTreeWidget list; // nothing present: every editable attribute is offered
+    {
+        frmExifNewAttribute d(&list);
+        d.cmbAttribute->setCurrentText(QStringLiteral("Copyright"));
+        d.cmbAttribute_Click();
+        d.txtValue->setText(QStringLiteral("  Ann 2004 "));
+        d.cmdOK_Click();
+        ASSERT_TRUE(d.chosen().has_value());
+        EXPECT_EQ(d.chosen()->Name, QStringLiteral("Copyright"));
+        EXPECT_EQ(d.chosen()->Value, QStringLiteral("Ann 2004"));
+        EXPECT_FALSE(d.chosen()->Date.isValid()) << "a text attribute carries no date";
+    }
+    {
+        frmExifNewAttribute d(&list);
+        d.cmbAttribute->setCurrentText(QStringLiteral("DateTimeOriginal"));
+        d.cmbAttribute_Click();
+        d.ucDateTime->setDateSelected(QDate(2004, 5, 14));
+        d.cmdOK_Click();
+        ASSERT_TRUE(d.chosen().has_value());
+        EXPECT_EQ(d.chosen()->Date.date(), QDate(2004, 5, 14));
+        EXPECT_TRUE(d.chosen()->Value.startsWith(fncAttributeDateText(QDate(2004, 5, 14))))
+            << d.chosen()->Value.toStdString();
+    }
+    frmExifNewAttribute d(&list);
+    d.cmbAttribute->setCurrentText(QStringLiteral("Artist"));
+    d.cmbAttribute_Click();
+    d.txtValue->setText(QStringLiteral("Bob"));
+    d.cmdCancel_Click();
+    EXPECT_FALSE(d.chosen().has_value());
+}
+
 TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothing)
 {
     QTreeWidget list;
