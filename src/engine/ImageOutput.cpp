@@ -1393,7 +1393,7 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
         if (fd >= 0)
             ::close(fd);
         throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
-                                      filereplace::causeText(f.err), __LINE__);
+                                      filereplace::causeText(f.err));
     } catch (const EngineError&) {
         if (fd >= 0)
             ::close(fd);

@@ -1,5 +1,5 @@
-#include "platform/FileReplace.h"
-#include "platform/RuntimeError.h"
+#include "engine/FileReplace.h"
+#include "engine/RuntimeError.h"
 
 #include <QDir>
 #include <QTemporaryDir>
