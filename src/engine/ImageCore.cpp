@@ -3,6 +3,7 @@
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
 #include "engine/ImageCodecs.h"
+#include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
 #include "engine/IptcTimes.h"
 
@@ -71,7 +72,7 @@ int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 
 } // namespace
 
-ImageCore::ImageCore() = default;
+ImageCore::ImageCore() : metadataStore_(std::make_unique<ImageMetadata>()), metadata_(*metadataStore_) {}
 ImageCore::~ImageCore() = default;
 
 void ImageCore::ClearImage()
@@ -328,6 +329,14 @@ int ImageCore::depthOfFormat(const QImage& image)
         return image.hasAlphaChannel() ? 32 : 24;
     }
 }
+
+struct ImageData::Payload {
+    QImage image;
+    ImageMetadata metadata;
+    int colourDepth = 0;
+    int dpiX = 0;
+    int dpiY = 0;
+};
 
 qint64 ImageData::sizeInBytes() const { return d_ ? d_->image.sizeInBytes() : 0; }
 

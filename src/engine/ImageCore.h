@@ -13,8 +13,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-#include <exiv2/exif.hpp>
-#include <exiv2/iptc.hpp>
 #include <memory>
 #include <vector>
 
@@ -38,14 +36,8 @@ constexpr int kMaxPendingPixelSteps = 24;
 // The only snapshot format: the image kept in memory, nothing encoded.
 constexpr int kVariantFormat = 7;
 
-// Metadata read from the source file (EXIF and IPTC of page 1), with its
-// colour profile: the pixels' colours mean what it says, so written pages
-// of the same colour model carry it on.
-struct ImageMetadata {
-    Exiv2::ExifData exif;
-    Exiv2::IptcData iptc;
-    QByteArray icc; // ICC profile; empty when the file has none
-};
+// The image's EXIF, IPTC and colour profile (engine/ImageMetadata.h, Exiv2).
+struct ImageMetadata;
 
 // A lossless snapshot of the box's image (ImageToVariant(7)); cheap to copy.
 class ImageData {
@@ -56,13 +48,7 @@ public:
 
 private:
     friend class ImageCore;
-    struct Payload {
-        QImage image;
-        ImageMetadata metadata;
-        int colourDepth = 0;
-        int dpiX = 0;
-        int dpiY = 0;
-    };
+    struct Payload; // ImageCore.cpp
     std::shared_ptr<const Payload> d_;
 };
 
@@ -156,7 +142,7 @@ public:
     int PixelWidth() const { return pendingPixels_ ? pendingSize_.width() : image_.width(); }
     int PixelHeight() const { return pendingPixels_ ? pendingSize_.height() : image_.height(); }
     int ColourDepth() const { return colourDepth_; }
-    bool HasIptc() const { return !metadata_.iptc.empty(); }
+    bool HasIptc() const;
     QString Tag() const { return tag_; }
     void setTag(const QString& tag) { tag_ = tag; }
 
@@ -239,10 +225,10 @@ public:
     bool SetExifTag(const QString& name, const QString& value);
     // False when the image has no such attribute.
     bool RemoveExifTag(const QString& name);
-    void RemoveAllExif() { metadata_.exif.clear(); }
+    void RemoveAllExif();
     // The EXIF and IPTC as a whole, e.g. a snapshot put back after a failed write.
-    void setMetadata(const ImageMetadata& metadata) { metadata_ = metadata; }
-    void RemoveAllIptc() { metadata_.iptc.clear(); }
+    void setMetadata(const ImageMetadata& metadata);
+    void RemoveAllIptc();
     // Text fields: the empty text removes the field. Date fields: an invalid
     // date removes it. Times take the time of day of the moment.
     void setIptcText(int dataset, const QString& text);
@@ -511,7 +497,10 @@ protected:
     void replaceImage(const QImage& image, int colourDepth);
 
     QImage image_;
-    ImageMetadata metadata_;
+    // The metadata lives behind a pointer so that this header needs no Exiv2;
+    // metadata_ names it for the members, as a plain member would.
+    std::unique_ptr<ImageMetadata> metadataStore_;
+    ImageMetadata& metadata_;
     int colourDepth_ = 0;
     // The JPEG file at path as a PDF image with its resolution, from its header.
     bool unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;

@@ -6,6 +6,7 @@
 
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
+#include "engine/ImageMetadata.h"
 #include "engine/LibraryHandles.h"
 #include "engine/MetadataModel.h"
 #include "engine/TiffExifDirectories.h"

@@ -1,5 +1,6 @@
 // The read side of the box's EXIF and IPTC: the listed attributes by index,
 // date texts, and the IPTC application record's fields.
+#include "engine/ImageMetadata.h"
 #include "engine/ImageCore.h"
 #include "engine/MetadataModel.h"
 
@@ -15,6 +16,8 @@ bool isDataset(const Exiv2::Iptcdatum& d, int dataset)
 }
 
 } // namespace
+
+bool ImageCore::HasIptc() const { return !metadata_.iptc.empty(); }
 
 int ImageCore::ExifTagCount() const { return int(fncExifAttributes(metadata_).size()); }
 

@@ -2,6 +2,7 @@
 // box's metadata, IPTC fields and lists, and the .ffo files.
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
 #include "engine/IptcTimes.h"
 #include "engine/MetadataModel.h"
@@ -155,6 +156,12 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
 }
 
 bool ImageCore::RemoveExifTag(const QString& name) { return fncRemoveExifAttribute(metadata_, name); }
+
+void ImageCore::RemoveAllExif() { metadata_.exif.clear(); }
+
+void ImageCore::setMetadata(const ImageMetadata& metadata) { metadata_ = metadata; }
+
+void ImageCore::RemoveAllIptc() { metadata_.iptc.clear(); }
 
 void ImageCore::setIptcText(int dataset, const QString& text)
 {

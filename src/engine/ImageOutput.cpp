@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exiv2/exif.hpp>
 #include <fcntl.h>
 #include <memory>
 #include <qpdf/Pipeline.hh>

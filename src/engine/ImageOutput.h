@@ -16,6 +16,10 @@
 #include <tiffio.h>
 #include <vector>
 
+namespace Exiv2 {
+class ExifData; // exiv2/exif.hpp, in the sources that read it
+}
+
 // Kept out of this header: qpdf's headers do not compile as C++20 with every compiler.
 class QFile;
 class QPDF;

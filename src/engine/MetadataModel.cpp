@@ -1,5 +1,6 @@
 #include "engine/MetadataModel.h"
 
+#include "engine/ImageMetadata.h"
 #include "engine/IptcTimes.h"
 
 #include <QFile>

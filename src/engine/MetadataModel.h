@@ -11,6 +11,15 @@
 #include <string>
 #include <vector>
 
+// Exiv2's classes by name only: callers of this model that never look inside
+// the metadata compile no Exiv2 header.
+namespace Exiv2 {
+class ExifData;
+class Exifdatum;
+class IptcData;
+class Iptcdatum;
+} // namespace Exiv2
+
 struct ExifAttribute {
     QString Name;  // the engine's attribute name ("DateTimeOriginal")
     QString Value; // its raw text

@@ -14,6 +14,7 @@
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
 #include "engine/FileKinds.h"
+#include "engine/ImageMetadata.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 

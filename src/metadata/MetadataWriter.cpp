@@ -9,6 +9,7 @@
 #include "metadata/MetadataServices.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 #include "engine/MetadataModel.h"
 
 #include <QFileInfo>

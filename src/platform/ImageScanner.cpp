@@ -5,6 +5,7 @@
 // with ScannedImageReady.
 #include "platform/ImageBox.h"
 #include "engine/ImageCodecs.h"
+#include "engine/ImageMetadata.h"
 
 #include <QEventLoop>
 #include <QMetaObject>

@@ -10,6 +10,7 @@
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 #include "engine/MetadataModel.h"
 
 #include <QDir>

@@ -6,6 +6,7 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 
 #include "FakeUi.h"
 

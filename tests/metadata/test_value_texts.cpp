@@ -4,6 +4,7 @@
 #include "metadata/ExifAttributes.h"
 #include "metadata/ExifValueTexts.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 
 #include "FakeUi.h"
 

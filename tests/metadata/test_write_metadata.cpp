@@ -7,6 +7,7 @@
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 
 #include "FakeUi.h"
 

@@ -3,6 +3,7 @@
 #include "Readers.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 #include "test_image_fixtures.h"
 
 #include <QColorSpace>

@@ -3,6 +3,7 @@
 // compressions. Every written file is read back with libtiff, qpdf or Exiv2.
 #include "Readers.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageMetadata.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageOutput.h"
 #include "test_image_fixtures.h"
