@@ -7,12 +7,10 @@
 #include "basket/MultiPageWriter.h"
 #include "foundation/SettingsRecord.h"
 #include "engine/AppPaths.h"
-#include "platform/ImageBox.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <cstdio>
 
 namespace {
@@ -35,27 +33,22 @@ int runJob(Job job, const char* name, const std::vector<std::string>& args)
     qint64 ms = 0;
     int pages = 0;
     {
-        // What the job uses of the main window, without building it: the
-        // basket and task lists and the hidden work box.
-        QTreeWidget basket, tasks;
-        ImageBox box;
-        box.setAutoZoom(false);
-        box.setWorkFolder(AppTempFolder());
+        // A job takes the basket's rows as values and makes its own work box: no window is built.
+        std::vector<BasketItem> rows;
         const MultiPageOptionsType options; // what the dialogs start with
         for (size_t i = 1; i < args.size(); ++i) {
             const QString file = QFileInfo(QString::fromLocal8Bit(args[i].c_str())).absoluteFilePath();
-            subSetBasketItem(new QTreeWidgetItem(&basket),
-                             BasketItem{QFileInfo(file).fileName(), file, QString(), QString(), QString(), file,
-                                        QString()});
+            rows.push_back(BasketItem{QFileInfo(file).fileName(), file, QString(), QString(), QString(), file,
+                                      QString()});
         }
-        pages = basket.topLevelItemCount();
+        pages = int(rows.size());
         QElapsedTimer timer;
         timer.start();
         if (job == Job::Append)
-            ok = fncAppendToMultiPageFile(&basket, &tasks, &box, nullptr, out, options.OutputMode, 1,
-                                          options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
+            ok = fncAppendToMultiPageFile(rows, {}, nullptr, out, options.OutputMode, 1, options.TIFFCompression,
+                                          options.ColorFormat, options.ProcessEditingList);
         else
-            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, &basket, &tasks, &box, out, nullptr,
+            ok = fncWriteMultiPageFile(job == Job::Tiff ? kMultiPageTiff : 1, rows, {}, out, nullptr,
                                        options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
         ms = timer.elapsed();
     }

@@ -27,20 +27,14 @@ int runPackage(const std::vector<std::string>& args)
     }
     ConsoleUi console;
     setUiService(&console);
-    QTemporaryDir work;
-    ImageCore box;
-    box.setWorkFolder(work.path());
-    QTreeWidget basket;
+    PackageWorkspace workspace;
     for (size_t i = 2; i < args.size(); ++i) {
         const QString path = QFileInfo(QString::fromStdString(args[i])).absoluteFilePath();
         BasketItem item;
         item.FileName = QFileInfo(path).fileName();
         item.PageFile = item.SourcePath = path;
-        subSetBasketItem(new QTreeWidgetItem(&basket), item);
+        workspace.pages.push_back(item);
     }
-    PackageWorkspace workspace;
-    workspace.pages = &basket;
-    workspace.box = &box;
     const SettingsRecordType defaults = DefaultSettings();
     const QString out = QString::fromStdString(args[1]);
 

@@ -3,8 +3,10 @@
 // rows that save back to bytes reading as the same tasks; a file that does
 // not open must leave the lists as they were.
 #include "editing/TaskBasketFile.h"
+#include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "engine/RuntimeError.h"
+#include "mainwindow/TaskListViews.h"
 #include "platform/UiService.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@ public:
 
 QString g_path;
 std::unique_ptr<QTreeWidget> g_edit, g_preview, g_batch;
+std::unique_ptr<TaskList> g_tasks;
 
 } // namespace
 
@@ -41,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     g_edit = std::make_unique<QTreeWidget>();
     g_preview = std::make_unique<QTreeWidget>();
     g_batch = std::make_unique<QTreeWidget>();
+    g_tasks = std::make_unique<TaskList>();
+    subShowTaskList(g_tasks.get(), g_edit.get(), g_preview.get(), g_batch.get());
     return 0;
 }
 
@@ -53,20 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             return 0;
     }
     // One known task in the lists before each open.
-    subClearTaskLists(g_edit.get(), g_preview.get(), g_batch.get());
+    g_tasks->clear();
     TaskRecord before;
-    before.functionID = QStringLiteral("2");
+    before.code = kTaskRotate;
     before.TaskIconKey = QStringLiteral("rotate");
-    subAppendTaskRow(g_edit.get(), g_preview.get(), g_batch.get(), before);
-    const std::vector<TaskRecord> old = fncTaskRecords(g_batch.get());
+    g_tasks->append(before);
+    const std::vector<TaskRecord> old = g_tasks->records();
 
-    if (!fncOpenTaskBasket(g_path, g_edit.get(), g_preview.get(), g_batch.get())) {
-        if (fncTaskRecords(g_batch.get()) != old)
+    if (!fncOpenTaskBasket(g_path, *g_tasks)) {
+        if (g_tasks->records() != old || g_batch->topLevelItemCount() != 1)
             std::abort();
         return 0;
     }
-    const std::vector<TaskRecord> opened = fncTaskRecords(g_batch.get());
-    if (g_edit->topLevelItemCount() != int(opened.size()) || g_preview->topLevelItemCount() != int(opened.size()))
+    const std::vector<TaskRecord> opened = g_tasks->records();
+    if (g_edit->topLevelItemCount() != int(opened.size()) || g_preview->topLevelItemCount() != int(opened.size()) ||
+        g_batch->topLevelItemCount() != int(opened.size()))
         std::abort();
     QByteArray saved;
     try {

@@ -1,11 +1,10 @@
 #pragma once
-// One basket row: one output page. The row keeps the fields in its columns
-// and data roles; these helpers read and write them in one place.
+// One basket row: one output page, as a value. The basket view keeps the
+// fields in its columns and data roles (mainwindow/BasketView.h reads and
+// writes them); the basket model holds the values (BasketList.h).
 #include "controls/ListViewHelpers.h"
 
 #include <QString>
-
-class QTreeWidgetItem;
 
 // Roles of a basket row's first cell (TagRole holds the page file).
 constexpr int BasketDescriptionRole = Qt::UserRole + 0x301; // never shown
@@ -24,13 +23,8 @@ struct BasketItem {
     QString TypeText;
     QString SourcePath;  // the file the row was made from
     QString Description; // from a description list file; empty otherwise
+    bool operator==(const BasketItem&) const = default;
 };
-
-BasketItem fncBasketItem(const QTreeWidgetItem* row);
-// The file the row was made from, as the program opens it.
-QString fncBasketSourcePath(const QTreeWidgetItem* row);
-// Fills a row's cells and roles from item (the icon is the caller's).
-void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item);
 
 // A new page-file path in the work folder: base, page number, "_", a random
 // number below 9999, ".tif". A name already taken is never handed out, so a

@@ -6,7 +6,7 @@
 #include "AppInfo.h"
 
 #include "basket/BasketItem.h"
-#include "controls/ListViewHelpers.h"
+#include "basket/JobRunner.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
@@ -15,26 +15,17 @@
 #include "engine/FileKinds.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
+#include "engine/AppPaths.h"
 #include "platform/UiService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProgressBar>
-#include <QTreeWidget>
 #include <vector>
 
 namespace {
-
-// The rows, taken once: rows removed while the job lets events run must not
-// pull pages from under it.
-std::vector<BasketItem> basketRows(QTreeWidget* pages)
-{
-    std::vector<BasketItem> rows;
-    for (int i = 0; i < pages->topLevelItemCount(); ++i)
-        rows.push_back(fncBasketItem(pages->topLevelItem(i)));
-    return rows;
-}
 
 QString trapText(const QString& pageFile)
 {
@@ -50,10 +41,17 @@ void startProgress(QProgressBar* progress, int rows)
     progress->setVisible(true);
 }
 
-void setProgress(QProgressBar* progress, int value)
+void setProgress(const QPointer<QProgressBar>& progress, int value)
 {
     if (progress)
         progress->setValue(value);
+}
+
+// The job's work box: its own, never a window's.
+void prepareWorkBox(ImageCore& box)
+{
+    box.setAutoZoom(false);
+    box.setWorkFolder(AppTempFolder());
 }
 
 void hideProgress(QProgressBar* progress)
@@ -108,20 +106,25 @@ QString fncAppendFailedMessage(const QString& cause)
                           "Please try with another file");
 }
 
-bool fncWriteMultiPageFile(quint8 kind, QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, const QString& path,
-                           QProgressBar* progress, qint16 compression, qint16 colourFormat, quint8 taskOption)
+bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, const std::vector<TaskRecord>& tasks,
+                           const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,
+                           quint8 taskOption)
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
-    const std::vector<BasketItem> rows = basketRows(pages);
     if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     TaskFailures taskFailures;
     try {
         startProgress(progress, int(rows.size()));
-        const OutputJobResult done =
-            runDocumentJob(kind == kMultiPageTiff, fncOutputPages(rows), box, path, compression, colourFormat,
-                           fncBasketJobHooks(rows, pages, taskList, progress, taskOption == 1, taskFailures));
+        const OutputJobHooks hooks = fncBasketJobHooks(rows, tasks, progress, taskOption == 1, taskFailures);
+        const std::vector<OutputPage> pages = fncOutputPages(rows);
+        OutputJobResult done;
+        subRunJob([&] {
+            ImageCore box;
+            prepareWorkBox(box);
+            done = runDocumentJob(kind == kMultiPageTiff, pages, &box, path, compression, colourFormat, hooks);
+        });
         hideProgress(progress);
         if (done.pages == 0) {
             if (done.cancelled)
@@ -155,9 +158,9 @@ QString fncNewFileTarget(const QString& path)
     return filereplace::freeNumberedName(base + QLatin1Char('_'), QLatin1Char('.') + ext);
 }
 
-bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, QProgressBar* progress,
-                              QString path, quint8 outputMode, quint8 appendMode, qint16 compression,
-                              qint16 colourFormat, quint8 taskOption)
+bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::vector<TaskRecord>& tasks,
+                              QProgressBar* progress, QString path, quint8 outputMode, quint8 appendMode,
+                              qint16 compression, qint16 colourFormat, quint8 taskOption)
 {
     TrappingString = QStringLiteral("Saving to multipage file '") + path + QLatin1Char('\'');
     const QString ext = fncGetExtension(path).toLower();
@@ -168,7 +171,6 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
-    const std::vector<BasketItem> rows = basketRows(pages);
     TaskFailures taskFailures;
     try {
         // A new file beside the chosen one, or the chosen one itself (through
@@ -177,9 +179,15 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
         const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
         if (!rows.empty())
             startProgress(progress, int(rows.size()));
-        const OutputJobResult done = runInsertionJob(
-            fncOutputPages(rows), box, path, target, pdf, appendMode == 0, outputMode == 1, compression, colourFormat,
-            fncBasketJobHooks(rows, pages, taskList, progress, taskOption == 1, taskFailures));
+        const OutputJobHooks hooks = fncBasketJobHooks(rows, tasks, progress, taskOption == 1, taskFailures);
+        const std::vector<OutputPage> pages = fncOutputPages(rows);
+        OutputJobResult done;
+        subRunJob([&] {
+            ImageCore box;
+            prepareWorkBox(box);
+            done = runInsertionJob(pages, &box, path, target, pdf, appendMode == 0, outputMode == 1, compression,
+                                   colourFormat, hooks);
+        });
         hideProgress(progress);
         subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);
@@ -187,7 +195,6 @@ bool fncAppendToMultiPageFile(QTreeWidget* pages, QTreeWidget* taskList, ImageCo
     } catch (...) {
         const QString cause = filereplace::causeOf(std::current_exception());
         hideProgress(progress);
-        box->DiscardPendingPages();
         // A file that cannot grow any more is told as such, not as a damaged one.
         QString tooLarge;
         try {
@@ -213,17 +220,22 @@ std::vector<OutputPage> fncOutputPages(const std::vector<BasketItem>& rows)
     return out;
 }
 
-OutputJobHooks fncBasketJobHooks(const std::vector<BasketItem>& rows, QTreeWidget* pages, QTreeWidget* taskList,
-                                 QProgressBar* progress, bool tasks, TaskFailures& taskFailures)
+OutputJobHooks fncBasketJobHooks(const std::vector<BasketItem>& rows, const std::vector<TaskRecord>& tasks,
+                                 QProgressBar* progress, bool applyTasks, TaskFailures& taskFailures)
 {
     OutputJobHooks hooks;
-    hooks.rowStarting = [&rows](int row) { TrappingString = trapText(rows[size_t(row - 1)].PageFile); };
-    // The status window's Cancel is seen when events run, once per row.
+    hooks.rowStarting = [&rows](int row) {
+        const QString text = trapText(rows[size_t(row - 1)].PageFile);
+        subOnWindowThread([&] { TrappingString = text; });
+    };
+    // Set by the status window's Cancel on the window thread, read here before each row.
     hooks.cancelRequested = [] { return fncCheckCancel(); };
-    hooks.rowDone = [progress](int row) { setProgress(progress, row); };
-    if (tasks)
-        hooks.applyTasks = [&rows, pages, taskList, &taskFailures](ImageCore* box, int row) {
-            subProcessTasksOfPage(pages, taskList, box, rows[size_t(row - 1)].FileName, taskFailures);
+    hooks.rowDone = [shown = QPointer<QProgressBar>(progress)](int row) {
+        subOnWindowThread([&] { setProgress(shown, row); });
+    };
+    if (applyTasks)
+        hooks.applyTasks = [&rows, &tasks, &taskFailures](ImageCore* box, int row) {
+            subProcessTasksOfPage(tasks, box, rows[size_t(row - 1)].FileName, taskFailures);
         };
     return hooks;
 }

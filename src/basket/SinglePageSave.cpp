@@ -5,6 +5,7 @@
 
 #include "AppInfo.h"
 #include "basket/BasketItem.h"
+#include "basket/JobRunner.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/OutputNames.h"
 #include "editing/TaskProcessor.h"
@@ -17,12 +18,13 @@
 #include "metadata/ExifAttributes.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
+#include "engine/AppPaths.h"
 #include "platform/UiService.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
-#include <QTreeWidget>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -76,20 +78,19 @@ QString iptcDate(ImageCore* box, const char* name)
 }
 
 // The page file's facts; empty when it cannot be read, so another file's
-// facts never stand in.
-clsFileInfo* pageFileInfo(const QString& pageFile)
+// facts never stand in. A reader of its own: a job asks on its worker.
+std::unique_ptr<clsFileInfo> pageFileInfo(const QString& pageFile)
 {
-    clsFileInfo& info = SharedFileInfo();
-    return info.setFilePath(pageFile) ? &info : nullptr;
+    auto info = std::make_unique<clsFileInfo>();
+    return info->setFilePath(pageFile) ? std::move(info) : nullptr;
 }
 
 } // namespace
 
 QString fncRetrieveNamingString(ImageCore* box, const QString& token, const QString& pageFile, const QString& extension)
 {
-    return trapErrors(
-        QStringLiteral("fncRetrieveNamingString"),
-        [&]() -> QString {
+    try {
+        return [&]() -> QString {
             if (!box->ImageLoaded())
                 return QString();
             const int w = box->PixelWidth(), h = box->PixelHeight();
@@ -113,19 +114,19 @@ QString fncRetrieveNamingString(ImageCore* box, const QString& token, const QStr
             if (token == QLatin1String("[Source resolution]"))
                 return box->Tag();
             if (token == QLatin1String("[Source size]")) {
-                clsFileInfo* info = pageFileInfo(pageFile);
+                const auto info = pageFileInfo(pageFile);
                 return info ? info->fSizeFormated(0) : QString();
             }
             if (token == QLatin1String("[Source Date Created]")) {
-                clsFileInfo* info = pageFileInfo(pageFile);
+                const auto info = pageFileInfo(pageFile);
                 return info ? fncNamingDateTime(info->fDateCreatedValue()) : QString();
             }
             if (token == QLatin1String("[Source Date Modified]")) {
-                clsFileInfo* info = pageFileInfo(pageFile);
+                const auto info = pageFileInfo(pageFile);
                 return info ? fncNamingDateTime(info->fDateModifiedValue()) : QString();
             }
             if (token == QLatin1String("[Source Date Accessed]")) {
-                clsFileInfo* info = pageFileInfo(pageFile);
+                const auto info = pageFileInfo(pageFile);
                 return info ? fncNamingDateTime(info->fDateAccessedValue()) : QString();
             }
             if (token == QLatin1String("[EXIF Image Description]"))
@@ -159,17 +160,19 @@ QString fncRetrieveNamingString(ImageCore* box, const QString& token, const QStr
             if (token == QLatin1String("[IPTC Ref. Number]"))
                 return iptcText(box, "ReferenceNumber");
             return token;
-        },
-        QString());
+        }();
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        subOnWindowThread([&] { reportException(error, QStringLiteral("fncRetrieveNamingString")); });
+        return QString();
+    }
 }
 
-bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, ImageCore* box, QProgressBar* progress)
+bool fncSaveSinglePage_MultiPage(const std::vector<BasketItem>& items, const std::vector<TaskRecord>& tasks,
+                                 QProgressBar* progress)
 {
-    const SinglePageOptionsType& o = SettingsRecord.SinglePageOptions;
-    // The rows, taken once: rows removed while events run cannot pull pages away.
-    std::vector<BasketItem> items;
-    for (int i = 0; i < pages->topLevelItemCount(); ++i)
-        items.push_back(fncBasketItem(pages->topLevelItem(i)));
+    // A copy: the settings window may change the options while the job runs.
+    const SinglePageOptionsType o = SettingsRecord.SinglePageOptions;
     if (items.empty())
         return true;
     try {
@@ -194,8 +197,7 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
         }
         QSet<QString> written;
         TaskFailures taskFailures;
-        const OutputJobHooks hooks =
-            fncBasketJobHooks(items, pages, taskList, progress, o.ProcessEditingList == 1, taskFailures);
+        const OutputJobHooks hooks = fncBasketJobHooks(items, tasks, progress, o.ProcessEditingList == 1, taskFailures);
         const auto save = [&](ImageCore* box, int i) {
             const BasketItem& item = items[size_t(i - 1)];
             OutputNameParts parts;
@@ -240,8 +242,14 @@ bool fncSaveSinglePage_MultiPage(QTreeWidget* pages, QTreeWidget* taskList, Imag
             }
             written.insert(name);
         };
-        const OutputJobResult done =
-            runPageJob(fncOutputPages(items), box, o.TIFFCompression, o.ColorFormat, hooks, save);
+        const std::vector<OutputPage> pages = fncOutputPages(items);
+        OutputJobResult done;
+        subRunJob([&] {
+            ImageCore box;
+            box.setAutoZoom(false);
+            box.setWorkFolder(AppTempFolder());
+            done = runPageJob(pages, &box, o.TIFFCompression, o.ColorFormat, hooks, save);
+        });
         const QStringList& skipped = done.skipped;
         if (progress)
             progress->setVisible(false);

@@ -1,10 +1,8 @@
 #include "editing/TaskBasketFile.h"
 
-#include "editing/Artwork.h"
+#include "editing/TaskList.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/ErrorHandling.h"
-
-#include <QTreeWidget>
 
 namespace {
 constexpr long kErrTooManyTasks = 5;
@@ -39,55 +37,38 @@ std::vector<TaskRecord> fncParseTaskBasket(const QByteArray& bytes)
     int line = 0;
     for (const QStringList& fields : records) {
         ++line;
-        TaskRecord t = TaskRecord::fromFields(fields);
-        bool ok = false;
-        t.functionID.trimmed().toShort(&ok);
-        if (!ok)
+        TaskCode code = kTaskNone;
+        if (!fncTaskCodeFromText(fields.value(0), code))
             RAISE_ERROR(kErrTypeMismatch, QStringLiteral("Damaged task list file, task %1: the task code \"%2\" "
                                                          "is not a number")
                                               .arg(line)
-                                              .arg(t.functionID));
-        out.push_back(std::move(t));
+                                              .arg(fields.value(0)));
+        out.push_back(TaskRecord::fromFields(fields));
     }
     return out;
 }
 
-bool fncSaveTaskBasket(QString& path, QTreeWidget* lvEditBatch)
+bool fncSaveTaskBasket(QString& path, const TaskList& tasks)
 {
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"),
         [&] {
-            if (!lvEditBatch || lvEditBatch->topLevelItemCount() == 0)
+            if (tasks.empty())
                 return false;
             path = fncTaskBasketFileName(path);
-            subWriteListFile(path, fncTaskBasketBytes(fncTaskRecords(lvEditBatch)));
+            subWriteListFile(path, fncTaskBasketBytes(tasks.records()));
             return true;
         },
         false);
 }
 
-bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch,
-                       bool iconsByCode)
+bool fncOpenTaskBasket(const QString& path, TaskList& tasks, bool iconsByCode)
 {
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket"),
         [&] {
             // Read and check everything first: a bad file leaves the task list alone.
-            const std::vector<TaskRecord> tasks = fncParseTaskBasket(fncReadListFileBytes(path));
-            subClearTaskLists(lvEdit, lvEditPreview, lvEditBatch);
-            for (const TaskRecord& t : tasks) {
-                TaskRecord shown = t;
-                if (iconsByCode)
-                    shown.TaskIconKey = fncTaskIconKey(t.functionID.trimmed().toInt());
-                subAppendTaskRow(lvEdit, lvEditPreview, lvEditBatch, t);
-                if (iconsByCode) {
-                    // The display rows show the code's own icon; the record keeps its key.
-                    for (QTreeWidget* list : {lvEdit, lvEditPreview})
-                        if (list && list->topLevelItemCount() > 0)
-                            list->topLevelItem(list->topLevelItemCount() - 1)
-                                ->setIcon(0, fncTaskIcon(shown.TaskIconKey));
-                }
-            }
+            tasks.replace(fncParseTaskBasket(fncReadListFileBytes(path)), iconsByCode);
             return true;
         },
         false);

@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-class QTreeWidget;
+class TaskList;
 
 // path with ".tbf" appended unless it already ends so (any case).
 QString fncTaskBasketFileName(const QString& path);
@@ -20,12 +20,12 @@ QByteArray fncTaskBasketBytes(const std::vector<TaskRecord>& tasks);
 // task code is not a number.
 std::vector<TaskRecord> fncParseTaskBasket(const QByteArray& bytes);
 
-// Writes the records of lvEditBatch (".tbf" added to path, written beside and
+// Writes the records of the list (".tbf" added to path, written beside and
 // renamed). False when the list is empty or after an error, which is reported
 // through the error sink.
-bool fncSaveTaskBasket(QString& path, QTreeWidget* lvEditBatch);
-// Reads and checks the whole file, then replaces the three task lists. After
-// an error (reported through the error sink) the lists stay as they were and
-// the result is False. With iconsByCode false each shown row takes the stored icon key, true the code's own.
-bool fncOpenTaskBasket(const QString& path, QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch,
-                       bool iconsByCode = false);
+bool fncSaveTaskBasket(QString& path, const TaskList& tasks);
+// Reads and checks the whole file, then replaces the task list. After an
+// error (reported through the error sink) the list stays as it was and the
+// result is False. With iconsByCode false each shown row takes the stored
+// icon key, true the code's own.
+bool fncOpenTaskBasket(const QString& path, TaskList& tasks, bool iconsByCode = false);

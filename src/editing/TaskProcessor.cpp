@@ -2,18 +2,16 @@
 
 #include "AppInfo.h"
 #include "editing/Artwork.h"
+#include "editing/TaskList.h"
 #include "foundation/ErrorHandling.h"
 #include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QCursor>
 #include <QGuiApplication>
-#include <QTreeWidget>
 #include <cmath>
 #include <limits>
-
-int EditMode = 0;
 
 namespace {
 
@@ -79,28 +77,29 @@ void applyMask(ImageCore* box, int index)
 {
     if (index < 0 || index >= kMaskCount)
         RAISE_ERROR(kErrSubscript, QStringLiteral("Subscript out of range: mask %1").arg(index));
-    FrameArtwork& art = frmFrameDummy();
+    const FrameArtwork& art = frmFrameDummy();
     const QImage& mask = art.Mask[size_t(index)];
     const int pw = box->PixelWidth(), ph = box->PixelHeight();
     // Fitted whenever either side differs, so the page looks as its preview did.
     if (art.Mask[0].width() != pw || art.Mask[0].height() != ph) {
-        art.ibTemp.setBitmapHandle(mask);
-        art.ibTemp.ResizeTo(pw, ph);
-        box->MergeBitmapHandle(art.ibTemp.PictureObject());
-        art.ibTemp.ClearImage();
+        // A box of this run's own: a job on a worker and the preview may fit masks at once.
+        ImageCore fitted;
+        fitted.setBitmapHandle(mask);
+        fitted.ResizeTo(pw, ph);
+        box->MergeBitmapHandle(fitted.PictureObject());
     } else {
         box->MergeBitmapHandle(mask);
     }
 }
 
-void applyTask(const TaskRecord& t, int code, ImageCore* box)
+void applyTask(const TaskRecord& t, ImageCore* box)
 {
     const auto P = [&](int n) -> const QString& { return t.param(n); };
-    const auto I = [&](int n) { return fncTaskInteger(P(n)); };
-    const auto S = [&](int n) { return fncTaskShort(P(n)); };
-    const auto F = [&](int n) { return fncTaskFlag(P(n)); };
+    const auto I = [&](int n) { return t.integer(n); };
+    const auto S = [&](int n) { return t.shortNumber(n); };
+    const auto F = [&](int n) { return t.flag(n); };
     const qint64 pw = box->PixelWidth(), ph = box->PixelHeight();
-    switch (code) {
+    switch (t.code) {
     case kTaskFlip:
         box->FlipImage(P(1) == QLatin1String("0") ? 0 : 1);
         break;
@@ -178,7 +177,7 @@ void applyTask(const TaskRecord& t, int code, ImageCore* box)
             x = I(16);
             y = I(17);
         } else {
-            fncTextPosition(fncTaskByte(P(13)), S(14), box, P(15), x, y);
+            fncTextPosition(t.byteNumber(13), S(14), box, P(15), x, y);
         }
         box->DrawTextAt(x, y, P(15));
         break;
@@ -194,9 +193,9 @@ void applyTask(const TaskRecord& t, int code, ImageCore* box)
         box->setMergeTransparent(false);
         box->setMergeTransparency(0);
         box->setBackgroundColour(I(1));
-        if (fncTaskByte(P(2)) == 0) {
+        if (t.byteNumber(2) == 0) {
             const qint16 set = S(3);
-            fncDrawFrame(box, set, fncTaskByte(P(4)), set == 4);
+            fncDrawFrame(box, set, t.byteNumber(4), set == 4);
         } else {
             const qint64 w = I(3);
             box->CropToRect(checked(-w), checked(-w), checked(pw + w), checked(ph + w));
@@ -229,9 +228,8 @@ template <typename Work>
 bool attempt(const TaskRecord& t, int row, TaskFailure& f, Work work)
 {
     const auto fail = [&](long number, const QString& description, int line) {
-        bool known = false;
-        const QString name = fncTaskName(t.functionID.trimmed().toInt(&known));
-        f = {row, name.isEmpty() ? t.functionID : name, number, description, line};
+        const QString name = fncTaskName(t.code);
+        f = {row, name.isEmpty() ? QString::number(int(t.code)) : name, number, description, line};
         return false;
     };
     try {
@@ -246,7 +244,7 @@ bool attempt(const TaskRecord& t, int row, TaskFailure& f, Work work)
 
 bool runRow(const TaskRecord& t, int row, ImageCore* box, TaskFailure& f)
 {
-    return attempt(t, row, f, [&] { applyTask(t, fncTaskShort(t.functionID), box); });
+    return attempt(t, row, f, [&] { applyTask(t, box); });
 }
 
 // Consecutive pixel tasks of a run stay one libvips pipeline, run when a task
@@ -304,12 +302,11 @@ bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int sto
     return true;
 }
 
-bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* box, QTreeWidget* lvEditPreview,
-                     bool bApplyAll, TaskFailure* failure)
+bool subProcessPages(const TaskList& taskList, ImageCore* box, int stopAfterRow, TaskFailure* failure)
 {
-    if (!lvEditBatch || !box || lvEditBatch->topLevelItemCount() == 0)
+    if (!box || taskList.empty())
         return true;
-    // A run lets events through; one of them must not start a second run on the same lists.
+    // A failure's report runs the event loop; one of its events must not start a second run on the same box.
     if (gRunning) {
         if (failure)
             *failure = {0, QString(), 0, QStringLiteral("The task list was already being applied"), __LINE__};
@@ -320,11 +317,10 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
         ~Done() { gRunning = false; }
     } done;
     // A copy: rows removed or added meanwhile do not disturb the run.
-    const std::vector<TaskRecord> tasks = fncTaskRecords(lvEditBatch);
+    const std::vector<TaskRecord> tasks = taskList.records();
     BusyCursor busy;
     // Each run starts from the default settings, so no page inherits another's.
     box->resetEditSettings();
-    QTreeWidget* visible = EditMode == 0 ? lvEdit : EditMode == 1 ? lvEditPreview : nullptr;
     const auto failed = [&](const TaskFailure& f) {
         // The rows that applied are in the image, and so in the view, before the failure is told.
         try {
@@ -342,15 +338,11 @@ bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* b
     size_t last = 0;
     TaskFailure f;
     for (size_t i = 0; i < tasks.size(); ++i) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         last = i;
         if (!runRow(tasks[i], int(i) + 1, box, f))
             return failed(f);
-        if (!bApplyAll && visible && !visible->selectedItems().isEmpty()) {
-            const QTreeWidgetItem* row = visible->topLevelItem(int(i));
-            if (row && row->isSelected())
-                break;
-        }
+        if (stopAfterRow > 0 && int(i) + 1 >= stopAfterRow)
+            break;
     }
     if (!deferred.finish(tasks[last], int(last) + 1, f))
         return failed(f);
@@ -451,11 +443,11 @@ QString fncTaskFailureSummary(const std::vector<std::pair<QString, TaskFailure>>
     return text;
 }
 
-void subProcessTasksOfPage(QTreeWidget* pages, QTreeWidget* lvEditBatch, ImageCore* box, const QString& pageName,
+void subProcessTasksOfPage(const std::vector<TaskRecord>& tasks, ImageCore* box, const QString& pageName,
                            TaskFailures& failures)
 {
     TaskFailure f;
-    if (!subProcessPages(pages, lvEditBatch, box, nullptr, true, &f))
+    if (!fncApplyTasks(tasks, box, 0, &f))
         failures.emplace_back(pageName, f);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The task processor: applies the confirmed editing tasks (TaskRecord rows of
-// lvEditBatch) to the image of a box by driving the engine; and the text
+// the task list) to the image of a box by driving the engine; and the text
 // anchor and frame drawing that the Text, Frame and Shadow tasks use.
 #include "editing/TaskRecord.h"
 
@@ -9,11 +9,7 @@
 #include <vector>
 
 class ImageCore;
-class QTreeWidget;
-
-// 0 while the main window shows the explorer view, 1 in edit mode: tells whose
-// selection stops a run (lvEdit, lvEditPreview).
-extern int EditMode;
+class TaskList;
 
 // The task that stopped a run.
 struct TaskFailure {
@@ -32,15 +28,13 @@ struct TaskFailure {
 bool fncApplyTasks(const std::vector<TaskRecord>& tasks, ImageCore* box, int stopAfterRow = 0,
                    TaskFailure* failure = nullptr);
 
-// The task list of lvEditBatch applied to box. With bApplyAll false the run
-// ends after the row selected in the visible list (lvEdit when EditMode is 0,
-// lvEditPreview when 1); with none selected every row is applied. Works on a
-// copy of the rows; a call while a run is going on does nothing and returns
-// false. Events are let run between rows, user input excepted. False when a
-// task failed: without failure the error goes to the error report (once), with
-// failure it is handed back for the caller to report.
-bool subProcessPages(QTreeWidget* lvEdit, QTreeWidget* lvEditBatch, ImageCore* box, QTreeWidget* lvEditPreview,
-                     bool bApplyAll, TaskFailure* failure = nullptr);
+// The task list applied to box, with the hourglass shown. stopAfterRow
+// (1-based) ends the run after that row, the one selected in the visible task
+// view; 0 applies every row. Works on a copy of the rows; a call while a run
+// is going on does nothing and returns false. False when a task failed:
+// without failure the error goes to the error report (once), with failure it
+// is handed back for the caller to report.
+bool subProcessPages(const TaskList& tasks, ImageCore* box, int stopAfterRow, TaskFailure* failure = nullptr);
 
 // Anchor (X, Y) for DrawTextAt of a text at grid position 0..8 (row * 3 +
 // column) in the box's font and DrawTextAlignment; orientation 0 horizontal,
@@ -56,8 +50,9 @@ void fncDrawFrame(ImageCore* box, qint16 set, quint8 grow, bool corners);
 // Failures gathered over one job: (page name, failure) in job order.
 using TaskFailures = std::vector<std::pair<QString, TaskFailure>>;
 // For page writers: the whole task list applied to one page; a failure is
-// added to failures (nothing is shown) so that the job reports once.
-void subProcessTasksOfPage(QTreeWidget* pages, QTreeWidget* lvEditBatch, ImageCore* box, const QString& pageName,
+// added to failures (nothing is shown) so that the job reports once. Touches
+// no window: a job may call it on its own thread.
+void subProcessTasksOfPage(const std::vector<TaskRecord>& tasks, ImageCore* box, const QString& pageName,
                            TaskFailures& failures);
 // Shows fncTaskFailureSummary in one message box; nothing when there are none.
 void subReportTaskFailures(const TaskFailures& failures);

@@ -4,11 +4,8 @@
 #include "editing/Artwork.h"
 #include "engine/RuntimeError.h"
 
-#include <QTreeWidget>
 #include <cmath>
 #include <limits>
-
-CurrentTaskRecord CurrentTask;
 
 namespace {
 
@@ -76,9 +73,18 @@ QString fncTaskListFullText()
     return QStringLiteral("A task list holds at most %1 tasks.").arg(kMaxTaskRows);
 }
 
+bool fncTaskCodeFromText(const QString& text, TaskCode& code)
+{
+    bool ok = false;
+    const short n = text.trimmed().toShort(&ok);
+    if (ok)
+        code = TaskCode(n);
+    return ok;
+}
+
 QStringList TaskRecord::fields() const
 {
-    QStringList out{functionID, TaskIconKey};
+    QStringList out{QString::number(int(code)), TaskIconKey};
     for (const QString& v : p)
         out << v;
     return out;
@@ -87,7 +93,8 @@ QStringList TaskRecord::fields() const
 TaskRecord TaskRecord::fromFields(const QStringList& fields)
 {
     TaskRecord r;
-    r.functionID = fields.value(0);
+    if (!fncTaskCodeFromText(fields.value(0), r.code))
+        r.code = kTaskNone;
     r.TaskIconKey = fields.value(1);
     for (int i = 0; i < kTaskParameterCount; ++i)
         r.p[size_t(i)] = fields.value(2 + i);
@@ -104,7 +111,7 @@ void CurrentTaskRecord::choose(int taskCode)
 TaskRecord CurrentTaskRecord::record() const
 {
     TaskRecord r;
-    r.functionID = QString::number(code);
+    r.code = TaskCode(code);
     r.TaskIconKey = TaskIconKey;
     r.p = p;
     return r;
@@ -126,63 +133,4 @@ bool fncTaskFlag(const QString& text)
     if (!ok || std::isnan(v))
         typeMismatch(text);
     return v != 0.0;
-}
-
-void subAppendTaskRow(QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch, const TaskRecord& task)
-{
-    bool ok = false;
-    const QString name = fncTaskName(task.functionID.trimmed().toInt(&ok));
-    for (QTreeWidget* shown : {lvEdit, lvEditPreview}) {
-        if (!shown)
-            continue;
-        auto* row = new QTreeWidgetItem(shown);
-        row->setText(0, ok ? name : QString());
-        row->setIcon(0, fncTaskIcon(task.TaskIconKey));
-        row->setData(0, TagRole, task.TaskIconKey);
-    }
-    if (!lvEditBatch)
-        return;
-    if (lvEditBatch->columnCount() < 1 + kTaskParameterCount) {
-        QStringList headers{QStringLiteral("functionID")};
-        for (int i = 1; i <= kTaskParameterCount; ++i)
-            headers << QStringLiteral("p%1").arg(i);
-        lvEditBatch->setColumnCount(1 + kTaskParameterCount);
-        lvEditBatch->setHeaderLabels(headers);
-    }
-    auto* row = new QTreeWidgetItem(lvEditBatch);
-    row->setText(0, task.functionID);
-    for (int i = 1; i <= kTaskParameterCount; ++i)
-        row->setText(i, task.param(i));
-    row->setData(0, TagRole, task.TaskIconKey);
-}
-
-TaskRecord fncTaskRecordOfRow(const QTreeWidgetItem* row)
-{
-    TaskRecord r;
-    if (!row)
-        return r;
-    r.functionID = row->text(0);
-    r.TaskIconKey = row->data(0, TagRole).toString();
-    for (int i = 1; i <= kTaskParameterCount; ++i)
-        r.param(i) = row->text(i);
-    return r;
-}
-
-std::vector<TaskRecord> fncTaskRecords(const QTreeWidget* lvEditBatch)
-{
-    std::vector<TaskRecord> out;
-    if (!lvEditBatch)
-        return out;
-    const int n = lvEditBatch->topLevelItemCount();
-    out.reserve(size_t(n));
-    for (int i = 0; i < n; ++i)
-        out.push_back(fncTaskRecordOfRow(lvEditBatch->topLevelItem(i)));
-    return out;
-}
-
-void subClearTaskLists(QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch)
-{
-    for (QTreeWidget* list : {lvEdit, lvEditBatch, lvEditPreview})
-        if (list)
-            list->clear();
 }

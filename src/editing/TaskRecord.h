@@ -1,15 +1,12 @@
 #pragma once
 // Editing tasks as records: the sixteen task codes, the record of one
-// confirmed task (TaskRecord), the task being edited (CurrentTask), the three
-// list views that hold the task list, and the text conversions every reader
-// of a parameter uses. Free of windows except for the list rows.
+// confirmed task (TaskRecord), the task being edited (CurrentTaskRecord, held
+// by the edit mode's owner) and the text conversions every reader of a
+// parameter uses. Free of windows: the task list itself is TaskList.h.
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <vector>
-
-class QTreeWidget;
-class QTreeWidgetItem;
 
 // Task codes. 0: no task chosen. 16 is previewed and confirmed on the working
 // image only and never stored as a record.
@@ -53,6 +50,20 @@ QString fncTaskChooserKey(int code);
 // The chooser key in lower case: the key of the task's icon; "" outside 1..16.
 QString fncTaskIconKey(int code);
 
+// ---- Text conversions of parameter texts. A text with decimals rounds to the
+// nearest integer, halves to even. Text that is not a number raises error 13,
+// a number out of the type's range error 6.
+qint32 fncTaskInteger(const QString& text);
+qint16 fncTaskShort(const QString& text);
+quint8 fncTaskByte(const QString& text);
+// "True"/"False" (any case) or a number: non-zero is true.
+bool fncTaskFlag(const QString& text);
+// The flag texts of option buttons and box properties.
+inline QString fncFlagText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
+
+// A task code as stored in text: false when the text is not a number.
+bool fncTaskCodeFromText(const QString& text, TaskCode& code);
+
 // One confirmed task. Parameters are texts as the option panels stored them;
 // one a code does not use is "". Per code (image pixels unless said):
 //  1 Flip       p1 "0" left-right, any other text top-bottom
@@ -81,16 +92,21 @@ QString fncTaskIconKey(int code);
 // 15 Shadow     p1 shadow 0..7
 // Colours are the decimal text of a 0x00BBGGRR value (or a negative system colour).
 struct TaskRecord {
-    QString functionID; // the code as decimal text
+    TaskCode code = kTaskNone;
     QString TaskIconKey;
     std::array<QString, kTaskParameterCount> p;
 
     // p(1) .. p(17).
     const QString& param(int n) const { return p[size_t(n - 1)]; }
     QString& param(int n) { return p[size_t(n - 1)]; }
-    // The 19 fields in stored order: functionID, TaskIconKey, p1 .. p17.
+    // p(n) read as the processor reads it; bad text raises as the conversions do.
+    qint32 integer(int n) const { return fncTaskInteger(param(n)); }
+    qint16 shortNumber(int n) const { return fncTaskShort(param(n)); }
+    quint8 byteNumber(int n) const { return fncTaskByte(param(n)); }
+    bool flag(int n) const { return fncTaskFlag(param(n)); }
+    // The 19 fields in stored order: the code as decimal text, TaskIconKey, p1 .. p17.
     QStringList fields() const;
-    // From 19 fields in stored order; missing ones are "".
+    // From 19 fields in stored order; missing ones are "", a code that is not a number kTaskNone.
     static TaskRecord fromFields(const QStringList& fields);
     bool operator==(const TaskRecord&) const = default;
 };
@@ -105,28 +121,11 @@ struct CurrentTaskRecord {
     // The record Confirm appends (codes 1..15).
     TaskRecord record() const;
 };
-extern CurrentTaskRecord CurrentTask;
 
-// ---- Text conversions of parameter texts. A text with decimals rounds to the
-// nearest integer, halves to even. Text that is not a number raises error 13,
-// a number out of the type's range error 6.
-qint32 fncTaskInteger(const QString& text);
-qint16 fncTaskShort(const QString& text);
-quint8 fncTaskByte(const QString& text);
-// "True"/"False" (any case) or a number: non-zero is true.
-bool fncTaskFlag(const QString& text);
-// The flag texts of option buttons and box properties.
-inline QString fncFlagText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
-
-// ---- The task list views. lvEditBatch holds the records (text functionID,
-// columns 1..17 p1..p17, Tag TaskIconKey); lvEdit and lvEditPreview show the
-// names with the task icons, row for row.
-// Appends one task to the three lists.
-void subAppendTaskRow(QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch,
-                      const TaskRecord& task);
-// The record of one row of lvEditBatch.
-TaskRecord fncTaskRecordOfRow(const QTreeWidgetItem* row);
-// Every record of lvEditBatch, in order (a copy: the list may change meanwhile).
-std::vector<TaskRecord> fncTaskRecords(const QTreeWidget* lvEditBatch);
-// Empties the three lists.
-void subClearTaskLists(QTreeWidget* lvEdit, QTreeWidget* lvEditPreview, QTreeWidget* lvEditBatch);
+// The main window's edit mode, held by the window and handed to who needs it:
+// 0 explorer view, 1 edit mode (which task view's selection stops a run), and
+// the task being edited.
+struct EditModeState {
+    int mode = 0;
+    CurrentTaskRecord task;
+};

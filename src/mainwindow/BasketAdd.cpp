@@ -7,6 +7,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "engine/AppPaths.h"

@@ -3,6 +3,7 @@
 #include "basket/BasketItem.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 
@@ -363,7 +364,7 @@ void frmMain::mnuContext_Click(int index)
     case 0:
         if (!current)
             return;
-        if (PicTiff->property("Tag").toString() != current->data(0, TagRole).toString()) {
+        if (PreviewedFilePath != current->data(0, TagRole).toString()) {
             subShowItem(current);
             subResize();
         }

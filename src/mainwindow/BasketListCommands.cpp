@@ -5,6 +5,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/PictureLoaders.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "engine/AppPaths.h"

@@ -6,6 +6,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"

@@ -1,5 +1,7 @@
 #include "mainwindow/PackageCommands.h"
 
+#include "basket/BasketList.h"
+#include "editing/TaskList.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
@@ -16,11 +18,9 @@ PackageWorkspace fncPackageWorkspace(frmMain* form)
 {
     PackageWorkspace w;
     w.owner = form;
-    w.pages = form->lvPages;
-    w.taskChooser = form->lvEdit;
-    w.taskList = form->lvEditBatch;
-    w.previewTaskList = form->lvEditPreview;
-    w.box = form->ibTemp;
+    w.pages = form->basket->rows();
+    w.tasks = form->taskList->records();
+    w.taskStopRow = form->taskStopRow();
     return w;
 }
 
@@ -33,10 +33,11 @@ void subSaveAsScreensaver(frmMain* form)
         if (ui().execDialog(&dialog) != QDialog::Accepted)
             return;
     }
-    // The job works on the basket between its event pumps: the window stays open meanwhile.
-    form->bBasketOutputRunning = true;
+    // The job works on a copy of the basket while the window's event loop runs: the window stays open meanwhile
+    // and starts no second job.
+    form->subSetBasketJobRunning(true);
     MkSaver(SettingsRecord.ScreenSaverOptions.PackageType, fncPackageWorkspace(form));
-    form->bBasketOutputRunning = false;
+    form->subSetBasketJobRunning(false);
 }
 
 void subSaveAsGreeting(frmMain* form)

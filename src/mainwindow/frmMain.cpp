@@ -1,21 +1,25 @@
 #include "mainwindow/frmMain.h"
 
 #include "AppInfo.h"
+#include "basket/BasketList.h"
 #include "controls/FontList.h"
 #include "controls/ListViewHelpers.h"
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
 #include "editing/RectSelection.h"
+#include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/TaskListViews.h"
 #include "metadata/MetadataServices.h"
 #include "engine/AppPaths.h"
 #include "engine/FileNames.h"
@@ -398,6 +402,8 @@ void frmMain::subBuildControls()
     lvPages = makeList(PicQueue, "lvPages",
                        {QStringLiteral("File Name"), QStringLiteral("Resolution"), QStringLiteral("Size"),
                         QStringLiteral("Type"), QStringLiteral("Path")});
+    basket = new BasketList(this);
+    subBindBasketList(lvPages, basket);
     PicToolBarQueue = makePane(PicQueue, "PicToolBarQueue");
     cmdSaveAs = makeButton(PicToolBarQueue, "cmdSaveAs", QStringLiteral("Save As"),
                            QStringLiteral("Save the basket as one multipage file"), 0, 84);
@@ -494,6 +500,8 @@ void frmMain::subBuildControls()
     }
     lvEditBatch = makeList(this, "lvEditBatch", {});
     lvEditBatch->hide();
+    taskList = new TaskList(this);
+    subShowTaskList(taskList, lvEdit, lvEditPreview, lvEditBatch);
     cmdReset = makeButton(this, "cmdReset", QStringLiteral("Reset"), QString(), 0, 60);
     cmdReset->hide();
     cmdOriginalImage = makeButton(this, "cmdOriginalImage", QStringLiteral("Original"), QString(), 0, 60);
@@ -791,6 +799,8 @@ QLabel* frmMain::panel(const QString& key) const
 
 int frmMain::browseTabHeight() const { return tbsBrowse->sizeHint().height(); }
 int frmMain::metadataTabHeight() const { return tbsMetadata->sizeHint().height(); }
+
+int frmMain::taskStopRow() const { return fncSelectedTaskRow(editState.mode == 1 ? lvEditPreview : lvEdit); }
 
 bool frmMain::inEditMode() const { return !splView->LeftOrTopControl() && !splMain->LeftOrTopControl(); }
 

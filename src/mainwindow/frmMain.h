@@ -5,6 +5,7 @@
 // files as members of this class.
 #include "acquisition/CaptureHost.h"
 #include "engine/ImageCore.h"
+#include "editing/TaskRecord.h"
 
 #include <QIcon>
 #include <QImage>
@@ -39,6 +40,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class RectSelection;
 class Splitter;
+class TaskList;
+class BasketList;
 class isExplorerBar;
 class QLockFile;
 struct BasketItem;
@@ -104,8 +107,10 @@ public:
     bool bPreviewUnconfirmed = false;
     // The crop rectangle's state on the preview (0 idle .. 5 moving, see RectSelection).
     qint16 SelectionState() const;
-    // EditMode is the editing tasks' global (editing/TaskProcessor.h).
+    // Explorer view or edit mode, and the task being edited.
+    EditModeState editState;
     QString ActiveListName;
+    // The file the preview shows; empty while none is. The one place that holds it.
     QString PreviewedFilePath;
 
     // ---- Panes and splitters
@@ -158,6 +163,8 @@ public:
     QPushButton* cmdPagesSave = nullptr;
     QPushButton* cmdPagesDelete = nullptr;
     QTreeWidget* lvPages = nullptr;
+    // The basket's rows as values; lvPages is where the user changes them.
+    BasketList* basket = nullptr;
     QWidget* PicToolBarQueue = nullptr;
     QPushButton* cmdSaveAs = nullptr;
     QPushButton* cmdsaveAppend = nullptr;
@@ -179,7 +186,7 @@ public:
     QPushButton* cmdPreviewPrevious = nullptr;
     QPushButton* cmdPreviewNext = nullptr;
     QPushButton* CmdPreviewEdit = nullptr;
-    QLabel* PicTiff = nullptr; // hidden; its "Tag" property holds the previewed path
+    QLabel* PicTiff = nullptr; // hidden; holds a picture the picture loaders read (the path: PreviewedFilePath)
 
     // Task pane (edit mode) and its hosted panels
     isExplorerBar* eb = nullptr;
@@ -187,6 +194,11 @@ public:
     QWidget* picEditPreview = nullptr;
     QTreeWidget* lvEditPreview = nullptr;
     QTreeWidget* lvEditBatch = nullptr; // hidden task table
+    // The confirmed tasks; lvEdit, lvEditPreview and lvEditBatch show them.
+    TaskList* taskList = nullptr;
+    // The row a run of the task list on the preview stops after: the one
+    // selected in the visible task view (lvEdit, or lvEditPreview in edit mode); 0 all.
+    int taskStopRow() const;
     std::array<QPushButton*, 4> cmdEditPreview{};
     QPushButton* cmdReset = nullptr;
     QPushButton* cmdOriginalImage = nullptr;
@@ -426,13 +438,16 @@ public:
     void subAddEntryToListView(const QString& path, const QString& description);
 
     // ---- Basket output (multipage save and append)
-    // Hidden work box of page output; its work folder is the program's temp folder.
+    // Hidden work box; its work folder is the program's temp folder. Output
+    // jobs load their pages into boxes of their own, on their worker.
     ImageBox* ibTemp = nullptr;
     // "Save As" pop-up: 0 single-page files, 1 multipage file, 2 screensaver/slide.
     QMenu* mnuSaveAsParent = nullptr;
     std::array<QAction*, 3> mnuSaveAs{};
     // True while a multipage save or append runs; the commands refuse a second one.
     bool bBasketOutputRunning = false;
+    // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
+    void subSetBasketJobRunning(bool running);
     // Makes ibTemp and the Save As menu and connects the two basket output buttons.
     void subBuildBasketOutput();
     void cmdSaveAs_Click();

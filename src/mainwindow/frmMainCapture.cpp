@@ -10,6 +10,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
@@ -171,7 +172,6 @@ void frmMain::subQueueShownImage(const QString& path)
                                            QString::number(ibMain->PixelHeight()),
                                        info.fSizeFormated(0), info.fType(), path, QString()});
     }
-    PicTiff->setProperty("Tag", path);
     ibMain->setTag(path);
     PreviewedFilePath = path;
     lvExif->clear();

@@ -6,6 +6,7 @@
 #include "editing/Artwork.h"
 #include "editing/RectSelection.h"
 #include "editing/TaskBasketFile.h"
+#include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/CommonDialogs.h"
@@ -449,7 +450,7 @@ void frmMain::CmdPreviewEdit_Click()
         splRight->setRightOrBottomControl(nullptr);
         splView->setLeftOrTopControl(nullptr);
         mnuPreview[0]->setText(QStringLiteral("Back to Explorer view"));
-        EditMode = 1;
+        editState.mode = 1;
         if (tp) {
             QSignalBlocker b1(tp->txtResizeWidth), b2(tp->txtResizeHeight);
             tp->txtResizeWidth->setText(num(ibMain->PixelWidth()));
@@ -458,11 +459,11 @@ void frmMain::CmdPreviewEdit_Click()
         RatioBaseWidth = ibMain->PixelWidth();
         RatioBaseHeight = ibMain->PixelHeight();
         cmdPreviewType->setEnabled(false);
-        CurrentTask.code = kTaskNone;
+        editState.task.code = kTaskNone;
         bPreviewUnconfirmed = false;
         eb_ItemClick(kSpecialGroup, QStringLiteral("Nothing"));
         if (!bPreviewOptimized) {
-            subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false);
+            subProcessPages(*taskList, ibMain, taskStopRow());
             subResize();
         }
         ImageSnapshot[0] = ibMain->ImageToVariant(kVariantFormat);
@@ -474,7 +475,7 @@ void frmMain::CmdPreviewEdit_Click()
         if (splView->RightOrBottomControl())
             splView->setLeftOrTopControl(picView);
         mnuPreview[0]->setText(QStringLiteral("Edit/Enhance image"));
-        EditMode = 0;
+        editState.mode = 0;
         if (tp) {
             // No mouse tool outlives edit mode.
             tp->chkCropMouse->setChecked(false);
@@ -515,8 +516,8 @@ void frmMain::eb_ItemClick(const QString& groupKey, const QString& itemKey)
     subEnableTaskButtons(!nothing);
     for (QWidget* p : taskPanels)
         p->hide();
-    CurrentTask.p.fill(QString());
-    CurrentTask.TaskIconKey = itemKey.toLower();
+    editState.task.p.fill(QString());
+    editState.task.TaskIconKey = itemKey.toLower();
     if (groupKey.toLower() != QStringLiteral("special group"))
         return;
     int panel = -1;
@@ -528,7 +529,7 @@ void frmMain::eb_ItemClick(const QString& groupKey, const QString& itemKey)
         for (const TaskItem& t : kTaskItems) {
             if (itemKey != QLatin1String(t.key))
                 continue;
-            CurrentTask.code = t.code;
+            editState.task.code = t.code;
             eb->SetGroupCaption(QStringLiteral("Dialog"), QLatin1String(t.group));
             if (t.code == kTaskNegative)
                 tp->lblNothing->setText(
@@ -584,7 +585,7 @@ void frmMain::subLoadTaskOptions()
     cmdOriginalImage->setEnabled(lvEdit->topLevelItemCount() > 0);
     const QString w = num(ibMain->PixelWidth()), h = num(ibMain->PixelHeight());
     bool markAtEnd = true;
-    switch (CurrentTask.code) {
+    switch (editState.task.code) {
     case kTaskNone:
         subEnableTaskButtons(false);
         c.cmdOK->setEnabled(true);
@@ -622,7 +623,7 @@ void frmMain::subLoadTaskOptions()
         break;
     case kTaskContrast:
     case kTaskBrightness: {
-        const bool con = CurrentTask.code == kTaskContrast;
+        const bool con = editState.task.code == kTaskContrast;
         const ChannelTaskOptions& ch = con ? o.Contrast : o.Brightness;
         QSlider* s = con ? c.sldContrast : c.sldBrightness;
         s->setValue(ch.Amount);
@@ -737,7 +738,7 @@ void frmMain::subLoadTaskOptions()
     }
     if (markAtEnd)
         bOptionsChanged = true;
-    else if (CurrentTask.code == kTaskNone || CurrentTask.code == kTaskRedEye)
+    else if (editState.task.code == kTaskNone || editState.task.code == kTaskRedEye)
         bOptionsChanged = false;
 }
 
@@ -745,7 +746,7 @@ void frmMain::subStoreTaskOptions()
 {
     TaskPanelControls& c = *tp;
     TaskOptionsType& o = SettingsRecord.TaskOptions;
-    switch (CurrentTask.code) {
+    switch (editState.task.code) {
     case kTaskFlip:
         o.Flip.Direction = c.optFlip[0]->isChecked() ? 0 : 1;
         break;
@@ -834,15 +835,15 @@ void frmMain::cmdApply_Click()
     if (!bOptionsChanged || !tp)
         return;
     TaskPanelControls& c = *tp;
-    const CurrentTaskRecord before = CurrentTask;
+    const CurrentTaskRecord before = editState.task;
     if (!bNothingPreviewed)
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
-    auto& p = CurrentTask.p;
+    auto& p = editState.task.p;
     auto colourText = [](QPushButton* s) { return num(fncSwatchColour(s)); };
     QString failure;
     bool merge = true;
     try {
-        switch (CurrentTask.code) {
+        switch (editState.task.code) {
         case kTaskFlip:
             p[0] = c.optFlip[0]->isChecked() ? QStringLiteral("0") : QStringLiteral("1");
             break;
@@ -875,7 +876,7 @@ void frmMain::cmdApply_Click()
             break;
         case kTaskContrast:
         case kTaskBrightness: {
-            const bool con = CurrentTask.code == kTaskContrast;
+            const bool con = editState.task.code == kTaskContrast;
             p[0] = num((con ? c.sldContrast : c.sldBrightness)->value());
             p[1] = num(bit((con ? c.chkConRed : c.chkBrRed)->isChecked()));
             p[2] = num(bit((con ? c.chkConGreen : c.chkBrGreen)->isChecked()));
@@ -1025,9 +1026,9 @@ void frmMain::cmdApply_Click()
             break;
         }
         // The task's pixels as the processor makes them from the same record.
-        if (merge && CurrentTask.code >= kTaskFlip && CurrentTask.code <= kTaskShadow) {
+        if (merge && editState.task.code >= kTaskFlip && editState.task.code <= kTaskShadow) {
             TaskFailure f;
-            if (!fncApplyTasks({CurrentTask.record()}, ibMain, 0, &f))
+            if (!fncApplyTasks({editState.task.record()}, ibMain, 0, &f))
                 failure = f.description;
         }
     } catch (const RuntimeError& e) {
@@ -1038,7 +1039,7 @@ void frmMain::cmdApply_Click()
     if (!failure.isEmpty()) {
         // The working image and the task stay as they were.
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
-        CurrentTask = before;
+        editState.task = before;
         bNothingPreviewed = true;
         subResize();
         MsgBox(QStringLiteral("The task could not be previewed:") + kCrLf + failure, vbInformation, QString(), this);
@@ -1054,29 +1055,29 @@ void frmMain::cmdApply_Click()
 
 void frmMain::cmdOK_Click()
 {
-    if (CurrentTask.code == kTaskNone) {
+    if (editState.task.code == kTaskNone) {
         CmdPreviewEdit_Click();
         return;
     }
-    if (CurrentTask.code != kTaskRedEye && lvEditBatch->topLevelItemCount() >= kMaxTaskRows) {
+    if (editState.task.code != kTaskRedEye && taskList->size() >= kMaxTaskRows) {
         MsgBox(fncTaskListFullText() + kCrLf + QStringLiteral("Save the list and start a new one."), vbInformation,
                QString(), this);
         return;
     }
     // A stored row always carries the panel's values.
-    if (bNothingPreviewed && CurrentTask.code >= kTaskFlip && CurrentTask.code <= kTaskShadow)
+    if (bNothingPreviewed && editState.task.code >= kTaskFlip && editState.task.code <= kTaskShadow)
         bOptionsChanged = true;
     if (bOptionsChanged) {
         cmdApply_Click();
-        if (bNothingPreviewed && CurrentTask.code != kTaskRedEye)
+        if (bNothingPreviewed && editState.task.code != kTaskRedEye)
             return; // the preview failed and said why
     }
     bPreviewUnconfirmed = false;
-    if (CurrentTask.code != kTaskRedEye) {
-        subAppendTaskRow(lvEdit, lvEditPreview, lvEditBatch, CurrentTask.record());
+    if (editState.task.code != kTaskRedEye) {
+        taskList->append(editState.task.record());
         subStoreTaskOptions();
     }
-    CurrentTask.code = kTaskNone;
+    editState.task.code = kTaskNone;
     eb_ItemClick(kSpecialGroup, QStringLiteral("Nothing"));
     tp->cmdOK->setText(QStringLiteral("Finish"));
     tp->cmdOK->setEnabled(true);
@@ -1124,7 +1125,7 @@ void frmMain::cmdEditBar_Click(int index)
     auto reapply = [this, retakeWorking] {
         const ImageData keep = ibMain->ImageToVariant(kVariantFormat);
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
-        if (!subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false)) {
+        if (!subProcessPages(*taskList, ibMain, taskStopRow())) {
             ibMain->ImageFromVariant(kVariantFormat, keep);
             subResize();
             return;
@@ -1136,7 +1137,7 @@ void frmMain::cmdEditBar_Click(int index)
     case 0:
         if (lvEdit->topLevelItemCount() == 0)
             return;
-        subClearTaskLists(lvEdit, lvEditPreview, lvEditBatch);
+        taskList->clear();
         if (image) {
             ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
             ImageSnapshot[0] = ImageSnapshot[1];
@@ -1149,7 +1150,7 @@ void frmMain::cmdEditBar_Click(int index)
             fncOpenFileName({QStringLiteral("Open task basket"), QStringLiteral("Task basket file (*.tbf)|*.tbf"), 5});
         if (chosen.isEmpty())
             return;
-        if (!fncOpenTaskBasket(chosen, lvEdit, lvEditPreview, lvEditBatch, false)) {
+        if (!fncOpenTaskBasket(chosen, *taskList, false)) {
             MsgBox(QStringLiteral("Error opening task basket!") + kCrLf +
                        QStringLiteral("Please select a valid task basket file."),
                    vbInformation, QString(), this);
@@ -1166,7 +1167,7 @@ void frmMain::cmdEditBar_Click(int index)
             fncSaveFileName({QStringLiteral("Save task basket"), QStringLiteral("Task basket file (*.tbf)|*.tbf"), 5});
         if (path.isEmpty())
             return;
-        if (!fncSaveTaskBasket(path, lvEditBatch))
+        if (!fncSaveTaskBasket(path, *taskList))
             MsgBox(QStringLiteral("Error saving task basket!") + kCrLf + QStringLiteral("Please try again!"),
                    vbInformation, QString(), this);
         break;
@@ -1174,16 +1175,14 @@ void frmMain::cmdEditBar_Click(int index)
     case 3: {
         if (lvEdit->topLevelItemCount() == 0)
             return;
-        QTreeWidget* list = EditMode == 1 ? lvEditPreview : lvEdit;
+        QTreeWidget* list = editState.mode == 1 ? lvEditPreview : lvEdit;
         QTreeWidgetItem* selected = list->currentItem();
         if (!selected || !selected->isSelected())
             return;
         const int i = list->indexOfTopLevelItem(selected);
         if (i < 0)
             return;
-        delete lvEditBatch->takeTopLevelItem(i);
-        delete lvEditPreview->takeTopLevelItem(i);
-        delete lvEdit->takeTopLevelItem(i);
+        taskList->removeAt(i);
         if (image)
             reapply();
         break;
@@ -1199,7 +1198,7 @@ void frmMain::lvEditTask_ItemClick(QTreeWidget* list)
         return;
     const ImageData keep = ibMain->ImageToVariant(kVariantFormat);
     ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
-    if (!subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false))
+    if (!subProcessPages(*taskList, ibMain, taskStopRow()))
         ibMain->ImageFromVariant(kVariantFormat, keep);
     subResize();
     if (list == lvEditPreview)

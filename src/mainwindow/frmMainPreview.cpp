@@ -2,6 +2,7 @@
 // with its status panels and metadata lists.
 #include "controls/ListViewHelpers.h"
 #include "controls/Splitter.h"
+#include "editing/TaskList.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
@@ -27,7 +28,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
     if (!item)
         return;
     const QString path = item->data(0, TagRole).toString();
-    if (path.isEmpty() || path == PicTiff->property("Tag").toString())
+    if (path.isEmpty() || path == PreviewedFilePath)
         return;
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { ibMain->ClearImage(); });
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
@@ -51,7 +52,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
     });
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
         const QString ext = fncGetExtension(path).toLower();
-        const QString shown = PicTiff->property("Tag").toString();
+        const QString shown = PreviewedFilePath;
         if (fncIsTiffExtension(ext) || fncIsJpegExtension(ext)) {
             subShowMetadataPane(true, true);
             ReadFileEXIFInfo(ibMain, lvExif, shown);
@@ -88,7 +89,6 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
     // Nothing that fails here may leave the previous file named as the one shown:
     // the metadata writes and the greeting package act on that name.
     auto forgetShownFile = [&] {
-        PicTiff->setProperty("Tag", QString());
         box->setTag(QString());
         PreviewedFilePath.clear();
         ImageSnapshot[1] = ImageData();
@@ -152,9 +152,9 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
             row = nullptr;
         }
         if (bPreviewOptimized)
-            subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false);
+            subProcessPages(*taskList, ibMain, taskStopRow());
         subFitImageBox(PicViewImage, box, box, hsbView, vsbView);
-        PicTiff->setProperty("Tag", path);
+        PreviewedFilePath = path;
         if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
             icon->setPixmap(info.fIconH().pixmap(16, 16));
             icon->show();
@@ -166,7 +166,6 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         }
         box->show();
         box->setTag(path);
-        PreviewedFilePath = path;
         TrappingString = QStringLiteral("Resizing image to fit the container control");
     });
     return QVariant();

@@ -151,10 +151,10 @@ void frmMain::subPickLocation(int x, int y)
 {
     x = std::clamp(x, 0, std::max(0, ibMain->ShownWidth() - 1));
     y = std::clamp(y, 0, std::max(0, ibMain->ShownHeight() - 1));
-    if (CurrentTask.code == kTaskWatermark) {
+    if (editState.task.code == kTaskWatermark) {
         MergeLocationX = x;
         MergeLocationY = y;
-    } else if (CurrentTask.code == kTaskText) {
+    } else if (editState.task.code == kTaskText) {
         TextClickX = x;
         TextClickY = y;
     } else {

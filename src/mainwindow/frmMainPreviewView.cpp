@@ -1,6 +1,7 @@
 // The preview view: best fit or actual size, scrolling, the zoom text, the
 // original/optimized switch and the preview toolbar and menu commands.
 #include "controls/Splitter.h"
+#include "editing/TaskList.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/MainLayout.h"
@@ -28,7 +29,7 @@ void frmMain::subFixedSizeTiff()
 {
     try {
         TrappingString = QStringLiteral("Resizing Image according to preview setting");
-        if (PicTiff->property("Tag").toString().isEmpty())
+        if (PreviewedFilePath.isEmpty())
             return;
         if (mnuPreviewFit[0]->isChecked()) {
             ibMain->setAutoZoom(true);
@@ -75,7 +76,7 @@ void frmMain::mnuPreviewType_Click(int index)
         if (index == 1) {
             bPreviewOptimized = true;
             if (ibMain->ImageLoaded())
-                subProcessPages(lvEdit, lvEditBatch, ibMain, lvEditPreview, false);
+                subProcessPages(*taskList, ibMain, taskStopRow());
         } else {
             bPreviewOptimized = false;
             if (ibMain->ImageLoaded() && !ImageSnapshot[1].isNull())

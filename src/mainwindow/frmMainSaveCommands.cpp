@@ -1,11 +1,13 @@
 // The basket's Save As and Append commands: the file dialog with the options
 // panel, then the progress window while the writer or appender works.
 #include "AppInfo.h"
+#include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/SaveOptionsPanel.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
+#include "editing/TaskList.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
@@ -33,8 +35,8 @@ QString emptyBasketMessage()
                           "Please add files to the basket first.");
 }
 
-// Keeps the main window open while a save or append runs: the job works on
-// the window's basket and work box between its event pumps.
+// Keeps the main window open while a save or append runs: its worker reads
+// the basket's page files, and the window waits for it in its event loop.
 class CloseWhileRunningGuard : public QObject {
 public:
     explicit CloseWhileRunningGuard(frmMain* form) : QObject(form), form_(form) {}
@@ -53,11 +55,11 @@ private:
     frmMain* form_;
 };
 
-// Clears the running flag however the job ends.
+// Marks a job running, and ends the mark however the job ends.
 struct RunningFlag {
-    bool& flag;
-    explicit RunningFlag(bool& f) : flag(f) { flag = true; }
-    ~RunningFlag() { flag = false; }
+    frmMain* form;
+    explicit RunningFlag(frmMain* f) : form(f) { form->subSetBasketJobRunning(true); }
+    ~RunningFlag() { form->subSetBasketJobRunning(false); }
     RunningFlag(const RunningFlag&) = delete;
     RunningFlag& operator=(const RunningFlag&) = delete;
 };
@@ -87,6 +89,19 @@ void frmMain::subBuildBasketOutput()
 
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
     connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
+}
+
+void frmMain::subSetBasketJobRunning(bool running)
+{
+    bBasketOutputRunning = running;
+    // The window stays responsive while a job runs; only a second job is refused.
+    for (QWidget* command : {static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdsaveAppend),
+                             static_cast<QWidget*>(cmdBatchPrint), static_cast<QWidget*>(cmdPagesNew)})
+        if (command)
+            command->setEnabled(!running);
+    for (QAction* action : mnuSaveAs)
+        if (action)
+            action->setEnabled(!running);
 }
 
 QPoint frmMain::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }
@@ -160,11 +175,12 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
             filter = 1;
         if (path.isEmpty())
             return false;
-        RunningFlag running(bBasketOutputRunning);
+        RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncWriteMultiPageFile(static_cast<quint8>(filter), lvPages, lvEditBatch, ibTemp, path, status->pbQueue,
-                                     options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
+        return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(), taskList->records(), path,
+                                     status->pbQueue, options.TIFFCompression, options.ColorFormat,
+                                     options.ProcessEditingList);
     });
 }
 
@@ -184,10 +200,10 @@ bool frmMain::fncAppendToFileDialog(qint16& filter)
         }
         if (path.isEmpty())
             return false;
-        RunningFlag running(bBasketOutputRunning);
+        RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncAppendToMultiPageFile(lvPages, lvEditBatch, ibTemp, status->pbQueue, path, options.OutputMode,
+        return fncAppendToMultiPageFile(basket->rows(), taskList->records(), status->pbQueue, path, options.OutputMode,
                                         options.AppendMode, options.TIFFCompression, options.ColorFormat,
                                         options.ProcessEditingList);
     });
@@ -210,10 +226,10 @@ void frmMain::subSaveAsSinglePage()
         }
         if (!options.Accepted)
             return;
-        RunningFlag running(bBasketOutputRunning);
+        RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        fncSaveSinglePage_MultiPage(lvPages, lvEditBatch, ibTemp, status->pbQueue);
+        fncSaveSinglePage_MultiPage(basket->rows(), taskList->records(), status->pbQueue);
         options.Accepted = false;
     });
 }

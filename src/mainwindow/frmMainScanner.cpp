@@ -6,6 +6,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"

@@ -26,6 +26,13 @@
 
 namespace {
 
+// The style list as the list widget it was made.
+QListWidget* styleList(QListView* view) { return static_cast<QListWidget*>(view); }
+
+} // namespace
+
+namespace {
+
 QString noteText()
 {
     return QStringLiteral("NOTE: This option offers a basic set of features. Dedicated slideshow, screensaver "
@@ -239,8 +246,9 @@ frmExecutable::frmExecutable(QWidget* owner) : QDialog(owner)
     setWindowTitle(QStringLiteral("Greeting Image"));
 
     lblStyle = named(new QLabel(QStringLiteral("Select a greeting style"), this), "lblStyle");
-    lstStyles = named(new QListWidget(this), "lstStyles");
-    lstStyles->setFixedWidth(130);
+    auto* styleWidget = named(new QListWidget(this), "lstStyles");
+    styleWidget->setFixedWidth(130);
+    lstStyles = styleWidget;
 
     FrameNothing = named(new QGroupBox(QStringLiteral("No Options"), this), "FrameNothing");
 
@@ -321,7 +329,7 @@ frmExecutable::frmExecutable(QWidget* owner) : QDialog(owner)
     // the dialog for the clock's options in a larger font.
     resize(520, 300);
 
-    connect(lstStyles, &QListWidget::currentRowChanged, this, [this] { lstStyles_Click(); });
+    connect(styleList(lstStyles), &QListWidget::currentRowChanged, this, [this] { lstStyles_Click(); });
     for (int i = 0; i < 2; ++i)
         connect(optClock[size_t(i)], &QRadioButton::clicked, this, [this, i] { optClock_Click(i); });
     connect(chkDate, &QCheckBox::clicked, this, [this] { chkDate_Click(); });
@@ -337,11 +345,11 @@ frmExecutable::frmExecutable(QWidget* owner) : QDialog(owner)
 void frmExecutable::subSetup()
 {
     const GreetingOptionsType& g = SettingsRecord.GreetingOptions;
-    lstStyles->addItems(
+    styleList(lstStyles)->addItems(
         {QStringLiteral("Simple"), QStringLiteral("Watery"), QStringLiteral("Raining Text"), QStringLiteral("Clock")});
     lstStyles_Click();
-    if (g.Style >= 0 && g.Style < lstStyles->count())
-        lstStyles->setCurrentRow(g.Style);
+    if (g.Style >= 0 && g.Style < styleList(lstStyles)->count())
+        styleList(lstStyles)->setCurrentRow(g.Style);
     txtRaining->setText(g.RollingText);
     subSetButtonBackColor(cmdRollingTextColor, g.RollingTextColor);
     if (g.ClockType <= 1) {
@@ -366,7 +374,7 @@ void frmExecutable::lstStyles_Click()
     frameClock->hide();
     frameRollingText->hide();
     picClock->hide();
-    switch (lstStyles->currentRow()) {
+    switch (styleList(lstStyles)->currentRow()) {
     case 0:
     case 1:
         FrameNothing->show();
@@ -397,7 +405,7 @@ void frmExecutable::colorButton_Click(QPushButton* button) { pickColor(this, but
 
 void frmExecutable::cmdCreate_Click()
 {
-    const int style = lstStyles->currentRow();
+    const int style = styleList(lstStyles)->currentRow();
     GreetingOptionsType& g = SettingsRecord.GreetingOptions;
     if (style == kGreetingRainingText) {
         g.RollingText = EffectsOptions.RollingText = txtRaining->text();

@@ -11,7 +11,7 @@ class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QRadioButton;
 class QScrollBar;
@@ -63,7 +63,6 @@ public:
     explicit frmExecutable(QWidget* owner = nullptr);
 
     QLabel* lblStyle;
-    QListWidget* lstStyles;
     QGroupBox* FrameNothing;
     QGroupBox* frameRollingText;
     QLabel* Label1;
@@ -100,5 +99,7 @@ public:
 
 private:
     void subSetup();
+    // The style list ("lstStyles"), a list widget of the dialog's own.
+    QListView* lstStyles = nullptr;
     qint16 chosenStyle_ = -1;
 };

@@ -2,7 +2,9 @@
 
 #include "AppInfo.h"
 #include "basket/BasketItem.h"
+#include "basket/JobRunner.h"
 #include "basket/MultiPageWriter.h"
+#include "basket/OutputJob.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
@@ -20,8 +22,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
-#include <QTreeWidget>
 #include <cerrno>
 #include <memory>
 
@@ -68,13 +70,11 @@ struct PackageRow {
     QString pageFile;
 };
 
-QList<PackageRow> packageRows(QTreeWidget* pages)
+QList<PackageRow> packageRows(const std::vector<BasketItem>& pages)
 {
     QList<PackageRow> rows;
-    for (int i = 0; pages && i < pages->topLevelItemCount(); ++i) {
-        const BasketItem item = fncBasketItem(pages->topLevelItem(i));
+    for (const BasketItem& item : pages)
         rows << PackageRow{item.FileName, item.PageFile};
-    }
     return rows;
 }
 
@@ -146,13 +146,20 @@ QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 qua
         } catch (const filereplace::WriteError&) {
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1").arg(AppTempFolder()));
         }
-        ImageCore* box = workspace.box;
+        ImageCore work;
+        work.setAutoZoom(false);
+        work.setWorkFolder(AppTempFolder());
+        ImageCore* box = &work;
         if (!fncLoadBasketPage(sourcePath, box)) {
             QFile::remove(jpegPath);
             return QString();
         }
-        if (taskOption == 1)
-            subProcessPages(workspace.taskChooser, workspace.taskList, box, workspace.previewTaskList, false);
+        TaskFailure failure;
+        if (taskOption == 1 && !fncApplyTasks(workspace.tasks, box, workspace.taskStopRow, &failure))
+            subOnWindowThread([&] {
+                subGlobalErrorHandler(fncTaskFailureText(failure), failure.number, failure.line,
+                                      QStringLiteral("subProcessPages"));
+            });
         if (!box->ImageLoaded()) {
             QFile::remove(jpegPath);
             return QString();
@@ -164,7 +171,8 @@ QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 qua
     } catch (...) {
         if (!jpegPath.isEmpty())
             QFile::remove(jpegPath);
-        reportException(std::current_exception(), QStringLiteral("modScreensaver.SaveTempJPEG"));
+        const std::exception_ptr error = std::current_exception();
+        subOnWindowThread([&] { reportException(error, QStringLiteral("modScreensaver.SaveTempJPEG")); });
         return QString();
     }
 }
@@ -176,47 +184,60 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
     const QByteArray player =
         fncPlayerProgram(QStringLiteral("CUSTOM"),
                          packageType == kPackageScreensaver ? QStringLiteral("SAVER") : QStringLiteral("SLIDE"));
+    // Taken now: the options window may change them while the pictures are made.
+    const QByteArray options = fncSaverOptionsBytes(SaverOptions);
     const QList<PackageRow> rows = packageRows(workspace.pages);
-    if (status) {
-        status->pbQueue->setMaximum(int(rows.size()));
-        status->pbQueue->setValue(0);
-        status->pbQueue->setVisible(true);
+    const QPointer<frmStatus> shown(status);
+    if (shown) {
+        shown->pbQueue->setMaximum(int(rows.size()));
+        shown->pbQueue->setValue(0);
+        shown->pbQueue->setVisible(true);
     }
-    PackageFile package(target);
-    package.writer.addPlayer(player);
-    for (int i = 1; i <= rows.size(); ++i) {
-        const PackageRow& row = rows[i - 1];
-        if (status)
-            status->lblMessage->setText(row.fileName);
-        if (fncCheckCancel()) {
-            result.cancelled = true;
-            break;
-        }
-        if (fncFileExists(row.pageFile)) {
-            const QString jpeg = SaveTempJPEG(row.pageFile, static_cast<qint16>(i), quality, taskOption, workspace);
-            if (!jpeg.isEmpty()) {
-                QByteArray bytes;
-                try {
-                    bytes = readWhole(jpeg);
-                } catch (...) {
-                    QFile::remove(jpeg);
-                    throw;
-                }
-                QFile::remove(jpeg);
-                TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\'');
-                package.writer.addPicture(row.fileName, bytes);
-                ++result.pictures;
+    subRunJob([&] {
+        PackageFile package(target);
+        package.writer.addPlayer(player);
+        for (int i = 1; i <= rows.size(); ++i) {
+            const PackageRow& row = rows[i - 1];
+            subOnWindowThread([&] {
+                if (shown)
+                    shown->lblMessage->setText(row.fileName);
+            });
+            if (fncCheckCancel()) {
+                result.cancelled = true;
+                break;
             }
+            if (fncFileExists(row.pageFile)) {
+                const QString jpeg = SaveTempJPEG(row.pageFile, static_cast<qint16>(i), quality, taskOption, workspace);
+                if (!jpeg.isEmpty()) {
+                    QByteArray bytes;
+                    try {
+                        bytes = readWhole(jpeg);
+                    } catch (...) {
+                        QFile::remove(jpeg);
+                        throw;
+                    }
+                    QFile::remove(jpeg);
+                    subOnWindowThread([&] {
+                        TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\'');
+                    });
+                    package.writer.addPicture(row.fileName, bytes);
+                    ++result.pictures;
+                }
+            }
+            subOnWindowThread([&] {
+                if (shown)
+                    shown->pbQueue->setValue(i);
+            });
         }
-        if (status)
-            status->pbQueue->setValue(i);
-    }
-    if (status) {
-        status->lblStatus->setText(QStringLiteral("Saving Options..."));
-        status->pbQueue->setVisible(false);
-    }
-    package.writer.finish(fncSaverOptionsBytes(SaverOptions));
-    package.commit(target);
+        subOnWindowThread([&] {
+            if (shown) {
+                shown->lblStatus->setText(QStringLiteral("Saving Options..."));
+                shown->pbQueue->setVisible(false);
+            }
+        });
+        package.writer.finish(options);
+        package.commit(target);
+    });
     return result;
 }
 

@@ -3,15 +3,16 @@
 // previewed picture as a greeting. A package is built beside its target and
 // renamed into place, so a failure never leaves a broken package or touches
 // an existing file.
+#include "basket/BasketItem.h"
+#include "editing/TaskRecord.h"
 #include "packages/PackageFormat.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
-class ImageCore;
 class frmStatus;
-class QTreeWidget;
 class QWidget;
 
 // The records the dialogs fill right before a package is written; they live
@@ -19,14 +20,14 @@ class QWidget;
 extern SaverOptionsType SaverOptions;
 extern EffectsOptionsType EffectsOptions;
 
-// What a package run works with: the main window's basket, task lists and work box.
+// What a package run works with: copies of the main window's basket rows and
+// task list, taken when the run starts. Each picture is loaded into a work
+// box of the run's own.
 struct PackageWorkspace {
-    QWidget* owner = nullptr;               // frmMain: owner of the progress window and questions
-    QTreeWidget* pages = nullptr;           // lvPages
-    QTreeWidget* taskChooser = nullptr;     // lvEdit
-    QTreeWidget* taskList = nullptr;        // lvEditBatch
-    QTreeWidget* previewTaskList = nullptr; // lvEditPreview
-    ImageCore* box = nullptr;               // ibTemp
+    QWidget* owner = nullptr;      // frmMain: owner of the progress window and questions
+    std::vector<BasketItem> pages; // the basket's rows
+    std::vector<TaskRecord> tasks; // the task list
+    int taskStopRow = 0;           // the tasks stop after this row (the one selected in the window); 0 all
 };
 
 // Package types of MkSaver.
@@ -44,7 +45,8 @@ QByteArray fncPlayerProgram(const QString& resourceType, const QString& resource
 QString fncPlayerProgramName(const QString& resourceName);
 
 // Packs every basket page as a screensaver (type 0, ".scr") or slideshow
-// (other types, ".exe") after asking for the file. Reports its own failures.
+// (other types, ".exe") after asking for the file; the pictures are made on a
+// worker thread while the progress window follows. Reports its own failures.
 void MkSaver(quint8& packageType, const PackageWorkspace& workspace);
 
 // Packs the picture at sourcePath as a greeting of the given style into
@@ -52,9 +54,10 @@ void MkSaver(quint8& packageType, const PackageWorkspace& workspace);
 void subMakeEffectExe(qint16 style, const QString& outputPath, const QString& sourcePath, bool askBeforeReplacing,
                       const PackageWorkspace& workspace);
 
-// The JPEG of one picture, loaded into the work box, the task list applied
-// when taskOption is 1; the path of a new file in the work folder, or "" when
-// the picture cannot be read. The caller deletes the file.
+// The JPEG of one picture, loaded into a work box of its own, the task list
+// applied when taskOption is 1; the path of a new file in the work folder, or
+// "" when the picture cannot be read. The caller deletes the file. Safe on a
+// job's worker: failures are reported on the window thread.
 QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 quality, quint8 taskOption,
                      const PackageWorkspace& workspace);
 

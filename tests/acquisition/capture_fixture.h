@@ -7,6 +7,7 @@
 #include "acquisition/ScreenGrab.h"
 #include "acquisition/frmCapture.h"
 #include "basket/BasketItem.h"
+#include "mainwindow/BasketView.h"
 #include "platform/ImageBox.h"
 
 #include <QFile>

@@ -2,6 +2,7 @@
 // file and its basket row, and failures that must change nothing.
 #include "capture_fixture.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketView.h"
 #include "metadata/MetadataLists.h"
 
 #include <QLabel>
@@ -65,7 +66,7 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     EXPECT_TRUE(samePixels(readTiff(item.PageFile), screen));
     EXPECT_EQ(form->PreviewedFilePath, item.PageFile);
     EXPECT_EQ(form->ibMain->Tag(), item.PageFile);
-    EXPECT_EQ(form->PicTiff->property("Tag").toString(), item.PageFile);
+    EXPECT_EQ(form->PreviewedFilePath, item.PageFile);
     ImageCore snapshot;
     snapshot.ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
     EXPECT_TRUE(samePixels(snapshot.PictureObject(), screen)) << "the snapshot is the captured image";

@@ -7,6 +7,7 @@
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"

@@ -4,11 +4,13 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
+#include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/SaveOptionsPanel.h"
 #include "basket_fixtures.h"
 #include "controls/ListViewHelpers.h"
+#include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
@@ -428,12 +430,13 @@ TEST_F(MultiPageOutput, PageLabelsAfterInsertingInFrontMatchQpdf)
     QFile::remove(original);
     ASSERT_TRUE(QFile::copy(path, original));
     addRows(w.get(), {31, 47});
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, nullptr, path, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), nullptr, path, 0, 0, 0, 0, 0));
     EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 47, 11, 12, 13}));
 
     const QString basket = folder() + QStringLiteral("/basket-alone.pdf");
     const QString expected = folder() + QStringLiteral("/expected.pdf");
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, basket, nullptr, 0, 0, 0));
+    ASSERT_TRUE(
+        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), basket, nullptr, 0, 0, 0));
     toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--empty"), QStringLiteral("--pages"), basket, original,
                                         QStringLiteral("--"), expected});
     const QStringList labels = {QStringLiteral("--json"), QStringLiteral("--json-key=pagelabels")};
@@ -451,7 +454,7 @@ TEST_F(MultiPageOutput, AppendingPastWhatAClassicTiffHoldsIsToldPlainly)
     const QByteArray before = readBytes(path);
     addRows(w.get(), {31});
     imageoutput::setClassicTiffLimitForTest(before.size() + 1024);
-    const bool done = fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, nullptr, path, 0, 1, 0, 0, 0);
+    const bool done = fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), nullptr, path, 0, 1, 0, 0, 0);
     imageoutput::setClassicTiffLimitForTest(0);
     EXPECT_FALSE(done);
     EXPECT_EQ(readBytes(path), before);
@@ -488,7 +491,7 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
 
     QProgressBar progress;
     EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->lvPages, w->lvEditBatch, w->ibTemp, existing, &progress, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), existing, &progress, 0, 0, 0));
     EXPECT_EQ(readBytes(existing), before);
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -497,7 +500,7 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     // No file is made where none was, and the next run starts clean.
     const QString fresh = folder() + QStringLiteral("/fresh.pdf");
     EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, fresh, &progress, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), fresh, &progress, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_EQ(w->ibTemp->pendingTiffPages() + w->ibTemp->pendingPdfPages(), 0);
     EXPECT_TRUE(leftovers(folder()).isEmpty());
@@ -530,10 +533,10 @@ TEST_P(CancelAfterTwo, KeepsThePagesDone)
         if (v == 2)
             status.cmdCancel->click();
     });
-    const bool ok =
-        c.append ? fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, status.pbQueue, path, 0, 1, 0, 0, 0)
-                 : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp,
-                                         path, status.pbQueue, 0, 0, 0);
+    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), status.pbQueue, path,
+                                                        0, 1, 0, 0, 0)
+                             : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
+                                                     w->taskList->records(), path, status.pbQueue, 0, 0, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     std::vector<long long> expected = {31, 47};
@@ -611,7 +614,7 @@ TEST_F(MultiPageOutput, NewFileModeNeverTouchesAnExistingFile)
     addRows(w.get(), {31});
 
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, scan, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, scan, 1, 1, 0, 0, 0));
     EXPECT_EQ(readBytes(scan), scanBefore);
     EXPECT_EQ(readBytes(taken), QByteArray("someone else's"));
     const QStringList made = QDir(folder()).entryList({QStringLiteral("scan_*.tif")}, QDir::Files);
@@ -635,8 +638,8 @@ TEST_P(DamagedTarget, IsRefusedUnchanged)
     for (quint8 outputMode : {0, 1}) {
         fakeUi().clear();
         QProgressBar progress;
-        EXPECT_FALSE(
-            fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, path, outputMode, 0, 0, 0, 0));
+        EXPECT_FALSE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, path, outputMode, 0,
+                                              0, 0, 0));
         EXPECT_EQ(readBytes(path), bytes);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
@@ -675,7 +678,7 @@ TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
     ASSERT_TRUE(QFile::link(real, link));
     addRows(w.get(), {31});
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, link, 0, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, link, 0, 1, 0, 0, 0));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(tiffWidths(real), (std::vector<uint32_t>{11, 31}));
 }
@@ -694,7 +697,8 @@ TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
     addRows(w.get(), {31});
     const QString missing = folder() + QStringLiteral("/missing.tif");
     QProgressBar progress;
-    EXPECT_FALSE(fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, missing, 0, 1, 0, 0, 0));
+    EXPECT_FALSE(
+        fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, missing, 0, 1, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(missing));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());

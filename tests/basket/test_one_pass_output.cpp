@@ -5,8 +5,10 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
+#include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
 #include "basket_fixtures.h"
+#include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
@@ -139,8 +141,8 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
         fakeUi().clear();
         imageoutput::failInsertionStepForTest(step);
         QProgressBar progress;
-        done =
-            fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, &progress, path, 0, c.appendMode, 0, -1, 0);
+        done = fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, path, 0, c.appendMode, 0,
+                                        -1, 0);
         imageoutput::failInsertionStepForTest(0);
         if (done)
             break;
@@ -200,10 +202,10 @@ TEST_P(CancelInLongJob, EndsAtThePageItWasPressedOn)
             status.cmdCancel->click();
     });
     const bool tiff = !path.endsWith(QLatin1String(".pdf"));
-    const bool ok =
-        c.append ? fncAppendToMultiPageFile(w->lvPages, w->lvEditBatch, w->ibTemp, status.pbQueue, path, 0, 1, 0, -1, 0)
-                 : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp,
-                                         path, status.pbQueue, 0, -1, 0);
+    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), status.pbQueue, path,
+                                                        0, 1, 0, -1, 0)
+                             : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
+                                                     w->taskList->records(), path, status.pbQueue, 0, -1, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     EXPECT_EQ(highest, 120);

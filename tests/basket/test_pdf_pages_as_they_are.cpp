@@ -3,7 +3,9 @@
 // (qpdf --check) and pdftoppm draws the page as the source looks.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
+#include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
@@ -155,7 +157,7 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
 
     w->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    ASSERT_TRUE(fncWriteMultiPageFile(1, w->lvPages, w->lvEditBatch, w->ibTemp, pdf, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(1, w->basket->rows(), w->taskList->records(), pdf, nullptr, 0, 0, 0));
 
     EXPECT_EQ(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
     QByteArray listed;

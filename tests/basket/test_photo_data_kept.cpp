@@ -5,8 +5,10 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
+#include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
 #include "basket/SinglePageSave.h"
+#include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
@@ -73,7 +75,7 @@ protected:
     QStringList singlePages(quint8 format)
     {
         SettingsRecord.SinglePageOptions.OutputFormat = format;
-        EXPECT_TRUE(fncSaveSinglePage_MultiPage(w->lvPages, w->lvEditBatch, w->ibTemp, nullptr));
+        EXPECT_TRUE(fncSaveSinglePage_MultiPage(w->basket->rows(), w->taskList->records(), nullptr));
         EXPECT_TRUE(fakeUi().messages.empty());
         QStringList files;
         for (const QString& name : QDir(dir + QStringLiteral("/out")).entryList(QDir::Files, QDir::Name))
@@ -84,7 +86,7 @@ protected:
     QString document(quint8 kind, const char* name, int colourFormat = -1)
     {
         const QString path = dir + QLatin1Char('/') + QLatin1String(name);
-        EXPECT_TRUE(fncWriteMultiPageFile(kind, w->lvPages, w->lvEditBatch, w->ibTemp, path, nullptr, 0,
+        EXPECT_TRUE(fncWriteMultiPageFile(kind, w->basket->rows(), w->taskList->records(), path, nullptr, 0,
                                           qint16(colourFormat), 0));
         EXPECT_TRUE(fakeUi().messages.empty());
         return path;

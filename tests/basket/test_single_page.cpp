@@ -3,9 +3,11 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
+#include "basket/BasketList.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
 #include "controls/ListViewHelpers.h"
+#include "editing/TaskList.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
@@ -100,7 +102,7 @@ protected:
     }
     bool run(QProgressBar* progress = nullptr)
     {
-        return fncSaveSinglePage_MultiPage(w->lvPages, w->lvEditBatch, w->ibTemp, progress);
+        return fncSaveSinglePage_MultiPage(w->basket->rows(), w->taskList->records(), progress);
     }
 
     std::unique_ptr<frmMain> w;

@@ -21,7 +21,8 @@ namespace {
 
 struct Job {
     QTemporaryDir dir;
-    QTreeWidget pages, lvEdit, lvEditPreview, lvEditBatch;
+    std::vector<BasketItem> pages;
+    std::vector<TaskRecord> tasks;
 
     // A white page with a red 4 x 4 block at its top-left corner.
     void addPage(const QString& name, int w, int h)
@@ -31,18 +32,17 @@ struct Job {
         QPainter(&img).fillRect(0, 0, 4, 4, Qt::red);
         const QString path = dir.filePath(name);
         ASSERT_TRUE(img.save(path));
-        auto* row = new QTreeWidgetItem(&pages);
-        subSetBasketItem(row, BasketItem{name, path, QString(), QString(), QString(), path, QString()});
+        pages.push_back(BasketItem{name, path, QString(), QString(), QString(), path, QString()});
     }
     void addTask(int code, std::initializer_list<const char*> params)
     {
         TaskRecord t;
-        t.functionID = QString::number(code);
+        t.code = TaskCode(code);
         t.TaskIconKey = fncTaskIconKey(code);
         int i = 1;
         for (const char* v : params)
             t.param(i++) = QLatin1String(v);
-        subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, t);
+        tasks.push_back(t);
     }
 };
 
@@ -85,7 +85,7 @@ TEST(TaskPages, MultipageTiffAndPdfPagesCarryTheEdits)
     job.addTask(12, {"16711680", "10", "0", "0", "0"});
     ImageCore box;
     const QString tif = job.dir.filePath(QStringLiteral("out.tif"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, &job.pages, &job.lvEditBatch, &box, tif, nullptr, 0, -1, 1));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, job.pages, job.tasks, tif, nullptr, 0, -1, 1));
     const std::vector<ReadPage> pages = readTiffPages(tif);
     ASSERT_EQ(pages.size(), 2u);
     const uint32_t widths[] = {40, 60};
@@ -98,11 +98,11 @@ TEST(TaskPages, MultipageTiffAndPdfPagesCarryTheEdits)
     }
     // Without the option the pages stay as they are.
     const QString plain = job.dir.filePath(QStringLiteral("plain.tif"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, &job.pages, &job.lvEditBatch, &box, plain, nullptr, 0, -1, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, job.pages, job.tasks, plain, nullptr, 0, -1, 0));
     EXPECT_EQ(readTiffPages(plain).at(0).w, 30u);
 
     const QString pdf = job.dir.filePath(QStringLiteral("out.pdf"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, &job.pages, &job.lvEditBatch, &box, pdf, nullptr, 0, -1, 1));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, job.pages, job.tasks, pdf, nullptr, 0, -1, 1));
     QPDF reader;
     reader.processFile(QFile::encodeName(pdf).constData());
     std::vector<long long> imageWidths;
@@ -124,7 +124,7 @@ TEST(TaskPages, AFailingTaskIsToldOnceForTheWholeJobNamingThePages)
     ImageCore box;
     fakeUi().clear();
     const QString tif = job.dir.filePath(QStringLiteral("out.tif"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, &job.pages, &job.lvEditBatch, &box, tif, nullptr, 0, -1, 1));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, job.pages, job.tasks, tif, nullptr, 0, -1, 1));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().dialogs.isEmpty()); // no error report per page
     const QString told = fakeUi().messages[0].prompt;
@@ -138,7 +138,7 @@ TEST(TaskPages, AFailingTaskIsToldOnceForTheWholeJobNamingThePages)
 
     // The appender tells it the same way.
     fakeUi().clear();
-    ASSERT_TRUE(fncAppendToMultiPageFile(&job.pages, &job.lvEditBatch, &box, nullptr, tif, 0, 1, 0, -1, 1));
+    ASSERT_TRUE(fncAppendToMultiPageFile(job.pages, job.tasks, nullptr, tif, 0, 1, 0, -1, 1));
     EXPECT_EQ(readTiffPages(tif).size(), 4u);
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("two.png")));
@@ -215,21 +215,20 @@ TEST(TaskPages, G4PageGoesInAsItIsUnlessATaskTurnsIt)
     Job job;
     const QString fax = job.dir.filePath(QStringLiteral("fax.tif"));
     writeFaxPage(fax);
-    auto* row = new QTreeWidgetItem(&job.pages);
-    subSetBasketItem(row, BasketItem{QStringLiteral("fax.tif"), fax, QString(), QString(), QString(), fax, QString()});
+    job.pages.push_back(BasketItem{QStringLiteral("fax.tif"), fax, QString(), QString(), QString(), fax, QString()});
     job.addTask(2, {"False", "90", "16777215"});
     ImageCore box;
     fakeUi().clear();
 
     const QString plain = job.dir.filePath(QStringLiteral("plain.pdf"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, &job.pages, &job.lvEditBatch, &box, plain, nullptr, 0, -1, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, job.pages, job.tasks, plain, nullptr, 0, -1, 0));
     const PdfImageFacts asItIs = firstImage(plain);
     EXPECT_EQ(asItIs.filter, "/CCITTFaxDecode");
     EXPECT_EQ(asItIs.w, 120);
     EXPECT_EQ(asItIs.h, 50);
 
     const QString turned = job.dir.filePath(QStringLiteral("turned.pdf"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, &job.pages, &job.lvEditBatch, &box, turned, nullptr, 0, -1, 1));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, job.pages, job.tasks, turned, nullptr, 0, -1, 1));
     const PdfImageFacts t = firstImage(turned);
     EXPECT_EQ(t.w, 50);
     EXPECT_EQ(t.h, 120);

@@ -55,9 +55,8 @@ QStringList leftovers(const QString& folder, const QStringList& expected)
 
 // A basket of PNG pages outside the disk under test.
 struct Basket {
-    QTreeWidget pages;
-    QTreeWidget tasks;
-    ImageCore box;
+    std::vector<BasketItem> pages;
+    std::vector<TaskRecord> tasks;
     explicit Basket(int count, int size = 120)
     {
         const QString folder = AppPath() + QStringLiteral("/pages");
@@ -66,10 +65,10 @@ struct Basket {
             const QString file = folder + QStringLiteral("/p%1.png").arg(i);
             if (!QFileInfo::exists(file))
                 saveQt(noise(size, size, quint32(i + 1)), file, "png");
-            auto* row = new QTreeWidgetItem(&pages);
-            row->setData(0, TagRole, file);
+            BasketItem row;
+            row.PageFile = file;
+            pages.push_back(row);
         }
-        box.setWorkFolder(AppTempFolder());
     }
 };
 
@@ -176,7 +175,7 @@ std::vector<Writer> writers()
     auto multipage = [](quint8 kind) {
         return [kind](const QString& t, int round) {
             Basket basket(2 + round);
-            if (!fncWriteMultiPageFile(kind, &basket.pages, &basket.tasks, &basket.box, t, nullptr, 0, -1, 0))
+            if (!fncWriteMultiPageFile(kind, basket.pages, basket.tasks, t, nullptr, 0, -1, 0))
                 throw RuntimeError(75, fakeUi().messages.back().prompt);
         };
     };
@@ -184,11 +183,11 @@ std::vector<Writer> writers()
         Basket basket(2);
         if (round == 0) {
             const bool pdf = t.endsWith(QLatin1String(".pdf"));
-            ASSERT_TRUE(fncWriteMultiPageFile(pdf ? kMultiPagePdf : kMultiPageTiff, &basket.pages, &basket.tasks,
-                                              &basket.box, t, nullptr, 0, -1, 0));
+            ASSERT_TRUE(fncWriteMultiPageFile(pdf ? kMultiPagePdf : kMultiPageTiff, basket.pages, basket.tasks, t,
+                                              nullptr, 0, -1, 0));
             return;
         }
-        if (!fncAppendToMultiPageFile(&basket.pages, &basket.tasks, &basket.box, nullptr, t, 0, 1, 0, -1, 0))
+        if (!fncAppendToMultiPageFile(basket.pages, basket.tasks, nullptr, t, 0, 1, 0, -1, 0))
             throw RuntimeError(75, fakeUi().messages.back().prompt);
     };
     auto writeText = [](const QString& cause) { return fncWriteFailedMessage(cause); };
@@ -272,7 +271,7 @@ TEST(AppendKilled, DISABLED_AppendsUntilKilled)
     // However fast the append, the kill comes before the document is replaced.
     filereplace::holdCommitsForTest();
     Basket basket(150, 200);
-    fncAppendToMultiPageFile(&basket.pages, &basket.tasks, &basket.box, nullptr, doc, 0, 1, 0, -1, 0);
+    fncAppendToMultiPageFile(basket.pages, basket.tasks, nullptr, doc, 0, 1, 0, -1, 0);
 }
 
 TEST(AppendKilled, NoWorkFileOutlivesTheNextStart)
@@ -291,7 +290,7 @@ TEST(AppendKilled, NoWorkFileOutlivesTheNextStart)
         {
             Basket basket(1);
             ASSERT_TRUE(fncWriteMultiPageFile(ext == QLatin1String("pdf") ? kMultiPagePdf : kMultiPageTiff,
-                                              &basket.pages, &basket.tasks, &basket.box, doc, nullptr, 0, -1, 0));
+                                              basket.pages, basket.tasks, doc, nullptr, 0, -1, 0));
         }
         const QByteArray old = readBytes(doc);
         for (const int delay : {0, 150, 700}) {

@@ -3,9 +3,11 @@
 #include "FakeUi.h"
 #include "PipeGuard.h"
 #include "editing/Artwork.h"
+#include "editing/TaskList.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "engine/ImageCore.h"
+#include "mainwindow/TaskListViews.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -25,7 +27,7 @@ constexpr QRgb kBlue = 0xFF0000FF;
 TaskRecord row(int code, std::initializer_list<QString> params)
 {
     TaskRecord t;
-    t.functionID = QString::number(code);
+    t.code = TaskCode(code);
     t.TaskIconKey = fncTaskIconKey(code);
     int i = 1;
     for (const QString& v : params)
@@ -44,9 +46,12 @@ QImage page(int w, int h)
     return img;
 }
 
+// The task list as the window shows it.
 struct Lists {
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
-    void add(const TaskRecord& t) { subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, t); }
+    TaskList tasks;
+    Lists() { subShowTaskList(&tasks, &lvEdit, &lvEditPreview, &lvEditBatch); }
+    void add(const TaskRecord& t) { tasks.append(t); }
 };
 
 } // namespace
@@ -139,22 +144,21 @@ TEST(TaskProcessor, StopsAtTheSelectedRowOfTheVisibleList)
             l.lvEditPreview.topLevelItem(1)->setSelected(true);
         if (c.width == 40)
             l.lvEdit.topLevelItem(0)->setSelected(true);
-        EditMode = c.editMode;
         ImageCore box;
         box.setBitmapHandle(page(40, 20));
-        EXPECT_TRUE(
-            subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, c.applyAll ? nullptr : &l.lvEditPreview, c.applyAll));
+        // The window's rule: the selection in the task view its mode shows.
+        const int stop = c.applyAll ? 0 : fncSelectedTaskRow(c.editMode == 1 ? &l.lvEditPreview : &l.lvEdit);
+        EXPECT_TRUE(subProcessPages(l.tasks, &box, stop));
         EXPECT_EQ(box.PixelWidth(), c.width) << c.name;
         // The red block went to the right by the flip; inverted it turns cyan.
         EXPECT_EQ(box.PictureObject().pixel(box.PixelWidth() - 1, 0), c.inverted ? 0xFF00FFFF : kRed) << c.name;
     }
-    EditMode = 0;
     // An empty list changes nothing.
     Lists empty;
     ImageCore box;
     const QImage before = page(40, 20);
     box.setBitmapHandle(before);
-    EXPECT_TRUE(subProcessPages(&empty.lvEdit, &empty.lvEditBatch, &box, &empty.lvEditPreview, false));
+    EXPECT_TRUE(subProcessPages(empty.tasks, &box, 0));
     EXPECT_EQ(box.PictureObject(), before);
 }
 
@@ -168,7 +172,7 @@ TEST(TaskProcessor, AFailingRowStopsTheRunKeepsEarlierWorkAndIsReportedOnce)
     box.setBitmapHandle(page(40, 20));
     fakeUi().clear();
     clearLastError();
-    EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, &l.lvEditPreview, true));
+    EXPECT_FALSE(subProcessPages(l.tasks, &box, 0));
     EXPECT_EQ(box.PixelWidth(), 50);                   // the canvas row stays
     EXPECT_EQ(box.PictureObject().pixel(10, 0), kRed); // not inverted
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("subProcessPages"));
@@ -181,7 +185,7 @@ TEST(TaskProcessor, AFailingRowStopsTheRunKeepsEarlierWorkAndIsReportedOnce)
     clearLastError();
     box.setBitmapHandle(page(40, 20));
     TaskFailure f;
-    EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, nullptr, true, &f));
+    EXPECT_FALSE(subProcessPages(l.tasks, &box, 0, &f));
     EXPECT_EQ(f.row, 2);
     EXPECT_EQ(f.taskName, QStringLiteral("Rotate"));
     EXPECT_EQ(f.number, kErrTypeMismatch);
@@ -363,7 +367,7 @@ TEST(TaskProcessor, FrameAndShadowAroundASmallImage)
         ASSERT_TRUE(fncApplyTasks({c.task}, &box)) << c.name;
         const QImage out = box.PictureObject();
         ASSERT_EQ(out.size(), c.out) << c.name;
-        const int set = c.task.functionID == QLatin1String("15") ? 8 : c.task.param(3).toInt();
+        const int set = c.task.code == kTaskShadow ? 8 : c.task.param(3).toInt();
         const size_t i = size_t(set);
         const int w = out.width(), h = out.height();
         if (set < 8) {
@@ -525,16 +529,16 @@ TEST(TaskProcessor, ARowThatWouldPassThePixelLimitIsRefusedNamingItsRow)
         l.add(c.grow);
         // The first row is left out for the strip: it is wide enough already.
         if (c.page.width() > 40)
-            delete l.lvEditBatch.takeTopLevelItem(0);
+            l.tasks.removeAt(0);
         ImageCore box;
         box.setBitmapHandle(page(c.page.width(), c.page.height()));
         fakeUi().clear();
         clearLastError();
-        EXPECT_FALSE(subProcessPages(&l.lvEdit, &l.lvEditBatch, &box, nullptr, true)) << c.name;
+        EXPECT_FALSE(subProcessPages(l.tasks, &box, 0)) << c.name;
         EXPECT_TRUE(fncLastError().SystemError.startsWith(QString::number(kErrTooLarge) + QLatin1Char(' '))) << c.name;
-        const int failedRow = l.lvEditBatch.topLevelItemCount();
+        const int failedRow = l.tasks.size();
         EXPECT_TRUE(fncLastError().SystemError.contains(
-            QStringLiteral("task %1 \"%2\"").arg(failedRow).arg(fncTaskName(c.grow.functionID.toInt()))))
+            QStringLiteral("task %1 \"%2\"").arg(failedRow).arg(fncTaskName(c.grow.code))))
             << c.name << ": " << qPrintable(fncLastError().SystemError);
         // The rows before it stay.
         EXPECT_EQ(box.PictureObject().size(), c.kept) << c.name;

@@ -1,8 +1,12 @@
 // Task records, parameter conversions and the task basket file.
 #include "FakeUi.h"
+#include "controls/ListViewHelpers.h"
+#include "editing/Artwork.h"
 #include "editing/TaskBasketFile.h"
+#include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/TaskListViews.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +19,7 @@ namespace {
 TaskRecord task(const QString& code, const QString& icon, std::initializer_list<QString> params)
 {
     TaskRecord t;
-    t.functionID = code;
+    EXPECT_TRUE(fncTaskCodeFromText(code, t.code)) << qPrintable(code);
     t.TaskIconKey = icon;
     int i = 1;
     for (const QString& v : params)
@@ -109,18 +113,21 @@ TEST(TaskConversions, NumbersRoundHalvesToEvenAndRefuseBadText)
 
 TEST(TaskLists, AppendKeepsTheThreeListsAlignedAndCurrentTaskResets)
 {
+    CurrentTaskRecord current;
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
-    CurrentTask.choose(kTaskNegative);
-    EXPECT_EQ(CurrentTask.TaskIconKey, QStringLiteral("invert"));
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, CurrentTask.record());
-    CurrentTask.choose(kTaskRotate);
-    CurrentTask.p[0] = QStringLiteral("True");
-    CurrentTask.p[1] = QStringLiteral("15");
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, CurrentTask.record());
-    CurrentTask.choose(kTaskFlip);
-    EXPECT_TRUE(CurrentTask.p[0].isEmpty());
+    TaskList taskList;
+    subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
+    current.choose(kTaskNegative);
+    EXPECT_EQ(current.TaskIconKey, QStringLiteral("invert"));
+    taskList.append(current.record());
+    current.choose(kTaskRotate);
+    current.p[0] = QStringLiteral("True");
+    current.p[1] = QStringLiteral("15");
+    taskList.append(current.record());
+    current.choose(kTaskFlip);
+    EXPECT_TRUE(current.p[0].isEmpty());
 
-    const std::vector<TaskRecord> rows = fncTaskRecords(&lvEditBatch);
+    const std::vector<TaskRecord> rows = taskList.records();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], task(QStringLiteral("11"), QStringLiteral("invert"), {}));
     EXPECT_EQ(rows[1],
@@ -133,24 +140,60 @@ TEST(TaskLists, AppendKeepsTheThreeListsAlignedAndCurrentTaskResets)
     }
 }
 
+TEST(TaskLists, ViewsFollowRemovalsAndAWholeNewList)
+{
+    QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    TaskList taskList;
+    taskList.append(task(QStringLiteral("1"), QStringLiteral("flip"), {QStringLiteral("0")}));
+    // Views bound later show the rows already there.
+    subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
+    taskList.append(
+        task(QStringLiteral("2"), QStringLiteral("rotate"), {QStringLiteral("True"), QStringLiteral("15")}));
+    taskList.append(task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+    taskList.removeAt(1);
+    const auto texts = [](const QTreeWidget& view, int column) {
+        QStringList out;
+        for (int i = 0; i < view.topLevelItemCount(); ++i)
+            out << view.topLevelItem(i)->text(column);
+        return out;
+    };
+    EXPECT_EQ(texts(lvEdit, 0), (QStringList{QStringLiteral("Orientation"), QStringLiteral("Negative")}));
+    EXPECT_EQ(texts(lvEditPreview, 0), texts(lvEdit, 0));
+    EXPECT_EQ(texts(lvEditBatch, 0), (QStringList{QStringLiteral("1"), QStringLiteral("11")}));
+    EXPECT_EQ(texts(lvEditBatch, 1), (QStringList{QStringLiteral("0"), QString()}));
+    EXPECT_EQ(lvEditBatch.topLevelItem(1)->data(0, TagRole).toString(), QStringLiteral("invert"));
+
+    // Filled by code: the views show each code's icon, the records keep the stored key.
+    taskList.replace({task(QStringLiteral("2"), QStringLiteral("flip"), {})}, true);
+    ASSERT_EQ(lvEdit.topLevelItemCount(), 1);
+    EXPECT_EQ(lvEdit.topLevelItem(0)->text(0), QStringLiteral("Rotate"));
+    EXPECT_EQ(lvEdit.topLevelItem(0)->icon(0).pixmap(16).toImage(),
+              fncTaskIcon(QStringLiteral("rotate")).pixmap(16).toImage());
+    EXPECT_EQ(taskList.at(0).TaskIconKey, QStringLiteral("flip"));
+    taskList.clear();
+    EXPECT_EQ(lvEdit.topLevelItemCount() + lvEditPreview.topLevelItemCount() + lvEditBatch.topLevelItemCount(), 0);
+}
+
 TEST(TaskBasketFile, WritesQuotedFieldsWithCrLfAndReadsThemBack)
 {
     QTemporaryDir dir;
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    TaskList taskList;
+    subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
     const TaskRecord rotate = task(QStringLiteral("2"), QStringLiteral("rotate"),
                                    {QStringLiteral("True"), QStringLiteral("15"), QStringLiteral("16777215")});
     const TaskRecord text = task(QStringLiteral("10"), QStringLiteral("text"),
                                  {QStringLiteral("True"), QString(), QString(), QString(), QString(),
                                   QStringLiteral("DejaVu Sans"), QStringLiteral("12"), QString(), QString(), QString(),
                                   QString(), QString(), QString(), QString(), QStringLiteral("Hello, world")});
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, rotate);
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, text);
+    taskList.append(rotate);
+    taskList.append(text);
 
     QString path = dir.filePath(QStringLiteral("list.TBF"));
-    ASSERT_TRUE(fncSaveTaskBasket(path, &lvEditBatch));
+    ASSERT_TRUE(fncSaveTaskBasket(path, taskList));
     EXPECT_EQ(path, dir.filePath(QStringLiteral("list.TBF")));
     QString other = dir.filePath(QStringLiteral("tasks.txt"));
-    ASSERT_TRUE(fncSaveTaskBasket(other, &lvEditBatch));
+    ASSERT_TRUE(fncSaveTaskBasket(other, taskList));
     EXPECT_EQ(other, dir.filePath(QStringLiteral("tasks.txt.tbf")));
 
     const QByteArray expected =
@@ -161,8 +204,10 @@ TEST(TaskBasketFile, WritesQuotedFieldsWithCrLfAndReadsThemBack)
     EXPECT_EQ(readAll(path), expected);
 
     QTreeWidget e2, p2, b2;
-    ASSERT_TRUE(fncOpenTaskBasket(path, &e2, &p2, &b2));
-    const std::vector<TaskRecord> back = fncTaskRecords(&b2);
+    TaskList opened;
+    subShowTaskList(&opened, &e2, &p2, &b2);
+    ASSERT_TRUE(fncOpenTaskBasket(path, opened));
+    const std::vector<TaskRecord> back = opened.records();
     ASSERT_EQ(back.size(), 2u);
     EXPECT_EQ(back[0], rotate);
     EXPECT_EQ(back[1], text);
@@ -170,9 +215,9 @@ TEST(TaskBasketFile, WritesQuotedFieldsWithCrLfAndReadsThemBack)
     EXPECT_EQ(p2.topLevelItemCount(), 2);
 
     // An empty list writes nothing.
-    QTreeWidget empty;
+    TaskList empty;
     QString none = dir.filePath(QStringLiteral("none"));
-    EXPECT_FALSE(fncSaveTaskBasket(none, &empty));
+    EXPECT_FALSE(fncSaveTaskBasket(none, empty));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.tbf"))));
 }
 
@@ -191,7 +236,9 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
 {
     QTemporaryDir dir;
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+    TaskList taskList;
+    subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
+    taskList.append(task(QStringLiteral("11"), QStringLiteral("invert"), {}));
     const QByteArray good =
         "\"1\",\"flip\",\"0\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\","
         "\"\",\"\"\r\n";
@@ -210,7 +257,7 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
         writeAll(path, c.bytes);
         fakeUi().clear();
         clearLastError();
-        EXPECT_FALSE(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch)) << c.name;
+        EXPECT_FALSE(fncOpenTaskBasket(path, taskList)) << c.name;
         EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket")) << c.name;
         EXPECT_TRUE(fncLastError().SystemError.startsWith(QString::number(c.error) + QLatin1Char(' ')))
             << c.name << " " << qPrintable(fncLastError().SystemError);
@@ -224,7 +271,7 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
         EXPECT_EQ(lvEdit.topLevelItemCount(), 1);
     }
     // A missing file too.
-    EXPECT_FALSE(fncOpenTaskBasket(dir.filePath(QStringLiteral("missing.tbf")), &lvEdit, &lvEditPreview, &lvEditBatch));
+    EXPECT_FALSE(fncOpenTaskBasket(dir.filePath(QStringLiteral("missing.tbf")), taskList));
     EXPECT_EQ(lvEditBatch.topLevelItemCount(), 1);
 }
 
@@ -232,13 +279,15 @@ TEST(TaskBasketFile, TextThatCannotBeReadBackIsRefusedAndTheOldFileKept)
 {
     QTemporaryDir dir;
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+    TaskList taskList;
+    subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
     const QString path = dir.filePath(QStringLiteral("keep.tbf"));
     writeAll(path, "old");
     TaskRecord t = task(QStringLiteral("10"), QStringLiteral("text"), {});
     t.param(15) = QStringLiteral("say \"hi\"");
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, t);
+    taskList.append(t);
     QString target = path;
-    EXPECT_FALSE(fncSaveTaskBasket(target, &lvEditBatch));
+    EXPECT_FALSE(fncSaveTaskBasket(target, taskList));
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"));
     EXPECT_EQ(readAll(path), QByteArray("old"));
 }
@@ -247,7 +296,9 @@ TEST(TaskBasketFile, AListLongerThanTheLimitIsRefusedBeforeItsRowsAreRead)
 {
     QTemporaryDir dir;
     QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
-    subAppendTaskRow(&lvEdit, &lvEditPreview, &lvEditBatch, task(QStringLiteral("1"), QStringLiteral("flip"), {}));
+    TaskList taskList;
+    subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
+    taskList.append(task(QStringLiteral("1"), QStringLiteral("flip"), {}));
     // An invert row in its shortest form: 19 fields, 18 of them empty.
     const QByteArray invert = "11" + QByteArray(18, ',') + "\r\n";
     struct Case {
@@ -265,7 +316,7 @@ TEST(TaskBasketFile, AListLongerThanTheLimitIsRefusedBeforeItsRowsAreRead)
         writeAll(path, invert.repeated(c.rows));
         fakeUi().clear();
         clearLastError();
-        EXPECT_EQ(fncOpenTaskBasket(path, &lvEdit, &lvEditPreview, &lvEditBatch), c.opens) << c.name;
+        EXPECT_EQ(fncOpenTaskBasket(path, taskList), c.opens) << c.name;
         if (c.opens) {
             EXPECT_EQ(lvEditBatch.topLevelItemCount(), c.rows) << c.name;
             EXPECT_EQ(lvEditPreview.topLevelItemCount(), c.rows) << c.name;

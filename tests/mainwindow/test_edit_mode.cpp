@@ -7,6 +7,7 @@
 
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
 #include "platform/ImageBox.h"
@@ -69,7 +70,7 @@ protected:
     }
     void TearDown() override
     {
-        EditMode = 0;
+        form->editState.mode = 0;
         MainFormTest::TearDown();
     }
     TaskPanelControls& c() { return *form->tp; }
@@ -105,7 +106,7 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_EQ(form->splRight->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
     EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
-    EXPECT_EQ(EditMode, 1);
+    EXPECT_EQ(form->editState.mode, 1);
     EXPECT_FALSE(form->cmdPreviewType->isEnabled());
     EXPECT_EQ(pictureOf(ImageSnapshot[0]), loaded);
     EXPECT_EQ(dialogCaption(), QStringLiteral("Options"));
@@ -126,7 +127,7 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_EQ(form->splRight->RightOrBottomControl(), form->splView);
     EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Edit/Enhance image"));
     EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
-    EXPECT_EQ(EditMode, 0);
+    EXPECT_EQ(form->editState.mode, 0);
     EXPECT_TRUE(ImageSnapshot[0].isNull());
     EXPECT_TRUE(form->cmdPreviewType->isEnabled());
 }
@@ -217,7 +218,7 @@ TEST_F(EditModeTest, PreviewChangesTheWorkingImageOnlyAndTwiceDoesNothing)
     EXPECT_EQ(shown(), loaded.mirrored(true, false));
     EXPECT_EQ(pictureOf(ImageSnapshot[0]), loaded);
     EXPECT_EQ(pictureOf(ImageSnapshot[1]), loaded);
-    EXPECT_EQ(CurrentTask.p[0], QStringLiteral("0"));
+    EXPECT_EQ(form->editState.task.p[0], QStringLiteral("0"));
     EXPECT_TRUE(form->bPreviewUnconfirmed);
     // Nothing changed: the second press must not flip back.
     form->cmdApply_Click();
@@ -242,7 +243,7 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     EXPECT_EQ(form->lvEditPreview->topLevelItem(0)->text(0), fncTaskName(kTaskRotate));
     EXPECT_GT(form->ibMain->PixelWidth(), 80);
     EXPECT_EQ(pictureOf(ImageSnapshot[0]), shown());
-    EXPECT_EQ(CurrentTask.code, kTaskNone);
+    EXPECT_EQ(form->editState.task.code, kTaskNone);
     EXPECT_EQ(SettingsRecord.TaskOptions.Rotate.Degrees, 15);
     const QImage rotated = shown();
 
@@ -314,7 +315,7 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
         form->cmdEditBar_Click(0);
         ImageSnapshot[0] = ImageSnapshot[1];
         form->ibMain->ImageFromVariant(7, ImageSnapshot[1]);
-        CurrentTask.code = kTaskNone;
+        form->editState.task.code = kTaskNone;
         form->bPreviewUnconfirmed = false;
         choose(QStringLiteral("Flip"));
         form->cmdApply_Click();
@@ -327,7 +328,7 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
             QStringLiteral("The image has been modified!\r\nDo you want to confirm the changes made to the image?"));
         EXPECT_EQ(fakeUi().messages[0].style, vbYesNoCancel | vbInformation);
         EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), k.rows);
-        EXPECT_EQ(CurrentTask.code, k.code);
+        EXPECT_EQ(form->editState.task.code, k.code);
         EXPECT_EQ(shown() != loaded, k.flipped);
         EXPECT_EQ(form->taskPanels[kPanelRotate]->isVisibleTo(form->picDialog), k.code == kTaskRotate);
     }
@@ -381,7 +382,7 @@ TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
     c().OptTextAlignment[1]->click();
     c().cmdOK->click();
     ASSERT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
-    EditMode = 0;
+    form->editState.mode = 0;
     form->close();
     form.reset();
     SettingsRecord.TaskOptions = TaskOptionsType();
@@ -441,10 +442,10 @@ TEST_F(EditModeTest, AWatermarkWithoutItsPictureFailsItsPreviewAndStoresNoRow)
 TEST_F(EditModeTest, AFullTaskListTakesNoMoreRows)
 {
     TaskRecord invert;
-    invert.functionID = QString::number(kTaskNegative);
+    invert.code = kTaskNegative;
     invert.TaskIconKey = fncTaskIconKey(kTaskNegative);
     for (int i = 0; i < kMaxTaskRows; ++i)
-        subAppendTaskRow(form->lvEdit, form->lvEditPreview, form->lvEditBatch, invert);
+        form->taskList->append(invert);
     choose(QStringLiteral("Flip"));
     fakeUi().messages.clear();
     c().cmdOK->click();

@@ -5,6 +5,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "main_form_fixture.h"
+#include "mainwindow/BasketView.h"
 #include "metadata/MetadataServices.h"
 #include "engine/FileNames.h"
 #include "platform/FolderTreeview.h"

@@ -1,9 +1,10 @@
 // The preview: loading a row, status panels, metadata lists and pane, fit and
 // actual size, scrolling, original/optimized, next and previous.
 #include "controls/Splitter.h"
+#include "editing/TaskList.h"
+#include "editing/TaskRecord.h"
 #include "main_form_fixture.h"
 #include "mainwindow/MainLayout.h"
-#include "editing/TaskRecord.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -52,7 +53,7 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_EQ(box->PixelWidth(), 800);
     EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
     EXPECT_EQ(box->Tag(), f + "/photo.jpg");
-    EXPECT_EQ(form->PicTiff->property("Tag").toString(), f + "/photo.jpg");
+    EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
     EXPECT_FALSE(ImageSnapshot[1].isNull());
     EXPECT_EQ(form->panelText("filename"), "photo.jpg");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
@@ -217,7 +218,7 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     EXPECT_FALSE(form->ibMain->ImageLoaded());
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_TRUE(form->ibMain->Tag().isEmpty());
-    EXPECT_TRUE(form->PicTiff->property("Tag").toString().isEmpty());
+    EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_TRUE(ImageSnapshot[1].isNull());
     // The status bar does not go on describing a.png as the previewed file.
     EXPECT_EQ(form->panelText("filename"), "No file selected");
@@ -381,7 +382,7 @@ TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
 
 TEST_F(PreviewTest, AZoomChoiceWithNothingPreviewedHoldsForTheNextFile)
 {
-    ASSERT_TRUE(form->PicTiff->property("Tag").toString().isEmpty());
+    ASSERT_TRUE(form->PreviewedFilePath.isEmpty());
     form->ibMain->setAutoZoom(true);
     form->setPanelText("status", "stale");
     form->mnuPreviewFit_Click(1);
@@ -414,16 +415,16 @@ protected:
         img.fill(qRgb(0, 0, 255));
         fixtures::saveQt(img, f + "/a.png", "png");
         TaskRecord canvas;
-        canvas.functionID = QStringLiteral("12");
+        canvas.code = TaskCode(12);
         canvas.TaskIconKey = QStringLiteral("canvas");
         canvas.p = {QStringLiteral("255"), QStringLiteral("20"), QStringLiteral("0"), QStringLiteral("0"),
                     QStringLiteral("0")};
         TaskRecord mark;
-        mark.functionID = QStringLiteral("9");
+        mark.code = TaskCode(9);
         mark.TaskIconKey = QStringLiteral("watermark");
         mark.p = {QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("0"), dir.filePath("gone.png")};
-        subAppendTaskRow(form->lvEdit, form->lvEditPreview, form->lvEditBatch, canvas);
-        subAppendTaskRow(form->lvEdit, form->lvEditPreview, form->lvEditBatch, mark);
+        form->taskList->append(canvas);
+        form->taskList->append(mark);
     }
     QRgb paintedCorner() const { return form->ibMain->grab().toImage().pixel(1, 1); }
 };

@@ -4,6 +4,7 @@
 #include "main_form_fixture.h"
 
 #include "editing/RectSelection.h"
+#include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
 #include "platform/ImageBox.h"
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override
     {
-        EditMode = 0;
+        form->editState.mode = 0;
         MainFormTest::TearDown();
     }
     TaskPanelControls& c() { return *form->tp; }
@@ -89,7 +90,7 @@ protected:
     TaskRecord lastRow() const
     {
         const int n = form->lvEditBatch->topLevelItemCount();
-        return n ? fncTaskRecordOfRow(form->lvEditBatch->topLevelItem(n - 1)) : TaskRecord();
+        return n ? form->taskList->at(n - 1) : TaskRecord();
     }
     bool outlineShown(QRect corners) const
     {
@@ -131,7 +132,7 @@ TEST_F(PreviewMouseTest, CropByDraggingAndAdjustingAGrip)
     ASSERT_TRUE(c().cmdOK->isEnabled());
     QTest::mouseClick(c().cmdOK, Qt::LeftButton);
     const TaskRecord t = lastRow();
-    ASSERT_EQ(t.functionID, QStringLiteral("8"));
+    ASSERT_EQ(t.code, TaskCode(8));
     EXPECT_EQ(t.param(1), QStringLiteral("False"));
     EXPECT_EQ(QStringList({t.param(2), t.param(3), t.param(4), t.param(5)}), QStringList({"20", "30", "140", "110"}));
     EXPECT_TRUE(t.param(6).isEmpty());
@@ -246,7 +247,7 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
 
     QTest::mouseClick(c().cmdOK, Qt::LeftButton);
     const TaskRecord t = lastRow();
-    ASSERT_EQ(t.functionID, QStringLiteral("10"));
+    ASSERT_EQ(t.code, TaskCode(10));
     EXPECT_EQ(t.param(16), QStringLiteral("40"));
     EXPECT_EQ(t.param(17), QStringLiteral("40")) << "50 less half the size 20";
     // Ink right of and below the anchor, none far above or left of it.
@@ -330,13 +331,13 @@ TEST_F(PreviewMouseTest, WatermarkLocationOnAFittedView)
     const int x = int(std::nearbyint(1600.0 / sw * 100)), y = int(std::nearbyint(1200.0 / sh * 50));
 
     form->cmdApply_Click();
-    EXPECT_EQ(CurrentTask.p[6], QString::number(x));
-    EXPECT_EQ(CurrentTask.p[5], QString::number(y));
+    EXPECT_EQ(form->editState.task.p[6], QString::number(x));
+    EXPECT_EQ(form->editState.task.p[5], QString::number(y));
     EXPECT_EQ(qGray(shown().pixel(x + 5, y + 5)), 0) << "the logo lies at the picked place";
     c().sldWatermarkTransparency->setValue(10);
     form->cmdApply_Click();
-    EXPECT_EQ(CurrentTask.p[6], QString::number(x)) << "the same place again";
-    EXPECT_EQ(CurrentTask.p[5], QString::number(y));
+    EXPECT_EQ(form->editState.task.p[6], QString::number(x)) << "the same place again";
+    EXPECT_EQ(form->editState.task.p[5], QString::number(y));
 }
 
 // Red-eye: only the marked region changes; a red patch outside it stays red.

@@ -34,6 +34,13 @@ using namespace fixtures;
 
 namespace {
 
+// The greeting dialog's style list.
+QListWidget* styleList(QDialog& dialog) { return dialog.findChild<QListWidget*>(QStringLiteral("lstStyles")); }
+
+} // namespace
+
+namespace {
+
 void focusOut(QWidget* w)
 {
     QFocusEvent out(QEvent::FocusOut);
@@ -203,7 +210,7 @@ TEST_F(PackageDialogs, OptionTextsStayWholeInALargerFont)
         frmExecutable dlg;
         dlg.show();
         for (int style = 0; style < 4; ++style) {
-            dlg.lstStyles->setCurrentRow(style);
+            styleList(dlg)->setCurrentRow(style);
             for (int clock = 0; clock < 2; ++clock) {
                 if (style == 3)
                     dlg.optClock[size_t(clock)]->click();
@@ -284,15 +291,15 @@ TEST_F(PackageDialogs, GreetingDialogShowsTheOptionsOfTheChosenStyle)
     frmExecutable dlg(w.get());
     dlg.show();
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Greeting Image"));
-    ASSERT_EQ(dlg.lstStyles->count(), 4);
-    EXPECT_EQ(dlg.lstStyles->item(2)->text(), QStringLiteral("Raining Text"));
-    EXPECT_EQ(dlg.lstStyles->currentRow(), 1);
+    ASSERT_EQ(styleList(dlg)->count(), 4);
+    EXPECT_EQ(styleList(dlg)->item(2)->text(), QStringLiteral("Raining Text"));
+    EXPECT_EQ(styleList(dlg)->currentRow(), 1);
     EXPECT_TRUE(dlg.FrameNothing->isVisible());
     EXPECT_EQ(dlg.FrameNothing->title(), QStringLiteral("No Options"));
     EXPECT_FALSE(dlg.frameClock->isVisible());
     EXPECT_FALSE(dlg.frameRollingText->isVisible());
 
-    dlg.lstStyles->setCurrentRow(3);
+    styleList(dlg)->setCurrentRow(3);
     EXPECT_TRUE(dlg.frameClock->isVisible());
     EXPECT_FALSE(dlg.FrameNothing->isVisible());
     EXPECT_TRUE(dlg.optClock[0]->isChecked());
@@ -314,7 +321,7 @@ TEST_F(PackageDialogs, GreetingDialogShowsTheOptionsOfTheChosenStyle)
     dlg.chkDate->click();
     EXPECT_FALSE(dlg.cmdDateColor->isVisible());
 
-    dlg.lstStyles->setCurrentRow(2);
+    styleList(dlg)->setCurrentRow(2);
     EXPECT_TRUE(dlg.frameRollingText->isVisible());
     EXPECT_FALSE(dlg.frameClock->isVisible());
     EXPECT_EQ(dlg.txtRaining->text(), QStringLiteral("Happy Greetings!"));
@@ -326,7 +333,7 @@ TEST_F(PackageDialogs, GreetingChoicesSurviveARestart)
     // Raining Text stores its text and colour only, also when the file dialog is cancelled.
     answer<frmExecutable>(
         [](frmExecutable* d) {
-            d->lstStyles->setCurrentRow(2);
+            styleList(*d)->setCurrentRow(2);
             d->txtRaining->setText(QStringLiteral("Cheers"));
             subSetButtonBackColor(d->cmdRollingTextColor, 0x123456);
             subSetButtonBackColor(d->cmdHour, 0x000001);
@@ -341,7 +348,7 @@ TEST_F(PackageDialogs, GreetingChoicesSurviveARestart)
     // A clock with new hand colours, written under a name without extension.
     answer<frmExecutable>(
         [](frmExecutable* d) {
-            d->lstStyles->setCurrentRow(3);
+            styleList(*d)->setCurrentRow(3);
             d->optClock[1]->click();
             subSetButtonBackColor(d->cmdHour, 0x0000AA);
             subSetButtonBackColor(d->cmdSecond, 0x00AA00);
@@ -356,7 +363,7 @@ TEST_F(PackageDialogs, GreetingChoicesSurviveARestart)
     GreetingOptionsType seen;
     answer<frmExecutable>(
         [&](frmExecutable* d) {
-            seen.Style = qint16(d->lstStyles->currentRow());
+            seen.Style = qint16(styleList(*d)->currentRow());
             seen.RollingText = d->txtRaining->text();
             seen.RollingTextColor = fncButtonBackColor(d->cmdRollingTextColor);
             seen.ClockType = d->optClock[1]->isChecked() ? 1 : 0;

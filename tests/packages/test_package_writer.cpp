@@ -4,6 +4,7 @@
 #include "../platform/test_image_fixtures.h"
 #include "DiskFixtures.h"
 #include "FakeUi.h"
+#include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
@@ -42,6 +43,13 @@
 #include <memory>
 
 using namespace fixtures;
+
+namespace {
+
+// The greeting dialog's style list.
+QListWidget* styleList(QDialog& dialog) { return dialog.findChild<QListWidget*>(QStringLiteral("lstStyles")); }
+
+} // namespace
 
 namespace {
 
@@ -331,7 +339,7 @@ TEST_F(Packages, GreetingOptionsBytesForEachStyle)
         const QString target = out + QStringLiteral("/greeting") + QString::number(++n);
         fakeUi().onDialog = [&](QDialog* d) {
             if (auto* g = qobject_cast<frmExecutable*>(d)) {
-                g->lstStyles->setCurrentRow(s.style);
+                styleList(*g)->setCurrentRow(s.style);
                 s.set(g);
                 g->cmdCreate->click();
                 return g->result();
@@ -400,13 +408,13 @@ TEST_F(Packages, GreetingRefusalsWriteNothing)
 TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
 {
     TaskRecord negative;
-    negative.functionID = QStringLiteral("11");
+    negative.code = kTaskNegative;
     TaskRecord half;
-    half.functionID = QStringLiteral("3");
+    half.code = kTaskResize;
     half.param(1) = QStringLiteral("False");
     half.param(2) = QStringLiteral("50");
-    subAppendTaskRow(w->lvEdit, w->lvEditPreview, w->lvEditBatch, negative);
-    subAppendTaskRow(w->lvEdit, w->lvEditPreview, w->lvEditBatch, half);
+    w->taskList->append(negative);
+    w->taskList->append(half);
     const QString red = picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG");
     addRow(QStringLiteral("red"), red);
     const QColor cyan(0, 255, 255);
