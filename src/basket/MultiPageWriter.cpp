@@ -117,7 +117,9 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
     TaskFailures taskFailures;
     try {
         startProgress(progress, int(rows.size()));
-        const OutputJobHooks hooks = fncBasketJobHooks(rows, tasks, progress, taskOption == 1, taskFailures);
+        OutputJobHooks hooks = fncBasketJobHooks(rows, tasks, progress, taskOption == 1, taskFailures);
+        // The user agreed to replace the file with the whole document, not with part of it.
+        hooks.discardWhenCancelled = existed;
         const std::vector<OutputPage> pages = fncOutputPages(rows);
         OutputJobResult done;
         subRunJob([&] {

@@ -22,7 +22,8 @@ constexpr quint8 kMultiPagePdf = 1;
 
 // Writes every basket page, in row order, to path. The file at path is
 // replaced only when the new one is complete; a file this run did not make
-// is never deleted. No rows: True, nothing written.
+// is never deleted. Cancelled, a new file holds the pages done, while an
+// existing one is left as it was. No rows: True, nothing written.
 // taskOption 1 applies tasks to every page.
 bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, const std::vector<TaskRecord>& tasks,
                            const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,

@@ -262,7 +262,7 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
             },
             ahead.get());
         ahead.reset();
-        if (result.pages == 0) {
+        if (result.pages == 0 || (result.cancelled && hooks.discardWhenCancelled)) {
             box->DiscardPendingPages();
             return result;
         }

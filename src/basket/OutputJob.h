@@ -25,6 +25,9 @@ struct OutputJobHooks {
     std::function<void(int row)> rowDone;
     // Applies the task list to the page of row in box; empty: pages go as loaded.
     std::function<void(ImageCore* box, int row)> applyTasks;
+    // A cancelled document job writes nothing when set (its target is a file
+    // the user already has); otherwise it writes the pages done.
+    bool discardWhenCancelled = false;
 };
 
 struct OutputJobResult {
@@ -34,7 +37,8 @@ struct OutputJobResult {
 };
 
 // Writes the pages as one new TIFF (tiff) or PDF at path, replaced only when
-// complete. No page readable: nothing is written and pages is 0.
+// complete. No page readable, or cancelled with discardWhenCancelled: nothing
+// is written.
 OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, ImageCore* box, const QString& path,
                                int compression, int colourFormat, const OutputJobHooks& hooks);
 

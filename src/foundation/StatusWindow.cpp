@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
-bool CancelRequested = false;
+std::atomic<bool> CancelRequested{false};
 
 namespace {
 // Twips to pixels at 96 dots per inch.
@@ -49,7 +49,6 @@ frmStatus::frmStatus(QWidget* owner) : QDialog(owner)
 
 void frmStatus::cmdCancel_Click()
 {
-    QApplication::processEvents();
     lblStatus->setText(QStringLiteral("Please wait...... cancelling operaration"));
     CancelRequested = true;
 }
@@ -63,11 +62,4 @@ void frmStatus::paintEvent(QPaintEvent*)
     p.fillRect(rect(), g);
 }
 
-bool fncCheckCancel()
-{
-    QApplication::processEvents();
-    if (!CancelRequested)
-        return false;
-    CancelRequested = false;
-    return true;
-}
+bool fncCheckCancel() { return CancelRequested.exchange(false); }

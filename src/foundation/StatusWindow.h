@@ -2,14 +2,16 @@
 // The small modeless progress window of the long jobs. Cancel stops nothing by
 // itself: it raises CancelRequested, which the job polls once per item.
 #include <QDialog>
+#include <atomic>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
 
 // Raised by the Cancel button; cleared by the job that finds it and when a new
-// progress window is made, so a late Cancel never stops the next job.
-extern bool CancelRequested;
+// progress window is made, so a late Cancel never stops the next job. A job on
+// a worker thread reads it while the window thread sets it.
+extern std::atomic<bool> CancelRequested;
 
 class frmStatus : public QDialog {
     Q_OBJECT
@@ -33,6 +35,7 @@ private Q_SLOTS:
     void cmdCancel_Click();
 };
 
-// The job's poll before each item: lets pending window events run (so a click
-// on Cancel is handled), then answers whether Cancel was pressed, clearing it.
+// The job's poll before each item: whether Cancel was pressed, clearing it.
+// The click itself is handled by the window thread's event loop, which runs
+// while a job works on its worker.
 bool fncCheckCancel();

@@ -11,6 +11,7 @@
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -109,8 +110,13 @@ void frmMain::cmdBatchPrint_Click()
         auto job = std::make_unique<PrintJob>(ibMain);
         bool dialogConfirmed = false;
         for (int i = 0; i < n; ++i) {
-            if (status && fncCheckCancel())
-                break;
+            // Printing stays on the window thread (the printer is a window matter): the Cancel click
+            // is let in here, between pages.
+            if (status) {
+                QCoreApplication::processEvents();
+                if (fncCheckCancel())
+                    break;
+            }
             // Rows may have been removed while the window handled its events.
             QTreeWidgetItem* row = lvPages->topLevelItem(i);
             if (!row)
