@@ -18,6 +18,7 @@
 #include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "engine/ImageOutput.h"
+#include "platform/UiService.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -401,6 +402,53 @@ TEST_F(Packages, GreetingRefusalsWriteNothing)
     EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
     EXPECT_TRUE(QFileInfo(target).isExecutable());
     EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("g.exe")});
+}
+
+// Notes whether each message box and dialog came on the window thread, and
+// hands it on to the test's fake.
+class ThreadNotingUi : public UiService {
+public:
+    std::vector<bool> onWindowThread;
+    int messageBox(QWidget* owner, const QString& prompt, int style, const QString& title) override
+    {
+        note();
+        return fakeUi().messageBox(owner, prompt, style, title);
+    }
+    int execDialog(QDialog* dialog) override
+    {
+        note();
+        return fakeUi().execDialog(dialog);
+    }
+    bool openUrl(const QUrl& url) override { return fakeUi().openUrl(url); }
+
+private:
+    void note() { onWindowThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread()); }
+};
+
+// A task failing on a picture while the package is made on its worker is
+// reported as it always was, on the window thread; the picture still goes in.
+TEST_F(Packages, ATaskFailingDuringTheJobIsReportedOnTheWindowThread)
+{
+    TaskRecord rotate;
+    rotate.code = kTaskRotate;
+    rotate.param(1) = QStringLiteral("False");
+    rotate.param(2) = QStringLiteral("abc");
+    rotate.param(3) = QStringLiteral("0");
+    w->taskList->append(rotate);
+    addRow(QStringLiteral("red"), picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG"));
+    answerFileDialogs({});
+    ThreadNotingUi ui;
+    setUiService(&ui);
+    ErrRoutineName.clear();
+    const QString target = out + QStringLiteral("/t.exe");
+    const PackageRunResult done = fncWriteSaverPackage(kPackageSlideshow, target, workspace(), 90, 1, nullptr);
+    setUiService(&fakeUi());
+    EXPECT_EQ(done.pictures, 1);
+    EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
+    EXPECT_EQ(ErrRoutineName, QStringLiteral("subProcessPages"));
+    EXPECT_TRUE(ErrSystemError.startsWith(QStringLiteral("13 "))) << qPrintable(ErrSystemError);
+    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+    EXPECT_EQ(ui.onWindowThread, std::vector<bool>{true});
 }
 
 // The task list reaches package pictures on request, stopping after the
