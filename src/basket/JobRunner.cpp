@@ -1,5 +1,7 @@
 #include "basket/JobRunner.h"
 
+#include "foundation/StatusWindow.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -32,10 +34,26 @@ void subRunJob(const std::function<void()>& work)
     }));
     worker->setObjectName(QStringLiteral("output job"));
     QEventLoop loop;
+    bool ended = false;
     // Queued to this thread: posted even when the job ends before the loop starts.
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    QObject::connect(
+        worker.get(), &QThread::finished, &loop,
+        [&] {
+            ended = true;
+            loop.quit();
+        },
+        Qt::QueuedConnection);
     worker->start();
     loop.exec();
+    // An application that quits meanwhile ends every loop at once, this one
+    // too, while the job may be waiting on this thread: it is stopped at its
+    // next page and what it sends is delivered until it ends.
+    if (!ended)
+        CancelRequested = true;
+    while (!ended) {
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(5);
+    }
     worker->wait();
     if (error)
         std::rethrow_exception(error);
