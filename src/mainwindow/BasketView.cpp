@@ -2,7 +2,7 @@
 #include "mainwindow/BasketView.h"
 
 #include "basket/BasketList.h"
-#include "platform/FileNames.h"
+#include "engine/FileNames.h"
 
 #include <QPointer>
 #include <QTreeWidget>

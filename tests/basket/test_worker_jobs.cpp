@@ -7,7 +7,7 @@
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskRecord.h"
 #include "foundation/StatusWindow.h"
-#include "platform/AppPaths.h"
+#include "engine/AppPaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
