@@ -220,7 +220,7 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
             addRow(cut);
     }
     const QString path = dir + QStringLiteral("/cameras.pdf");
-    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, path, nullptr, 0, -1, 0));
+    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), path, nullptr, 0, -1, 0));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ncut"));
     QProcess check;
@@ -238,7 +238,7 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
     w->lvPages->clear();
     addRow(cut);
     const QString none = dir + QStringLiteral("/none.pdf");
-    fncWriteMultiPageFile(kMultiPagePdf, w->lvPages, w->lvEditBatch, w->ibTemp, none, nullptr, 0, -1, 0);
+    fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), none, nullptr, 0, -1, 0);
     EXPECT_FALSE(QFileInfo::exists(none));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("None of the pages")));

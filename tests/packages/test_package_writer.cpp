@@ -439,14 +439,14 @@ TEST_F(Packages, ATaskFailingDuringTheJobIsReportedOnTheWindowThread)
     answerFileDialogs({});
     ThreadNotingUi ui;
     setUiService(&ui);
-    ErrRoutineName.clear();
+    clearLastError();
     const QString target = out + QStringLiteral("/t.exe");
     const PackageRunResult done = fncWriteSaverPackage(kPackageSlideshow, target, workspace(), 90, 1, nullptr);
     setUiService(&fakeUi());
     EXPECT_EQ(done.pictures, 1);
     EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
-    EXPECT_EQ(ErrRoutineName, QStringLiteral("subProcessPages"));
-    EXPECT_TRUE(ErrSystemError.startsWith(QStringLiteral("13 "))) << qPrintable(ErrSystemError);
+    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("subProcessPages"));
+    EXPECT_TRUE(fncLastError().SystemError.startsWith(QStringLiteral("13 "))) << qPrintable(fncLastError().SystemError);
     EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
     EXPECT_EQ(ui.onWindowThread, std::vector<bool>{true});
 }
