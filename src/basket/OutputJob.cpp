@@ -11,6 +11,7 @@
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -28,19 +29,30 @@ bool engineLoads(const QString& path)
     return fncIsEngineLoadedExtension(fncGetExtension(path).toLower());
 }
 
+bool isJpegFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.read(16)) == imagecodecs::Kind::Jpeg;
+}
+
 // Pages decoded on worker threads a few rows ahead of the writer, each in a
 // box of its own, and handed over strictly in row order. Memory follows the
 // pixels held, not the page count: the page in the writer's box, the pages
 // waiting and those being decoded together stay within a budget sized from
 // each file's header, so after a large page only the next one is decoded
 // ahead, which is all it takes to keep the disk busy; small pages still go
-// several at a time. Only the engine's own decoding runs here; a page it
+// several at a time. Packed pages (24-bit rows for a TIFF no task changes)
+// leave the writer as soon as they are written, so the budget for them is
+// about one large photo. Only the engine's own decoding runs here; a page it
 // cannot read, and every other loader, is left to the writer's thread.
 class ReadAhead {
 public:
     // sizes: each page's declared size, as the job read it once for both.
-    ReadAhead(const std::vector<OutputPage>& pages, const std::vector<QSize>& sizes, const QString& workFolder)
-            : pages_(pages), workFolder_(workFolder)
+    // packed: colour JPEGs come as packed 24-bit rows, turned by their
+    // orientation, for pages written as they are (see ImageCore::setPackedRgbRows).
+    ReadAhead(const std::vector<OutputPage>& pages, const std::vector<QSize>& sizes, const QString& workFolder,
+              bool packed = false)
+            : pages_(pages), workFolder_(workFolder), packed_(packed)
     {
         // Page buffers are large and short-lived. Left to the allocator's
         // moving threshold they end up in the heap and fragment it, so the
@@ -51,7 +63,7 @@ public:
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
         for (size_t i = 0; i < pages_.size(); ++i)
-            bytes_.push_back(decodedBytes(pages_[i].pageFile, sizes[i]));
+            bytes_.push_back(decodedBytes(pages_[i].pageFile, sizes[i], packed_));
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -86,32 +98,52 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             held_ = std::max(held_, row);
+            always_ = std::max(always_, row + 1);
+        }
+        changed_.notify_all();
+    }
+
+    // The writer took row's page itself, wrote it and let it go: nothing up
+    // to row is held any more.
+    void freed(int row)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = std::max(held_, row + 1);
+            always_ = std::max(always_, row + 1);
         }
         changed_.notify_all();
     }
 
 private:
-    // The decoded page's 32-bit rows, from the header; 0 when unknown.
-    static qint64 decodedBytes(const QString& file, const QSize& size)
+    // The decoded page's rows, from the header; 0 when unknown. Packed, a
+    // JPEG is taken for a colour one (3 bytes a pixel).
+    static qint64 decodedBytes(const QString& file, const QSize& size, bool packed)
     {
-        if (!engineLoads(file))
+        if (!engineLoads(file) || !size.isValid())
             return 0;
-        return size.isValid() ? qint64(size.width()) * size.height() * 4 : 0;
+        const bool jpeg = isJpegFile(file);
+        return qint64(size.width()) * size.height() * (packed && jpeg ? 3 : 4);
     }
 
-    // Called locked: the next row may be decoded now. The writer's next
-    // page always may, or the job would wait on nothing.
+    // Called locked: the next row may be decoded now. The row the writer
+    // waits for next always may, or the job would wait on nothing.
     bool mayStart() const
     {
-        if (next_ <= held_ + 1)
+        if (next_ <= always_)
             return true;
         if (next_ > held_ + rowsAhead_)
             return false;
         qint64 bytes = 0;
         for (int row = std::max(held_, 1); row <= next_; ++row)
             bytes += bytes_[size_t(row - 1)];
-        return bytes <= kBudget;
+        return bytes <= budget();
     }
+
+    // Decoded pixels held at once, the writer's page included. 32-bit pages
+    // go two of an 18-megapixel photo at a time; packed pages are written
+    // and let go at once, so one such photo is held, or a few smaller ones.
+    qint64 budget() const { return packed_ ? kPackedBudget : kBudget; }
 
     void work()
     {
@@ -140,6 +172,7 @@ private:
         try {
             ImageCore box;
             box.setWorkFolder(workFolder_);
+            box.setPackedRgbRows(packed_);
             box.OpenImageFile(file);
             if (box.ImageLoaded() && !box.LoadAbandoned())
                 return box.ImageToVariant(7);
@@ -149,18 +182,19 @@ private:
         return {};
     }
 
-    // Decoded pixels held at once, the writer's page included: two pages
-    // of an 18-megapixel photo.
     static constexpr qint64 kBudget = qint64(150) << 20;
+    static constexpr qint64 kPackedBudget = qint64(64) << 20;
 
     const std::vector<OutputPage>& pages_;
     QString workFolder_;
+    bool packed_ = false;
     std::vector<qint64> bytes_; // each row's decoded size, from its header
     int rowsAhead_ = 1;         // rows past the writer's, however small
     std::mutex mutex_;
     std::condition_variable changed_;
-    int next_ = 1; // the next row a worker takes
-    int held_ = 0; // the row in the writer's box
+    int next_ = 1;   // the next row a worker takes
+    int held_ = 0;   // the first row whose pixels are still held
+    int always_ = 1; // rows up to this one may start whatever their size
     bool stop_ = false;
     std::map<int, ImageData> done_;
     std::vector<std::thread> threads_;
@@ -168,10 +202,12 @@ private:
 
 // How each row becomes a page: `passThrough` may take the row's file as it
 // is (true: done, nothing loaded), `use` takes the loaded page.
+// With `packedTiff`, a page decoded ahead goes into the pending TIFF as it
+// came, without passing through the box (only when no task changes it).
 template <typename PassThrough, typename Use>
 OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, int compression, int colourFormat,
                          bool clearFirst, const OutputJobHooks& hooks, PassThrough&& passThrough, Use&& use,
-                         ReadAhead* ahead = nullptr)
+                         ReadAhead* ahead = nullptr, bool packedTiff = false)
 {
     OutputJobResult result;
     for (int i = 1; i <= int(pages.size()); ++i) {
@@ -187,10 +223,17 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
         // A page no task changes may go in as its file is, never decoded.
         bool done = !hooks.applyTasks && passThrough(i);
         ImageData decoded;
-        const bool loaded = !done && ((ahead && ahead->take(i, decoded)) || fncLoadBasketPage(page.pageFile, box));
+        if (!done && ahead && ahead->take(i, decoded) && packedTiff && !hooks.applyTasks) {
+            box->ClearImage();
+            box->AppendTiffPage(decoded);
+            decoded = ImageData();
+            ahead->freed(i);
+            done = true;
+        }
+        const bool loaded = !done && (!decoded.isNull() || fncLoadBasketPage(page.pageFile, box));
         if (!decoded.isNull())
             box->ImageFromVariant(7, decoded);
-        if (ahead)
+        if (ahead && !done)
             ahead->holding(i);
         if (loaded) {
             if (hooks.applyTasks)
@@ -225,6 +268,11 @@ std::vector<QSize> declaredSizes(const std::vector<OutputPage>& pages)
 
 bool fncPageFileGone(const QString& pageFile) { return !QFileInfo::exists(pageFile); }
 
+bool fncPackedRgbPages(int colourFormat, int compression)
+{
+    return (colourFormat == 0 || colourFormat == -1) && compression != 2;
+}
+
 OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, ImageCore* box, const QString& path,
                                int compression, int colourFormat, const OutputJobHooks& hooks)
 {
@@ -235,12 +283,14 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         box->setTiffCompressionMode(compression);
         box->setOpenPageNumber(1);
         QString title; // the first page's name
+        // Pages no task changes, into 24-bit rows as they are: decoded straight into them.
+        const bool packed = tiff && !hooks.applyTasks && fncPackedRgbPages(colourFormat, compression);
         // TIFF pages are always decoded; a PDF's may go in undecoded, which only the writer's box can tell.
         std::unique_ptr<ReadAhead> ahead;
         if (tiff) {
             const std::vector<QSize> sizes = declaredSizes(pages);
             box->PlanPendingTiff(sizes);
-            ahead = std::make_unique<ReadAhead>(pages, sizes, box->workFolder());
+            ahead = std::make_unique<ReadAhead>(pages, sizes, box->workFolder(), packed);
         }
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
@@ -260,7 +310,7 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
                         title = pages[size_t(row - 1)].name;
                 }
             },
-            ahead.get());
+            ahead.get(), packed);
         ahead.reset();
         if (result.pages == 0 || (result.cancelled && hooks.discardWhenCancelled)) {
             box->DiscardPendingPages();

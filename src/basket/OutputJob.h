@@ -59,6 +59,9 @@ OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box,
 // added): the row is left out and named with the damaged ones, the other
 // pages are still written.
 bool fncPageFileGone(const QString& pageFile);
+// Whether a TIFF job's pages go into 24-bit rows as they are (24-bit or "as
+// the source" colour, not G4), so colour JPEGs may be decoded straight into them.
+bool fncPackedRgbPages(int colourFormat, int compression);
 // Loads a page file into the box: the engine for the formats it reads, else
 // the picture loader. False when neither can read it, or it is gone.
 bool fncLoadBasketPage(const QString& pageFile, ImageCore* box);

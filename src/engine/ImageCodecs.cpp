@@ -950,9 +950,10 @@ struct JpegReading {
     JpegReading& operator=(const JpegReading&) = delete;
 };
 
-// Header and decoder set up for 8-bit three-component (YCbCr or RGB) data.
+// Header and decoder set up for 8-bit three-component (YCbCr or RGB) data,
+// into 32-bit rows or, packed, 24-bit ones.
 // Only C state changes between setjmp and a longjmp back.
-bool startColourJpeg(JpegReading& r, const QByteArray& bytes)
+bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed)
 {
     if (setjmp(r.jump))
         return false;
@@ -963,9 +964,9 @@ bool startColourJpeg(JpegReading& r, const QByteArray& bytes)
     if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 3 || r.info.data_precision != 8 ||
         (r.info.jpeg_color_space != JCS_YCbCr && r.info.jpeg_color_space != JCS_RGB))
         return false;
-    r.info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
+    r.info.out_color_space = packed ? JCS_RGB : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&r.info);
-    return r.info.output_components == 4 && r.errors.num_warnings == 0;
+    return r.info.output_components == (packed ? 3 : 4) && r.errors.num_warnings == 0;
 }
 
 bool readColourJpegRows(JpegReading& r, uchar* bits, qsizetype bytesPerLine)
@@ -981,16 +982,93 @@ bool readColourJpegRows(JpegReading& r, uchar* bits, qsizetype bytesPerLine)
     return r.errors.num_warnings == 0;
 }
 
+// Where Qt's turning by an EXIF orientation puts a decoded pixel: the
+// destination of source pixel (x, y) is at origin + x * xStep + y * yStep
+// bytes. Mirror and flip come first, then the quarter turn clockwise (which
+// with both is Qt's quarter turn anticlockwise).
+struct TurnedPlacement {
+    qsizetype origin = 0, xStep = 0, yStep = 0;
+};
+
+TurnedPlacement turnedPlacement(QImageIOHandler::Transformations t, int w, int h, qsizetype dstLine, int pixel)
+{
+    // After mirror and flip: x1 = mirror ? w-1-x : x, y1 = flip ? h-1-y : y.
+    const bool mirror = t & QImageIOHandler::TransformationMirror;
+    const bool flip = t & QImageIOHandler::TransformationFlip;
+    // Destination column and row of (x1, y1): unturned (x1, y1), turned (h-1-y1, x1).
+    qsizetype colOfX = 0, rowOfX = 0, colOfY = 0, rowOfY = 0, col0 = 0, row0 = 0;
+    if (t & QImageIOHandler::TransformationRotate90) {
+        rowOfX = mirror ? -1 : 1;
+        row0 = mirror ? w - 1 : 0;
+        colOfY = flip ? 1 : -1;
+        col0 = flip ? 0 : h - 1;
+    } else {
+        colOfX = mirror ? -1 : 1;
+        col0 = mirror ? w - 1 : 0;
+        rowOfY = flip ? -1 : 1;
+        row0 = flip ? h - 1 : 0;
+    }
+    TurnedPlacement p;
+    p.origin = row0 * dstLine + col0 * pixel;
+    p.xStep = rowOfX * dstLine + colOfX * pixel;
+    p.yStep = rowOfY * dstLine + colOfY * pixel;
+    return p;
+}
+
+// The packed rows of a colour JPEG put where its orientation turns them,
+// a band of rows at a time, so no second copy of the page is made.
+bool readTurnedJpegRows(JpegReading& r, QImage& dst, QImageIOHandler::Transformations t)
+{
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    const TurnedPlacement p = turnedPlacement(t, w, h, dst.bytesPerLine(), 3);
+    constexpr int kBand = 32;
+    const qsizetype rowBytes = qsizetype(w) * 3;
+    std::vector<uchar> band(size_t(rowBytes) * kBand);
+    uchar* const base = dst.bits() + p.origin;
+    if (setjmp(r.jump))
+        return false;
+    while (r.info.output_scanline < r.info.output_height) {
+        const int y0 = int(r.info.output_scanline);
+        const int rows = std::min(kBand, h - y0);
+        for (int got = 0; got < rows;) {
+            JSAMPROW row = band.data() + rowBytes * got;
+            if (jpeg_read_scanlines(&r.info, &row, 1) != 1)
+                return false;
+            ++got;
+        }
+        // Across the band, a few rows at a time, so the destination's lines stay in the cache.
+        constexpr int kSpan = 64;
+        for (int x0 = 0; x0 < w; x0 += kSpan) {
+            const int x1 = std::min(x0 + kSpan, w);
+            for (int i = 0; i < rows; ++i) {
+                const uchar* s = band.data() + rowBytes * i + qsizetype(x0) * 3;
+                uchar* d = base + p.yStep * (y0 + i) + p.xStep * x0;
+                for (int x = x0; x < x1; ++x, s += 3, d += p.xStep) {
+                    d[0] = s[0];
+                    d[1] = s[1];
+                    d[2] = s[2];
+                }
+            }
+        }
+    }
+    jpeg_finish_decompress(&r.info);
+    return r.errors.num_warnings == 0;
+}
+
 // A colour JPEG as Qt's reader gives it (the same library with the same
 // settings, the same texts, colour space and resolution), without the pass
 // that widens Qt's 24-bit rows to 32 bits. Null for any other JPEG and for
 // anything libjpeg finds fault with: Qt's reader takes those.
-QImage colourJpegStraight(const QByteArray& bytes)
+// Packed: 24-bit rows, already turned by `turn` (Qt's turn of the 32-bit
+// rows, pixel for pixel), for a page written as it is.
+QImage colourJpegStraight(const QByteArray& bytes, bool packed, QImageIOHandler::Transformations turn)
 {
     JpegReading r;
-    if (!startColourJpeg(r, bytes))
+    if (!startColourJpeg(r, bytes, packed))
         return {};
-    QImage image(int(r.info.output_width), int(r.info.output_height), QImage::Format_RGB32);
+    const bool across = packed && (turn & QImageIOHandler::TransformationRotate90);
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    QImage image(across ? h : w, across ? w : h, packed ? QImage::Format_RGB888 : QImage::Format_RGB32);
     if (image.isNull())
         return {};
     adviseLargePages(image);
@@ -1018,7 +1096,10 @@ QImage colourJpegStraight(const QByteArray& bytes)
     if (!icc.isEmpty())
         image.setColorSpace(QColorSpace::fromIccProfile(icc));
     // Markers go with the decoder's image memory at the end: read above.
-    if (!readColourJpegRows(r, image.bits(), image.bytesPerLine()))
+    const bool read = packed && turn != QImageIOHandler::TransformationNone
+                          ? readTurnedJpegRows(r, image, turn)
+                          : readColourJpegRows(r, image.bits(), image.bytesPerLine());
+    if (!read)
         return {};
     return image;
 }
@@ -1148,7 +1229,7 @@ void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY)
     dpiY = d.dpiY;
 }
 
-Decoded loadWithQt(const QByteArray& bytes, Kind kind)
+Decoded loadWithQt(const QByteArray& bytes, Kind kind, bool packed)
 {
     Decoded d;
     d.format = QString::fromLatin1(qtFormatName(kind));
@@ -1174,10 +1255,11 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64); });
     QImage img;
     if (kind == Kind::Jpeg)
-        img = colourJpegStraight(bytes);
-    if (!img.isNull())
-        img = transformedLikeQt(std::move(img), reader.transformation());
-    else if (!reader.read(&img) || img.isNull())
+        img = colourJpegStraight(bytes, packed, reader.transformation());
+    if (!img.isNull()) {
+        if (img.format() != QImage::Format_RGB888) // packed rows come turned
+            img = transformedLikeQt(std::move(img), reader.transformation());
+    } else if (!reader.read(&img) || img.isNull())
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode the image: %1").arg(reader.errorString()));
     d.orientationApplied = kind == Kind::Jpeg && reader.transformation() != QImageIOHandler::TransformationNone;
     d.depth = qtSourceDepth(bytes, kind, img);
@@ -1198,7 +1280,7 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind)
     }
     if (d.dpiX == 0 || d.dpiY == 0)
         d.dpiX = d.dpiY = std::max(d.dpiX, d.dpiY);
-    d.image = normalized(img);
+    d.image = img.format() == QImage::Format_RGB888 && packed ? img : normalized(img);
     return d;
 }
 

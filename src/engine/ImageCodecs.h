@@ -18,7 +18,7 @@ enum class Kind { Unknown, Tiff, Jpeg, Png, Gif, Bmp };
 Kind sniff(const QByteArray& head);
 
 struct Decoded {
-    QImage image;           // Mono, Indexed8, Grayscale8, RGB32 or ARGB32
+    QImage image;           // Mono, Indexed8, Grayscale8, RGB32 or ARGB32 (RGB888 when packed)
     int depth = 0;          // bits per pixel of the source
     int dpiX = 0, dpiY = 0; // 0 when unknown
     bool abandoned = false; // declared size over kMaxPixels: nothing decoded
@@ -45,7 +45,9 @@ QByteArray readJpegHead(QFile& file);
 bool jpegFileComplete(QFile& file, const QByteArray& head);
 // The resolution a JPEG's JFIF header gives, as the loader takes it (0 when none).
 void jpegHeaderDpi(const QByteArray& bytes, int& dpiX, int& dpiY);
-Decoded loadWithQt(const QByteArray& bytes, Kind kind);
+// Packed: a colour JPEG comes as 24-bit RGB888 rows (turned as above), for
+// a page written as it is; everything else as always.
+Decoded loadWithQt(const QByteArray& bytes, Kind kind, bool packed = false);
 // Anything FreeImage reads, by content (then by name).
 Decoded loadWithFreeImage(const QString& path);
 // The pixel size a file's header declares (first page), read without

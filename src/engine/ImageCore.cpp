@@ -163,7 +163,7 @@ void ImageCore::OpenImageFile(const QString& path)
                 RAISE_ERROR(kErrTooLarge, QStringLiteral("The file is too large: %1").arg(path));
             bytes = file.readAll();
             file.close();
-            d = imagecodecs::loadWithQt(bytes, kind);
+            d = imagecodecs::loadWithQt(bytes, kind, packedRgb_);
         }
     }
     if (d.abandoned) {

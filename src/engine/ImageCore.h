@@ -333,6 +333,15 @@ public:
     // ---- Multipage documents and saving (written beside the target, renamed into place)
     // The image becomes the next page of the pending TIFF / PDF (index unused).
     void AppendTiffPage(int index);
+    // A page decoded elsewhere (ImageToVariant of a box that loaded it)
+    // becomes the next page of the pending TIFF with its own resolution and
+    // metadata, without passing through this box; packed 24-bit rows are
+    // written as they are.
+    void AppendTiffPage(const ImageData& page);
+    // On: a colour JPEG loads as packed 24-bit rows (RGB888), already turned
+    // by its orientation, for a page that goes into a 24-bit TIFF unchanged.
+    // Such a box holds the page only to hand it on (ImageToVariant); off by default.
+    void setPackedRgbRows(bool on) { packedRgb_ = on; }
     // Before the first page of the pending TIFF: the page files it will hold.
     // Pages of the sizes their headers declare (invalid when unknown).
     // When what those sizes can take in the colour format and
@@ -495,6 +504,8 @@ protected:
     virtual void outlinesChanged() {}
     // Replaces the image and its facts; the selection goes.
     void replaceImage(const QImage& image, int colourDepth);
+    // The pending TIFF's next page from these pixels, metadata and resolution.
+    void appendTiffPage(const QImage& image, const ImageMetadata& metadata, int dpiX, int dpiY);
 
     QImage image_;
     // The metadata lives behind a pointer so that this header needs no Exiv2;
@@ -552,4 +563,5 @@ private:
     int pendingSteps_ = 0; // steps since the pending pixels were last in memory
     bool pendingAlpha_ = false;
     bool deferPixels_ = false;
+    bool packedRgb_ = false; // see setPackedRgbRows
 };

@@ -768,10 +768,28 @@ PendingDocuments& ImageCore::pendingDocuments()
 void ImageCore::AppendTiffPage(int /*index*/)
 {
     requireImage(image_);
+    appendTiffPage(image_, metadata_, dpiX_, dpiY_);
+}
+
+void ImageCore::AppendTiffPage(const ImageData& page)
+{
+    if (page.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image data"));
+    const ImageData::Payload& d = *page.d_;
+    requireImage(d.image);
+    appendTiffPage(d.image, d.metadata, d.dpiX, d.dpiY);
+}
+
+void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadata, int dpiX, int dpiY)
+{
     PendingDocuments& p = pendingDocuments();
     try {
-        const bool straight = rgbRowsStraight(image_, colourFormat_, tiffCompression_ == 2);
-        const OutPage page = straight ? rgbShapeOf(image_) : reduce(image_, colourFormat_, tiffCompression_ == 2);
+        const bool bilevel = tiffCompression_ == 2;
+        const bool straight = rgbRowsStraight(image, colourFormat_, bilevel);
+        const OutPage page = straight ? rgbShapeOf(image)
+                             : image.format() == QImage::Format_RGB888
+                                 ? reduce(imagecodecs::normalized(image), colourFormat_, bilevel)
+                                 : reduce(image, colourFormat_, bilevel);
         if (!p.tiff) {
             p.tiffPath = newPendingTiffPath(workFolder_);
             p.tiff = openTiffQuiet(p.tiffPath, p.tiffPlanBig ? "w8" : "w");
@@ -780,9 +798,9 @@ void ImageCore::AppendTiffPage(int /*index*/)
             p.tiffBig = p.tiffPlanBig;
         }
         makeRoomForPage(p, page, workFolder_);
-        const TiffPageOptions options{tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc};
+        const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &metadata.exif, metadata.icc};
         if (straight)
-            writeTiffPage(p.tiff, image_, options);
+            writeTiffPage(p.tiff, image, options);
         else
             writeTiffPage(p.tiff, page, options);
         filereplace::startWriteback(TIFFFileno(p.tiff));

@@ -545,7 +545,8 @@ void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
 
 bool rgbRowsStraight(const QImage& image, int code, bool bilevel)
 {
-    return !bilevel && code >= -1 && code <= 6 && image.format() == QImage::Format_RGB32 &&
+    return !bilevel && code >= -1 && code <= 6 &&
+           (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_RGB888) &&
            resolvedColourFormat(image, code) == 0;
 }
 
@@ -560,12 +561,18 @@ OutPage rgbShapeOf(const QImage& image)
 
 void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& o)
 {
-    if (rgb32.format() != QImage::Format_RGB32)
+    const bool packed = rgb32.format() == QImage::Format_RGB888;
+    if (rgb32.format() != QImage::Format_RGB32 && !packed)
         RAISE_ERROR(kErrBadArgument, QStringLiteral("The page is not RGB"));
     const OutPage shape = rgbShapeOf(rgb32);
     setTiffPageTags(tif, shape, o);
     const int w = shape.width;
+    const size_t rowBytes = size_t(w) * 3;
     const auto pack = [&](int y, uchar* d) {
+        if (packed) {
+            std::memcpy(d, rgb32.constScanLine(y), rowBytes);
+            return;
+        }
         const auto* s = reinterpret_cast<const QRgb*>(rgb32.constScanLine(y));
         for (int x = 0; x < w; ++x, d += 3) {
             const QRgb px = s[x];
@@ -574,19 +581,22 @@ void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& o)
             d[2] = uchar(px);
         }
     };
-    const size_t rowBytes = size_t(w) * 3;
     if (o.compression == 0) {
         // Uncompressed strips are their rows as they are: written straight,
         // without libtiff copying every row into a strip of its own first.
         uint32_t rowsPerStrip = 0;
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
         rowsPerStrip = std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(shape.height));
-        std::vector<uchar> strip(rowBytes * rowsPerStrip);
+        // Packed rows without padding between them are a strip already.
+        const bool inPlace = packed && size_t(rgb32.bytesPerLine()) == rowBytes;
+        std::vector<uchar> strip(inPlace ? 0 : rowBytes * rowsPerStrip);
         for (int y = 0, s = 0; y < shape.height; ++s) {
             const int rows = std::min(int(rowsPerStrip), shape.height - y);
-            for (int r = 0; r < rows; ++r)
-                pack(y + r, strip.data() + rowBytes * size_t(r));
-            if (TIFFWriteRawStrip(tif, uint32_t(s), strip.data(), tmsize_t(rowBytes * size_t(rows))) < 0)
+            uchar* data = inPlace ? const_cast<uchar*>(rgb32.constScanLine(y)) : strip.data();
+            if (!inPlace)
+                for (int r = 0; r < rows; ++r)
+                    pack(y + r, strip.data() + rowBytes * size_t(r));
+            if (TIFFWriteRawStrip(tif, uint32_t(s), data, tmsize_t(rowBytes * size_t(rows))) < 0)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
             y += rows;
         }

@@ -79,14 +79,14 @@ struct TiffPageOptions {
 };
 // Writes one directory; the page must be bilevel for compression 2.
 void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& options);
-// Whether reduce() would only copy the RGB32 image's pixels into RGB
-// samples: such a page is written from the image itself, a row at a time,
-// sparing the whole-page copy.
+// Whether reduce() would only copy the RGB32 (or packed RGB888) image's
+// pixels into RGB samples: such a page is written from the image itself, a
+// row at a time, sparing the whole-page copy.
 bool rgbRowsStraight(const QImage& image, int code, bool bilevel);
 // The page's form without its samples, for sizing an RGB32 image's page.
 OutPage rgbShapeOf(const QImage& image);
-// Writes one RGB directory from an RGB32 image (compression 0 or 1); the
-// same file writeTiffPage makes from its reduced page.
+// Writes one RGB directory from an RGB32 or RGB888 image (compression 0 or
+// 1); the same file writeTiffPage makes from its reduced page.
 void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& options);
 // libtiff without messages on stderr.
 TIFF* openTiffQuiet(const QString& path, const char* mode);

@@ -138,6 +138,31 @@ QRgb tiffPixel(const QString& path, int page, int x, int y)
     return qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
 }
 
+QImage tiffImage(const QString& path, int page)
+{
+    TIFF* t = openTiff(path);
+    if (!t || !TIFFSetDirectory(t, tdir_t(page))) {
+        if (t)
+            TIFFClose(t);
+        return {};
+    }
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    std::vector<uint32_t> raster(size_t(w) * h);
+    const bool ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
+    TIFFClose(t);
+    if (!ok)
+        return {};
+    QImage image(int(w), int(h), QImage::Format_RGB32);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = raster[size_t(y) * w + x];
+            image.setPixel(int(x), int(y), qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p))));
+        }
+    return image;
+}
+
 int pdfPageCount(const QString& path)
 {
     QPDF pdf;

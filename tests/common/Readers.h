@@ -2,6 +2,7 @@
 // Readers of what the program writes, built on the reference libraries
 // (libtiff, qpdf) and on the bytes themselves, never on the code under test.
 #include <QByteArray>
+#include <QImage>
 #include <QJsonObject>
 #include <QRgb>
 #include <QSize>
@@ -32,6 +33,8 @@ int tiffPageCount(const QString& path);
 QSize tiffSize(const QString& path);
 // One pixel of a page through libtiff's own RGBA reader.
 QRgb tiffPixel(const QString& path, int page, int x, int y);
+// A whole page (0-based) through libtiff's RGBA reader, as RGB32; null when unreadable.
+QImage tiffImage(const QString& path, int page);
 
 // The ICC profile of a page (1-based) as libtiff reads it; empty when it has none.
 QByteArray tiffIccProfile(const QString& path, int page);
