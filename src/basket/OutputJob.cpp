@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 
 #include <algorithm>
 #include <condition_variable>
@@ -20,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -43,7 +45,9 @@ bool isJpegFile(const QString& path)
 // ahead, which is all it takes to keep the disk busy; small pages still go
 // several at a time. Packed pages (24-bit rows for a TIFF no task changes)
 // leave the writer as soon as they are written, so the budget for them is
-// about one large photo. Only the engine's own decoding runs here; a page it
+// about one large photo; an unturned JPEG the writer reaches before any
+// worker does is written by it straight from the decoder, never held, while
+// the workers decode the pages after it. Only the engine's own decoding runs here; a page it
 // cannot read, and every other loader, is left to the writer's thread.
 class ReadAhead {
 public:
@@ -62,8 +66,10 @@ public:
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
-        for (size_t i = 0; i < pages_.size(); ++i)
+        for (size_t i = 0; i < pages_.size(); ++i) {
             bytes_.push_back(decodedBytes(pages_[i].pageFile, sizes[i], packed_));
+            straight_.push_back(packed_ && unturnedJpeg(pages_[i].pageFile));
+        }
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
     }
@@ -91,6 +97,25 @@ public:
         done_.erase(it);
         return !out.isNull();
     }
+
+    // Whether the writer writes row itself, straight from its file as it is
+    // decoded: an unturned JPEG no worker has started. Any other row is
+    // taken (take) as the workers decode it.
+    bool claim(int row)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (mine_.count(row) != 0)
+            return true;
+        if (next_ > row || !straight_[size_t(row - 1)])
+            return false;
+        next_ = row + 1;
+        mine(row);
+        return true;
+    }
+
+    // The writer's own decoding of row, packed as the workers do it, when
+    // it cannot write the row straight.
+    ImageData decodeHere(int row) const { return decode(pages_[size_t(row - 1)].pageFile); }
 
     // The writer's box holds row now; the pages before it are freed.
     void holding(int row)
@@ -155,6 +180,12 @@ private:
                 if (stop_ || next_ > int(pages_.size()))
                     return;
                 row = next_++;
+                // The row the writer comes to next is left to it when it
+                // can write it straight: decoded here it would only wait.
+                if (row == always_ && straight_[size_t(row - 1)]) {
+                    mine(row);
+                    continue;
+                }
             }
             ImageData data = decode(pages_[size_t(row - 1)].pageFile);
             {
@@ -182,6 +213,22 @@ private:
         return {};
     }
 
+    // Called locked: row is the writer's own and holds nothing here.
+    void mine(int row)
+    {
+        mine_.insert(row);
+        bytes_[size_t(row - 1)] = 0;
+    }
+
+    static bool unturnedJpeg(const QString& path)
+    {
+        if (!isJpegFile(path))
+            return false;
+        QImageReader reader(path, "jpeg");
+        reader.setAutoTransform(true);
+        return reader.transformation() == QImageIOHandler::TransformationNone;
+    }
+
     static constexpr qint64 kBudget = qint64(150) << 20;
     static constexpr qint64 kPackedBudget = qint64(64) << 20;
 
@@ -197,6 +244,8 @@ private:
     int always_ = 1; // rows up to this one may start whatever their size
     bool stop_ = false;
     std::map<int, ImageData> done_;
+    std::vector<bool> straight_; // rows the writer may write straight from their files
+    std::set<int> mine_;         // rows left to the writer
     std::vector<std::thread> threads_;
 };
 
@@ -223,12 +272,26 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
         // A page no task changes may go in as its file is, never decoded.
         bool done = !hooks.applyTasks && passThrough(i);
         ImageData decoded;
-        if (!done && ahead && ahead->take(i, decoded) && packedTiff && !hooks.applyTasks) {
+        if (!done && ahead && packedTiff && !hooks.applyTasks) {
+            // The page goes in as it is decoded, or as a worker decoded it;
+            // failing both, the box loads it below.
             box->ClearImage();
-            box->AppendTiffPage(decoded);
-            decoded = ImageData();
-            ahead->freed(i);
-            done = true;
+            if (ahead->claim(i)) {
+                done = box->AppendTiffPageStraight(page.pageFile);
+                if (!done)
+                    decoded = ahead->decodeHere(i);
+            } else {
+                ahead->take(i, decoded);
+            }
+            if (!decoded.isNull()) {
+                box->AppendTiffPage(decoded);
+                decoded = ImageData();
+                done = true;
+            }
+            if (done)
+                ahead->freed(i);
+        } else if (!done && ahead) {
+            ahead->take(i, decoded);
         }
         const bool loaded = !done && (!decoded.isNull() || fncLoadBasketPage(page.pageFile, box));
         if (!decoded.isNull())

@@ -22,6 +22,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <jpeglib.h>
 #include <memory>
 #include <mutex>
@@ -982,6 +983,27 @@ bool readColourJpegRows(JpegReading& r, uchar* bits, qsizetype bytesPerLine)
     return r.errors.num_warnings == 0;
 }
 
+// Up to `rows` packed rows of the decoder's output into band.
+bool readRowBand(JpegReading& r, uchar* band, qsizetype rowBytes, int rows)
+{
+    if (setjmp(r.jump))
+        return false;
+    for (int i = 0; i < rows; ++i) {
+        JSAMPROW row = band + rowBytes * i;
+        if (jpeg_read_scanlines(&r.info, &row, 1) != 1)
+            return false;
+    }
+    return true;
+}
+
+bool finishJpeg(JpegReading& r)
+{
+    if (setjmp(r.jump))
+        return false;
+    jpeg_finish_decompress(&r.info);
+    return true;
+}
+
 // Where Qt's turning by an EXIF orientation puts a decoded pixel: the
 // destination of source pixel (x, y) is at origin + x * xStep + y * yStep
 // bytes. Mirror and flip come first, then the quarter turn clockwise (which
@@ -1157,6 +1179,31 @@ QImage transformedLikeQt(QImage image, QImageIOHandler::Transformations t)
 }
 
 } // namespace
+
+JpegRows streamColourJpegRows(const QByteArray& bytes, const std::function<void(int width, int height)>& begin,
+                              const std::function<void(const uchar* rows, int count)>& sink)
+{
+    JpegReading r;
+    if (!startColourJpeg(r, bytes, true))
+        return JpegRows::Refused;
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    begin(w, h);
+    constexpr int kBand = 32;
+    const qsizetype rowBytes = qsizetype(w) * 3;
+    std::vector<uchar> band(size_t(rowBytes) * kBand);
+    for (int y = 0; y < h;) {
+        const int rows = std::min(kBand, h - y);
+        // Damaged data past the header comes as warnings, its rows as libjpeg
+        // makes them, as the loader's other path has them too.
+        if (!readRowBand(r, band.data(), rowBytes, rows))
+            return JpegRows::Broken;
+        sink(band.data(), rows);
+        y += rows;
+    }
+    // Every row is out: what follows the image data changes none of them.
+    finishJpeg(r);
+    return JpegRows::Written;
+}
 
 bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QString>
+#include <functional>
 #include <tiffio.h>
 
 namespace imagecodecs {
@@ -33,6 +34,13 @@ int tiffPageCount(const QString& path);
 Decoded loadTiffPage(const QString& path, int page);
 // The resolution of the TIFF's current directory, as loadTiffPage takes it (0 when none).
 void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY);
+// A colour JPEG's rows, packed 24-bit and unturned, handed to sink a band
+// at a time as they are decoded, after begin is told the size. Refused,
+// before begin, for any other JPEG and any libjpeg finds fault with in its
+// header; Broken when decoding stopped part way (rows were handed on).
+enum class JpegRows { Refused, Written, Broken };
+JpegRows streamColourJpegRows(const QByteArray& bytes, const std::function<void(int width, int height)>& begin,
+                              const std::function<void(const uchar* rows, int count)>& sink);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
 // Whether a JPEG's bytes run to the end of its image data.
 bool jpegBytesComplete(const QByteArray& bytes);

@@ -7,6 +7,7 @@
 #include "engine/ImageOutput.h"
 #include "engine/IptcTimes.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -190,6 +191,33 @@ void ImageCore::OpenImageFile(const QString& path)
     if (kind == imagecodecs::Kind::Jpeg && dpiX_ == 0)
         exifDpi(metadata_.exif, dpiX_, dpiY_);
     imageChanged();
+}
+
+bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX,
+                                   int& dpiY) const
+{
+    QFile file(path);
+    if (fncIsPipeOrDevice(path) || !file.open(QIODevice::ReadOnly) || file.size() > kMaxPixels * 4)
+        return false;
+    if (imagecodecs::sniff(readHead(file)) != imagecodecs::Kind::Jpeg)
+        return false;
+    bytes = file.readAll();
+    file.close();
+    // What the loader would turn, refuse or abandon takes the loading path.
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels ||
+        reader.transformation() != QImageIOHandler::TransformationNone || !imagecodecs::jpegBytesComplete(bytes))
+        return false;
+    // The resolution and metadata as OpenImageFile takes them.
+    meta = readMetadata(path, bytes);
+    imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
+    if (dpiX == 0)
+        exifDpi(meta.exif, dpiX, dpiY);
+    return true;
 }
 
 bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const

@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -765,44 +766,25 @@ PendingDocuments& ImageCore::pendingDocuments()
     return *pending_;
 }
 
-void ImageCore::AppendTiffPage(int /*index*/)
-{
-    requireImage(image_);
-    appendTiffPage(image_, metadata_, dpiX_, dpiY_);
-}
+namespace {
 
-void ImageCore::AppendTiffPage(const ImageData& page)
+// The pending TIFF's next page, of the form `shape` gives, written by
+// `write` (false: it wrote nothing). A document with a broken page is dropped.
+template <typename Shape, typename Write>
+void addPendingTiffPage(PendingDocuments& p, const QString& workFolder, Shape&& shape, Write&& write)
 {
-    if (page.isNull())
-        RAISE_ERROR(kErrNoImage, QStringLiteral("No image data"));
-    const ImageData::Payload& d = *page.d_;
-    requireImage(d.image);
-    appendTiffPage(d.image, d.metadata, d.dpiX, d.dpiY);
-}
-
-void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadata, int dpiX, int dpiY)
-{
-    PendingDocuments& p = pendingDocuments();
     try {
-        const bool bilevel = tiffCompression_ == 2;
-        const bool straight = rgbRowsStraight(image, colourFormat_, bilevel);
-        const OutPage page = straight ? rgbShapeOf(image)
-                             : image.format() == QImage::Format_RGB888
-                                 ? reduce(imagecodecs::normalized(image), colourFormat_, bilevel)
-                                 : reduce(image, colourFormat_, bilevel);
+        const OutPage page = shape();
         if (!p.tiff) {
-            p.tiffPath = newPendingTiffPath(workFolder_);
+            p.tiffPath = newPendingTiffPath(workFolder);
             p.tiff = openTiffQuiet(p.tiffPath, p.tiffPlanBig ? "w8" : "w");
             if (!p.tiff)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(p.tiffPath));
             p.tiffBig = p.tiffPlanBig;
         }
-        makeRoomForPage(p, page, workFolder_);
-        const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &metadata.exif, metadata.icc};
-        if (straight)
-            writeTiffPage(p.tiff, image, options);
-        else
-            writeTiffPage(p.tiff, page, options);
+        makeRoomForPage(p, page, workFolder);
+        if (!write(p.tiff, page))
+            return;
         filereplace::startWriteback(TIFFFileno(p.tiff));
         ++p.tiffPages;
     } catch (...) {
@@ -820,6 +802,85 @@ void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadat
             std::rethrow_exception(diskFull);
         throw;
     }
+}
+
+} // namespace
+
+void ImageCore::AppendTiffPage(int /*index*/)
+{
+    requireImage(image_);
+    appendTiffPage(image_, metadata_, dpiX_, dpiY_);
+}
+
+void ImageCore::AppendTiffPage(const ImageData& page)
+{
+    if (page.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image data"));
+    const ImageData::Payload& d = *page.d_;
+    requireImage(d.image);
+    appendTiffPage(d.image, d.metadata, d.dpiX, d.dpiY);
+}
+
+void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadata, int dpiX, int dpiY)
+{
+    const bool bilevel = tiffCompression_ == 2;
+    const bool straight = rgbRowsStraight(image, colourFormat_, bilevel);
+    addPendingTiffPage(
+        pendingDocuments(), workFolder_,
+        [&]() {
+            return straight ? rgbShapeOf(image)
+                   : image.format() == QImage::Format_RGB888
+                       ? reduce(imagecodecs::normalized(image), colourFormat_, bilevel)
+                       : reduce(image, colourFormat_, bilevel);
+        },
+        [&](TIFF* tif, const OutPage& page) {
+            const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &metadata.exif, metadata.icc};
+            if (straight)
+                writeTiffPage(tif, image, options);
+            else
+                writeTiffPage(tif, page, options);
+            return true;
+        });
+}
+
+bool ImageCore::AppendTiffPageStraight(const QString& path)
+{
+    const bool bilevel = tiffCompression_ == 2;
+    if (bilevel || (colourFormat_ != 0 && colourFormat_ != -1))
+        return false;
+    QByteArray bytes;
+    ImageMetadata meta;
+    int dpiX = 0, dpiY = 0;
+    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY))
+        return false;
+    bool refused = false;
+    addPendingTiffPage(
+        pendingDocuments(), workFolder_,
+        [&]() {
+            const QSize size = imagecodecs::declaredSize(path);
+            OutPage shape;
+            shape.kind = OutPage::Kind::Rgb;
+            shape.width = size.width();
+            shape.height = size.height();
+            return shape;
+        },
+        [&](TIFF* tif, const OutPage&) {
+            const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &meta.exif, meta.icc};
+            std::optional<PackedRowsWriter> rows;
+            const imagecodecs::JpegRows made = imagecodecs::streamColourJpegRows(
+                bytes, [&](int w, int h) { rows.emplace(tif, w, h, options); },
+                [&](const uchar* band, int count) { rows->add(band, count); });
+            if (made == imagecodecs::JpegRows::Refused) {
+                refused = true;
+                return false;
+            }
+            // Part of the page is in the file already: the document cannot take this page.
+            if (made == imagecodecs::JpegRows::Broken)
+                RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot decode %1 after its first rows").arg(path));
+            rows->finish();
+            return true;
+        });
+    return !refused;
 }
 
 namespace {

@@ -611,6 +611,51 @@ void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& o)
     finishTiffPage(tif);
 }
 
+PackedRowsWriter::PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& o)
+        : tif_(tif), height_(height), compression_(o.compression), rowBytes_(size_t(width) * 3)
+{
+    OutPage shape;
+    shape.kind = OutPage::Kind::Rgb;
+    shape.width = width;
+    shape.height = height;
+    setTiffPageTags(tif, shape, o);
+    uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip_ = int(std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(std::max(1, height))));
+    if (compression_ == 0)
+        strip_.resize(rowBytes_ * size_t(rowsPerStrip_));
+}
+
+void PackedRowsWriter::add(const uchar* rows, int count)
+{
+    for (int i = 0; i < count; ++i, rows += rowBytes_) {
+        if (row_ >= height_)
+            RAISE_ERROR(kErrBadArgument, QStringLiteral("More rows than the page has"));
+        if (compression_ != 0) {
+            if (TIFFWriteScanline(tif_, const_cast<uchar*>(rows), uint32_t(row_), 0) < 0)
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+            ++row_;
+            continue;
+        }
+        // Uncompressed: the strips writeTiffPage writes, straight.
+        const int inStrip = row_ % rowsPerStrip_;
+        std::memcpy(strip_.data() + rowBytes_ * size_t(inStrip), rows, rowBytes_);
+        ++row_;
+        if (inStrip + 1 == rowsPerStrip_ || row_ == height_) {
+            const uint32_t strip = uint32_t((row_ - 1) / rowsPerStrip_);
+            if (TIFFWriteRawStrip(tif_, strip, strip_.data(), tmsize_t(rowBytes_ * size_t(inStrip + 1))) < 0)
+                RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
+        }
+    }
+}
+
+void PackedRowsWriter::finish()
+{
+    if (row_ != height_)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The page ended after %1 of its %2 rows").arg(row_).arg(height_));
+    finishTiffPage(tif_);
+}
+
 QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options)
 {
     MemTiff mem;
