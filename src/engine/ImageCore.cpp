@@ -385,6 +385,17 @@ ImageData ImageCore::ImageToVariant(int format) const
     return data;
 }
 
+// Here, beside the payload's definition, which stays out of the header.
+void ImageCore::AppendTiffPage(const ImageData& page)
+{
+    if (page.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image data"));
+    const ImageData::Payload& d = *page.d_;
+    if (d.image.isNull())
+        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
+    appendTiffPage(d.image, d.metadata, d.dpiX, d.dpiY);
+}
+
 void ImageCore::ImageFromVariant(int format, const ImageData& data)
 {
     if (format != kVariantFormat)

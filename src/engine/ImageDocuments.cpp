@@ -812,15 +812,6 @@ void ImageCore::AppendTiffPage(int /*index*/)
     appendTiffPage(image_, metadata_, dpiX_, dpiY_);
 }
 
-void ImageCore::AppendTiffPage(const ImageData& page)
-{
-    if (page.isNull())
-        RAISE_ERROR(kErrNoImage, QStringLiteral("No image data"));
-    const ImageData::Payload& d = *page.d_;
-    requireImage(d.image);
-    appendTiffPage(d.image, d.metadata, d.dpiX, d.dpiY);
-}
-
 void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadata, int dpiX, int dpiY)
 {
     const bool bilevel = tiffCompression_ == 2;

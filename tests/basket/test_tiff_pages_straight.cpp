@@ -5,7 +5,9 @@
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
+#include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
+#include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
@@ -118,7 +120,7 @@ TEST_P(TiffPagesStraight, ShowWhatTheSourceShowsUpright)
                         files.back());
     }
     const QString out = dir.filePath(QStringLiteral("out.tif"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->lvPages, w->lvEditBatch, w->ibTemp, out, nullptr,
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), out, nullptr,
                                       qint16(c.compression), qint16(c.colourFormat), 0));
     const std::vector<readers::TiffPage> pages = readers::tiffPages(out);
     ASSERT_EQ(pages.size(), files.size());

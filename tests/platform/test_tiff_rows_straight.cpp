@@ -3,7 +3,7 @@
 // the same pixels, size, resolution and profile, read back with libtiff.
 // Files it cannot take are refused with nothing written.
 #include "Readers.h"
-#include "platform/ImageCore.h"
+#include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
 
 #include <QTemporaryDir>
