@@ -166,8 +166,9 @@ private:
     }
 
     // Decoded pixels held at once, the writer's page included. 32-bit pages
-    // go two of an 18-megapixel photo at a time; packed pages are written
-    // and let go at once, so one such photo is held, or a few smaller ones.
+    // go two of an 18-megapixel photo at a time. Packed pages are written and
+    // let go at once; a large one is left to the writer, which streams an
+    // unturned JPEG row by row: decoded ahead it would only double the peak.
     qint64 budget() const { return packed_ ? kPackedBudget : kBudget; }
 
     void work()
@@ -230,7 +231,7 @@ private:
     }
 
     static constexpr qint64 kBudget = qint64(150) << 20;
-    static constexpr qint64 kPackedBudget = qint64(64) << 20;
+    static constexpr qint64 kPackedBudget = qint64(16) << 20;
 
     const std::vector<OutputPage>& pages_;
     QString workFolder_;
