@@ -643,6 +643,9 @@ PdfImage pdfImageOfPixels(const ImageCore& core, int colourFormat)
         if (pdfImageOfG4Tiff(core.sourcePath(), core.sourcePage(), &img) && img.width == core.PixelWidth() &&
             img.height == core.PixelHeight())
             return img;
+        // Strips that cannot be joined into one fax stream: still one bit a
+        // pixel, as the kept fax data would be, never 24.
+        return pdfImageOf(reduce(core.PictureObject(), -1));
     }
     return pdfImageOf(reduce(core.PictureObject(), colourFormat));
 }

@@ -721,6 +721,43 @@ INSTANTIATE_TEST_SUITE_P(
                         false, false}),
     [](const ::testing::TestParamInfo<UnchangedG4Case>& info) { return std::string(info.param.name); });
 
+// A bilevel page in several G4 strips cannot go in as its fax data; decoded,
+// it still goes in as one bit a pixel in the formats that keep G4 pages, not
+// as the 24-bit pixels those formats name.
+TEST_F(ImageDocumentsTest, G4PageInSeveralStripsGoesInAsOneBitPixels)
+{
+    const QString tif = path("strips.tif");
+    writeBilevelTiff(tif, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 16);
+    for (int format : {0, -1}) {
+        SCOPED_TRACE(format);
+        core.OpenImageFile(tif);
+        core.setColourFormat(format);
+        core.AppendPdfPage(0);
+        const QString pdf = path("strips.pdf");
+        core.WritePendingPdf(pdf);
+        EXPECT_EQ(qpdfCheck(pdf), 0);
+        const std::vector<PdfFacts> pages = readPdf(pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].colourSpace, "/DeviceGray");
+        EXPECT_EQ(pages[0].bits, 1);
+        EXPECT_EQ(pages[0].imageWidth, 120);
+        EXPECT_EQ(pages[0].imageHeight, 50);
+        // Decoded by qpdf: black (0 bits) in the left half of every row, 15 bytes a row.
+        QPDF doc;
+        doc.processFile(QFile::encodeName(pdf).constData());
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
+            for (auto& [name, image] : page.getImages()) {
+                (void)name;
+                const std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_generalized);
+                ASSERT_EQ(data->getSize(), size_t(15 * 50));
+                const unsigned char* row = data->getBuffer() + 20 * 15;
+                EXPECT_EQ(row[0], 0x00);
+                EXPECT_EQ(row[14], 0xFF);
+            }
+        }
+    }
+}
+
 // The strip is read again from its file when the document is written: a
 // file changed meanwhile fails the write instead of giving a wrong page.
 TEST_F(ImageDocumentsTest, UnchangedG4PageOfAFileChangedMeanwhileFailsTheWrite)
