@@ -319,6 +319,7 @@ void subMakeEffectExe(qint16 style, const QString& outputPath, const QString& so
                    QStringLiteral(APP_TITLE), workspace.owner);
             return;
         }
-        fncWriteEffectPackage(style, outputPath, sourcePath, workspace);
+        // On a worker as the other packages: the window goes on answering while the picture is made.
+        subRunJob([&] { fncWriteEffectPackage(style, outputPath, sourcePath, workspace); });
     });
 }

@@ -425,8 +425,9 @@ private:
     void note() { onWindowThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread()); }
 };
 
-// A task failing on a picture while the package is made on its worker is
+// A task failing on a picture while a package is made on its worker is
 // reported as it always was, on the window thread; the picture still goes in.
+// The slideshow and the greeting (one picture, tasks always applied) alike.
 TEST_F(Packages, ATaskFailingDuringTheJobIsReportedOnTheWindowThread)
 {
     TaskRecord rotate;
@@ -435,20 +436,28 @@ TEST_F(Packages, ATaskFailingDuringTheJobIsReportedOnTheWindowThread)
     rotate.param(2) = QStringLiteral("abc");
     rotate.param(3) = QStringLiteral("0");
     w->taskList->append(rotate);
-    addRow(QStringLiteral("red"), picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG"));
+    const QString red = picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG");
+    addRow(QStringLiteral("red"), red);
     answerFileDialogs({});
-    ThreadNotingUi ui;
-    setUiService(&ui);
-    clearLastError();
-    const QString target = out + QStringLiteral("/t.exe");
-    const PackageRunResult done = fncWriteSaverPackage(kPackageSlideshow, target, workspace(), 90, 1, nullptr);
-    setUiService(&fakeUi());
-    EXPECT_EQ(done.pictures, 1);
-    EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
-    EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("subProcessPages"));
-    EXPECT_TRUE(fncLastError().SystemError.startsWith(QStringLiteral("13 "))) << qPrintable(fncLastError().SystemError);
-    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
-    EXPECT_EQ(ui.onWindowThread, std::vector<bool>{true});
+    for (const bool greeting : {false, true}) {
+        SCOPED_TRACE(greeting ? "greeting" : "slideshow");
+        seenDialogs.clear();
+        ThreadNotingUi ui;
+        setUiService(&ui);
+        clearLastError();
+        const QString target = out + (greeting ? QStringLiteral("/g.exe") : QStringLiteral("/t.exe"));
+        if (greeting)
+            subMakeEffectExe(kGreetingSimple, target, red, true, workspace());
+        else
+            EXPECT_EQ(fncWriteSaverPackage(kPackageSlideshow, target, workspace(), 90, 1, nullptr).pictures, 1);
+        setUiService(&fakeUi());
+        EXPECT_EQ(testpkg::parse(testpkg::readFile(target)).pictures.size(), 1u);
+        EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("subProcessPages"));
+        EXPECT_TRUE(fncLastError().SystemError.startsWith(QStringLiteral("13 ")))
+            << qPrintable(fncLastError().SystemError);
+        EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+        EXPECT_EQ(ui.onWindowThread, std::vector<bool>{true});
+    }
 }
 
 // The task list reaches package pictures on request, stopping after the
