@@ -31,10 +31,44 @@ bool engineLoads(const QString& path)
     return fncIsEngineLoadedExtension(fncGetExtension(path).toLower());
 }
 
-bool isJpegFile(const QString& path)
+// What a job needs of a page's header: its declared size, and for a JPEG
+// whether its orientation turns it.
+struct PageHead {
+    QSize size;
+    bool jpeg = false;
+    bool unturned = false; // a JPEG shown as stored
+};
+
+// Each page's header, read once for a job: the BigTIFF plan, the read-ahead's
+// budget and which pages may be streamed all come from it.
+std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.read(16)) == imagecodecs::Kind::Jpeg;
+    std::vector<PageHead> heads;
+    heads.reserve(pages.size());
+    for (const OutputPage& page : pages) {
+        PageHead head;
+        QFile file(page.pageFile);
+        head.jpeg = file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.read(16)) == imagecodecs::Kind::Jpeg;
+        file.close();
+        if (head.jpeg) {
+            QImageReader reader(page.pageFile, "jpeg");
+            head.size = reader.size();
+            head.unturned = reader.transformation() == QImageIOHandler::TransformationNone;
+        } else {
+            head.size = imagecodecs::declaredSize(page.pageFile);
+        }
+        heads.push_back(head);
+    }
+    return heads;
+}
+
+std::vector<QSize> sizesOf(const std::vector<PageHead>& heads)
+{
+    std::vector<QSize> sizes;
+    sizes.reserve(heads.size());
+    for (const PageHead& head : heads)
+        sizes.push_back(head.size);
+    return sizes;
 }
 
 // Pages decoded on worker threads a few rows ahead of the writer, each in a
@@ -51,10 +85,10 @@ bool isJpegFile(const QString& path)
 // cannot read, and every other loader, is left to the writer's thread.
 class ReadAhead {
 public:
-    // sizes: each page's declared size, as the job read it once for both.
+    // heads: each page's header, as the job read it once.
     // packed: colour JPEGs come as packed 24-bit rows, turned by their
     // orientation, for pages written as they are (see ImageCore::setPackedRgbRows).
-    ReadAhead(const std::vector<OutputPage>& pages, const std::vector<QSize>& sizes, const QString& workFolder,
+    ReadAhead(const std::vector<OutputPage>& pages, const std::vector<PageHead>& heads, const QString& workFolder,
               bool packed = false)
             : pages_(pages), workFolder_(workFolder), packed_(packed)
     {
@@ -67,8 +101,8 @@ public:
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
         for (size_t i = 0; i < pages_.size(); ++i) {
-            bytes_.push_back(decodedBytes(pages_[i].pageFile, sizes[i], packed_));
-            straight_.push_back(packed_ && unturnedJpeg(pages_[i].pageFile));
+            bytes_.push_back(decodedBytes(pages_[i].pageFile, heads[i], packed_));
+            straight_.push_back(packed_ && heads[i].jpeg && heads[i].unturned);
         }
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
@@ -143,12 +177,11 @@ public:
 private:
     // The decoded page's rows, from the header; 0 when unknown. Packed, a
     // JPEG is taken for a colour one (3 bytes a pixel).
-    static qint64 decodedBytes(const QString& file, const QSize& size, bool packed)
+    static qint64 decodedBytes(const QString& file, const PageHead& head, bool packed)
     {
-        if (!engineLoads(file) || !size.isValid())
+        if (!engineLoads(file) || !head.size.isValid())
             return 0;
-        const bool jpeg = isJpegFile(file);
-        return qint64(size.width()) * size.height() * (packed && jpeg ? 3 : 4);
+        return qint64(head.size.width()) * head.size.height() * (packed && head.jpeg ? 3 : 4);
     }
 
     // Called locked: the next row may be decoded now. The row the writer
@@ -219,15 +252,6 @@ private:
     {
         mine_.insert(row);
         bytes_[size_t(row - 1)] = 0;
-    }
-
-    static bool unturnedJpeg(const QString& path)
-    {
-        if (!isJpegFile(path))
-            return false;
-        QImageReader reader(path, "jpeg");
-        reader.setAutoTransform(true);
-        return reader.transformation() == QImageIOHandler::TransformationNone;
     }
 
     static constexpr qint64 kBudget = qint64(150) << 20;
@@ -318,16 +342,6 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
     return result;
 }
 
-// Each page's size as its header declares it, read once for a job.
-std::vector<QSize> declaredSizes(const std::vector<OutputPage>& pages)
-{
-    std::vector<QSize> sizes;
-    sizes.reserve(pages.size());
-    for (const OutputPage& page : pages)
-        sizes.push_back(imagecodecs::declaredSize(page.pageFile));
-    return sizes;
-}
-
 } // namespace
 
 bool fncPageFileGone(const QString& pageFile) { return !QFileInfo::exists(pageFile); }
@@ -352,9 +366,9 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         // TIFF pages are always decoded; a PDF's may go in undecoded, which only the writer's box can tell.
         std::unique_ptr<ReadAhead> ahead;
         if (tiff) {
-            const std::vector<QSize> sizes = declaredSizes(pages);
-            box->PlanPendingTiff(sizes);
-            ahead = std::make_unique<ReadAhead>(pages, sizes, box->workFolder(), packed);
+            const std::vector<PageHead> heads = readPageHeads(pages);
+            box->PlanPendingTiff(sizesOf(heads));
+            ahead = std::make_unique<ReadAhead>(pages, heads, box->workFolder(), packed);
         }
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
@@ -406,7 +420,7 @@ OutputJobResult runInsertionJob(const std::vector<OutputPage>& pages, ImageCore*
         box->BeginInsertion(source, target, atStart ? 1 : 0, pdf);
         std::unique_ptr<ReadAhead> ahead;
         if (!pdf)
-            ahead = std::make_unique<ReadAhead>(pages, declaredSizes(pages), box->workFolder());
+            ahead = std::make_unique<ReadAhead>(pages, readPageHeads(pages), box->workFolder());
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,
             [&](int row) { return pdf && box->InsertPageUnchanged(pages[size_t(row - 1)].pageFile); },

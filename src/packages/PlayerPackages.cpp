@@ -43,6 +43,20 @@ QByteArray readWhole(const QString& path)
     return bytes;
 }
 
+// A picture's work file read and removed, read or not.
+QByteArray takeWorkFile(const QString& path)
+{
+    QByteArray bytes;
+    try {
+        bytes = readWhole(path);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    QFile::remove(path);
+    return bytes;
+}
+
 QString greetingResourceName(qint16 style)
 {
     static const char* const names[] = {"SIMPLE", "WATERY", "FALLINGTEXT", "CLOCK"};
@@ -209,14 +223,7 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
             if (fncFileExists(row.pageFile)) {
                 const QString jpeg = SaveTempJPEG(row.pageFile, static_cast<qint16>(i), quality, taskOption, workspace);
                 if (!jpeg.isEmpty()) {
-                    QByteArray bytes;
-                    try {
-                        bytes = readWhole(jpeg);
-                    } catch (...) {
-                        QFile::remove(jpeg);
-                        throw;
-                    }
-                    QFile::remove(jpeg);
+                    const QByteArray bytes = takeWorkFile(jpeg);
                     subOnWindowThread([&] {
                         TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\'');
                     });
@@ -291,14 +298,7 @@ void fncWriteEffectPackage(qint16 style, const QString& target, const QString& s
     const QString jpeg = SaveTempJPEG(sourcePath, 1, 60, 1, workspace);
     if (jpeg.isEmpty())
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("The picture '%1' cannot be read").arg(sourcePath));
-    QByteArray bytes;
-    try {
-        bytes = readWhole(jpeg);
-    } catch (...) {
-        QFile::remove(jpeg);
-        throw;
-    }
-    QFile::remove(jpeg);
+    const QByteArray bytes = takeWorkFile(jpeg);
     PackageFile package(target);
     package.writer.addPlayer(player);
     package.writer.addPicture(QStringLiteral("Single"), bytes);

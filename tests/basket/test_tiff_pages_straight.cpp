@@ -45,16 +45,6 @@ const std::vector<Source>& sources()
     return list;
 }
 
-// Colours that differ in every row and column, so any misplaced pixel shows.
-QImage pattern(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 11 + 3 * x) % 256, (x * y) % 256));
-    return img;
-}
-
 int run(const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -69,10 +59,10 @@ QString makeSource(const QString& folder, int index, const Source& s)
     const QString path = folder + QStringLiteral("/s%1.%2").arg(index).arg(s.kind == Kind::Png ? "png" : "jpg");
     switch (s.kind) {
     case Kind::Colour:
-        saveQt(pattern(s.width, s.height), path, "JPEG", 90);
+        saveQt(patternImage(s.width, s.height), path, "JPEG", 90);
         break;
     case Kind::Grey:
-        saveQt(pattern(s.width, s.height).convertToFormat(QImage::Format_Grayscale8), path, "JPEG", 90);
+        saveQt(patternImage(s.width, s.height).convertToFormat(QImage::Format_Grayscale8), path, "JPEG", 90);
         break;
     case Kind::Cmyk:
         EXPECT_EQ(
@@ -82,7 +72,7 @@ QString makeSource(const QString& folder, int index, const Source& s)
             0);
         break;
     case Kind::Png:
-        saveQt(pattern(s.width, s.height), path, "PNG");
+        saveQt(patternImage(s.width, s.height), path, "PNG");
         break;
     }
     if (s.orientation != 0)

@@ -118,26 +118,6 @@ QSize tiffSize(const QString& path)
     return QSize(int(w), int(h));
 }
 
-QRgb tiffPixel(const QString& path, int page, int x, int y)
-{
-    TIFF* t = openTiff(path);
-    if (!t || !TIFFSetDirectory(t, tdir_t(page))) {
-        if (t)
-            TIFFClose(t);
-        ADD_FAILURE() << "cannot read page " << page;
-        return 0;
-    }
-    uint32_t w = 0, h = 0;
-    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
-    std::vector<uint32_t> raster(size_t(w) * h);
-    const bool ok = TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 0);
-    TIFFClose(t);
-    EXPECT_TRUE(ok);
-    const uint32_t p = raster[size_t(y) * w + size_t(x)];
-    return qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p)));
-}
-
 QImage tiffImage(const QString& path, int page)
 {
     TIFF* t = openTiff(path);
@@ -161,6 +141,16 @@ QImage tiffImage(const QString& path, int page)
             image.setPixel(int(x), int(y), qRgb(int(TIFFGetR(p)), int(TIFFGetG(p)), int(TIFFGetB(p))));
         }
     return image;
+}
+
+QRgb tiffPixel(const QString& path, int page, int x, int y)
+{
+    const QImage image = tiffImage(path, page);
+    if (image.isNull()) {
+        ADD_FAILURE() << "cannot read page " << page;
+        return 0;
+    }
+    return image.pixel(x, y);
 }
 
 int pdfPageCount(const QString& path)

@@ -139,6 +139,16 @@ inline QByteArray readBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Colours that differ in every row and column, so any misplaced pixel shows.
+inline QImage patternImage(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 11 + 3 * x) % 256, (x * y) % 256));
+    return img;
+}
+
 // An image whose top-left quarter is red, the rest blue.
 inline QImage markedImage(int w, int h)
 {

@@ -13,16 +13,6 @@ using namespace fixtures;
 
 namespace {
 
-// Colours that differ in every row and column, so any misplaced byte shows.
-QImage pattern(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            img.setPixel(x, y, qRgb((x * 7 + y) % 256, (y * 11 + 3 * x) % 256, (x * y) % 256));
-    return img;
-}
-
 class TiffRowsStraight : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,7 +30,7 @@ protected:
 TEST_F(TiffRowsStraight, WritesThePageALoadWrites)
 {
     const QString plain = path(QStringLiteral("plain.jpg"));
-    saveQt(pattern(131, 77), plain, "JPEG", 90);
+    saveQt(patternImage(131, 77), plain, "JPEG", 90);
     const QString profiled = path(QStringLiteral("profiled.jpg"));
     writeJpegWithProfile(profiled, 40, 300, adobeRgbProfile());
     for (const QString& source : {plain, profiled})
@@ -78,14 +68,14 @@ TEST_F(TiffRowsStraight, WritesThePageALoadWrites)
 TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
 {
     const QString turned = path(QStringLiteral("turned.jpg"));
-    saveQt(pattern(30, 20), turned, "JPEG", 90);
+    saveQt(patternImage(30, 20), turned, "JPEG", 90);
     tagJpeg(turned, 6);
     const QString grey = path(QStringLiteral("grey.jpg"));
-    saveQt(pattern(30, 20).convertToFormat(QImage::Format_Grayscale8), grey, "JPEG", 90);
+    saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), grey, "JPEG", 90);
     const QString png = path(QStringLiteral("page.png"));
-    saveQt(pattern(30, 20), png, "PNG");
+    saveQt(patternImage(30, 20), png, "PNG");
     const QString colour = path(QStringLiteral("colour.jpg"));
-    saveQt(pattern(30, 20), colour, "JPEG", 90);
+    saveQt(patternImage(30, 20), colour, "JPEG", 90);
     const QString cut = path(QStringLiteral("cut.jpg"));
     writeBytes(cut, readBytes(colour).left(readBytes(colour).size() / 2));
     struct Case {
