@@ -5,11 +5,11 @@
 
 #include "AppInfo.h"
 
-#include "foundation/FileSystem.h"
-#include "foundation/PictureLoaders.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
+#include "foundation/FileSystem.h"
+#include "foundation/PictureLoaders.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,17 +26,14 @@
 
 namespace {
 
-bool engineLoads(const QString& path)
-{
-    return fncIsEngineLoadedExtension(fncGetExtension(path).toLower());
-}
+bool engineLoads(const QString& path) { return fncIsEngineLoadedExtension(fncGetExtension(path).toLower()); }
 
-// What a job needs of a page's header: its declared size, and for a JPEG
-// whether its orientation turns it.
+// What a job needs of a page's header: its declared size, whether it is a
+// JPEG, and what decoding a JPEG row by row holds in memory.
 struct PageHead {
     QSize size;
     bool jpeg = false;
-    bool unturned = false; // a JPEG shown as stored
+    qint64 streamBytes = 0;
 };
 
 // Each page's header, read once for a job: the BigTIFF plan, the read-ahead's
@@ -48,15 +45,11 @@ std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
     for (const OutputPage& page : pages) {
         PageHead head;
         QFile file(page.pageFile);
-        head.jpeg = file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.read(16)) == imagecodecs::Kind::Jpeg;
+        head.jpeg = file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg;
+        if (head.jpeg)
+            head.streamBytes = imagecodecs::jpegStreamMemory(imagecodecs::readJpegHead(file));
         file.close();
-        if (head.jpeg) {
-            QImageReader reader(page.pageFile, "jpeg");
-            head.size = reader.size();
-            head.unturned = reader.transformation() == QImageIOHandler::TransformationNone;
-        } else {
-            head.size = imagecodecs::declaredSize(page.pageFile);
-        }
+        head.size = head.jpeg ? QImageReader(page.pageFile, "jpeg").size() : imagecodecs::declaredSize(page.pageFile);
         heads.push_back(head);
     }
     return heads;
@@ -79,10 +72,12 @@ std::vector<QSize> sizesOf(const std::vector<PageHead>& heads)
 // ahead, which is all it takes to keep the disk busy; small pages still go
 // several at a time. Packed pages (24-bit rows for a TIFF no task changes)
 // leave the writer as soon as they are written, so the budget for them is
-// about one large photo; an unturned JPEG the writer reaches before any
-// worker does is written by it straight from the decoder, never held, while
-// the workers decode the pages after it. Only the engine's own decoding runs here; a page it
-// cannot read, and every other loader, is left to the writer's thread.
+// about one large photo. A packed colour JPEG holds no memory at all: the
+// writer writes the one it reaches first straight from the decoder, and the
+// workers decode (and turn) the ones after it into unnamed work files, which
+// the writer copies in at the speed of the disk. Only the engine's own
+// decoding runs here; a page it cannot read, and every other loader, is left
+// to the writer's thread.
 class ReadAhead {
 public:
     // heads: each page's header, as the job read it once.
@@ -101,8 +96,10 @@ public:
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
         for (size_t i = 0; i < pages_.size(); ++i) {
-            bytes_.push_back(decodedBytes(pages_[i].pageFile, heads[i], packed_));
-            straight_.push_back(packed_ && heads[i].jpeg && heads[i].unturned);
+            straight_.push_back(packed_ && heads[i].jpeg);
+            // A JPEG decoded ahead goes to a work file: it holds only what its decoder holds.
+            bytes_.push_back(straight_.back() ? heads[i].streamBytes
+                                              : decodedBytes(pages_[i].pageFile, heads[i], packed_));
         }
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
@@ -120,20 +117,22 @@ public:
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
-    // The page of row (1-based) as decoded ahead; false when it was not (the
+    // The page of row (1-based) as decoded ahead, in memory (out) or, for a
+    // packed colour JPEG, spooled to a work file; neither when it was not (the
     // caller loads it itself). Rows are taken in order.
-    bool take(int row, ImageData& out)
+    void take(int row, ImageData& out, std::shared_ptr<const SpooledTiffPage>* spooled = nullptr)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return done_.count(row) != 0; });
         const auto it = done_.find(row);
-        out = it->second;
+        out = it->second.pixels;
+        if (spooled)
+            *spooled = it->second.spooled;
         done_.erase(it);
-        return !out.isNull();
     }
 
     // Whether the writer writes row itself, straight from its file as it is
-    // decoded: an unturned JPEG no worker has started. Any other row is
+    // decoded: a JPEG no worker has started. Any other row is
     // taken (take) as the workers decode it.
     bool claim(int row)
     {
@@ -200,8 +199,8 @@ private:
 
     // Decoded pixels held at once, the writer's page included. 32-bit pages
     // go two of an 18-megapixel photo at a time. Packed pages are written and
-    // let go at once; a large one is left to the writer, which streams an
-    // unturned JPEG row by row: decoded ahead it would only double the peak.
+    // let go at once; colour JPEGs among them hold only their decoder's
+    // memory (see spool), which is large for a progressive one alone.
     qint64 budget() const { return packed_ ? kPackedBudget : kBudget; }
 
     void work()
@@ -221,7 +220,11 @@ private:
                     continue;
                 }
             }
-            ImageData data = decode(pages_[size_t(row - 1)].pageFile);
+            Ahead data;
+            if (straight_[size_t(row - 1)])
+                data.spooled = spool(pages_[size_t(row - 1)].pageFile);
+            if (!data.spooled)
+                data.pixels = decode(pages_[size_t(row - 1)].pageFile);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 done_[row] = std::move(data);
@@ -247,15 +250,25 @@ private:
         return {};
     }
 
-    // Called locked: row is the writer's own and holds nothing here.
-    void mine(int row)
+    // A colour JPEG decoded and turned into a work file: no memory is held
+    // for it, so several go ahead of the writer whatever their size.
+    std::shared_ptr<const SpooledTiffPage> spool(const QString& file) const
     {
-        mine_.insert(row);
-        bytes_[size_t(row - 1)] = 0;
+        try {
+            ImageCore box;
+            box.setWorkFolder(workFolder_);
+            return box.SpoolTiffPageStraight(file);
+        } catch (...) {
+            // Told by the writer's own load of this page.
+        }
+        return {};
     }
 
+    // Called locked: row is the writer's own; its decoder's memory is counted until the writer lets it go.
+    void mine(int row) { mine_.insert(row); }
+
     static constexpr qint64 kBudget = qint64(150) << 20;
-    static constexpr qint64 kPackedBudget = qint64(16) << 20;
+    static constexpr qint64 kPackedBudget = qint64(32) << 20;
 
     const std::vector<OutputPage>& pages_;
     QString workFolder_;
@@ -268,7 +281,11 @@ private:
     int held_ = 0;   // the first row whose pixels are still held
     int always_ = 1; // rows up to this one may start whatever their size
     bool stop_ = false;
-    std::map<int, ImageData> done_;
+    struct Ahead {
+        ImageData pixels;
+        std::shared_ptr<const SpooledTiffPage> spooled;
+    };
+    std::map<int, Ahead> done_;
     std::vector<bool> straight_; // rows the writer may write straight from their files
     std::set<int> mine_;         // rows left to the writer
     std::vector<std::thread> threads_;
@@ -306,7 +323,12 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
                 if (!done)
                     decoded = ahead->decodeHere(i);
             } else {
-                ahead->take(i, decoded);
+                std::shared_ptr<const SpooledTiffPage> spooled;
+                ahead->take(i, decoded, &spooled);
+                if (spooled) {
+                    box->AppendTiffPageSpooled(*spooled);
+                    done = true;
+                }
             }
             if (!decoded.isNull()) {
                 box->AppendTiffPage(decoded);

@@ -22,6 +22,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <jpeglib.h>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <optional>
 #include <sys/mman.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 #include <vips/vips.h>
 
@@ -1012,28 +1014,41 @@ struct TurnedPlacement {
     qsizetype origin = 0, xStep = 0, yStep = 0;
 };
 
-TurnedPlacement turnedPlacement(QImageIOHandler::Transformations t, int w, int h, qsizetype dstLine, int pixel)
+// Destination column and row of source pixel (x, y): col0 + x * colOfX +
+// y * colOfY, row0 + x * rowOfX + y * rowOfY.
+struct TurnedAxes {
+    qsizetype colOfX = 0, rowOfX = 0, colOfY = 0, rowOfY = 0, col0 = 0, row0 = 0;
+    bool across() const { return rowOfX != 0; }
+};
+
+TurnedAxes turnedAxes(QImageIOHandler::Transformations t, int w, int h)
 {
     // After mirror and flip: x1 = mirror ? w-1-x : x, y1 = flip ? h-1-y : y.
     const bool mirror = t & QImageIOHandler::TransformationMirror;
     const bool flip = t & QImageIOHandler::TransformationFlip;
     // Destination column and row of (x1, y1): unturned (x1, y1), turned (h-1-y1, x1).
-    qsizetype colOfX = 0, rowOfX = 0, colOfY = 0, rowOfY = 0, col0 = 0, row0 = 0;
+    TurnedAxes a;
     if (t & QImageIOHandler::TransformationRotate90) {
-        rowOfX = mirror ? -1 : 1;
-        row0 = mirror ? w - 1 : 0;
-        colOfY = flip ? 1 : -1;
-        col0 = flip ? 0 : h - 1;
+        a.rowOfX = mirror ? -1 : 1;
+        a.row0 = mirror ? w - 1 : 0;
+        a.colOfY = flip ? 1 : -1;
+        a.col0 = flip ? 0 : h - 1;
     } else {
-        colOfX = mirror ? -1 : 1;
-        col0 = mirror ? w - 1 : 0;
-        rowOfY = flip ? -1 : 1;
-        row0 = flip ? h - 1 : 0;
+        a.colOfX = mirror ? -1 : 1;
+        a.col0 = mirror ? w - 1 : 0;
+        a.rowOfY = flip ? -1 : 1;
+        a.row0 = flip ? h - 1 : 0;
     }
+    return a;
+}
+
+TurnedPlacement turnedPlacement(QImageIOHandler::Transformations t, int w, int h, qsizetype dstLine, int pixel)
+{
+    const TurnedAxes a = turnedAxes(t, w, h);
     TurnedPlacement p;
-    p.origin = row0 * dstLine + col0 * pixel;
-    p.xStep = rowOfX * dstLine + colOfX * pixel;
-    p.yStep = rowOfY * dstLine + colOfY * pixel;
+    p.origin = a.row0 * dstLine + a.col0 * pixel;
+    p.xStep = a.rowOfX * dstLine + a.colOfX * pixel;
+    p.yStep = a.rowOfY * dstLine + a.colOfY * pixel;
     return p;
 }
 
@@ -1180,32 +1195,204 @@ QImage transformedLikeQt(QImage image, QImageIOHandler::Transformations t)
 
 } // namespace
 
-JpegRows streamColourJpegRows(const QByteArray& bytes, const std::function<void(int width, int height)>& begin,
+namespace {
+
+// Rows a turned page passes through its work file at a time: each of the
+// four buffers that takes is this many rows of the page.
+constexpr int kSpillBand = 64;
+
+void mirrorPackedRows(uchar* rows, int w, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        uchar* a = rows + qsizetype(w) * 3 * i;
+        uchar* b = a + qsizetype(w - 1) * 3;
+        for (; a < b; a += 3, b -= 3) {
+            std::swap(a[0], b[0]);
+            std::swap(a[1], b[1]);
+            std::swap(a[2], b[2]);
+        }
+    }
+}
+
+// A band of rows as the turned page's rows cross it: for each destination
+// row, the band's pixels in destination column order.
+void crossBand(const uchar* band, int w, int rows, const TurnedAxes& a, uchar* block)
+{
+    const qsizetype rowBytes = qsizetype(w) * 3, segment = qsizetype(rows) * 3;
+    // A few columns at a time, so the segments written stay in the cache.
+    constexpr int kSpan = 64;
+    for (int x0 = 0; x0 < w; x0 += kSpan) {
+        const int x1 = std::min(x0 + kSpan, w);
+        for (int y = 0; y < rows; ++y) {
+            const int j = a.colOfY > 0 ? y : rows - 1 - y;
+            const uchar* s = band + rowBytes * y + qsizetype(x0) * 3;
+            for (int x = x0; x < x1; ++x, s += 3) {
+                const qsizetype dr = a.row0 + a.rowOfX * x;
+                uchar* d = block + segment * dr + qsizetype(j) * 3;
+                d[0] = s[0];
+                d[1] = s[1];
+                d[2] = s[2];
+            }
+        }
+    }
+}
+
+} // namespace
+
+UnnamedWorkFile::UnnamedWorkFile(const QString& workFolder)
+        : folder_(workFolder.isEmpty() ? QDir::tempPath() : workFolder)
+{
+    const QByteArray dir = QFile::encodeName(folder_);
+#ifdef O_TMPFILE
+    fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+        QByteArray name = dir + "/.spill-XXXXXX";
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0)
+            ::unlink(name.constData());
+    }
+    if (fd_ < 0)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot make a work file in %1: %2")
+                                        .arg(QDir::toNativeSeparators(folder_), qt_error_string(errno)));
+}
+
+UnnamedWorkFile::~UnnamedWorkFile() { ::close(fd_); }
+
+void UnnamedWorkFile::put(const uchar* data, qsizetype n, qint64 at)
+{
+    while (n > 0) {
+        const ssize_t k = ::pwrite(fd_, data, size_t(n), off_t(at));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write a work file in %1: %2")
+                                            .arg(QDir::toNativeSeparators(folder_), qt_error_string(errno)));
+        data += k;
+        n -= k;
+        at += k;
+    }
+}
+
+void UnnamedWorkFile::get(uchar* data, qsizetype n, qint64 at) const
+{
+    while (n > 0) {
+        const ssize_t k = ::pread(fd_, data, size_t(n), off_t(at));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            RAISE_ERROR(kErrFileAccess,
+                        QStringLiteral("Cannot read back a work file in %1").arg(QDir::toNativeSeparators(folder_)));
+        data += k;
+        n -= k;
+        at += k;
+    }
+}
+
+JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
+                              const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink)
 {
     JpegReading r;
     if (!startColourJpeg(r, bytes, true))
         return JpegRows::Refused;
     const int w = int(r.info.output_width), h = int(r.info.output_height);
-    begin(w, h);
-    constexpr int kBand = 32;
+    const TurnedAxes a = turnedAxes(turn, w, h);
     const qsizetype rowBytes = qsizetype(w) * 3;
-    std::vector<uchar> band(size_t(rowBytes) * kBand);
-    for (int y = 0; y < h;) {
-        const int rows = std::min(kBand, h - y);
-        // Damaged data past the header comes as warnings, its rows as libjpeg
-        // makes them, as the loader's other path has them too.
-        if (!readRowBand(r, band.data(), rowBytes, rows))
-            return JpegRows::Broken;
-        sink(band.data(), rows);
-        y += rows;
+    if (!a.across() && a.rowOfY > 0) {
+        // Rows come in the order they go out: none is held.
+        begin(w, h);
+        constexpr int kBand = 32;
+        std::vector<uchar> band(size_t(rowBytes) * kBand);
+        for (int y = 0; y < h;) {
+            const int rows = std::min(kBand, h - y);
+            // Damaged data past the header comes as warnings, its rows as libjpeg
+            // makes them, as the loader's other path has them too.
+            if (!readRowBand(r, band.data(), rowBytes, rows))
+                return JpegRows::Broken;
+            if (a.colOfX < 0)
+                mirrorPackedRows(band.data(), w, rows);
+            sink(band.data(), rows);
+            y += rows;
+        }
+        // Every row is out: what follows the image data changes none of them.
+        finishJpeg(r);
+        return JpegRows::Written;
     }
-    // Every row is out: what follows the image data changes none of them.
-    finishJpeg(r);
+    // The turn moves rows out of decoding order. They go through a work file
+    // a band at a time, so the page is never held whole: a turned photo costs
+    // a few bands of memory instead of its size.
+    UnnamedWorkFile spill(workFolder);
+    constexpr int kBand = kSpillBand;
+    std::vector<uchar> band(size_t(rowBytes) * kBand), block(a.across() ? band.size() : 0);
+    for (int y0 = 0; y0 < h;) {
+        const int rows = std::min(kBand, h - y0);
+        // Nothing is handed on yet: a page libjpeg faults takes the loading path, which tells it.
+        if (!readRowBand(r, band.data(), rowBytes, rows))
+            return JpegRows::Refused;
+        if (a.across()) {
+            crossBand(band.data(), w, rows, a, block.data());
+            spill.put(block.data(), rowBytes * rows, rowBytes * y0);
+        } else {
+            if (a.colOfX < 0)
+                mirrorPackedRows(band.data(), w, rows);
+            spill.put(band.data(), rowBytes * rows, rowBytes * y0);
+        }
+        y0 += rows;
+    }
+    if (!finishJpeg(r) || r.errors.num_warnings != 0)
+        return JpegRows::Refused;
+    const int outW = a.across() ? h : w, outH = a.across() ? w : h;
+    const qsizetype outBytes = qsizetype(outW) * 3;
+    begin(outW, outH);
+    constexpr int kOut = kSpillBand;
+    std::vector<uchar> out(size_t(outBytes) * kOut), piece(size_t(std::max(outBytes, qsizetype(kBand) * 3)) * kOut);
+    for (int r0 = 0; r0 < outH;) {
+        const int n = std::min(kOut, outH - r0);
+        if (a.across()) {
+            // Destination rows r0.. are a run in each band's block.
+            for (int y0 = 0; y0 < h; y0 += kBand) {
+                const int rows = std::min(kBand, h - y0);
+                const qsizetype segment = qsizetype(rows) * 3;
+                spill.get(piece.data(), segment * n, rowBytes * y0 + segment * r0);
+                const qsizetype col = a.colOfY > 0 ? y0 : h - y0 - rows;
+                for (int i = 0; i < n; ++i)
+                    std::memcpy(out.data() + outBytes * i + col * 3, piece.data() + segment * i, size_t(segment));
+            }
+        } else {
+            // Flipped: the last rows first.
+            spill.get(piece.data(), rowBytes * n, rowBytes * (h - r0 - n));
+            for (int i = 0; i < n; ++i)
+                std::memcpy(out.data() + outBytes * i, piece.data() + rowBytes * (n - 1 - i), size_t(rowBytes));
+        }
+        sink(out.data(), n);
+        r0 += n;
+    }
     return JpegRows::Written;
 }
 
 bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
+
+qint64 jpegStreamMemory(const QByteArray& head)
+{
+    JpegReading r;
+    if (setjmp(r.jump))
+        return 0;
+    jpeg_create_decompress(&r.info);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(head.constData()), (unsigned long)(head.size()));
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK)
+        return 0;
+    const qint64 rowBytes = qint64(r.info.image_width) * 3;
+    const qint64 longest = std::max<qint64>(r.info.image_width, r.info.image_height) * 3;
+    // The bands of rows, and a turned page's bands through its work file.
+    qint64 bytes = rowBytes * 32 + longest * kSpillBand * 4;
+    // A progressive (or any several-scan) JPEG keeps every coefficient of
+    // the image until its last scan: two bytes a sample.
+    if (jpeg_has_multiple_scans(&r.info))
+        for (int i = 0; i < r.info.num_components; ++i)
+            bytes += qint64(r.info.comp_info[i].width_in_blocks) * r.info.comp_info[i].height_in_blocks * 64 * 2;
+    return bytes;
+}
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
+#include <QImageIOHandler>
 #include <QString>
 #include <functional>
 #include <tiffio.h>
@@ -34,14 +35,40 @@ int tiffPageCount(const QString& path);
 Decoded loadTiffPage(const QString& path, int page);
 // The resolution of the TIFF's current directory, as loadTiffPage takes it (0 when none).
 void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY);
-// A colour JPEG's rows, packed 24-bit and unturned, handed to sink a band
-// at a time as they are decoded, after begin is told the size. Refused,
-// before begin, for any other JPEG and any libjpeg finds fault with in its
-// header; Broken when decoding stopped part way (rows were handed on).
+// A work file no name points at, in workFolder (the temporary folder when
+// empty): it goes with its descriptor however the process ends, so rows
+// spilled there are never left behind. Raises when it cannot be made,
+// written or read back.
+class UnnamedWorkFile {
+public:
+    explicit UnnamedWorkFile(const QString& workFolder);
+    ~UnnamedWorkFile();
+    UnnamedWorkFile(const UnnamedWorkFile&) = delete;
+    UnnamedWorkFile& operator=(const UnnamedWorkFile&) = delete;
+    void put(const uchar* data, qsizetype n, qint64 at);
+    void get(uchar* data, qsizetype n, qint64 at) const;
+
+private:
+    QString folder_;
+    int fd_ = -1;
+};
+
+// A colour JPEG's rows, packed 24-bit, handed to sink a band at a time as
+// they are decoded, after begin is told the size. turn is applied on the way,
+// pixel for pixel as the loader's packed rows have it; rows a turn takes out
+// of decoding order pass through an unnamed work file in workFolder (a
+// band at a time), so no page is held whole. Refused, before begin, for any
+// other JPEG and any libjpeg finds fault with in its header (a turned one:
+// anywhere); Broken when decoding stopped part way (rows were handed on).
 enum class JpegRows { Refused, Written, Broken };
-JpegRows streamColourJpegRows(const QByteArray& bytes, const std::function<void(int width, int height)>& begin,
+JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
+                              const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
+// What decoding a JPEG with that head (readJpegHead) as streamColourJpegRows
+// does holds in memory, at most: its bands of rows, and for a progressive one
+// its whole coefficient buffer. 0 when the head cannot be read.
+qint64 jpegStreamMemory(const QByteArray& head);
 // Whether a JPEG's bytes run to the end of its image data.
 bool jpegBytesComplete(const QByteArray& bytes);
 // A JPEG file's head, read from its start: its bytes through the first

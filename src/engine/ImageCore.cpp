@@ -193,8 +193,8 @@ void ImageCore::OpenImageFile(const QString& path)
     imageChanged();
 }
 
-bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX,
-                                   int& dpiY) const
+bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY,
+                                   int& turn) const
 {
     QFile file(path);
     if (fncIsPipeOrDevice(path) || !file.open(QIODevice::ReadOnly) || file.size() > kMaxPixels * 4)
@@ -203,15 +203,16 @@ bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, Image
         return false;
     bytes = file.readAll();
     file.close();
-    // What the loader would turn, refuse or abandon takes the loading path.
+    // What the loader would refuse or abandon takes the loading path.
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, "jpeg");
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels ||
-        reader.transformation() != QImageIOHandler::TransformationNone || !imagecodecs::jpegBytesComplete(bytes))
+        !imagecodecs::jpegBytesComplete(bytes))
         return false;
+    turn = int(reader.transformation());
     // The resolution and metadata as OpenImageFile takes them.
     meta = readMetadata(path, bytes);
     imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);

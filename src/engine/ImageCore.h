@@ -70,6 +70,7 @@ struct _VipsImage;
 
 // The TIFF and PDF pages appended but not yet written.
 struct PendingDocuments;
+struct SpooledTiffPage;
 namespace imageoutput {
 struct PdfImage;
 }
@@ -342,12 +343,18 @@ public:
     // by its orientation, for a page that goes into a 24-bit TIFF unchanged.
     // Such a box holds the page only to hand it on (ImageToVariant); off by default.
     void setPackedRgbRows(bool on) { packedRgb_ = on; }
-    // A colour JPEG file whose orientation turns nothing becomes the next
-    // page of the pending TIFF (24-bit, as the colour format and compression
-    // set allow) row by row as it is decoded, never whole in memory, with the
+    // A colour JPEG file becomes the next page of the pending TIFF (24-bit,
+    // as the colour format and compression set allow) row by row as it is
+    // decoded and turned by its orientation, never whole in memory, with the
     // resolution and metadata a load would give it; the box is untouched.
     // False, with nothing written, for any other file: it takes the loading path.
     bool AppendTiffPageStraight(const QString& path);
+    // The same page decoded ahead, on any thread, into an unnamed work file in
+    // the work folder: null for what AppendTiffPageStraight would refuse and
+    // for a file that fails part way (its load tells why). The spooled page
+    // then goes in at the writer's pace, as fast as its rows can be copied.
+    std::shared_ptr<const SpooledTiffPage> SpoolTiffPageStraight(const QString& path) const;
+    void AppendTiffPageSpooled(const SpooledTiffPage& page);
     // Before the first page of the pending TIFF: the page files it will hold.
     // Pages of the sizes their headers declare (invalid when unknown).
     // When what those sizes can take in the colour format and
@@ -521,8 +528,10 @@ protected:
     int colourDepth_ = 0;
     // The JPEG file at path as a PDF image with its resolution, from its header.
     bool unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
-    // A JPEG the straight TIFF path may take: its bytes, metadata and resolution as a load gives them.
-    bool straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY) const;
+    // A JPEG the straight TIFF path may take: its bytes, metadata and resolution as a load gives them,
+    // and the turn its orientation asks (QImageIOHandler::Transformations).
+    bool straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY,
+                            int& turn) const;
     // The same for the page OpenImageFile would load of a bilevel G4 TIFF: its strip as it lies in the file.
     bool unchangedG4Page(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
     // Whichever of the two the file's content is.

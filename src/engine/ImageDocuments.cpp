@@ -809,6 +809,24 @@ void addPendingTiffPage(PendingDocuments& p, const QString& workFolder, Shape&& 
 
 } // namespace
 
+// A colour JPEG page decoded ahead: its packed, turned rows in a work file.
+struct SpooledTiffPage {
+    std::unique_ptr<imagecodecs::UnnamedWorkFile> rows;
+    int width = 0, height = 0;
+    ImageMetadata meta;
+    int dpiX = 0, dpiY = 0;
+};
+
+namespace {
+
+// Whether pages go into the TIFF as 24-bit rows exactly as decoded.
+bool straightTiffPages(int compression, int colourFormat)
+{
+    return compression != 2 && (colourFormat == 0 || colourFormat == -1);
+}
+
+} // namespace
+
 void ImageCore::AppendTiffPage(int /*index*/)
 {
     requireImage(image_);
@@ -839,30 +857,31 @@ void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadat
 
 bool ImageCore::AppendTiffPageStraight(const QString& path)
 {
-    const bool bilevel = tiffCompression_ == 2;
-    if (bilevel || (colourFormat_ != 0 && colourFormat_ != -1))
+    if (!straightTiffPages(tiffCompression_, colourFormat_))
         return false;
     QByteArray bytes;
     ImageMetadata meta;
-    int dpiX = 0, dpiY = 0;
-    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY))
+    int dpiX = 0, dpiY = 0, turnFlags = 0;
+    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY, turnFlags))
         return false;
+    const auto turn = QImageIOHandler::Transformations::fromInt(turnFlags);
     bool refused = false;
     addPendingTiffPage(
         pendingDocuments(), workFolder_,
         [&]() {
             const QSize size = imagecodecs::declaredSize(path);
+            const bool across = turn.testFlag(QImageIOHandler::TransformationRotate90);
             OutPage shape;
             shape.kind = OutPage::Kind::Rgb;
-            shape.width = size.width();
-            shape.height = size.height();
+            shape.width = across ? size.height() : size.width();
+            shape.height = across ? size.width() : size.height();
             return shape;
         },
         [&](TIFF* tif, const OutPage&) {
             const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &meta.exif, meta.icc};
             std::optional<PackedRowsWriter> rows;
             const imagecodecs::JpegRows made = imagecodecs::streamColourJpegRows(
-                bytes, [&](int w, int h) { rows.emplace(tif, w, h, options); },
+                bytes, turn, workFolder_, [&](int w, int h) { rows.emplace(tif, w, h, options); },
                 [&](const uchar* band, int count) { rows->add(band, count); });
             if (made == imagecodecs::JpegRows::Refused) {
                 refused = true;
@@ -875,6 +894,61 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
             return true;
         });
     return !refused;
+}
+
+std::shared_ptr<const SpooledTiffPage> ImageCore::SpoolTiffPageStraight(const QString& path) const
+{
+    if (!straightTiffPages(tiffCompression_, colourFormat_))
+        return {};
+    auto page = std::make_shared<SpooledTiffPage>();
+    QByteArray bytes;
+    int turnFlags = 0;
+    if (!straightJpegSource(path, bytes, page->meta, page->dpiX, page->dpiY, turnFlags))
+        return {};
+    page->rows = std::make_unique<imagecodecs::UnnamedWorkFile>(workFolder_);
+    qint64 at = 0;
+    const imagecodecs::JpegRows made = imagecodecs::streamColourJpegRows(
+        bytes, QImageIOHandler::Transformations::fromInt(turnFlags), workFolder_,
+        [&](int w, int h) {
+            page->width = w;
+            page->height = h;
+        },
+        [&](const uchar* band, int count) {
+            const qsizetype n = qsizetype(page->width) * 3 * count;
+            page->rows->put(band, n, at);
+            at += n;
+        });
+    if (made != imagecodecs::JpegRows::Written)
+        return {};
+    return page;
+}
+
+void ImageCore::AppendTiffPageSpooled(const SpooledTiffPage& page)
+{
+    addPendingTiffPage(
+        pendingDocuments(), workFolder_,
+        [&]() {
+            OutPage shape;
+            shape.kind = OutPage::Kind::Rgb;
+            shape.width = page.width;
+            shape.height = page.height;
+            return shape;
+        },
+        [&](TIFF* tif, const OutPage&) {
+            const TiffPageOptions options{tiffCompression_, page.dpiX, page.dpiY, true, &page.meta.exif, page.meta.icc};
+            PackedRowsWriter rows(tif, page.width, page.height, options);
+            const qsizetype rowBytes = qsizetype(page.width) * 3;
+            constexpr int kBand = 64;
+            std::vector<uchar> band(size_t(rowBytes) * kBand);
+            for (int y = 0; y < page.height;) {
+                const int n = std::min(kBand, page.height - y);
+                page.rows->get(band.data(), rowBytes * n, rowBytes * y);
+                rows.add(band.data(), n);
+                y += n;
+            }
+            rows.finish();
+            return true;
+        });
 }
 
 namespace {

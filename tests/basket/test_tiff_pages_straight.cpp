@@ -14,6 +14,7 @@
 
 #include <QFileInfo>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -24,7 +25,7 @@ using namespace fixtures;
 
 namespace {
 
-enum class Kind { Colour, Grey, Cmyk, Png };
+enum class Kind { Colour, Progressive, Grey, Cmyk, Png };
 
 struct Source {
     Kind kind;
@@ -37,10 +38,24 @@ struct Source {
 const std::vector<Source>& sources()
 {
     static const std::vector<Source> list = {
-        {Kind::Colour, 131, 77, 0}, {Kind::Colour, 131, 77, 1}, {Kind::Colour, 131, 77, 2}, {Kind::Colour, 131, 77, 3},
-        {Kind::Colour, 131, 77, 4}, {Kind::Colour, 131, 77, 5}, {Kind::Colour, 131, 77, 6}, {Kind::Colour, 131, 77, 7},
-        {Kind::Colour, 131, 77, 8}, {Kind::Colour, 40, 70, 6},  {Kind::Colour, 40, 70, 8},  {Kind::Grey, 45, 30, 0},
-        {Kind::Grey, 45, 30, 6},    {Kind::Cmyk, 50, 34, 0},    {Kind::Png, 33, 21, 0},
+        {Kind::Colour, 131, 77, 0},
+        {Kind::Colour, 131, 77, 1},
+        {Kind::Colour, 131, 77, 2},
+        {Kind::Colour, 131, 77, 3},
+        {Kind::Colour, 131, 77, 4},
+        {Kind::Colour, 131, 77, 5},
+        {Kind::Colour, 131, 77, 6},
+        {Kind::Colour, 131, 77, 7},
+        {Kind::Colour, 131, 77, 8},
+        {Kind::Colour, 40, 70, 6},
+        {Kind::Colour, 40, 70, 8},
+        {Kind::Grey, 45, 30, 0},
+        {Kind::Grey, 45, 30, 6},
+        {Kind::Cmyk, 50, 34, 0},
+        {Kind::Png, 33, 21, 0},
+        // Several scans: the decoder holds the whole page's coefficients.
+        {Kind::Progressive, 131, 77, 0},
+        {Kind::Progressive, 131, 77, 6},
     };
     return list;
 }
@@ -61,6 +76,13 @@ QString makeSource(const QString& folder, int index, const Source& s)
     case Kind::Colour:
         saveQt(patternImage(s.width, s.height), path, "JPEG", 90);
         break;
+    case Kind::Progressive: {
+        QImageWriter writer(path, "JPEG");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(true);
+        EXPECT_TRUE(writer.write(patternImage(s.width, s.height)));
+        break;
+    }
     case Kind::Grey:
         saveQt(patternImage(s.width, s.height).convertToFormat(QImage::Format_Grayscale8), path, "JPEG", 90);
         break;

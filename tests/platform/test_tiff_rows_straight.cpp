@@ -1,11 +1,14 @@
 // A colour JPEG written into the pending TIFF row by row as it is decoded
-// (AppendTiffPageStraight) must be the page a load and AppendTiffPage make:
-// the same pixels, size, resolution and profile, read back with libtiff.
-// Files it cannot take are refused with nothing written.
+// (AppendTiffPageStraight), or decoded ahead into a work file and copied in
+// (SpoolTiffPageStraight, AppendTiffPageSpooled), must be the page a load and
+// AppendTiffPage make: the same pixels, size, resolution and profile, turned
+// as the load turns it, read back with libtiff. Files it cannot take are
+// refused with nothing written, and no work file is left behind.
 #include "Readers.h"
 #include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,15 +28,36 @@ protected:
     ImageCore core;
 };
 
+// The files the work folder holds, the test's own sources and outputs aside.
+QStringList strayFiles(const QString& folder)
+{
+    QStringList stray;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (!name.endsWith(QLatin1String(".jpg")) && !name.endsWith(QLatin1String(".png")) &&
+            !name.endsWith(QLatin1String(".tif")))
+            stray << name;
+    return stray;
+}
+
 // Widths whose rows are and are not a multiple of 4 bytes, heights across
-// several strips, with and without PackBits, with a profile and a JFIF resolution.
+// several strips and the decoder's bands, with and without PackBits, with a
+// profile and a JFIF resolution, and every EXIF orientation; each page both
+// written as decoded and spooled ahead.
 TEST_F(TiffRowsStraight, WritesThePageALoadWrites)
 {
     const QString plain = path(QStringLiteral("plain.jpg"));
     saveQt(patternImage(131, 77), plain, "JPEG", 90);
     const QString profiled = path(QStringLiteral("profiled.jpg"));
     writeJpegWithProfile(profiled, 40, 300, adobeRgbProfile());
-    for (const QString& source : {plain, profiled})
+    QStringList sources = {plain, profiled};
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        // Taller than a band of rows, so turned rows come from several bands.
+        const QString turned = path(QStringLiteral("turned%1.jpg").arg(orientation));
+        saveQt(patternImage(203, 301), turned, "JPEG", 90);
+        tagJpeg(turned, orientation);
+        sources << turned;
+    }
+    for (const QString& source : sources)
         for (int mode : {0, 1}) {
             SCOPED_TRACE(source.toStdString() + " compression " + std::to_string(mode));
             core.DiscardPendingPages();
@@ -42,6 +66,13 @@ TEST_F(TiffRowsStraight, WritesThePageALoadWrites)
             ASSERT_TRUE(core.AppendTiffPageStraight(source));
             const QString straight = path(QStringLiteral("straight.tif"));
             core.WritePendingTiff(straight);
+            std::shared_ptr<const SpooledTiffPage> ahead = core.SpoolTiffPageStraight(source);
+            ASSERT_TRUE(ahead);
+            core.AppendTiffPageSpooled(*ahead);
+            ahead.reset();
+            const QString spooled = path(QStringLiteral("spooled.tif"));
+            core.WritePendingTiff(spooled);
+            EXPECT_EQ(strayFiles(dir.path()), QStringList());
             core.OpenImageFile(source);
             core.AppendTiffPage(1);
             const QString loaded = path(QStringLiteral("loaded.tif"));
@@ -60,16 +91,15 @@ TEST_F(TiffRowsStraight, WritesThePageALoadWrites)
             EXPECT_EQ(readers::tiffImage(straight, 0), readers::tiffImage(loaded, 0));
             // Byte for byte the file the loading path writes.
             EXPECT_EQ(readers::fileBytes(straight), readers::fileBytes(loaded));
+            EXPECT_EQ(readers::fileBytes(spooled), readers::fileBytes(loaded));
         }
 }
 
 // What the straight path cannot write as a load would is left to the load:
-// turned, grey, not JPEG, or an output that is not 24-bit rows.
+// grey, not JPEG, cut short, damaged inside a turned page (whose rows are all
+// decoded before any is written), or an output that is not 24-bit rows.
 TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
 {
-    const QString turned = path(QStringLiteral("turned.jpg"));
-    saveQt(patternImage(30, 20), turned, "JPEG", 90);
-    tagJpeg(turned, 6);
     const QString grey = path(QStringLiteral("grey.jpg"));
     saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), grey, "JPEG", 90);
     const QString png = path(QStringLiteral("page.png"));
@@ -78,13 +108,23 @@ TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
     saveQt(patternImage(30, 20), colour, "JPEG", 90);
     const QString cut = path(QStringLiteral("cut.jpg"));
     writeBytes(cut, readBytes(colour).left(readBytes(colour).size() / 2));
+    // Scan data overwritten with marker bytes libjpeg stumbles on, the file's end intact.
+    const QString damaged = path(QStringLiteral("damaged.jpg"));
+    saveQt(patternImage(200, 160), damaged, "JPEG", 90);
+    tagJpeg(damaged, 6);
+    QByteArray bytes = readBytes(damaged);
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; i += 2) {
+        bytes[i] = char(0xFF);
+        bytes[i + 1] = char(0xD3);
+    }
+    writeBytes(damaged, bytes);
     struct Case {
         QString file;
         int colourFormat, compression;
     };
     const Case cases[] = {
-        {turned, 0, 0}, {grey, 0, 0},  {png, 0, 0}, {cut, 0, 0}, {path(QStringLiteral("missing.jpg")), 0, 0},
-        {colour, 1, 0}, {colour, 0, 2}};
+        {damaged, 0, 0}, {grey, 0, 0},  {png, 0, 0}, {cut, 0, 0}, {path(QStringLiteral("missing.jpg")), 0, 0},
+        {colour, 1, 0},  {colour, 0, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString() + " format " + std::to_string(c.colourFormat) + " compression " +
                      std::to_string(c.compression));
@@ -92,10 +132,12 @@ TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
         core.setColourFormat(c.colourFormat);
         core.setTiffCompressionMode(c.compression);
         EXPECT_FALSE(core.AppendTiffPageStraight(c.file));
+        EXPECT_FALSE(core.SpoolTiffPageStraight(c.file));
         const QString out = path(QStringLiteral("refused.tif"));
         QFile::remove(out);
         core.WritePendingTiff(out);
         EXPECT_FALSE(QFile::exists(out));
+        EXPECT_EQ(strayFiles(dir.path()), QStringList());
     }
 }
 
