@@ -95,7 +95,7 @@ int runTiffAdd(const std::vector<std::string>& args)
         timer.start();
         form.cmdAddToQueue_Click();
         ms = timer.elapsed();
-        rows = form.lvPages->topLevelItemCount();
+        rows = form.basketRowCount();
     }
     setUiService(nullptr);
     std::printf("%d pages added in %lld ms\n", rows, static_cast<long long>(ms));

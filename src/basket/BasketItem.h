@@ -1,7 +1,7 @@
 #pragma once
-// One basket row: one output page, as a value. The basket view keeps the
-// fields in its columns and data roles (mainwindow/BasketView.h reads and
-// writes them); the basket model holds the values (BasketList.h).
+// One basket row: one output page, as a value. The basket model holds the
+// values (BasketList.h) and hands the fields to its view in the columns and
+// data roles below.
 #include "controls/ListViewHelpers.h"
 
 #include <QString>

@@ -63,9 +63,9 @@ void subDeleteSelectedItems(QAbstractItemView* listView, QListWidget* scratch)
         model->removeRow(selected[j] - 1 - static_cast<int>(j));
 }
 
-void subSortByColumn(QTreeWidget* listView, int column)
+void subSortByColumn(QTreeView* listView, int column)
 {
-    if (!listView || column < 0 || column >= listView->columnCount())
+    if (!listView || !listView->model() || column < 0 || column >= listView->model()->columnCount())
         return;
     const int key = listView->property("SortKey").toInt();
     int order = listView->property("SortOrder").toInt();
@@ -80,7 +80,11 @@ void subSortByColumn(QTreeWidget* listView, int column)
     listView->header()->setSortIndicatorShown(true);
     listView->header()->setSortIndicator(column, qtOrder);
     listView->setSortingEnabled(true);
-    listView->sortItems(column, qtOrder);
+    // A view over a model of its own has the model sort (QAbstractItemModel::sort).
+    if (auto* tree = qobject_cast<QTreeWidget*>(listView))
+        tree->sortItems(column, qtOrder);
+    else
+        listView->sortByColumn(column, qtOrder);
 }
 
 namespace {
@@ -103,12 +107,12 @@ const char* const kDelegateName = "listViewFirstColumnOnly";
 
 } // namespace
 
-bool listViewFullRowSelect(const QTreeWidget* listView)
+bool listViewFullRowSelect(const QTreeView* listView)
 {
     return listView && !listView->property("FullRowSelectOff").toBool();
 }
 
-bool fncListViewFullRowSelect(QTreeWidget* listView, bool fullRow, bool showError)
+bool fncListViewFullRowSelect(QTreeView* listView, bool fullRow, bool showError)
 {
     try {
         if (!listView)
@@ -121,7 +125,8 @@ bool fncListViewFullRowSelect(QTreeWidget* listView, bool fullRow, bool showErro
             delegate = new FirstColumnOnlyDelegate(listView);
             delegate->setObjectName(QLatin1String(kDelegateName));
         }
-        for (int c = 1; c < listView->columnCount(); ++c) {
+        const int columns = listView->model() ? listView->model()->columnCount() : 0;
+        for (int c = 1; c < columns; ++c) {
             QAbstractItemDelegate* current = listView->itemDelegateForColumn(c);
             if (fullRow && current == delegate)
                 listView->setItemDelegateForColumn(c, nullptr);

@@ -7,6 +7,7 @@
 
 class QAbstractItemView;
 class QListWidget;
+class QTreeView;
 class QTreeWidget;
 
 // Role holding a cell's sort value (a number or a QDateTime) where its text
@@ -38,14 +39,14 @@ void subDeleteSelectedItems(QAbstractItemView* listView, QListWidget* scratch = 
 // between ascending and descending, any other column sorts ascending. The
 // list stays sorted from then on. The sort key and order live on the list
 // as the properties "SortKey" and "SortOrder" (0 ascending, 1 descending).
-void subSortByColumn(QTreeWidget* listView, int column);
+void subSortByColumn(QTreeView* listView, int column);
 
 // Switches full-row selection on or off without touching the list's other
 // behaviour. Off: a selected row highlights only its first column. Returns
 // false after an error, reported in a message box when showError is true.
-bool fncListViewFullRowSelect(QTreeWidget* listView, bool fullRow, bool showError);
+bool fncListViewFullRowSelect(QTreeView* listView, bool fullRow, bool showError);
 // Whether full-row selection is on.
-bool listViewFullRowSelect(const QTreeWidget* listView);
+bool listViewFullRowSelect(const QTreeView* listView);
 
 // The key code list handlers take for a Qt key: arrows 37 to 40, Delete 46,
 // any other key as Qt numbers it.

@@ -1,6 +1,7 @@
 // Adding the folder list's selected files to the basket: one row per page,
 // the pages of a multipage file copied out as single-page TIFF work files.
 #include "basket/BasketItem.h"
+#include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
@@ -16,6 +17,7 @@
 #include "platform/UiService.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,33 +33,27 @@ QString withoutExtension(const QString& name)
 
 QString sizeText(long w, long h) { return QString::number(w) + QStringLiteral(" X ") + QString::number(h); }
 
-bool inBasket(const QTreeWidget* basket, const QString& sourcePath)
+bool inBasket(const BasketList* basket, const QString& sourcePath)
 {
-    for (int b = 0; b < basket->topLevelItemCount(); ++b)
-        if (fncBasketSourcePath(basket->topLevelItem(b)) == sourcePath)
+    for (const BasketItem& row : basket->rows())
+        if (row.SourcePath == sourcePath)
             return true;
     return false;
 }
 } // namespace
 
-int frmMain::basketRowCount() const { return lvPages->topLevelItemCount(); }
+int frmMain::basketRowCount() const { return basket->size(); }
 
 void frmMain::subShowBasketCount()
 {
     setPanelText(QStringLiteral("queue"), QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
 }
 
-QTreeWidgetItem* frmMain::addBasketRow(const QImage& thumbnail, const BasketItem& item)
+QModelIndex frmMain::addBasketRow(const QImage& thumbnail, const BasketItem& item)
 {
     ilPages.append(thumbnail);
     lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
-    auto* row = new ListViewItem(lvPages);
-    subSetBasketItem(row, item);
-    row->setData(0, BasketSmallIconRole, int(ilPages.size()));
-    row->setIcon(0, QIcon(QPixmap::fromImage(thumbnail)));
-    // Only the program starts editing the title ("Rename title").
-    row->setFlags(row->flags() | Qt::ItemIsEditable);
-    return row;
+    return basket->append(item, thumbnail, int(ilPages.size()));
 }
 
 void frmMain::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
@@ -145,7 +141,7 @@ void frmMain::cmdAddToQueue_Click()
                 if (!row || !row->isSelected())
                     continue;
                 const QString tag = rowTag(row);
-                if (inBasket(lvPages, tag))
+                if (inBasket(basket, tag))
                     continue;
                 const int n = row->text(3).toInt();
                 // Pending messages run between pages: a new listing may delete the row.
@@ -198,8 +194,7 @@ void frmMain::cmdAddToQueue_Click()
             pbQueue->hide();
             subShowBasketCount();
         }
-        for (int b = 0; b < lvPages->topLevelItemCount(); ++b)
-            lvPages->topLevelItem(b)->setSelected(false);
+        lvPages->clearSelection();
     });
 }
 
@@ -229,11 +224,11 @@ void frmMain::subAddSelectedToBasket()
             continue;
         QTreeWidgetItem* row = chosen[j];
         const QString tag = rowTag(row);
-        if (inBasket(lvPages, tag))
+        if (inBasket(basket, tag))
             continue;
         const int n = row->text(3).toInt();
         const QString name = row->text(0);
-        QTreeWidgetItem* last = nullptr;
+        QPersistentModelIndex last;
         if (n > 1) {
             pbQueue->setMaximum(n);
             pbQueue->setValue(0);
@@ -275,8 +270,8 @@ void frmMain::subAddSelectedToBasket()
                                                   row->text(4), tag, QString()});
         }
         // Commands may run between pages: select the row only while it still exists.
-        if (last && lvPages->indexOfTopLevelItem(last) >= 0)
-            last->setSelected(true);
+        if (last.isValid())
+            lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
         pbQueue->setMaximum(int(chosen.size()));
         pbQueue->setValue(j + 1);
     }

@@ -1,6 +1,7 @@
 // Basket editing: the list's own events (preview, keys, context menu, drops),
 // removing rows, reordering them by drag and drop, and New Basket.
 #include "basket/BasketItem.h"
+#include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketView.h"
@@ -213,7 +214,11 @@ void frmMain::lvPages_ColumnClick(int column)
 
 void frmMain::lvPages_ItemClick()
 {
-    SelectedItemCount = qint16(std::min<qsizetype>(lvPages->selectedItems().size(), 32767));
+    // Rows with any cell selected.
+    QSet<int> rows;
+    for (const QModelIndex& cell : lvPages->selectionModel()->selectedIndexes())
+        rows.insert(cell.row());
+    SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
     if (SelectedItemCount < 2)
         bSuppressPreview = false;
 }
@@ -231,7 +236,7 @@ void frmMain::lvPages_KeyUp(int keyCode)
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
     } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(lvPages->currentItem()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subResize(); });
     }
 }
@@ -253,7 +258,7 @@ void frmMain::lvPages_MouseUp(int button)
         return;
     }
     if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subShowItem(lvPages->currentItem()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subResize(); });
         lvPages->setFocus();
     }
@@ -274,7 +279,7 @@ void frmMain::lvPages_OLEDragDrop(int x, int y)
         subShowBasketCount();
     } else if (ActiveListName == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
-                   [&] { subDropReorder(x, y, lvPages->columnCount() - 1); });
+                   [&] { subDropReorder(x, y, basket->columnCount() - 1); });
     }
 }
 
@@ -285,42 +290,33 @@ void frmMain::lvPages_LostFocus() { bSuppressPreview = true; }
 void frmMain::subDropReorder(int x, int y, int subItemCount)
 {
     Q_UNUSED(subItemCount); // rows move whole: every column and role goes with them
-    QTreeWidgetItem* target = lvPages->itemAt(QPoint(x, y));
-    QTreeWidgetItem* anchor = lvPages->currentItem();
-    if (!target || !anchor)
-        return;
-    const int targetIndex = lvPages->indexOfTopLevelItem(target);
-    const int anchorIndex = lvPages->indexOfTopLevelItem(anchor);
-    if (targetIndex < 0 || anchorIndex < 0)
+    const QModelIndex target = lvPages->indexAt(QPoint(x, y));
+    const QModelIndex anchor = lvPages->currentIndex();
+    if (!target.isValid() || !anchor.isValid())
         return;
     // Upward the rows go before the target, downward (or onto the anchor) after it.
-    const int k = targetIndex < anchorIndex ? targetIndex : targetIndex + 1;
+    const int k = target.row() < anchor.row() ? target.row() : target.row() + 1;
 
-    // The moved rows as one block, in their order, between the unmoved rows
-    // before position k and those from k on.
-    QList<QTreeWidgetItem*> before, moved, after;
-    const int count = lvPages->topLevelItemCount();
-    for (int i = 0; i < count; ++i) {
-        QTreeWidgetItem* row = lvPages->topLevelItem(i);
-        if (row->isSelected())
-            moved << row;
-        else if (i < k)
-            before << row;
-        else
-            after << row;
-    }
-    if (moved.isEmpty())
+    // The moved rows go as one block, in their order, between the unmoved
+    // rows before position k and those from k on.
+    std::vector<int> moved;
+    for (int i = 0; i < basket->size(); ++i)
+        if (lvPages->selectionModel()->isSelected(basket->index(i, 0)))
+            moved.push_back(i);
+    if (moved.empty())
         return;
     // A position given by the user replaces a column sort.
     lvPages->setSortingEnabled(false);
     lvPages->header()->setSortIndicatorShown(false);
-    const QList<QTreeWidgetItem*> all = lvPages->invisibleRootItem()->takeChildren();
-    Q_UNUSED(all);
-    lvPages->addTopLevelItems(before + moved + after);
+    const QPersistentModelIndex current(anchor);
+    std::vector<QPersistentModelIndex> movedRows;
+    for (int r : moved)
+        movedRows.emplace_back(basket->index(r, 0));
+    basket->placeRows(moved, k);
     lvPages->clearSelection();
-    for (QTreeWidgetItem* row : moved)
-        row->setSelected(true);
-    lvPages->setCurrentItem(anchor, 0, QItemSelectionModel::NoUpdate);
+    for (const QPersistentModelIndex& row : movedRows)
+        lvPages->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lvPages->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 void frmMain::cmdPagesDelete_Click()
@@ -335,8 +331,8 @@ void frmMain::subDeletePageFiles()
 {
     // A file the user added from the work folder itself is a source, not a page file.
     QSet<QString> sources;
-    for (int i = 0; i < lvPages->topLevelItemCount(); ++i)
-        sources.insert(QDir::cleanPath(fncBasketSourcePath(lvPages->topLevelItem(i))));
+    for (const BasketItem& row : basket->rows())
+        sources.insert(QDir::cleanPath(row.SourcePath));
     QDir temp(AppPath() + QStringLiteral("/temp"));
     for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
         const QString path = QDir::cleanPath(temp.filePath(name));
@@ -351,7 +347,7 @@ void frmMain::cmdPagesNew_Click()
     if (bBasketOutputRunning)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });
-    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { lvPages->clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basket->clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { ilPages.clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"),
                [&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
@@ -359,20 +355,20 @@ void frmMain::cmdPagesNew_Click()
 
 void frmMain::mnuContext_Click(int index)
 {
-    QTreeWidgetItem* current = lvPages->currentItem();
+    const QModelIndex current = lvPages->currentIndex().siblingAtColumn(kBasketFileName);
     switch (index) {
     case 0:
-        if (!current)
+        if (!current.isValid())
             return;
-        if (PreviewedFilePath != current->data(0, TagRole).toString()) {
+        if (PreviewedFilePath != current.data(TagRole).toString()) {
             subShowItem(current);
             subResize();
         }
         mnuSavePreviewAs_Click(0);
         break;
     case 1:
-        if (current)
-            lvPages->editItem(current, 0);
+        if (current.isValid())
+            lvPages->edit(current);
         break;
     case 2:
         cmdPagesDelete_Click();

@@ -1,11 +1,11 @@
 // The basket's Open and Save commands over basket list files.
 #include "basket/BasketItem.h"
+#include "basket/BasketList.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/PictureLoaders.h"
-#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "engine/AppPaths.h"
@@ -59,8 +59,8 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
             if (basketRowCount() == 0 || format != 1)
                 return false;
             QStringList sources;
-            for (int i = 0; i < basketRowCount(); ++i)
-                sources << fncBasketSourcePath(lvPages->topLevelItem(i));
+            for (const BasketItem& row : basket->rows())
+                sources << row.SourcePath;
             path = fncImageBasketFileName(path);
             // Written beside and renamed into place: an existing list is never left half-written.
             subWriteListFile(path, fncImageBasketBytes(fncUniquePaths(sources)));
@@ -75,7 +75,7 @@ bool frmMain::fncOpenImageBasket(const QString& path)
         TrappingString = QStringLiteral("Opening image list from file!");
         // The whole file is read first: a file that cannot be read leaves the basket alone.
         const std::vector<BasketListEntry> entries = fncReadBasketListFile(path);
-        lvPages->clear();
+        basket->clear();
         ilPages.clear();
         const int n = int(entries.size());
         QStringList special;

@@ -1,20 +1,15 @@
 #pragma once
-// The basket view (lvPages): one row a page, its fields in the columns and
-// roles of BasketItem.h. These helpers read and write them in one place.
+// The basket view (lvPages) shows the basket's model (BasketList): one row a
+// page, its fields in the columns and roles of BasketItem.h.
 #include "basket/BasketItem.h"
 
-#include <vector>
+#include <QModelIndex>
 
 class BasketList;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
+class QWidget;
 
-BasketItem fncBasketItem(const QTreeWidgetItem* row);
-// The file the row was made from, as the program opens it.
-QString fncBasketSourcePath(const QTreeWidgetItem* row);
-// Fills a row's cells and roles from item (the icon is the caller's).
-void subSetBasketItem(QTreeWidgetItem* row, const BasketItem& item);
-// Every row of the view, in order.
-std::vector<BasketItem> fncBasketRows(const QTreeWidget* view);
-// Binds basket to the view: its rows are the view's, read again after any change.
-void subBindBasketList(QTreeWidget* view, BasketList* basket);
+// The fields of the row an index of the basket's model stands for.
+BasketItem fncBasketItem(const QModelIndex& row);
+// A view over basket, as the window shows it.
+QTreeView* fncMakeBasketView(QWidget* parent, const char* name, BasketList* basket);

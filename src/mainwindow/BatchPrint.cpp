@@ -99,7 +99,7 @@ void frmMain::cmdBatchPrint_Click()
     TrappingString = QStringLiteral("Starting batch printing");
     if (bBasketOutputRunning)
         return;
-    const int n = lvPages->topLevelItemCount();
+    const int n = basketRowCount();
     if (n == 0)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdBatchPrint_Click"), [&] {
@@ -118,8 +118,8 @@ void frmMain::cmdBatchPrint_Click()
                     break;
             }
             // Rows may have been removed while the window handled its events.
-            QTreeWidgetItem* row = lvPages->topLevelItem(i);
-            if (!row)
+            const QModelIndex row = lvPages->model()->index(i, 0);
+            if (!row.isValid())
                 break;
             subShowItem(row);
             if (status)

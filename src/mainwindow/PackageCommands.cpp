@@ -26,7 +26,7 @@ PackageWorkspace fncPackageWorkspace(frmMain* form)
 
 void subSaveAsScreensaver(frmMain* form)
 {
-    if (form->bBasketOutputRunning || form->lvPages->topLevelItemCount() == 0)
+    if (form->bBasketOutputRunning || form->basketRowCount() == 0)
         return;
     {
         frmScreenSaverOptions dialog;

@@ -399,11 +399,8 @@ void frmMain::subBuildControls()
                               QStringLiteral("Save the current image basket to file (.IBF)"), 2, 26, 26, 86);
     cmdPagesDelete = makeButton(picLiveBar, "cmdPagesDelete", QString(),
                                 QStringLiteral("Remove the selected file items from the image basket"), 2, 26, 26, 114);
-    lvPages = makeList(PicQueue, "lvPages",
-                       {QStringLiteral("File Name"), QStringLiteral("Resolution"), QStringLiteral("Size"),
-                        QStringLiteral("Type"), QStringLiteral("Path")});
     basket = new BasketList(this);
-    subBindBasketList(lvPages, basket);
+    lvPages = fncMakeBasketView(PicQueue, "lvPages", basket);
     PicToolBarQueue = makePane(PicQueue, "PicToolBarQueue");
     cmdSaveAs = makeButton(PicToolBarQueue, "cmdSaveAs", QStringLiteral("Save As"),
                            QStringLiteral("Save the basket as one multipage file"), 0, 84);

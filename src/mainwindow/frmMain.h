@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QList>
+#include <QModelIndex>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -36,6 +37,7 @@ class QScrollBar;
 class QStatusBar;
 class QTabBar;
 class QTimer;
+class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RectSelection;
@@ -162,8 +164,9 @@ public:
     QPushButton* cmdPagesOpen = nullptr;
     QPushButton* cmdPagesSave = nullptr;
     QPushButton* cmdPagesDelete = nullptr;
-    QTreeWidget* lvPages = nullptr;
-    // The basket's rows as values; lvPages is where the user changes them.
+    // Shows the basket's rows; the rows themselves live in basket.
+    QTreeView* lvPages = nullptr;
+    // The basket's rows as values, and the model lvPages shows.
     BasketList* basket = nullptr;
     QWidget* PicToolBarQueue = nullptr;
     QPushButton* cmdSaveAs = nullptr;
@@ -303,11 +306,15 @@ public:
 
     // Preview loading
     void subShowItem(QTreeWidgetItem* item);
+    // A row of the folder list's or the basket's model.
+    void subShowItem(const QModelIndex& item);
+    // path is the row's page file (TagRole); an invalid item shows the file alone.
+    void subShowItem(const QModelIndex& item, const QString& path);
     // The load itself; row is the list row being shown (its columns fill the status panels).
-    QVariant fncReadFile(const QString& path, ImageBox* box, QTreeWidgetItem* row = nullptr);
+    QVariant fncReadFile(const QString& path, ImageBox* box, const QModelIndex& row = QModelIndex());
     void subShowMetadataPane(bool exifCapable, bool iptcCapable);
-    void subSelectPreviousItem(QTreeWidget* list);
-    void subSelectNextItem(QTreeWidget* list);
+    void subSelectPreviousItem(QTreeView* list);
+    void subSelectNextItem(QTreeView* list);
 
     // Preview view
     void subCenterPicture(QWidget* outer, QWidget* inner);
@@ -405,8 +412,8 @@ public:
     void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
                       const QString& resolution, const QString& sizeText, const QString& typeText,
                       const QString& sourcePath);
-    // Appends a row with its thumbnail; returns the row.
-    QTreeWidgetItem* addBasketRow(const QImage& thumbnail, const BasketItem& item);
+    // Adds a row with its thumbnail; returns its index.
+    QModelIndex addBasketRow(const QImage& thumbnail, const BasketItem& item);
     // Panel "queue": the number of rows & " file(s) in basket".
     void subShowBasketCount();
 

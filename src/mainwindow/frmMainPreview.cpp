@@ -23,11 +23,37 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+namespace {
+// A basket row (five columns) stands for one page; a folder row has its page count.
+bool fncIsFolderRow(const QModelIndex& row)
+{
+    if (const auto* tree = qobject_cast<const QTreeWidget*>(row.model()->QObject::parent()))
+        if (const QTreeWidgetItem* item = tree->itemFromIndex(row))
+            return item->columnCount() >= 8;
+    return row.model()->columnCount() >= 8;
+}
+} // namespace
+
 void frmMain::subShowItem(QTreeWidgetItem* item)
 {
-    if (!item)
+    QTreeWidget* const list = item ? item->treeWidget() : nullptr;
+    if (item && !list) {
+        // A row outside any list: shown, but nothing is written back to it.
+        const QString path = item->data(0, TagRole).toString();
+        if (!path.isEmpty() && path != PreviewedFilePath)
+            subShowItem(QModelIndex(), path);
         return;
-    const QString path = item->data(0, TagRole).toString();
+    }
+    subShowItem(list ? list->indexFromItem(item) : QModelIndex());
+}
+
+void frmMain::subShowItem(const QModelIndex& index)
+{
+    subShowItem(index, index.siblingAtColumn(0).data(TagRole).toString());
+}
+
+void frmMain::subShowItem(const QModelIndex& index, const QString& path)
+{
     if (path.isEmpty() || path == PreviewedFilePath)
         return;
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { ibMain->ClearImage(); });
@@ -35,20 +61,20 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
         lvExif->clear();
         lvIPTC->clear();
     });
-    QTreeWidget* const list = item->treeWidget();
+    // The task run lets events through: a relisting may delete the row meanwhile.
+    const QPersistentModelIndex item(index.siblingAtColumn(0));
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { fncReadFile(path, ibMain, item); });
-    // The task run lets events through: a relisting may have deleted the row meanwhile.
-    if (!list || list->indexOfTopLevelItem(item) < 0)
-        item = nullptr;
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
-        if (!item)
+        if (!item.isValid())
             return;
-        const QString res = item->text(1);
+        const QModelIndex resolution = item.sibling(item.row(), 1);
+        const QString res = resolution.data().toString();
         if (ibMain->ImageLoaded() && (res == QLatin1String("0 X 0 X 0") || res.isEmpty()))
-            item->setText(1, QStringLiteral("%1 X %2 X %3")
-                                 .arg(ibMain->PixelWidth())
-                                 .arg(ibMain->PixelHeight())
-                                 .arg(ibMain->ColourDepth()));
+            const_cast<QAbstractItemModel*>(item.model())
+                ->setData(resolution, QStringLiteral("%1 X %2 X %3")
+                                          .arg(ibMain->PixelWidth())
+                                          .arg(ibMain->PixelHeight())
+                                          .arg(ibMain->ColourDepth()));
     });
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
         const QString ext = fncGetExtension(path).toLower();
@@ -84,7 +110,7 @@ void frmMain::subShowItem(QTreeWidgetItem* item)
     });
 }
 
-QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetItem* row)
+QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIndex& row)
 {
     // Nothing that fails here may leave the previous file named as the one shown:
     // the metadata writes and the greeting package act on that name.
@@ -144,12 +170,11 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, QTreeWidgetIte
         ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
         // Taken before the run: it lets events through, and a relisting may delete the row.
         QString pagesText, resolutionText;
-        if (row) {
-            // A basket row (five columns) stands for one page.
-            const bool folderRow = row->columnCount() >= 8;
-            pagesText = (folderRow ? row->text(3) : QStringLiteral("1")) + QStringLiteral(" page(s)");
-            resolutionText = row->text(1) + QStringLiteral("     ") + row->text(2);
-            row = nullptr;
+        if (row.isValid()) {
+            pagesText = (fncIsFolderRow(row) ? row.siblingAtColumn(3).data().toString() : QStringLiteral("1")) +
+                        QStringLiteral(" page(s)");
+            resolutionText = row.siblingAtColumn(1).data().toString() + QStringLiteral("     ") +
+                             row.siblingAtColumn(2).data().toString();
         }
         if (bPreviewOptimized)
             subProcessPages(*taskList, ibMain, taskStopRow());
@@ -188,42 +213,48 @@ void frmMain::subShowMetadataPane(bool exifCapable, bool iptcCapable)
     subResize();
 }
 
-void frmMain::subSelectNextItem(QTreeWidget* list)
+namespace {
+// Makes row the list's current and only selected row, in view.
+void selectOnly(QTreeView* list, const QModelIndex& row)
+{
+    list->clearSelection();
+    list->setCurrentIndex(row);
+    list->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->scrollTo(row);
+    list->setFocus();
+}
+} // namespace
+
+void frmMain::subSelectNextItem(QTreeView* list)
 {
     trapErrors(QStringLiteral("FrmMain.subSelectNextItem"), [&] {
-        QTreeWidgetItem* current = list->currentItem();
-        const int count = list->topLevelItemCount();
-        if (count <= 1 || !current)
+        const QModelIndex current = list->currentIndex();
+        const int count = list->model()->rowCount();
+        if (count <= 1 || !current.isValid())
             return;
-        const int index = list->indexOfTopLevelItem(current);
+        const int index = current.row();
         if (index < 0 || index + 1 >= count)
             return;
-        QTreeWidgetItem* next = list->topLevelItem(index + 1);
+        const QPersistentModelIndex next = list->model()->index(index + 1, 0);
         subShowItem(next);
-        list->clearSelection();
-        list->setCurrentItem(next);
-        next->setSelected(true);
-        list->scrollToItem(next);
-        list->setFocus();
+        if (next.isValid())
+            selectOnly(list, next);
     });
 }
 
-void frmMain::subSelectPreviousItem(QTreeWidget* list)
+void frmMain::subSelectPreviousItem(QTreeView* list)
 {
     trapErrors(QStringLiteral("FrmMain.subSelectPreviousItem"), [&] {
-        QTreeWidgetItem* current = list->currentItem();
-        const int count = list->topLevelItemCount();
-        if (count <= 1 || !current)
+        const QModelIndex current = list->currentIndex();
+        const int count = list->model()->rowCount();
+        if (count <= 1 || !current.isValid())
             return;
-        const int index = list->indexOfTopLevelItem(current);
+        const int index = current.row();
         if (index <= 0)
             return;
-        QTreeWidgetItem* previous = list->topLevelItem(index - 1);
+        const QPersistentModelIndex previous = list->model()->index(index - 1, 0);
         subShowItem(previous);
-        list->clearSelection();
-        list->setCurrentItem(previous);
-        previous->setSelected(true);
-        list->scrollToItem(previous);
-        list->setFocus();
+        if (previous.isValid())
+            selectOnly(list, previous);
     });
 }

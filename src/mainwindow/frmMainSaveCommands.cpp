@@ -128,7 +128,7 @@ void frmMain::subSaveAsMultiPage()
         TrappingString = QStringLiteral("Saving a ZeradUvir file");
         if (bBasketOutputRunning)
             return;
-        if (lvPages->topLevelItemCount() == 0) {
+        if (basketRowCount() == 0) {
             MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), this);
             return;
         }
@@ -144,7 +144,7 @@ void frmMain::cmdsaveAppend_Click()
         cmdsaveAppend->repaint();
         if (bBasketOutputRunning)
             return;
-        if (lvPages->topLevelItemCount() == 0) {
+        if (basketRowCount() == 0) {
             MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), this);
             return;
         }
@@ -213,12 +213,12 @@ void frmMain::subSaveAsSinglePage()
 {
     trapErrors(QStringLiteral("FrmMain.subSaveAsSinglePage"), [&] {
         TrappingString = QStringLiteral("Saving a new Single file");
-        if (bBasketOutputRunning || lvPages->topLevelItemCount() == 0)
+        if (bBasketOutputRunning || basketRowCount() == 0)
             return;
         SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
             frmSaveSinglePage dialog(this);
-            dialog.setPageCount(lvPages->topLevelItemCount());
+            dialog.setPageCount(basketRowCount());
             // Only a Save that passed its checks starts the run; a dialog closed
             // after a refused Save must not run with half-stored options.
             if (ui().execDialog(&dialog) != QDialog::Accepted)

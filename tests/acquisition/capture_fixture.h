@@ -3,6 +3,7 @@
 // the screen's size (a distinct colour per pixel position), so captures are
 // checked pixel by pixel without a real desktop.
 #include "../mainwindow/main_form_fixture.h"
+#include "BasketRows.h"
 #include "acquisition/RegionPicker.h"
 #include "acquisition/ScreenGrab.h"
 #include "acquisition/frmCapture.h"
@@ -70,9 +71,9 @@ protected:
                a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
     }
 
-    QTreeWidgetItem* lastBasketRow() const
+    QModelIndex lastBasketRow() const
     {
-        const int n = form->lvPages->topLevelItemCount();
-        return n ? form->lvPages->topLevelItem(n - 1) : nullptr;
+        const int n = basketrows::rowCount(form->lvPages);
+        return n ? basketrows::rowAt(form->lvPages, n - 1) : QModelIndex();
     }
 };

@@ -1,5 +1,6 @@
 // Whole-screen captures through the dialog and the main window, the capture
 // file and its basket row, and failures that must change nothing.
+#include "BasketRows.h"
 #include "capture_fixture.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketView.h"
@@ -12,6 +13,8 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
+
+using namespace basketrows;
 
 namespace {
 // Runs the capture dialog: chooses a mode (or keeps the preselected one when
@@ -182,9 +185,9 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
     form->capturePicture(1);
     form->capturePicture(1);
     ASSERT_EQ(form->basketRowCount(), 3);
-    EXPECT_EQ(form->lvPages->topLevelItem(0)->text(0), QStringLiteral("first"));
-    const QString a = fncBasketItem(form->lvPages->topLevelItem(1)).PageFile;
-    const QString b = fncBasketItem(form->lvPages->topLevelItem(2)).PageFile;
+    EXPECT_EQ(cell(form->lvPages, 0, 0), QStringLiteral("first"));
+    const QString a = fncBasketItem(rowAt(form->lvPages, 1)).PageFile;
+    const QString b = fncBasketItem(rowAt(form->lvPages, 2)).PageFile;
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo::exists(a) && QFileInfo::exists(b));
     EXPECT_EQ(form->PreviewedFilePath, b);

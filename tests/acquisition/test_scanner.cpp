@@ -4,6 +4,7 @@
 // pages (10 x 20 mm at 254 dpi); its feeder
 // runs empty after 10 pages.
 #include "../mainwindow/main_form_fixture.h"
+#include "BasketRows.h"
 #include "FakeUi.h"
 #include "Readers.h"
 #include "acquisition/frmTwain.h"
@@ -28,6 +29,8 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <tiffio.h>
+
+using namespace basketrows;
 
 // SANE's test backend stops its reader thread with pthread_cancel, which can
 // leave AddressSanitizer's allocator lock held and hang the test process (a
@@ -260,21 +263,21 @@ TEST_F(ScannerTest, QueuedImagesBecomeBasketRowsBackedByTiffFilesInTheWorkFolder
     ASSERT_TRUE(dialog.optAcquire[0]->isChecked());
     dialog.cmdAcquire_Click();
     EXPECT_TRUE(fakeUi().messages.empty());
-    ASSERT_EQ(form->lvPages->topLevelItemCount(), kFeederPages);
+    ASSERT_EQ(rowCount(form->lvPages), kFeederPages);
     for (int i = 0; i < kFeederPages; ++i) {
-        QTreeWidgetItem* row = form->lvPages->topLevelItem(i);
-        const QString path = row->text(4);
-        EXPECT_TRUE(row->text(0).startsWith(QString::number(i + 1) + QLatin1Char('_'))) << row->text(0).toStdString();
+        const QString path = cell(form->lvPages, i, 4);
+        const QString name = cell(form->lvPages, i, 0);
+        EXPECT_TRUE(name.startsWith(QString::number(i + 1) + QLatin1Char('_'))) << name.toStdString();
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(AppTempFolder()).absoluteFilePath());
-        EXPECT_EQ(QFileInfo(path).completeBaseName(), row->text(0));
-        EXPECT_EQ(row->text(1), QStringLiteral("100 X 200"));
+        EXPECT_EQ(QFileInfo(path).completeBaseName(), name);
+        EXPECT_EQ(cell(form->lvPages, i, 1), QStringLiteral("100 X 200"));
         const TiffFacts t = readTiff(path);
         EXPECT_EQ(t.pages, 1);
         EXPECT_EQ(t.width, uint32_t(kPageWidth));
         EXPECT_EQ(t.height, uint32_t(kPageHeight));
     }
     // The preview shows the last page.
-    EXPECT_EQ(form->PreviewedFilePath, form->lvPages->topLevelItem(kFeederPages - 1)->text(4));
+    EXPECT_EQ(form->PreviewedFilePath, cell(form->lvPages, kFeederPages - 1, 4));
     EXPECT_EQ(form->ibMain->PixelWidth(), kPageWidth);
     EXPECT_EQ(dialog.lblSize->text(), QStringLiteral("100 X 200"));
     EXPECT_TRUE(scanFiles().isEmpty());
@@ -313,7 +316,7 @@ TEST_P(ScannerSinglePages, EveryImageIsAFileNamedByItsNumber)
             EXPECT_EQ(readers::pdfPageCount(path), 1);
         }
     }
-    EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(form->lvPages), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ScannerSinglePages,
@@ -415,7 +418,7 @@ TEST_F(ScannerTest, NoScannerGivesAClearMessageAndChangesNothing)
     dialog.cmdAcquire_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("No scanner was found.")));
-    EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(form->lvPages), 0);
     EXPECT_TRUE(QDir(AppTempFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(dialog.ImageBox1->ImageLoaded());
     EXPECT_TRUE(dialog.cmdAcquire->isEnabled());
@@ -430,7 +433,7 @@ TEST_F(ScannerTest, DeviceErrorIsToldOnceAndTheDialogGoesOn)
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("The scanner reported an error")))
         << fakeUi().messages[0].prompt.toStdString();
-    EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(form->lvPages), 0);
     EXPECT_TRUE(dialog.cmdAcquire->isEnabled());
 }
 
@@ -528,7 +531,7 @@ TEST_F(ScannerTest, AnUnreadablePageFileIsReportedAndAddsNoRow)
     f.close();
     EXPECT_FALSE(form->subAddItemFromTwain(bad));
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subAddItemFromTwain"));
-    EXPECT_EQ(form->lvPages->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(form->lvPages), 0);
 }
 
 TEST_F(ScannerTest, APageThatCannotBeWrittenIsToldAfterTheRunAndTheOthersAreSaved)

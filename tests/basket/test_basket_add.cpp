@@ -1,6 +1,7 @@
 // Adding folder rows to the basket: one row per page, page files that a TIFF
 // reader sees as single pages, no duplicates, the preview left alone.
 #include "../platform/test_image_fixtures.h"
+#include "BasketRows.h"
 #include "FakeUi.h"
 #include "Readers.h"
 #include "controls/ListViewHelpers.h"
@@ -20,6 +21,7 @@
 #include <vector>
 
 using namespace fixtures;
+using namespace basketrows;
 
 namespace {
 
@@ -56,16 +58,15 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     folderRow(w->lvFolder, preview, QStringLiteral("1")); // not selected
 
     w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->lvPages->topLevelItemCount(), 4);
+    ASSERT_EQ(rowCount(w->lvPages), 4);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     const char* names[] = {"scan1", "scan2", "scan3", "photo"};
     const char* sizes[] = {"30 X 20", "40 X 25", "50 X 30", "64 X 48"};
     for (int i = 0; i < 4; ++i) {
-        QTreeWidgetItem* row = w->lvPages->topLevelItem(i);
-        EXPECT_EQ(row->text(0), QLatin1String(names[i]));
-        EXPECT_EQ(row->text(1), QLatin1String(sizes[i]));
-        EXPECT_EQ(row->text(4), i < 3 ? tiff : png);
-        const QString pageFile = row->data(0, TagRole).toString();
+        EXPECT_EQ(cell(w->lvPages, i, 0), QLatin1String(names[i]));
+        EXPECT_EQ(cell(w->lvPages, i, 1), QLatin1String(sizes[i]));
+        EXPECT_EQ(cell(w->lvPages, i, 4), i < 3 ? tiff : png);
+        const QString pageFile = rowAt(w->lvPages, i).data(TagRole).toString();
         if (i < 3) {
             EXPECT_TRUE(pageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) +
                                             QLatin1Char('_')));
@@ -79,7 +80,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
 
     // Adding the same selection again changes nothing.
     w->cmdAddToQueue_Click();
-    EXPECT_EQ(w->lvPages->topLevelItemCount(), 4);
+    EXPECT_EQ(rowCount(w->lvPages), 4);
     EXPECT_TRUE(fakeUi().messages.empty());
     w->close();
 }
@@ -91,7 +92,7 @@ TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, bad, QStringLiteral("1"))->setSelected(true);
     w->cmdAddToQueue_Click();
-    EXPECT_EQ(w->lvPages->topLevelItemCount(), 0);
+    EXPECT_EQ(rowCount(w->lvPages), 0);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
     w->close();
 }
@@ -130,11 +131,11 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         }
         EXPECT_EQ(fncLastError().RoutineName, QLatin1String(c.routine));
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
-        ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
-        EXPECT_EQ(w->lvPages->topLevelItem(0)->text(0), QLatin1String(c.firstRow));
+        ASSERT_EQ(rowCount(w->lvPages), 2);
+        EXPECT_EQ(cell(w->lvPages, 0, 0), QLatin1String(c.firstRow));
         QStringList pageFiles;
         for (int i = 0; i < 2; ++i) {
-            pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+            pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
             EXPECT_EQ(readers::tiffPageCount(pageFiles.back()), 1);
         }
         QStringList onDisk;
@@ -198,10 +199,10 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
             w->cmdAddToQueue_Click();
         }
         // Pages 1 and 3 are in, each a one-page TIFF of its own size.
-        ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
+        ASSERT_EQ(rowCount(w->lvPages), 2);
         const QSize sizes[] = {QSize(30, 20), QSize(50, 30)};
         for (int i = 0; i < 2; ++i) {
-            const QString pageFile = w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+            const QString pageFile = rowAt(w->lvPages, i).data(TagRole).toString();
             EXPECT_EQ(readers::tiffPages(pageFile).size(), 1u);
             TIFF* t = TIFFOpen(pageFile.toLocal8Bit().constData(), "r");
             ASSERT_NE(t, nullptr);
@@ -233,10 +234,10 @@ TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
     for (const QString& p : paths)
         folderRow(w->lvFolder, p, QStringLiteral("1"))->setSelected(true);
     w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
+    ASSERT_EQ(rowCount(w->lvPages), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(w->lvPages->topLevelItem(i)->text(0), QStringLiteral("same"));
-        EXPECT_EQ(w->lvPages->topLevelItem(i)->text(4), paths[i]);
+        EXPECT_EQ(cell(w->lvPages, i, 0), QStringLiteral("same"));
+        EXPECT_EQ(cell(w->lvPages, i, 4), paths[i]);
     }
     w->close();
 }
@@ -258,8 +259,8 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, tiff, QStringLiteral("2"))->setSelected(true);
     w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->lvPages->topLevelItemCount(), 2);
-    const QString pageFile = w->lvPages->topLevelItem(1)->data(0, TagRole).toString();
+    ASSERT_EQ(rowCount(w->lvPages), 2);
+    const QString pageFile = rowAt(w->lvPages, 1).data(TagRole).toString();
     TIFF* t = TIFFOpen(QFile::encodeName(pageFile).constData(), "r");
     ASSERT_NE(t, nullptr);
     std::vector<uint32_t> rgba(64 * 16);

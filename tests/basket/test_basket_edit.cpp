@@ -1,9 +1,11 @@
 // The basket as the user works it: saving and opening list files, removing,
 // reordering, New Basket and its page files, previewing a row, drops.
 #include "../platform/test_image_fixtures.h"
+#include "BasketRows.h"
 #include "FakeUi.h"
 #include "Readers.h"
 #include "basket/BasketItem.h"
+#include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
@@ -36,6 +38,7 @@
 #include <unistd.h>
 
 using namespace fixtures;
+using namespace basketrows;
 
 namespace {
 
@@ -54,20 +57,21 @@ QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString
     return row;
 }
 
-QStringList names(const QTreeWidget* list)
+// The basket's names, in the order the view shows them.
+QStringList names(const QTreeView* list)
 {
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out << list->topLevelItem(i)->text(0);
+    for (int i = 0; i < rowCount(list); ++i)
+        out << cell(list, i, 0);
     return out;
 }
 
-QStringList selectedNames(const QTreeWidget* list)
+QStringList selectedNames(const QTreeView* list)
 {
     QStringList out;
-    for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (list->topLevelItem(i)->isSelected())
-            out << list->topLevelItem(i)->text(0);
+    for (int i = 0; i < rowCount(list); ++i)
+        if (isSelected(list, i))
+            out << cell(list, i, 0);
     return out;
 }
 
@@ -132,7 +136,7 @@ void plainRows(frmMain& w, int n)
     }
 }
 
-QPoint centreOf(const QTreeWidget* list, int row) { return list->visualItemRect(list->topLevelItem(row)).center(); }
+QPoint centreOf(const QTreeView* list, int row) { return list->visualRect(rowAt(list, row)).center(); }
 
 } // namespace
 
@@ -154,8 +158,8 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     saved.close();
 
     // Edits are not stored: the file holds source paths only.
-    w->lvPages->topLevelItem(3)->setText(0, QStringLiteral("renamed"));
-    w->lvPages->topLevelItem(1)->setSelected(true);
+    w->basket->rename(3, QStringLiteral("renamed"));
+    selectRow(w->lvPages, 1, true);
     w->cmdPagesDelete_Click();
     fakeUi().clear();
     answerFileDialog(saved.fileName());
@@ -166,16 +170,16 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     EXPECT_EQ(names(w->lvPages), QStringList({"scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
     EXPECT_EQ(w->ilPages.size(), 4);
     for (int i = 0; i < 3; ++i) {
-        const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
+        const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
         EXPECT_EQ(item.SourcePath, pics.tiff);
         EXPECT_TRUE(
             item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
-        EXPECT_EQ(w->lvPages->topLevelItem(i)->data(0, BasketSmallIconRole).toInt(), i + 1);
+        EXPECT_EQ(rowAt(w->lvPages, i).data(BasketSmallIconRole).toInt(), i + 1);
     }
-    EXPECT_EQ(w->lvPages->topLevelItem(1)->text(1), QStringLiteral("40 X 25"));
-    EXPECT_EQ(fncBasketItem(w->lvPages->topLevelItem(3)).PageFile, pics.png);
-    EXPECT_EQ(w->lvPages->topLevelItem(3)->text(1), QStringLiteral("64 X 48"));
+    EXPECT_EQ(cell(w->lvPages, 1, 1), QStringLiteral("40 X 25"));
+    EXPECT_EQ(fncBasketItem(rowAt(w->lvPages, 3)).PageFile, pics.png);
+    EXPECT_EQ(cell(w->lvPages, 3, 1), QStringLiteral("64 X 48"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     w->close();
 }
@@ -252,7 +256,7 @@ TEST(BasketListCommands, DescriptionListGivesDescriptionsAndSkipsMissingFiles)
     ASSERT_EQ(names(w->lvPages), QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
     const char* descriptions[] = {"the photo, large", "scanned", "scanned", "scanned", "again"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(fncBasketItem(w->lvPages->topLevelItem(i)).Description, QString::fromUtf8(descriptions[i])) << i;
+        EXPECT_EQ(fncBasketItem(rowAt(w->lvPages, i)).Description, QString::fromUtf8(descriptions[i])) << i;
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("5 file(s) in basket"));
     w->close();
 }
@@ -291,9 +295,9 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
     QStringList pageFiles;
     for (int i = 0; i < 4; ++i)
-        pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
-    w->lvPages->topLevelItem(0)->setSelected(true);
-    w->lvPages->topLevelItem(3)->setSelected(true);
+        pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
+    selectRow(w->lvPages, 0, true);
+    selectRow(w->lvPages, 3, true);
     w->cmdPagesDelete_Click();
     EXPECT_EQ(names(w->lvPages), QStringList({"scan2", "scan3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
@@ -335,7 +339,7 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
     ASSERT_EQ(w->basketRowCount(), 5);
     QStringList pageFiles;
     for (int i = 0; i < 3; ++i)
-        pageFiles << w->lvPages->topLevelItem(i)->data(0, TagRole).toString();
+        pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
     w->cmdPagesNew_Click();
     EXPECT_EQ(w->basketRowCount(), 0);
     EXPECT_TRUE(w->ilPages.isEmpty());
@@ -347,7 +351,7 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     // A new basket numbers its thumbnails from 1 again.
     addThroughFolderList(*w, {{pics.png, 1}});
-    EXPECT_EQ(w->lvPages->topLevelItem(0)->data(0, BasketSmallIconRole).toInt(), 1);
+    EXPECT_EQ(rowAt(w->lvPages, 0).data(BasketSmallIconRole).toInt(), 1);
     w->close();
 }
 
@@ -368,12 +372,12 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
     };
     auto w = shownWindow();
     for (const Case& c : cases) {
-        w->lvPages->clear();
+        w->basket->clear();
         plainRows(*w, 10);
-        w->lvPages->setCurrentItem(w->lvPages->topLevelItem(c.anchor - 1));
+        w->lvPages->setCurrentIndex(rowAt(w->lvPages, c.anchor - 1));
         w->lvPages->clearSelection();
         for (int s : c.selected)
-            w->lvPages->topLevelItem(s - 1)->setSelected(true);
+            selectRow(w->lvPages, s - 1, true);
         const QPoint at = centreOf(w->lvPages, c.target - 1);
         w->subDropReorder(at.x(), at.y(), 4);
         QStringList expected, expectedSelected;
@@ -386,18 +390,18 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
         EXPECT_EQ(selectedNames(w->lvPages), expectedSelected) << c.name;
         // Rows move whole: tag, columns, picture number.
         for (int i = 0; i < 10; ++i) {
-            QTreeWidgetItem* row = w->lvPages->topLevelItem(i);
+            const QModelIndex row = rowAt(w->lvPages, i);
             const int n = c.order[i];
-            EXPECT_EQ(row->data(0, TagRole).toString(), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
-            EXPECT_EQ(row->text(4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
-            EXPECT_EQ(row->data(0, BasketSmallIconRole).toInt(), n + (w->ilPages.size() - 10)) << c.name;
+            EXPECT_EQ(row.data(TagRole).toString(), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
+            EXPECT_EQ(cell(w->lvPages, i, 4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
+            EXPECT_EQ(row.data(BasketSmallIconRole).toInt(), n + (w->ilPages.size() - 10)) << c.name;
         }
     }
     // Below the last row nothing moves.
-    w->lvPages->clear();
+    w->basket->clear();
     plainRows(*w, 3);
-    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
-    const QRect last = w->lvPages->visualItemRect(w->lvPages->topLevelItem(2));
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
+    const QRect last = w->lvPages->visualRect(rowAt(w->lvPages, 2));
     w->subDropReorder(last.center().x(), last.bottom() + 30, 4);
     EXPECT_EQ(names(w->lvPages), QStringList({"r1", "r2", "r3"}));
     w->close();
@@ -407,8 +411,8 @@ TEST(BasketEdit, ADropWithinTheBasketMovesRowsAndLosesNone)
 {
     auto w = shownWindow();
     plainRows(*w, 5);
-    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
-    w->lvPages->topLevelItem(1)->setSelected(true);
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
+    selectRow(w->lvPages, 1, true);
     w->ActiveListName = QStringLiteral("lvPages");
     QMimeData mime;
     mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
@@ -429,16 +433,16 @@ TEST(BasketEdit, AColumnSortIsTheOrderUntilRowsAreMoved)
 {
     auto w = shownWindow();
     plainRows(*w, 3);
-    w->lvPages->topLevelItem(0)->setText(0, QStringLiteral("c"));
-    w->lvPages->topLevelItem(1)->setText(0, QStringLiteral("a"));
-    w->lvPages->topLevelItem(2)->setText(0, QStringLiteral("b"));
+    w->basket->rename(0, QStringLiteral("c"));
+    w->basket->rename(1, QStringLiteral("a"));
+    w->basket->rename(2, QStringLiteral("b"));
     // The first column is the sort key from the start: its first click reverses.
     w->lvPages_ColumnClick(0);
     EXPECT_EQ(names(w->lvPages), QStringList({"c", "b", "a"}));
     w->lvPages_ColumnClick(0);
     EXPECT_EQ(names(w->lvPages), QStringList({"a", "b", "c"}));
     w->lvPages_ColumnClick(1);
-    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
     const QPoint at = centreOf(w->lvPages, 2);
     w->subDropReorder(at.x(), at.y(), 4);
     EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a"}));
@@ -457,30 +461,30 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     QApplication::processEvents();
     EXPECT_EQ(w->ActiveListName, QStringLiteral("lvPages"));
 
-    QTreeWidgetItem* second = w->lvPages->topLevelItem(1);
-    w->lvPages->setCurrentItem(second);
+    const QPersistentModelIndex second = rowAt(w->lvPages, 1);
+    w->lvPages->setCurrentIndex(second);
     w->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 1);
     EXPECT_FALSE(w->bSuppressPreview);
     w->lvPages_MouseUp(1);
-    EXPECT_EQ(w->PreviewedFilePath, second->data(0, TagRole).toString());
+    EXPECT_EQ(w->PreviewedFilePath, second.data(TagRole).toString());
     EXPECT_EQ(w->ibMain->PixelWidth(), 40);
 
-    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(3));
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 3));
     w->lvPages_KeyUp(40);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Suppressed (after a drop or losing the focus): the current row is not shown.
     w->bSuppressPreview = true;
-    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(0));
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
     w->lvPages_MouseUp(1);
     w->lvPages_KeyUp(38);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Two rows selected at the click: no preview, and the menu offers removing only.
     w->lvPages->clearSelection();
-    w->lvPages->topLevelItem(1)->setSelected(true);
-    w->lvPages->topLevelItem(2)->setSelected(true);
+    selectRow(w->lvPages, 1, true);
+    selectRow(w->lvPages, 2, true);
     w->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 2);
     w->lvPages_MouseUp(2);
@@ -495,7 +499,7 @@ TEST(BasketEdit, ContextMenuRenamesAndRemoves)
 {
     auto w = shownWindow();
     plainRows(*w, 3);
-    w->lvPages->setCurrentItem(w->lvPages->topLevelItem(1));
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 1));
     w->mnuContext_Click(1);
     auto* editor = w->lvPages->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
@@ -503,10 +507,10 @@ TEST(BasketEdit, ContextMenuRenamesAndRemoves)
     editor->setText(QStringLiteral("cover page"));
     w->lvPages->setFocus(); // leaving the editor commits the text
     QApplication::processEvents();
-    EXPECT_EQ(w->lvPages->topLevelItem(1)->text(0), QStringLiteral("cover page"));
+    EXPECT_EQ(cell(w->lvPages, 1, 0), QStringLiteral("cover page"));
 
     w->lvPages->clearSelection();
-    w->lvPages->topLevelItem(0)->setSelected(true);
+    selectRow(w->lvPages, 0, true);
     w->mnuContext_Click(2);
     EXPECT_EQ(names(w->lvPages), QStringList({"cover page", "r3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
@@ -528,12 +532,12 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     // The last row added for each file is selected.
     EXPECT_EQ(selectedNames(w->lvPages), QStringList({"scan(3)", "photo"}));
     for (int i = 0; i < 3; ++i) {
-        const BasketItem item = fncBasketItem(w->lvPages->topLevelItem(i));
+        const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
         EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
         EXPECT_EQ(item.SourcePath, pics.tiff);
     }
-    EXPECT_EQ(w->lvPages->topLevelItem(2)->text(1), QStringLiteral("50 X 30"));
+    EXPECT_EQ(cell(w->lvPages, 2, 1), QStringLiteral("50 X 30"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     EXPECT_EQ(w->panelText(QStringLiteral("folder")), QString());
     EXPECT_TRUE(w->bSuppressPreview);
@@ -558,7 +562,7 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     row->setSelected(true);
     w->cmdAddToQueue_Click();
     ASSERT_EQ(w->basketRowCount(), 1);
-    EXPECT_EQ(w->lvPages->topLevelItem(0)->text(1), QStringLiteral("800 x 600"));
+    EXPECT_EQ(cell(w->lvPages, 0, 1), QStringLiteral("800 x 600"));
     ASSERT_EQ(w->ilPages.size(), 1);
     const QImage thumb = w->ilPages[0];
     EXPECT_EQ(thumb.size(), QSize(BasketThumbWidth, BasketThumbHeight));
@@ -625,7 +629,7 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
     EXPECT_EQ(readers::tiffPageCount(out), 4);
     EXPECT_EQ(w->basketRowCount(), 4);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(QFileInfo::exists(w->lvPages->topLevelItem(i)->data(0, TagRole).toString()));
+        EXPECT_TRUE(QFileInfo::exists(rowAt(w->lvPages, i).data(TagRole).toString()));
     w->close();
 }
 
@@ -685,7 +689,7 @@ TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
         EXPECT_TRUE(view->selectionModel()->isSelected(w->lvFolder->model()->index(1, 0)));
         w->cmdAddToQueue->click();
         ASSERT_EQ(w->basketRowCount(), 1);
-        EXPECT_EQ(w->lvPages->topLevelItem(0)->text(kBasketPath), pics.jpg);
+        EXPECT_EQ(cell(w->lvPages, 0, kBasketPath), pics.jpg);
         w->close();
     }
 }

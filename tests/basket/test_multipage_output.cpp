@@ -18,6 +18,7 @@
 #include "platform/ImageBox.h"
 #include "engine/ImageOutput.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -575,7 +576,7 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
     w->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
-    w->lvPages->insertTopLevelItem(1, w->lvPages->takeTopLevelItem(3));
+    w->basket->placeRows({3}, 1);
 
     answerFileDialog(path, [&](QFileDialog* dlg, frmDialogExtension* panel) {
         EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile);
@@ -702,4 +703,52 @@ TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
     EXPECT_FALSE(QFileInfo::exists(missing));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
+}
+
+// A column sort is the order the document is written in, and a row added
+// while the sort holds takes its sorted place.
+TEST_F(MultiPageOutput, TheDocumentFollowsAColumnSort)
+{
+    addRows(w.get(), {31, 47, 23});
+    const QString path = folder() + QStringLiteral("/sorted.tif");
+    // The name column is the sort key from the start: its first click sorts descending.
+    w->lvPages_ColumnClick(kBasketFileName);
+    ASSERT_TRUE(
+        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), path, nullptr, 0, 0, 0));
+    EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{47, 31, 23}));
+
+    w->lvPages_ColumnClick(kBasketFileName);
+    addRows(w.get(), {40});
+    ASSERT_TRUE(
+        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), path, nullptr, 0, 0, 0));
+    EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{23, 31, 40, 47}));
+}
+
+// Rows dragged to a new place carry their page files with them: the document
+// has the pages in the new order and each row still names its own page.
+TEST_F(MultiPageOutput, DraggedRowsAreWrittenWhereTheyWereDropped)
+{
+    w->resize(1024, 700);
+    w->show();
+    QApplication::processEvents();
+    addRows(w.get(), {21, 22, 23, 24, 25});
+    QTreeView* view = w->lvPages;
+    view->setCurrentIndex(view->model()->index(1, 0));
+    view->clearSelection();
+    for (int r : {1, 3})
+        view->selectionModel()->select(view->model()->index(r, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const QPoint at = view->visualRect(view->model()->index(4, 0)).center();
+    w->subDropReorder(at.x(), at.y(), 4);
+    const std::vector<uint32_t> order{21, 23, 25, 22, 24};
+    const std::vector<BasketItem> rows = w->basket->rows();
+    ASSERT_EQ(rows.size(), order.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].FileName, QStringLiteral("page%1").arg(order[i])) << i;
+        EXPECT_EQ(QFileInfo(rows[i].PageFile).baseName(), rows[i].FileName) << i;
+        EXPECT_EQ(view->model()->index(int(i), kBasketPath).data().toString(), rows[i].SourcePath) << i;
+    }
+    const QString path = folder() + QStringLiteral("/dragged.tif");
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, rows, w->taskList->records(), path, nullptr, 0, 0, 0));
+    EXPECT_EQ(tiffWidths(path), order);
 }

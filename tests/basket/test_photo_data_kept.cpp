@@ -235,7 +235,7 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
         EXPECT_TRUE(pages[i].data == readBytes(cameraPhoto(makes[i]))) << makes[i];
 
     fakeUi().messages.clear();
-    w->lvPages->clear();
+    w->basket->clear();
     addRow(cut);
     const QString none = dir + QStringLiteral("/none.pdf");
     fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), none, nullptr, 0, -1, 0);
@@ -299,7 +299,7 @@ TEST_F(ColourProfiles, PdfImagesAreInTheSourceProfileAndJpegDataStaysAsItIs)
     // The single-page PDF too.
     QDir(dir + QStringLiteral("/out")).removeRecursively();
     QDir().mkpath(dir + QStringLiteral("/out"));
-    w->lvPages->clear();
+    w->basket->clear();
     addRow(photo);
     const QStringList files = singlePages(1);
     ASSERT_EQ(files.size(), 1);

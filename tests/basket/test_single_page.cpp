@@ -1,6 +1,7 @@
 // Single-page batch saving over basket rows made here, its options dialog and
 // the menu command. Outputs are read back with libtiff, qpdf and Exiv2.
 #include "../platform/test_image_fixtures.h"
+#include "BasketRows.h"
 #include "FakeUi.h"
 #include "Readers.h"
 #include "basket/BasketList.h"
@@ -15,6 +16,7 @@
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -32,6 +34,8 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <tiffio.h>
+
+using namespace basketrows;
 
 using namespace fixtures;
 
@@ -194,7 +198,7 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
     row->setText(3, QStringLiteral("3"));
     row->setSelected(true);
     w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->lvPages->topLevelItemCount(), 3);
+    ASSERT_EQ(rowCount(w->lvPages), 3);
     SettingsRecord.SinglePageOptions = DefaultSettings().SinglePageOptions;
     const QString destination = AppPath();
     ASSERT_TRUE(run());
@@ -623,4 +627,23 @@ TEST_F(SinglePage, MenuItemRunsTheDialogThenTheBatch)
     EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/Page2.tif")).width(), 30);
     EXPECT_FALSE(options().Accepted);
     EXPECT_EQ(options().GenericName, QStringLiteral("Page"));
+}
+
+// The title the user gives a row in the basket is the name its page is written under.
+TEST_F(SinglePage, ARowRenamedInTheBasketIsWrittenUnderItsNewName)
+{
+    addRow(QStringLiteral("a"), page(QStringLiteral("a"), 21, "png"));
+    addRow(QStringLiteral("b"), page(QStringLiteral("b"), 22, "png"));
+    w->show();
+    QApplication::processEvents();
+    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 1));
+    w->mnuContext_Click(1);
+    auto* editor = w->lvPages->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("cover"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    options().NamingMode = 0;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("a.tif"), QStringLiteral("cover.tif")}));
+    EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/cover.tif")).width(), 22);
 }

@@ -1,5 +1,6 @@
 // The folder list in the main window: choosing a folder, both views, switching
 // views, a newer choice during a listing, odd files and the list's events.
+#include "BasketRows.h"
 #include "Readers.h"
 #include "basket/BasketItem.h"
 #include "foundation/ErrorHandling.h"
@@ -19,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+
+using namespace basketrows;
 
 using namespace fixtures;
 
@@ -300,10 +303,10 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     r->setSelected(true);
     form->cmdAddToQueue_Click();
     ASSERT_EQ(form->basketRowCount(), 1);
-    QTreeWidgetItem* page = form->lvPages->topLevelItem(0);
-    EXPECT_EQ(page->text(kBasketPath), latin + "/" + shown); // as the user knows it
+    const BasketItem page = fncBasketItem(rowAt(form->lvPages, 0));
+    EXPECT_EQ(cell(form->lvPages, 0, kBasketPath), latin + "/" + shown); // as the user knows it
     // The program opens the file through a link of ours, which points at the file's own bytes.
-    EXPECT_EQ(fncLinkTarget(QFile::encodeName(fncBasketSourcePath(page))), raw);
+    EXPECT_EQ(fncLinkTarget(QFile::encodeName(page.SourcePath)), raw);
 
     const QString pdf = latin + "/out.pdf";
     fakeUi().onDialog = [pdf](QDialog* d) {
@@ -317,7 +320,7 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     fakeUi().onDialog = nullptr;
     EXPECT_EQ(readers::pdfPageCount(pdf), 1);
     // The photo goes in as it is: its JPEG data is in the document.
-    QFile source(fncBasketSourcePath(page));
+    QFile source(page.SourcePath);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly));
     EXPECT_TRUE(readBytes(pdf).contains(source.readAll()));
 
@@ -328,9 +331,9 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     auto other = std::make_unique<frmMain>();
     ASSERT_TRUE(other->fncOpenImageBasket(listFile));
     ASSERT_EQ(other->basketRowCount(), 1);
-    EXPECT_EQ(other->lvPages->topLevelItem(0)->text(kBasketPath), latin + "/" + shown);
+    EXPECT_EQ(cell(other->lvPages, 0, kBasketPath), latin + "/" + shown);
     ImageCore core;
-    core.OpenImageFile(fncBasketSourcePath(other->lvPages->topLevelItem(0)));
+    core.OpenImageFile(fncBasketItem(rowAt(other->lvPages, 0)).SourcePath);
     EXPECT_EQ(core.PixelWidth(), 40);
     other->close();
     ::unlink(raw.constData()); // QTemporaryDir cannot remove it by name

@@ -2,13 +2,14 @@
 // rule, a layout that survives a restart, shut-down of the work folder and
 // the single instance.
 #include "FakeUi.h"
+#include "basket/BasketItem.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "engine/AppPaths.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 
@@ -217,8 +218,9 @@ TEST(MainWindow, ExitDeletesOnlyTiffWorkFiles)
         f.write("x");
     }
     // A TIFF the user put into the basket from the work folder is a source, not a page file.
-    auto* row = new QTreeWidgetItem(w->lvPages);
-    row->setText(4, temp + QStringLiteral("/source.tif"));
+    const QString source = temp + QStringLiteral("/source.tif");
+    w->addBasketRow(
+        QImage(), BasketItem{QStringLiteral("source"), QString(), QString(), QString(), QString(), source, QString()});
     closeWindow(w);
     const QStringList left = QDir(temp).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(left, (QStringList{"keep.jpg", "keep.tiff", "keep.txt", "source.tif"}));

@@ -1,5 +1,7 @@
 // The preview: loading a row, status panels, metadata lists and pane, fit and
 // actual size, scrolling, original/optimized, next and previous.
+#include "BasketRows.h"
+#include "basket/BasketList.h"
 #include "controls/Splitter.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
@@ -15,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabBar>
+
+using namespace basketrows;
 
 using namespace fixtures;
 
@@ -269,18 +273,17 @@ TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
 {
     for (const char* name : {"a.png", "b.png"})
         png(f + "/" + name, 10, 10);
-    QTreeWidget* pages = form->lvPages;
-    for (const char* name : {"a.png", "b.png"}) {
-        auto* item = new QTreeWidgetItem(pages, QStringList{name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name});
-        item->setData(0, TagRole, f + "/" + name);
-    }
-    pages->setCurrentItem(pages->topLevelItem(0));
+    QTreeView* pages = form->lvPages;
+    for (const char* name : {"a.png", "b.png"})
+        form->addBasketRow(QImage(),
+                           BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
+    pages->setCurrentIndex(rowAt(pages, 0));
     form->ActiveListName = "lvPages";
     form->cmdPreviewNext_Click();
     EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
     // One row: nothing to step to.
-    delete pages->topLevelItem(0);
+    form->basket->removeRow(0);
     form->cmdPreviewPrevious_Click();
     EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
 }
