@@ -120,6 +120,11 @@ void BasketList::sort(int column, Qt::SortOrder order)
     Q_EMIT changed();
 }
 
+bool BasketList::holds(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == this && index.row() < size() && index.column() < kColumns;
+}
+
 int BasketList::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : size(); }
 
 int BasketList::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
@@ -128,7 +133,7 @@ QString BasketList::cellText(int row, int column) const { return itemText(items_
 
 QVariant BasketList::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!holds(index))
         return {};
     const BasketItem& item = items_[size_t(index.row())];
     if (role == Qt::DisplayRole || role == Qt::EditRole)
@@ -155,7 +160,7 @@ QVariant BasketList::data(const QModelIndex& index, int role) const
 
 bool BasketList::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+    if (!holds(index))
         return false;
     BasketItem& item = items_[size_t(index.row())];
     const QString text = value.toString();

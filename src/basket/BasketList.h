@@ -57,6 +57,8 @@ private:
         QIcon icon;
         int pictureNumber = 0;
     };
+    // An index of this model that stands for a cell.
+    bool holds(const QModelIndex& index) const;
     QString cellText(int row, int column) const;
     // Rearranges the rows: row i of the result is old row order[i]; the view's
     // selection and current row follow their rows.
