@@ -100,6 +100,7 @@ public:
             // A JPEG decoded ahead goes to a work file: it holds only what its decoder holds.
             bytes_.push_back(straight_.back() ? heads[i].streamBytes
                                               : decodedBytes(pages_[i].pageFile, heads[i], packed_));
+            largest_ = std::max(largest_, bytes_.back());
         }
         for (int i = 0; i < workers; ++i)
             threads_.emplace_back([this] { work(); });
@@ -201,7 +202,10 @@ private:
     // go two of an 18-megapixel photo at a time. Packed pages are written and
     // let go at once; colour JPEGs among them hold only their decoder's
     // memory (see spool), which is large for a progressive one alone.
-    qint64 budget() const { return packed_ ? kPackedBudget : kBudget; }
+    // The job's largest page alone needs its decoder's memory anyway (as
+    // any program decoding it would): up to that much, smaller pages may
+    // decode side by side.
+    qint64 budget() const { return packed_ ? std::max(kPackedBudget, largest_) : kBudget; }
 
     void work()
     {
@@ -274,6 +278,7 @@ private:
     QString workFolder_;
     bool packed_ = false;
     std::vector<qint64> bytes_; // each row's decoded size, from its header
+    qint64 largest_ = 0;        // the largest of them
     int rowsAhead_ = 1;         // rows past the writer's, however small
     std::mutex mutex_;
     std::condition_variable changed_;
