@@ -2,6 +2,7 @@
 
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
+#include "engine/PrintLayout.h"
 #include "platform/UiService.h"
 
 #include <QFileDialog>
@@ -184,30 +185,22 @@ void ImageBox::mouseDoubleClickEvent(QMouseEvent*) { Q_EMIT ImageDoubleClick(); 
 
 // ---------------------------------------------------------------- printing
 
-QPageLayout::Orientation ImageBox::pageOrientation() const
-{
-    const PrintOptions& o = printOptions();
-    if (o.longA == 1 || (o.longA == -1 && image_.width() > image_.height()))
-        return QPageLayout::Landscape;
-    return QPageLayout::Portrait;
-}
-
-void ImageBox::applyPrintOptions(QPrinter& printer) const
+void ImageBox::applyPrintOptions(QPrinter& printer, const QSize& image) const
 {
     const PrintOptions& o = printOptions();
     if (o.longC > 0 && o.longC - 1 <= long(QPageSize::LastPageSize))
         printer.setPageSize(QPageSize(QPageSize::PageSizeId(o.longC - 1)));
-    printer.setPageOrientation(pageOrientation());
+    printer.setPageOrientation(printlayout::orientation(o, image));
     printer.setCopyCount(int(std::max(1L, o.longB)));
     printer.setColorMode(o.byteB == 1 ? QPrinter::GrayScale : QPrinter::Color);
     printer.setDuplex(o.flagA ? QPrinter::DuplexAuto : QPrinter::DuplexNone);
 }
 
-void ImageBox::readBackPrintOptions(const QPrinter& printer)
+void ImageBox::readBackPrintOptions(const QPrinter& printer, const QSize& image)
 {
     PrintOptions& o = printOptions();
     const bool landscape = printer.pageLayout().orientation() == QPageLayout::Landscape;
-    const bool automatic = image_.width() > image_.height();
+    const bool automatic = image.width() > image.height();
     // -1 stays while the choice equals what automatic would give.
     if (!(o.longA == -1 && landscape == automatic))
         o.longA = landscape ? 1 : 0;
@@ -222,37 +215,41 @@ void ImageBox::paintOnPrinter(QPrinter& printer) const
     QPainter p;
     if (!p.begin(&printer))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start printing"));
-    paintPage(p, printer);
+    PaintPrintedPage(p, printer, printOptions(), *this);
     p.end();
 }
 
-void ImageBox::paintPage(QPainter& p, const QPrinter& printer) const
+void ImageBox::PaintPrintedPage(QPainter& painter, const QPrinter& printer, const PrintOptions& options,
+                                const ImageCore& page)
 {
-    const PrintOptions& o = printOptions();
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    const double res = printer.resolution();
-    const double mm = res / 25.4;
-    const QRectF area(page.left() + o.realA * mm, page.top() + o.realB * mm, std::max(1.0, page.width() - o.realA * mm),
-                      std::max(1.0, page.height() - o.realB * mm));
+    printlayout::paintPage(painter, printer.pageRect(QPrinter::DevicePixel), printer.resolution(), options, page);
+}
 
-    QSizeF size;
-    if (o.byteA == 0) {
-        const double s = std::min(area.width() / image_.width(), area.height() / image_.height());
-        size = QSizeF(image_.width() * s, image_.height() * s);
-    } else {
-        const double dx = dpiX_ > 0 ? dpiX_ : 72.0, dy = dpiY_ > 0 ? dpiY_ : dx;
-        const double scale = o.byteA == 2 ? std::max(0.01, o.realC) / 100.0 : 1.0;
-        size = QSizeF(image_.width() * res / dx * scale, image_.height() * res / dy * scale);
+void ImageBox::PrintFurtherPage(QPainter& painter, QPrinter& printer, const PrintOptions& options,
+                                const ImageCore& page)
+{
+    printer.setPageOrientation(printlayout::orientation(options, QSize(page.PixelWidth(), page.PixelHeight())));
+    if (!printer.newPage())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start a new page"));
+    PaintPrintedPage(painter, printer, options, page);
+}
+
+std::unique_ptr<QPrinter> ImageBox::PreparePrinter(const ImageCore& page)
+{
+    const QSize image(page.PixelWidth(), page.PixelHeight());
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    applyPrintOptions(*printer, image);
+    if (!printTestPath_.isEmpty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(printTestPath_);
+    } else if (ShowPrintDialog()) {
+        QPrintDialog dialog(printer.get(), this);
+        dialog.setObjectName(QStringLiteral("PrintDialog"));
+        if (ui().execDialog(&dialog) != QDialog::Accepted)
+            return nullptr;
+        readBackPrintOptions(*printer, image);
     }
-    QPointF at = area.topLeft();
-    if (!o.flagB)
-        at += QPointF((area.width() - size.width()) / 2, (area.height() - size.height()) / 2);
-    QImage img = image_;
-    if (o.byteB == 1)
-        img = img.convertToFormat(QImage::Format_Grayscale8);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    // The painter is relative to the printable area.
-    p.drawImage(QRectF(at - page.topLeft(), size), img);
+    return printer;
 }
 
 int ImageBox::PrintImage()
@@ -261,24 +258,12 @@ int ImageBox::PrintImage()
         RAISE_ERROR(kErrNoImage, QStringLiteral("No image to print"));
     if (printJobOpen_ && jobPainter_) {
         // A further page of the open job; each page takes its own orientation.
-        jobPrinter_->setPageOrientation(pageOrientation());
-        if (!jobPrinter_->newPage())
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start a new page"));
-        paintPage(*jobPainter_, *jobPrinter_);
+        PrintFurtherPage(*jobPainter_, *jobPrinter_, printOptions(), *this);
         return 1;
     }
-    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    applyPrintOptions(*printer);
-    if (!printTestPath_.isEmpty()) {
-        printer->setOutputFormat(QPrinter::PdfFormat);
-        printer->setOutputFileName(printTestPath_);
-    } else if (ShowPrintDialog()) {
-        QPrintDialog dialog(printer.get(), this);
-        dialog.setObjectName(QStringLiteral("PrintDialog"));
-        if (ui().execDialog(&dialog) != QDialog::Accepted)
-            return 0;
-        readBackPrintOptions(*printer);
-    }
+    std::unique_ptr<QPrinter> printer = PreparePrinter(*this);
+    if (!printer)
+        return 0;
     if (!printJobOpen_) {
         paintOnPrinter(*printer);
         return 1;
@@ -286,7 +271,7 @@ int ImageBox::PrintImage()
     auto painter = std::make_unique<QPainter>();
     if (!painter->begin(printer.get()))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start printing"));
-    paintPage(*painter, *printer);
+    PaintPrintedPage(*painter, *printer, printOptions(), *this);
     jobPrinter_ = std::move(printer);
     jobPainter_ = std::move(painter);
     return 1;

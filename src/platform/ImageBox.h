@@ -36,6 +36,18 @@ public:
     // document. EndPrintJob finishes the document; it is also safe without a job.
     void BeginPrintJob();
     void EndPrintJob();
+    // The printer a print of page goes to, set from this box's print options
+    // for page's image (its orientation when automatic): after the print
+    // dialog when ShowPrintDialog is set, whose choices are read back into the
+    // options; the test PDF when one is set. Null when the dialog was cancelled.
+    std::unique_ptr<QPrinter> PreparePrinter(const ImageCore& page);
+    // Paints page on the printer's current page as options say; painter is
+    // active on printer. These touch no widget: a print run's worker calls them.
+    static void PaintPrintedPage(QPainter& painter, const QPrinter& printer, const PrintOptions& options,
+                                 const ImageCore& page);
+    // Starts a further page of the document in page's own orientation and paints page on it.
+    static void PrintFurtherPage(QPainter& painter, QPrinter& printer, const PrintOptions& options,
+                                 const ImageCore& page);
     // Save dialog and pixel writer; false when cancelled or refused.
     bool SaveAsWithDialog();
 
@@ -109,11 +121,10 @@ private:
     QPoint toolStart_;
     QRubberBand* band_ = nullptr;
 
-    void applyPrintOptions(QPrinter& printer) const;
-    void readBackPrintOptions(const QPrinter& printer);
+    // image: the size of the picture printed, for the automatic orientation.
+    void applyPrintOptions(QPrinter& printer, const QSize& image) const;
+    void readBackPrintOptions(const QPrinter& printer, const QSize& image);
     void paintOnPrinter(QPrinter& printer) const;
-    void paintPage(QPainter& painter, const QPrinter& printer) const;
-    QPageLayout::Orientation pageOrientation() const;
 
     QString printTestPath_;
     bool printJobOpen_ = false;
