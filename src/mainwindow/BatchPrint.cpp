@@ -1,49 +1,56 @@
-// The basket's print command: every page, in row order, through the preview
-// box's printing. The first printed page goes through the print dialog; the
-// rest follow without it under the progress window, as pages of the same job.
+// The basket's print command: every page, in row order, as one print job.
+// The first page that can be read goes through the print dialog on the window
+// thread; the pages are loaded and painted onto the printer on a worker, the
+// rest under the progress window, while the window goes on answering.
 #include "AppInfo.h"
 #include "basket/BasketItem.h"
+#include "basket/BasketList.h"
+#include "basket/JobRunner.h"
+#include "basket/OutputJob.h"
+#include "editing/TaskList.h"
+#include "editing/TaskProcessor.h"
+#include "engine/AppPaths.h"
+#include "engine/ImageCore.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
-#include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <memory>
+#include <vector>
 
 namespace {
 
-// Clears the running flag however the run ends.
+// The other basket commands are refused (and their buttons disabled) however the run ends.
 struct PrintRunning {
-    bool& flag;
-    explicit PrintRunning(bool& f) : flag(f) { flag = true; }
-    ~PrintRunning() { flag = false; }
+    frmMain* form;
+    explicit PrintRunning(frmMain* f) : form(f) { form->subSetBasketJobRunning(true); }
+    ~PrintRunning() { form->subSetBasketJobRunning(false); }
     PrintRunning(const PrintRunning&) = delete;
     PrintRunning& operator=(const PrintRunning&) = delete;
 };
 
-// The run's pages form one print job on the printer chosen in the dialog;
-// the job is finished however the run ends, so the pages printed come out.
-struct PrintJob {
-    ImageBox* box;
-    explicit PrintJob(ImageBox* b) : box(b) { box->BeginPrintJob(); }
-    ~PrintJob()
-    {
-        try {
-            box->EndPrintJob();
-        } catch (...) {
-        }
-    }
-    PrintJob(const PrintJob&) = delete;
-    PrintJob& operator=(const PrintJob&) = delete;
-};
+// A row's page in the run's work box, with the preview's tasks when the
+// preview shows pages optimized: the pages come out as the preview shows
+// them. False when the page cannot be read.
+bool loadPrintedPage(const BasketItem& row, ImageCore& box, const std::vector<TaskRecord>& tasks, int stopRow,
+                     TaskFailures& taskFailures)
+{
+    box.ClearImage();
+    if (!fncLoadBasketPage(row.PageFile, &box))
+        return false;
+    TaskFailure failure;
+    if (!tasks.empty() && !fncApplyTasks(tasks, &box, stopRow, &failure))
+        taskFailures.emplace_back(row.FileName, failure);
+    return box.ImageLoaded();
+}
 
 quint8 narrowToByte(int value)
 {
@@ -99,57 +106,74 @@ void frmMain::cmdBatchPrint_Click()
     TrappingString = QStringLiteral("Starting batch printing");
     if (bBasketOutputRunning)
         return;
-    const int n = basketRowCount();
+    // The rows as the run starts: the basket may change while it prints.
+    const std::vector<BasketItem> rows = basket->rows();
+    const int n = int(rows.size());
     if (n == 0)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdBatchPrint_Click"), [&] {
-        PrintRunning running(bBasketOutputRunning);
-        std::unique_ptr<frmStatus> status;
-        QStringList unreadable;
+        PrintRunning running(this);
         subPutPrintOptions(ibMain);
-        auto job = std::make_unique<PrintJob>(ibMain);
-        bool dialogConfirmed = false;
-        for (int i = 0; i < n; ++i) {
-            // Printing stays on the window thread (the printer is a window matter): the Cancel click
-            // is let in here, between pages.
-            if (status) {
-                QCoreApplication::processEvents();
-                if (fncCheckCancel())
-                    break;
-            }
-            // Rows may have been removed while the window handled its events.
-            const QModelIndex row = lvPages->model()->index(i, 0);
-            if (!row.isValid())
-                break;
-            subShowItem(row);
-            if (status)
-                status->lblMessage->setText(QStringLiteral("Printing.. ") + fncBasketItem(row).FileName);
-            if (!ibMain->ImageLoaded()) {
-                // Printing on would put the wrong picture on paper, or stop the run.
-                unreadable << fncBasketItem(row).FileName;
-            } else if (!dialogConfirmed) {
-                ibMain->setShowPrintDialog(true);
-                if (ibMain->PrintImage() != 1)
-                    break;
-                dialogConfirmed = true;
-                if (i + 1 < n) {
-                    status = std::make_unique<frmStatus>(this);
-                    status->pbQueue->setMaximum(n);
-                    status->show();
+        std::vector<TaskRecord> tasks;
+        const int stopRow = bPreviewOptimized ? taskStopRow() : 0;
+        if (bPreviewOptimized)
+            tasks = taskList->records();
+        // Made and destroyed on this thread; only painted on from the worker.
+        std::unique_ptr<QPrinter> printer;
+        std::unique_ptr<frmStatus> status;
+        PrintOptions options;
+        QStringList unreadable;
+        TaskFailures taskFailures;
+        subRunJob([&] {
+            ImageCore box;
+            box.setAutoZoom(false);
+            box.setWorkFolder(AppTempFolder());
+            // Begun, painted and ended on this thread; ended too when a page raises, so the pages printed come out.
+            QPainter painter;
+            for (int i = 0; i < n; ++i) {
+                const BasketItem& row = rows[size_t(i)];
+                if (status) {
+                    if (fncCheckCancel())
+                        break;
+                    subOnWindowThread(
+                        [&] { status->lblMessage->setText(QStringLiteral("Printing.. ") + row.FileName); });
                 }
-            } else {
-                ibMain->setShowPrintDialog(false);
-                ibMain->PrintImage();
+                if (!loadPrintedPage(row, box, tasks, stopRow, taskFailures)) {
+                    // Printing on would put the wrong picture on paper.
+                    unreadable << row.FileName;
+                } else if (!printer) {
+                    subOnWindowThread([&] {
+                        ibMain->setShowPrintDialog(true);
+                        printer = ibMain->PreparePrinter(box);
+                        ibMain->setShowPrintDialog(false);
+                        options = ibMain->printOptions();
+                        if (printer && i + 1 < n) {
+                            status = std::make_unique<frmStatus>(this);
+                            status->pbQueue->setMaximum(n);
+                            status->show();
+                        }
+                    });
+                    if (!printer)
+                        break;
+                    if (!painter.begin(printer.get()))
+                        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start printing"));
+                    ImageBox::PaintPrintedPage(painter, *printer, options, box);
+                } else {
+                    ImageBox::PrintFurtherPage(painter, *printer, options, box);
+                }
+                if (status)
+                    subOnWindowThread([&] { status->pbQueue->setValue(i + 1); });
             }
-            if (status)
-                status->pbQueue->setValue(i + 1);
-        }
-        job.reset();
+            if (painter.isActive())
+                painter.end();
+        });
         status.reset();
+        printer.reset();
         subGetPrintOptions(ibMain);
         if (!unreadable.isEmpty())
             MsgBox(QStringLiteral("These pages could not be read and were not printed:\r\n") +
                        unreadable.join(QStringLiteral("\r\n")),
                    vbExclamation, QStringLiteral(APP_TITLE), this);
+        subReportTaskFailures(taskFailures);
     });
 }

@@ -473,9 +473,10 @@ public:
     // ---- Basket printing
     // Sets the print button's tool tip and connects it.
     void subWireBatchPrint();
-    // Prints every basket page in row order from ibMain: the first through the
-    // print dialog, the rest under the progress window. The print settings are
-    // put into the box before and read back into the settings record after.
+    // Prints every basket page in row order as one job on a worker: the first
+    // through ibMain's print dialog, the rest under the progress window. The
+    // print settings are put into ibMain before and read back into the
+    // settings record after; the preview is left as it was.
     void cmdBatchPrint_Click();
     void subPutPrintOptions(ImageBox* box);
     // Raises an overflow error, storing nothing, when a byte setting is out of range.

@@ -1,9 +1,11 @@
 // Batch printing of the basket. The print dialog is answered with a PDF file as
 // the printer; the whole run is one job, so that file holds every page printed,
-// read back with qpdf.
+// read back with qpdf. The pages print on a worker while the window answers.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
 #include "basket/BasketItem.h"
+#include "editing/TaskList.h"
+#include "editing/TaskRecord.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
@@ -13,6 +15,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPageSize>
@@ -20,7 +23,9 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -165,6 +170,25 @@ protected:
     }
 
     QString printed() const { return dir + QStringLiteral("/print.pdf"); }
+    // A picture the user looks at in the preview when a run starts; printing leaves it there.
+    QString previewOther()
+    {
+        const QString path = pics + QStringLiteral("/looked-at.png");
+        saveQt(markedImage(17, 13), path, "PNG");
+        form->fncReadFile(path, form->ibMain);
+        EXPECT_EQ(form->PreviewedFilePath, path);
+        return path;
+    }
+    bool previewStays(const QString& path) const
+    {
+        return form->PreviewedFilePath == path && form->ibMain->PixelWidth() == 17 && form->ibMain->PixelHeight() == 13;
+    }
+    // Whether any command that starts a basket job is offered.
+    bool basketCommandOffered() const
+    {
+        return form->cmdSaveAs->isEnabled() || form->cmdsaveAppend->isEnabled() || form->cmdBatchPrint->isEnabled() ||
+               form->cmdPagesNew->isEnabled();
+    }
     bool statusWindowLeft() const { return form->findChild<frmStatus*>() != nullptr; }
 
     QString dir, pics;
@@ -185,6 +209,7 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
         printer->setCopyCount(2);
     });
 
+    const QString shown = previewOther();
     ASSERT_TRUE(form->cmdBatchPrint->isEnabled());
     form->cmdBatchPrint->click();
 
@@ -216,8 +241,8 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
     EXPECT_EQ(watcher->maximum, 3);
     EXPECT_EQ(watcher->lastValue, 3);
     EXPECT_FALSE(statusWindowLeft());
-    // The preview shows the last page printed.
-    EXPECT_EQ(form->PreviewedFilePath, pics + QStringLiteral("/b-square.png"));
+    // The preview stays on what the user looked at.
+    EXPECT_TRUE(previewStays(shown)) << form->PreviewedFilePath.toStdString();
     // The dialog's choices are kept for the next run.
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionC, qint32(QPageSize::A5) + 1);
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 2);
@@ -276,14 +301,14 @@ TEST_F(BatchPrintTest, CancelledDialogPrintsNothingMore)
     addPage("two.png", 20, 30);
     SettingsRecord.PrintOptions.PrintLongOptionB = 3;
     fakeUi().onDialog = [](QDialog*) { return int(QDialog::Rejected); };
+    const QString shown = previewOther();
     form->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_FALSE(QFile::exists(printed()));
     EXPECT_EQ(watcher->windowsShown, 0);
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 3);
-    // The preview stays on the first page.
-    EXPECT_EQ(form->PreviewedFilePath, pics + QStringLiteral("/one.png"));
+    EXPECT_TRUE(previewStays(shown)) << form->PreviewedFilePath.toStdString();
 }
 
 TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
@@ -295,6 +320,7 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
             addPage(QStringLiteral("p%1.png").arg(i), 10 * i, 20);
         watcher->cancelAt = cancelAt;
         confirmDialog([](QPrinter* printer) { printer->setCopyCount(4); });
+        const QString shown = previewOther();
         form->cmdBatchPrint_Click();
         std::vector<long long> expected;
         for (int i = 1; i <= cancelAt; ++i)
@@ -303,7 +329,7 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
         EXPECT_FALSE(CancelRequested);
         EXPECT_FALSE(statusWindowLeft());
         EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 4);
-        EXPECT_EQ(form->PreviewedFilePath, pics + QStringLiteral("/p%1.png").arg(cancelAt));
+        EXPECT_TRUE(previewStays(shown)) << form->PreviewedFilePath.toStdString();
     }
 }
 
@@ -377,6 +403,114 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
     EXPECT_FALSE(statusWindowLeft());
     // The pages printed before the error still come out.
     EXPECT_EQ(imageWidths(readPrinted(printed())), (std::vector<long long>{30, 20}));
+}
+
+// The pages are loaded and painted on a worker: a 20 ms timer of the window
+// thread keeps firing on time while a long basket prints, and the commands
+// that start another basket job are refused until the run ends.
+TEST_F(BatchPrintTest, TheWindowKeepsAnsweringWhileALongBasketPrints)
+{
+    constexpr int kPages = 60;
+    for (int i = 0; i < kPages; ++i)
+        addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 600 + i, 400);
+    form->ibMain->setPrintToPdfForTest(printed());
+    QElapsedTimer clock;
+    qint64 last = -1, widest = 0;
+    int ticks = 0;
+    bool offered = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (last >= 0)
+            widest = std::max(widest, now - last);
+        last = now;
+        ++ticks;
+        offered = offered || basketCommandOffered();
+    });
+    clock.start();
+    timer.start();
+    form->cmdBatchPrint_Click();
+    timer.stop();
+    // The time from the last tick to the run's end is a gap too.
+    widest = std::max(widest, clock.elapsed() - std::max<qint64>(last, 0));
+    ASSERT_GE(ticks, 5) << "the run ended before the timer could tell anything";
+    EXPECT_LT(widest, 100) << ticks << " ticks in " << clock.elapsed() << " ms";
+    EXPECT_FALSE(offered) << "a second basket job could be started during the run";
+    // Offered again after it.
+    EXPECT_TRUE(form->cmdSaveAs->isEnabled() && form->cmdsaveAppend->isEnabled() && form->cmdBatchPrint->isEnabled() &&
+                form->cmdPagesNew->isEnabled());
+    std::vector<long long> expected;
+    for (int i = 0; i < kPages; ++i)
+        expected.push_back(600 + i);
+    EXPECT_EQ(imageWidths(readPrinted(printed())), expected);
+    EXPECT_EQ(watcher->lastValue, kPages);
+    EXPECT_TRUE(fakeUi().messages.empty());
+}
+
+// Cancel clicked while the worker prints, not in step with any page: the run
+// stops between pages, and the document holds the pages printed so far, in
+// row order, as many as the progress window counted.
+TEST_F(BatchPrintTest, CancelWhilePagesPrintKeepsThePagesPrintedSoFar)
+{
+    constexpr int kPages = 60;
+    for (int i = 0; i < kPages; ++i)
+        addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 300 + i, 200);
+    form->ibMain->setPrintToPdfForTest(printed());
+    int countedAtCancel = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* status = form->findChild<frmStatus*>();
+        if (countedAtCancel == 0 && status && status->pbQueue->value() >= 3) {
+            countedAtCancel = status->pbQueue->value();
+            status->cmdCancel->click();
+        }
+    });
+    timer.start();
+    form->cmdBatchPrint_Click();
+    timer.stop();
+    ASSERT_GT(countedAtCancel, 0) << "the run ended before Cancel was clicked";
+    const std::vector<long long> widths = imageWidths(readPrinted(printed()));
+    ASSERT_GE(widths.size(), size_t(countedAtCancel));
+    EXPECT_LT(widths.size(), size_t(kPages));
+    EXPECT_EQ(widths.size(), size_t(watcher->lastValue));
+    for (size_t i = 0; i < widths.size(); ++i)
+        EXPECT_EQ(widths[i], 300 + qint64(i)) << "page " << i + 1;
+    EXPECT_FALSE(CancelRequested);
+    EXPECT_FALSE(statusWindowLeft());
+}
+
+// The pages print as the preview shows them: with the task list applied
+// while the preview shows pages optimized, as loaded otherwise.
+TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
+{
+    addPage("wide.png", 60, 20);
+    addPage("tall.png", 20, 50);
+    TaskRecord rotate;
+    rotate.code = kTaskRotate;
+    rotate.TaskIconKey = fncTaskIconKey(kTaskRotate);
+    rotate.param(1) = QStringLiteral("False");
+    rotate.param(2) = QStringLiteral("90");
+    rotate.param(3) = QStringLiteral("0");
+    form->taskList->append(rotate);
+    form->ibMain->setPrintToPdfForTest(printed());
+    struct Case {
+        int previewType; // 0 original, 1 optimized
+        std::vector<std::pair<long long, long long>> sizes;
+    };
+    const Case cases[] = {{0, {{60, 20}, {20, 50}}}, {1, {{20, 60}, {50, 20}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.previewType);
+        form->mnuPreviewType_Click(c.previewType);
+        QFile::remove(printed());
+        form->cmdBatchPrint_Click();
+        std::vector<std::pair<long long, long long>> sizes;
+        for (const Printed& p : readPrinted(printed()))
+            sizes.emplace_back(p.imageW, p.imageH);
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_TRUE(fakeUi().messages.empty());
+    }
 }
 
 } // namespace
