@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -98,6 +99,8 @@ protected:
             watched_ << status;
             ++windowsShown;
             connect(status->pbQueue, &QProgressBar::valueChanged, this, [this, status](int v) {
+                // The worker hands the progress to the window thread.
+                EXPECT_EQ(QThread::currentThread(), qApp->thread());
                 if (v < 2)
                     return;
                 maximum = status->pbQueue->maximum();
@@ -157,6 +160,7 @@ protected:
     {
         QFile::remove(printed());
         fakeUi().onDialog = [this, adjust](QDialog* d) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread()) << "a dialog off the window thread";
             auto* dialog = qobject_cast<QPrintDialog*>(d);
             if (!dialog)
                 return int(QDialog::Rejected);
@@ -482,34 +486,50 @@ TEST_F(BatchPrintTest, CancelWhilePagesPrintKeepsThePagesPrintedSoFar)
 }
 
 // The pages print as the preview shows them: with the task list applied
-// while the preview shows pages optimized, as loaded otherwise.
+// while the preview shows pages optimized, as loaded otherwise. A task that
+// fails leaves its page as far as it got and is told once after the run.
 TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
 {
     addPage("wide.png", 60, 20);
     addPage("tall.png", 20, 50);
-    TaskRecord rotate;
-    rotate.code = kTaskRotate;
-    rotate.TaskIconKey = fncTaskIconKey(kTaskRotate);
-    rotate.param(1) = QStringLiteral("False");
-    rotate.param(2) = QStringLiteral("90");
-    rotate.param(3) = QStringLiteral("0");
-    form->taskList->append(rotate);
     form->ibMain->setPrintToPdfForTest(printed());
     struct Case {
         int previewType; // 0 original, 1 optimized
+        const char* angle;
         std::vector<std::pair<long long, long long>> sizes;
+        bool told;
     };
-    const Case cases[] = {{0, {{60, 20}, {20, 50}}}, {1, {{20, 60}, {50, 20}}}};
+    const Case cases[] = {
+        {0, "90", {{60, 20}, {20, 50}}, false},
+        {1, "90", {{20, 60}, {50, 20}}, false},
+        {1, "abc", {{60, 20}, {20, 50}}, true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.previewType);
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.previewType).arg(QLatin1String(c.angle)).toStdString());
+        TaskRecord rotate;
+        rotate.code = kTaskRotate;
+        rotate.TaskIconKey = fncTaskIconKey(kTaskRotate);
+        rotate.param(1) = QStringLiteral("False");
+        rotate.param(2) = QLatin1String(c.angle);
+        rotate.param(3) = QStringLiteral("0");
+        form->taskList->replace({rotate});
         form->mnuPreviewType_Click(c.previewType);
+        fakeUi().clear();
         QFile::remove(printed());
         form->cmdBatchPrint_Click();
         std::vector<std::pair<long long, long long>> sizes;
         for (const Printed& p : readPrinted(printed()))
             sizes.emplace_back(p.imageW, p.imageH);
         EXPECT_EQ(sizes, c.sizes);
-        EXPECT_TRUE(fakeUi().messages.empty());
+        if (!c.told) {
+            EXPECT_TRUE(fakeUi().messages.empty());
+            continue;
+        }
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        const QString summary = fakeUi().messages[0].prompt;
+        EXPECT_TRUE(summary.contains(QStringLiteral("\r\nwide.png: task 1 \"Rotate\" - ")) &&
+                    summary.contains(QStringLiteral("\r\ntall.png: task 1 \"Rotate\" - ")))
+            << qPrintable(summary);
     }
 }
 
