@@ -414,10 +414,18 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
 // that start another basket job are refused until the run ends.
 TEST_F(BatchPrintTest, TheWindowKeepsAnsweringWhileALongBasketPrints)
 {
+    // Pages large enough that loading and painting one takes longer than a gap may.
     constexpr int kPages = 60;
     for (int i = 0; i < kPages; ++i)
-        addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 600 + i, 400);
+        addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 1200 + i, 900);
     form->ibMain->setPrintToPdfForTest(printed());
+    {
+        // The first progress window of a process resolves its font once, which
+        // takes longer than a gap allows under the sanitizers; it is not printing.
+        frmStatus earlier(form.get());
+        earlier.show();
+        QApplication::processEvents();
+    }
     QElapsedTimer clock;
     qint64 last = -1, widest = 0;
     int ticks = 0;
@@ -446,7 +454,7 @@ TEST_F(BatchPrintTest, TheWindowKeepsAnsweringWhileALongBasketPrints)
                 form->cmdPagesNew->isEnabled());
     std::vector<long long> expected;
     for (int i = 0; i < kPages; ++i)
-        expected.push_back(600 + i);
+        expected.push_back(1200 + i);
     EXPECT_EQ(imageWidths(readPrinted(printed())), expected);
     EXPECT_EQ(watcher->lastValue, kPages);
     EXPECT_TRUE(fakeUi().messages.empty());
