@@ -412,7 +412,10 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
 // The pages are loaded and painted on a worker: a 20 ms timer of the window
 // thread keeps firing on time while a long basket prints, and the commands
 // that start another basket job are refused until the run ends.
-TEST_F(BatchPrintTest, TheWindowKeepsAnsweringWhileALongBasketPrints)
+// Its own suite: it times the window thread, and runs alone (see CMakeLists.txt).
+class PrintWindowThread : public BatchPrintTest {};
+
+TEST_F(PrintWindowThread, TheWindowKeepsAnsweringWhileALongBasketPrints)
 {
     // Pages large enough that loading and painting one takes longer than a gap may.
     constexpr int kPages = 60;
