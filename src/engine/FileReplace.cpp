@@ -362,10 +362,13 @@ QString makeWorkFile(int dir, const QString& folder, const QString& prefix, cons
             tag += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
         const QString fileName = stem + QStringLiteral(".%1-").arg(qint64(::getpid())) + tag + ext;
         const QByteArray bytes = native(fileName);
+        const QString path = folder + QLatin1Char('/') + fileName;
+        // Listed before it exists: a kill just after the file is made must
+        // not leave it unlisted. A line naming no file, or a file of this
+        // run's name taken already, only makes the next start look for it.
+        note("W " + field(path));
         const int f = ::openat(dir, bytes.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (f >= 0) {
-            const QString path = folder + QLatin1Char('/') + fileName;
-            note("W " + field(path));
             *fd = f;
             *name = bytes;
             return path;

@@ -451,7 +451,7 @@ public:
     // "Save As" pop-up: 0 single-page files, 1 multipage file, 2 screensaver/slide.
     QMenu* mnuSaveAsParent = nullptr;
     std::array<QAction*, 3> mnuSaveAs{};
-    // True while a multipage save or append runs; the commands refuse a second one.
+    // True while a basket job runs (save, append, print, package); the commands refuse a second one.
     bool bBasketOutputRunning = false;
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
     void subSetBasketJobRunning(bool running);
