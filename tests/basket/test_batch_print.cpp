@@ -3,6 +3,7 @@
 // read back with qpdf. The pages print on a worker while the window answers.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "TickGaps.h"
 #include "basket/BasketItem.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
@@ -429,28 +430,12 @@ TEST_F(PrintWindowThread, TheWindowKeepsAnsweringWhileALongBasketPrints)
         earlier.show();
         QApplication::processEvents();
     }
-    QElapsedTimer clock;
-    qint64 last = -1, widest = 0;
-    int ticks = 0;
     bool offered = false;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (last >= 0)
-            widest = std::max(widest, now - last);
-        last = now;
-        ++ticks;
-        offered = offered || basketCommandOffered();
-    });
-    clock.start();
-    timer.start();
+    TickGaps gaps([&] { offered = offered || basketCommandOffered(); });
     form->cmdBatchPrint_Click();
-    timer.stop();
-    // The time from the last tick to the run's end is a gap too.
-    widest = std::max(widest, clock.elapsed() - std::max<qint64>(last, 0));
-    ASSERT_GE(ticks, 5) << "the run ended before the timer could tell anything";
-    EXPECT_LT(widest, 100) << ticks << " ticks in " << clock.elapsed() << " ms";
+    gaps.stop();
+    ASSERT_GE(gaps.ticks(), 5) << "the run ended before the timer could tell anything";
+    EXPECT_LT(gaps.widest(), 100) << gaps.ticks() << " ticks in " << gaps.elapsed() << " ms";
     EXPECT_FALSE(offered) << "a second basket job could be started during the run";
     // Offered again after it.
     EXPECT_TRUE(form->cmdSaveAs->isEnabled() && form->cmdsaveAppend->isEnabled() && form->cmdBatchPrint->isEnabled() &&

@@ -4,6 +4,7 @@
 // libtiff.
 #include "FakeUi.h"
 #include "Readers.h"
+#include "TickGaps.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskRecord.h"
 #include "foundation/StatusWindow.h"
@@ -81,27 +82,12 @@ TEST(WorkerJobs, TheWindowThreadKeepsItsTimersWhileALongPdfIsWritten)
     const QString out = dir + QStringLiteral("/long.pdf");
     frmStatus status;
     status.show();
-    QElapsedTimer clock;
-    qint64 last = -1, widest = 0;
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(20);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        if (last >= 0)
-            widest = std::max(widest, now - last);
-        last = now;
-        ++ticks;
-    });
-    clock.start();
-    timer.start();
+    TickGaps gaps;
     const bool ok = fncWriteMultiPageFile(kMultiPagePdf, rows, {negative()}, out, status.pbQueue, 0, -1, 1);
-    timer.stop();
-    // The time from the last tick to the job's end is a gap too.
-    widest = std::max(widest, clock.elapsed() - std::max<qint64>(last, 0));
+    gaps.stop();
     ASSERT_TRUE(ok);
-    ASSERT_GE(ticks, 5) << "the job ended before the timer could tell anything";
-    EXPECT_LT(widest, 100) << ticks << " ticks in " << clock.elapsed() << " ms";
+    ASSERT_GE(gaps.ticks(), 5) << "the job ended before the timer could tell anything";
+    EXPECT_LT(gaps.widest(), 100) << gaps.ticks() << " ticks in " << gaps.elapsed() << " ms";
     EXPECT_EQ(readers::pdfPageCount(out), 300);
     EXPECT_EQ(status.pbQueue->value(), 300);
     EXPECT_TRUE(fakeUi().messages.empty());
