@@ -13,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 
 #include <algorithm>
 #include <condition_variable>
@@ -46,10 +45,15 @@ std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
         PageHead head;
         QFile file(page.pageFile);
         head.jpeg = file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg;
-        if (head.jpeg)
-            head.streamBytes = imagecodecs::jpegStreamMemory(imagecodecs::readJpegHead(file));
+        if (head.jpeg) {
+            const imagecodecs::JpegHead facts = imagecodecs::readJpegHeadFacts(imagecodecs::readJpegHead(file));
+            head.size = facts.size;
+            head.streamBytes = facts.streamBytes;
+        }
         file.close();
-        head.size = head.jpeg ? QImageReader(page.pageFile, "jpeg").size() : imagecodecs::declaredSize(page.pageFile);
+        // A JPEG whose head is too long to read whole is sized as any other file.
+        if (!head.size.isValid())
+            head.size = imagecodecs::declaredSize(page.pageFile);
         heads.push_back(head);
     }
     return heads;

@@ -496,6 +496,44 @@ QString createWorkFile(const QString& folder, const QString& prefix, const QStri
     return path;
 }
 
+UnnamedWorkFile::UnnamedWorkFile(const QString& folder) : folder_(folder.isEmpty() ? QDir::tempPath() : folder)
+{
+    const QByteArray dir = native(folder_);
+#ifdef O_TMPFILE
+    fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+    if (fd_ < 0) {
+        // Without O_TMPFILE: a named one, unnamed at once.
+        Fd at(openFolder(folder_));
+        QByteArray name;
+        makeWorkFile(at.fd, folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd_, &name);
+        ::unlinkat(at.fd, name.constData(), 0);
+    }
+}
+
+UnnamedWorkFile::~UnnamedWorkFile() { ::close(fd_); }
+
+void UnnamedWorkFile::put(const uchar* data, qsizetype n, qint64 at)
+{
+    if (!writeAll(fd_, reinterpret_cast<const char*>(data), size_t(n), at))
+        fail(QStringLiteral("a work file in %1").arg(folder_), causeText(errno));
+}
+
+void UnnamedWorkFile::get(uchar* data, qsizetype n, qint64 at) const
+{
+    while (n > 0) {
+        const ssize_t k = ::pread(fd_, data, size_t(n), off_t(at));
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            throw WriteError(QStringLiteral("Cannot read back a work file in %1").arg(folder_),
+                             k == 0 ? QStringLiteral("It is shorter than was written.") : causeText(errno));
+        data += k;
+        n -= k;
+        at += k;
+    }
+}
+
 void removeWorkFile(const QString& path)
 {
     if (!path.isEmpty())

@@ -63,6 +63,23 @@ bool isWorkFileName(const QString& fileName);
 // ext (".part" unless a reader needs the format's own extension); raises when
 // it cannot be made.
 QString createWorkFile(const QString& folder, const QString& prefix, const QString& ext = QStringLiteral(".part"));
+// A work file no name points at, in folder (the temporary folder when empty):
+// it goes with its descriptor however the process ends, so nothing put there
+// is ever left behind. Raises WriteError when it cannot be made, written or
+// read back.
+class UnnamedWorkFile {
+public:
+    explicit UnnamedWorkFile(const QString& folder);
+    ~UnnamedWorkFile();
+    UnnamedWorkFile(const UnnamedWorkFile&) = delete;
+    UnnamedWorkFile& operator=(const UnnamedWorkFile&) = delete;
+    void put(const uchar* data, qsizetype n, qint64 at);
+    void get(uchar* data, qsizetype n, qint64 at) const;
+
+private:
+    QString folder_;
+    int fd_ = -1;
+};
 // Deletes a work file made by createWorkFile.
 void removeWorkFile(const QString& path);
 

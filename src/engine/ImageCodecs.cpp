@@ -1239,70 +1239,85 @@ void crossBand(const uchar* band, int w, int rows, const TurnedAxes& a, uchar* b
 
 } // namespace
 
-UnnamedWorkFile::UnnamedWorkFile(const QString& workFolder)
-        : folder_(workFolder.isEmpty() ? QDir::tempPath() : workFolder)
+SpilledJpegRows::SpilledJpegRows(const QString& workFolder) : file_(workFolder) {}
+
+SpilledJpegRows::~SpilledJpegRows() = default;
+
+void SpilledJpegRows::read(int first, int count, uchar* rows) const
 {
-    const QByteArray dir = QFile::encodeName(folder_);
-#ifdef O_TMPFILE
-    fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-#endif
-    if (fd_ < 0) {
-        QByteArray name = dir + "/.spill-XXXXXX";
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ >= 0)
-            ::unlink(name.constData());
+    const qsizetype outBytes = qsizetype(width_) * 3;
+    if (!across_) {
+        const qsizetype stored = bottomUp_ ? height_ - first - count : first;
+        file_.get(rows, outBytes * count, outBytes * stored);
+        if (bottomUp_)
+            for (int i = 0, j = count - 1; i < j; ++i, --j)
+                std::swap_ranges(rows + outBytes * i, rows + outBytes * (i + 1), rows + outBytes * j);
+        return;
     }
-    if (fd_ < 0)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot make a work file in %1: %2")
-                                        .arg(QDir::toNativeSeparators(folder_), qt_error_string(errno)));
-}
-
-UnnamedWorkFile::~UnnamedWorkFile() { ::close(fd_); }
-
-void UnnamedWorkFile::put(const uchar* data, qsizetype n, qint64 at)
-{
-    while (n > 0) {
-        const ssize_t k = ::pwrite(fd_, data, size_t(n), off_t(at));
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write a work file in %1: %2")
-                                            .arg(QDir::toNativeSeparators(folder_), qt_error_string(errno)));
-        data += k;
-        n -= k;
-        at += k;
+    // Destination rows first.. are a run in each band's block; the source's
+    // rows are this page's columns.
+    const int sourceW = height_, sourceH = width_;
+    const qsizetype sourceRowBytes = qsizetype(sourceW) * 3;
+    piece_.resize(size_t(kSpillBand) * 3 * size_t(count));
+    for (int y0 = 0; y0 < sourceH; y0 += kSpillBand) {
+        const int band = std::min(kSpillBand, sourceH - y0);
+        const qsizetype segment = qsizetype(band) * 3;
+        file_.get(piece_.data(), segment * count, sourceRowBytes * y0 + segment * first);
+        const qsizetype col = columnsReversed_ ? sourceH - y0 - band : y0;
+        for (int i = 0; i < count; ++i)
+            std::memcpy(rows + outBytes * i + col * 3, piece_.data() + segment * i, size_t(segment));
     }
 }
 
-void UnnamedWorkFile::get(uchar* data, qsizetype n, qint64 at) const
+std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+                                                     const QString& workFolder)
 {
-    while (n > 0) {
-        const ssize_t k = ::pread(fd_, data, size_t(n), off_t(at));
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            RAISE_ERROR(kErrFileAccess,
-                        QStringLiteral("Cannot read back a work file in %1").arg(QDir::toNativeSeparators(folder_)));
-        data += k;
-        n -= k;
-        at += k;
+    JpegReading r;
+    if (!startColourJpeg(r, bytes, true))
+        return {};
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    const TurnedAxes axes = turnedAxes(turn, w, h);
+    std::unique_ptr<SpilledJpegRows> spilled(new SpilledJpegRows(workFolder));
+    spilled->across_ = axes.across();
+    spilled->bottomUp_ = axes.rowOfY < 0;
+    spilled->columnsReversed_ = axes.colOfY < 0;
+    spilled->width_ = axes.across() ? h : w;
+    spilled->height_ = axes.across() ? w : h;
+    const qsizetype rowBytes = qsizetype(w) * 3;
+    std::vector<uchar> band(size_t(rowBytes) * kSpillBand), block(axes.across() ? band.size() : 0);
+    for (int y0 = 0; y0 < h;) {
+        const int rows = std::min(kSpillBand, h - y0);
+        // Nothing is handed on yet: a page libjpeg faults takes the loading path, which tells it.
+        if (!readRowBand(r, band.data(), rowBytes, rows))
+            return {};
+        if (axes.across()) {
+            crossBand(band.data(), w, rows, axes, block.data());
+            spilled->file_.put(block.data(), rowBytes * rows, rowBytes * y0);
+        } else {
+            if (axes.colOfX < 0)
+                mirrorPackedRows(band.data(), w, rows);
+            spilled->file_.put(band.data(), rowBytes * rows, rowBytes * y0);
+        }
+        y0 += rows;
     }
+    if (!finishJpeg(r) || r.errors.num_warnings != 0)
+        return {};
+    return spilled;
 }
 
 JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink)
 {
-    JpegReading r;
-    if (!startColourJpeg(r, bytes, true))
-        return JpegRows::Refused;
-    const int w = int(r.info.output_width), h = int(r.info.output_height);
-    const TurnedAxes a = turnedAxes(turn, w, h);
-    const qsizetype rowBytes = qsizetype(w) * 3;
-    if (!a.across() && a.rowOfY > 0) {
-        // Rows come in the order they go out: none is held.
+    if (!(turn & (QImageIOHandler::TransformationRotate90 | QImageIOHandler::TransformationFlip))) {
+        // Rows come in the order they go out (mirrored at most): none is held.
+        JpegReading r;
+        if (!startColourJpeg(r, bytes, true))
+            return JpegRows::Refused;
+        const int w = int(r.info.output_width), h = int(r.info.output_height);
         begin(w, h);
         constexpr int kBand = 32;
+        const qsizetype rowBytes = qsizetype(w) * 3;
         std::vector<uchar> band(size_t(rowBytes) * kBand);
         for (int y = 0; y < h;) {
             const int rows = std::min(kBand, h - y);
@@ -1310,7 +1325,7 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
             // makes them, as the loader's other path has them too.
             if (!readRowBand(r, band.data(), rowBytes, rows))
                 return JpegRows::Broken;
-            if (a.colOfX < 0)
+            if (turn & QImageIOHandler::TransformationMirror)
                 mirrorPackedRows(band.data(), w, rows);
             sink(band.data(), rows);
             y += rows;
@@ -1319,79 +1334,46 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
         finishJpeg(r);
         return JpegRows::Written;
     }
-    // The turn moves rows out of decoding order. They go through a work file
-    // a band at a time, so the page is never held whole: a turned photo costs
-    // a few bands of memory instead of its size.
-    UnnamedWorkFile spill(workFolder);
-    constexpr int kBand = kSpillBand;
-    std::vector<uchar> band(size_t(rowBytes) * kBand), block(a.across() ? band.size() : 0);
-    for (int y0 = 0; y0 < h;) {
-        const int rows = std::min(kBand, h - y0);
-        // Nothing is handed on yet: a page libjpeg faults takes the loading path, which tells it.
-        if (!readRowBand(r, band.data(), rowBytes, rows))
-            return JpegRows::Refused;
-        if (a.across()) {
-            crossBand(band.data(), w, rows, a, block.data());
-            spill.put(block.data(), rowBytes * rows, rowBytes * y0);
-        } else {
-            if (a.colOfX < 0)
-                mirrorPackedRows(band.data(), w, rows);
-            spill.put(band.data(), rowBytes * rows, rowBytes * y0);
-        }
-        y0 += rows;
-    }
-    if (!finishJpeg(r) || r.errors.num_warnings != 0)
+    // The turn moves rows out of decoding order: they go through a work file,
+    // so the page is never held whole.
+    const std::unique_ptr<SpilledJpegRows> spilled = spillColourJpegRows(bytes, turn, workFolder);
+    if (!spilled)
         return JpegRows::Refused;
-    const int outW = a.across() ? h : w, outH = a.across() ? w : h;
-    const qsizetype outBytes = qsizetype(outW) * 3;
-    begin(outW, outH);
-    constexpr int kOut = kSpillBand;
-    std::vector<uchar> out(size_t(outBytes) * kOut), piece(size_t(std::max(outBytes, qsizetype(kBand) * 3)) * kOut);
-    for (int r0 = 0; r0 < outH;) {
-        const int n = std::min(kOut, outH - r0);
-        if (a.across()) {
-            // Destination rows r0.. are a run in each band's block.
-            for (int y0 = 0; y0 < h; y0 += kBand) {
-                const int rows = std::min(kBand, h - y0);
-                const qsizetype segment = qsizetype(rows) * 3;
-                spill.get(piece.data(), segment * n, rowBytes * y0 + segment * r0);
-                const qsizetype col = a.colOfY > 0 ? y0 : h - y0 - rows;
-                for (int i = 0; i < n; ++i)
-                    std::memcpy(out.data() + outBytes * i + col * 3, piece.data() + segment * i, size_t(segment));
-            }
-        } else {
-            // Flipped: the last rows first.
-            spill.get(piece.data(), rowBytes * n, rowBytes * (h - r0 - n));
-            for (int i = 0; i < n; ++i)
-                std::memcpy(out.data() + outBytes * i, piece.data() + rowBytes * (n - 1 - i), size_t(rowBytes));
-        }
+    begin(spilled->width(), spilled->height());
+    std::vector<uchar> out(size_t(spilled->width()) * 3 * kSpillBand);
+    for (int r0 = 0; r0 < spilled->height(); r0 += kSpillBand) {
+        const int n = std::min(kSpillBand, spilled->height() - r0);
+        spilled->read(r0, n, out.data());
         sink(out.data(), n);
-        r0 += n;
     }
     return JpegRows::Written;
 }
 
 bool jpegBytesComplete(const QByteArray& bytes) { return jpegComplete(bytes); }
 
-qint64 jpegStreamMemory(const QByteArray& head)
+JpegHead readJpegHeadFacts(const QByteArray& head)
 {
     JpegReading r;
+    JpegHead facts;
     if (setjmp(r.jump))
-        return 0;
+        return {};
     jpeg_create_decompress(&r.info);
     jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(head.constData()), (unsigned long)(head.size()));
     if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK)
-        return 0;
+        return {};
+    facts.size = QSize(int(std::min<JDIMENSION>(r.info.image_width, INT_MAX)),
+                       int(std::min<JDIMENSION>(r.info.image_height, INT_MAX)));
     const qint64 rowBytes = qint64(r.info.image_width) * 3;
     const qint64 longest = std::max<qint64>(r.info.image_width, r.info.image_height) * 3;
     // The bands of rows, and a turned page's bands through its work file.
-    qint64 bytes = rowBytes * 32 + longest * kSpillBand * 4;
+    facts.streamBytes = rowBytes * 32 + longest * kSpillBand * 4;
     // A progressive (or any several-scan) JPEG keeps every coefficient of
     // the image until its last scan: two bytes a sample.
     if (jpeg_has_multiple_scans(&r.info))
         for (int i = 0; i < r.info.num_components; ++i)
-            bytes += qint64(r.info.comp_info[i].width_in_blocks) * r.info.comp_info[i].height_in_blocks * 64 * 2;
-    return bytes;
+            facts.streamBytes +=
+                qint64(r.info.comp_info[i].width_in_blocks) * r.info.comp_info[i].height_in_blocks * 64 * 2;
+    return facts;
 }
 
 namespace {

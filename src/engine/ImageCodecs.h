@@ -2,6 +2,7 @@
 // Decoders behind the image engine: libtiff for TIFF, Qt for JPEG, PNG, GIF
 // and BMP, FreeImage for the rest, libvips for shrink-on-load thumbnails.
 // Every function here either returns a result or throws EngineError.
+#include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 
 #include <QByteArray>
@@ -10,7 +11,9 @@
 #include <QImageIOHandler>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <tiffio.h>
+#include <vector>
 
 namespace imagecodecs {
 
@@ -35,29 +38,41 @@ int tiffPageCount(const QString& path);
 Decoded loadTiffPage(const QString& path, int page);
 // The resolution of the TIFF's current directory, as loadTiffPage takes it (0 when none).
 void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY);
-// A work file no name points at, in workFolder (the temporary folder when
-// empty): it goes with its descriptor however the process ends, so rows
-// spilled there are never left behind. Raises when it cannot be made,
-// written or read back.
-class UnnamedWorkFile {
+// A colour JPEG decoded into an unnamed work file, turned by its
+// orientation on the way (pixel for pixel as the loader's packed rows have
+// it), so that its rows can be read in page order without the page ever
+// being whole in memory. Not for use by two threads at once.
+class SpilledJpegRows {
 public:
-    explicit UnnamedWorkFile(const QString& workFolder);
-    ~UnnamedWorkFile();
-    UnnamedWorkFile(const UnnamedWorkFile&) = delete;
-    UnnamedWorkFile& operator=(const UnnamedWorkFile&) = delete;
-    void put(const uchar* data, qsizetype n, qint64 at);
-    void get(uchar* data, qsizetype n, qint64 at) const;
+    ~SpilledJpegRows();
+    SpilledJpegRows(const SpilledJpegRows&) = delete;
+    SpilledJpegRows& operator=(const SpilledJpegRows&) = delete;
+    int width() const { return width_; } // as turned
+    int height() const { return height_; }
+    // Packed rows first .. first + count - 1 into rows (count * width * 3 bytes).
+    void read(int first, int count, uchar* rows) const;
 
 private:
-    QString folder_;
-    int fd_ = -1;
+    explicit SpilledJpegRows(const QString& workFolder);
+    friend std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray&, QImageIOHandler::Transformations,
+                                                                const QString&);
+    filereplace::UnnamedWorkFile file_;
+    int width_ = 0, height_ = 0;
+    bool across_ = false;          // the page's rows are the decoder's columns
+    bool bottomUp_ = false;        // not across: rows stored last first
+    bool columnsReversed_ = false; // across: the decoder's rows run right to left
+    mutable std::vector<uchar> piece_;
 };
+// Null, with nothing kept, for any other JPEG and any libjpeg finds fault with
+// (its warnings included). Raises when the work file cannot take the rows.
+std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+                                                     const QString& workFolder);
 
 // A colour JPEG's rows, packed 24-bit, handed to sink a band at a time as
 // they are decoded, after begin is told the size. turn is applied on the way,
-// pixel for pixel as the loader's packed rows have it; rows a turn takes out
-// of decoding order pass through an unnamed work file in workFolder (a
-// band at a time), so no page is held whole. Refused, before begin, for any
+// pixel for pixel as the loader's packed rows have it; a turn that takes rows
+// out of decoding order spills them first (spillColourJpegRows), so no page
+// is held whole. Refused, before begin, for any
 // other JPEG and any libjpeg finds fault with in its header (a turned one:
 // anywhere); Broken when decoding stopped part way (rows were handed on).
 enum class JpegRows { Refused, Written, Broken };
@@ -65,10 +80,15 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
-// What decoding a JPEG with that head (readJpegHead) as streamColourJpegRows
-// does holds in memory, at most: its bands of rows, and for a progressive one
-// its whole coefficient buffer. 0 when the head cannot be read.
-qint64 jpegStreamMemory(const QByteArray& head);
+// What a JPEG's head (readJpegHead) tells of it: its stored size, and what
+// decoding it as streamColourJpegRows does holds in memory at most (its bands
+// of rows, and for a progressive one its whole coefficient buffer). Empty
+// when the head cannot be read.
+struct JpegHead {
+    QSize size;
+    qint64 streamBytes = 0;
+};
+JpegHead readJpegHeadFacts(const QByteArray& head);
 // Whether a JPEG's bytes run to the end of its image data.
 bool jpegBytesComplete(const QByteArray& bytes);
 // A JPEG file's head, read from its start: its bytes through the first

@@ -811,8 +811,7 @@ void addPendingTiffPage(PendingDocuments& p, const QString& workFolder, Shape&& 
 
 // A colour JPEG page decoded ahead: its packed, turned rows in a work file.
 struct SpooledTiffPage {
-    std::unique_ptr<imagecodecs::UnnamedWorkFile> rows;
-    int width = 0, height = 0;
+    std::unique_ptr<imagecodecs::SpilledJpegRows> rows;
     ImageMetadata meta;
     int dpiX = 0, dpiY = 0;
 };
@@ -905,46 +904,34 @@ std::shared_ptr<const SpooledTiffPage> ImageCore::SpoolTiffPageStraight(const QS
     int turnFlags = 0;
     if (!straightJpegSource(path, bytes, page->meta, page->dpiX, page->dpiY, turnFlags))
         return {};
-    page->rows = std::make_unique<imagecodecs::UnnamedWorkFile>(workFolder_);
-    qint64 at = 0;
-    const imagecodecs::JpegRows made = imagecodecs::streamColourJpegRows(
-        bytes, QImageIOHandler::Transformations::fromInt(turnFlags), workFolder_,
-        [&](int w, int h) {
-            page->width = w;
-            page->height = h;
-        },
-        [&](const uchar* band, int count) {
-            const qsizetype n = qsizetype(page->width) * 3 * count;
-            page->rows->put(band, n, at);
-            at += n;
-        });
-    if (made != imagecodecs::JpegRows::Written)
+    page->rows =
+        imagecodecs::spillColourJpegRows(bytes, QImageIOHandler::Transformations::fromInt(turnFlags), workFolder_);
+    if (!page->rows)
         return {};
     return page;
 }
 
 void ImageCore::AppendTiffPageSpooled(const SpooledTiffPage& page)
 {
+    const int width = page.rows->width(), height = page.rows->height();
     addPendingTiffPage(
         pendingDocuments(), workFolder_,
         [&]() {
             OutPage shape;
             shape.kind = OutPage::Kind::Rgb;
-            shape.width = page.width;
-            shape.height = page.height;
+            shape.width = width;
+            shape.height = height;
             return shape;
         },
         [&](TIFF* tif, const OutPage&) {
             const TiffPageOptions options{tiffCompression_, page.dpiX, page.dpiY, true, &page.meta.exif, page.meta.icc};
-            PackedRowsWriter rows(tif, page.width, page.height, options);
-            const qsizetype rowBytes = qsizetype(page.width) * 3;
+            PackedRowsWriter rows(tif, width, height, options);
             constexpr int kBand = 64;
-            std::vector<uchar> band(size_t(rowBytes) * kBand);
-            for (int y = 0; y < page.height;) {
-                const int n = std::min(kBand, page.height - y);
-                page.rows->get(band.data(), rowBytes * n, rowBytes * y);
+            std::vector<uchar> band(size_t(width) * 3 * kBand);
+            for (int y = 0; y < height; y += kBand) {
+                const int n = std::min(kBand, height - y);
+                page.rows->read(y, n, band.data());
                 rows.add(band.data(), n);
-                y += n;
             }
             rows.finish();
             return true;
