@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -59,13 +58,6 @@ std::vector<long long> pageWidths(const QString& path)
         widths.clear();
     }
     return widths;
-}
-
-bool qpdfCheckClean(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 // Work files of any writer, beside the target or in the work folder.
@@ -158,7 +150,7 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
     EXPECT_GT(failed, 4);
     EXPECT_EQ(pageWidths(path), c.expected);
     if (path.endsWith(QLatin1String(".pdf"))) {
-        EXPECT_TRUE(qpdfCheckClean(path));
+        EXPECT_EQ(readers::qpdfCheck(path), QString());
     }
     EXPECT_TRUE(workFiles().isEmpty());
 }

@@ -3,6 +3,7 @@
 // (qpdf --check) and pdftoppm draws the page as the source looks.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "Readers.h"
 #include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskList.h"
@@ -159,7 +160,7 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_TRUE(fncWriteMultiPageFile(1, w->basket->rows(), w->taskList->records(), pdf, nullptr, 0, 0, 0));
 
-    EXPECT_EQ(run(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}), 0);
+    EXPECT_EQ(readers::qpdfCheck(pdf), QString());
     QByteArray listed;
     ASSERT_EQ(run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}, &listed), 0);
     const QStringList rows = QString::fromUtf8(listed).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -17,7 +17,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -223,10 +222,7 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
     EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), path, nullptr, 0, -1, 0));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ncut"));
-    QProcess check;
-    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    ASSERT_TRUE(check.waitForFinished(60000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    EXPECT_EQ(readers::qpdfCheck(path), QString());
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());
     const std::vector<PdfImageSpace> pages = pdfImageSpaces(pdf);
@@ -273,10 +269,7 @@ TEST_F(ColourProfiles, PdfImagesAreInTheSourceProfileAndJpegDataStaysAsItIs)
     addRow(plainPage());
     addRow(second);
     const QString path = document(kMultiPagePdf, "pages.pdf");
-    QProcess check;
-    check.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    ASSERT_TRUE(check.waitForFinished(60000));
-    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    EXPECT_EQ(readers::qpdfCheck(path), QString());
 
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path).constData());

@@ -160,6 +160,19 @@ int pdfPageCount(const QString& path)
     return int(QPDFPageDocumentHelper(pdf).getAllPages().size());
 }
 
+QString qpdfCheck(const QString& path)
+{
+    QProcess p;
+    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+        return QStringLiteral("qpdf --check did not finish");
+    if (p.exitCode() == 0)
+        return {};
+    return QStringLiteral("qpdf --check exited with %1: %2")
+        .arg(p.exitCode())
+        .arg(QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()));
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);

@@ -41,6 +41,8 @@ QByteArray tiffIccProfile(const QString& path, int page);
 
 // Number of pages qpdf finds; raises what qpdf raises for a damaged file.
 int pdfPageCount(const QString& path);
+// What `qpdf --check` finds wrong with a PDF: empty when it passes, else its report.
+QString qpdfCheck(const QString& path);
 
 // What exiftool prints for args (its exit code must be 0).
 QByteArray exiftool(const QStringList& args);

@@ -13,7 +13,6 @@
 #include <QImageWriter>
 #include <QDir>
 #include <QImageReader>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -68,15 +67,6 @@ std::vector<PdfFacts> readPdf(const QString& path)
         pages.push_back(f);
     }
     return pages;
-}
-
-int qpdfCheck(const QString& path)
-{
-    QProcess p;
-    p.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), path});
-    if (!p.waitForFinished(60000))
-        return -1;
-    return p.exitCode();
 }
 
 // A PDF of empty pages whose widths are given (height 100), made with qpdf.
@@ -320,7 +310,7 @@ TEST_F(ImageDocumentsTest, PdfPagesTakeTheColourSpaceOfTheFormatAndTheirSizeFrom
     core.WritePendingPdf(path("forms.pdf"));
     EXPECT_EQ(core.pendingPdfPages(), 0);
 
-    EXPECT_EQ(qpdfCheck(path("forms.pdf")), 0);
+    EXPECT_EQ(readers::qpdfCheck(path("forms.pdf")), QString());
     const std::vector<PdfFacts> pages = readPdf(path("forms.pdf"));
     ASSERT_EQ(pages.size(), 8u);
     for (const Case& c : cases) {
@@ -421,7 +411,7 @@ TEST_F(ImageDocumentsTest, UnchangedJpegIsEmbeddedByteForByteAndEditedOneIsNot)
     core.AppendPdfPage(4);
     core.WritePendingPdf(path("photo.pdf"));
 
-    EXPECT_EQ(qpdfCheck(path("photo.pdf")), 0);
+    EXPECT_EQ(readers::qpdfCheck(path("photo.pdf")), QString());
     const std::vector<PdfFacts> pages = readPdf(path("photo.pdf"));
     ASSERT_EQ(pages.size(), 4u);
     for (int i : {0, 1}) {
@@ -473,7 +463,7 @@ TEST_F(ImageDocumentsTest, UnchangedJpegIsReadAgainAndAFileChangedMeanwhileFails
     writeBytes(jpeg, bytes);
     ASSERT_TRUE(core.AppendPdfPageUnchanged(jpeg));
     core.WritePendingPdf(target);
-    EXPECT_EQ(qpdfCheck(target), 0);
+    EXPECT_EQ(readers::qpdfCheck(target), QString());
     const std::vector<PdfFacts> pages = readPdf(target);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].raw, bytes.toStdString());
@@ -516,7 +506,7 @@ TEST_P(UnchangedJpegFormTest, GoesInByteForByte)
     ASSERT_FALSE(bytes.isEmpty());
     ASSERT_TRUE(core.AppendPdfPageUnchanged(jpeg));
     core.WritePendingPdf(path("form.pdf"));
-    EXPECT_EQ(qpdfCheck(path("form.pdf")), 0);
+    EXPECT_EQ(readers::qpdfCheck(path("form.pdf")), QString());
     const std::vector<PdfFacts> pages = readPdf(path("form.pdf"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].filter, "/DCTDecode");
@@ -683,7 +673,7 @@ TEST_P(UnchangedG4Test, SingleStripG4PageGoesInWithItsStripUnchanged)
         return;
     }
     core.WritePendingPdf(path("fax.pdf"));
-    EXPECT_EQ(qpdfCheck(path("fax.pdf")), 0);
+    EXPECT_EQ(readers::qpdfCheck(path("fax.pdf")), QString());
     const std::vector<PdfFacts> pages = readPdf(path("fax.pdf"));
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].filter, "/CCITTFaxDecode");
@@ -735,7 +725,7 @@ TEST_F(ImageDocumentsTest, G4PageInSeveralStripsGoesInAsOneBitPixels)
         core.AppendPdfPage(0);
         const QString pdf = path("strips.pdf");
         core.WritePendingPdf(pdf);
-        EXPECT_EQ(qpdfCheck(pdf), 0);
+        EXPECT_EQ(readers::qpdfCheck(pdf), QString());
         const std::vector<PdfFacts> pages = readPdf(pdf);
         ASSERT_EQ(pages.size(), 1u);
         EXPECT_EQ(pages[0].colourSpace, "/DeviceGray");
@@ -1051,7 +1041,7 @@ TEST_F(ImageDocumentsTest, PdfInsertionPutsPagesInOrder)
             core.setBitmapHandle(plain(int(21 + i), 9, qRgb(255, 0, 0)));
             core.InsertIntoPdfFile(file, file, c.positions[i]);
         }
-        EXPECT_EQ(qpdfCheck(file), 0);
+        EXPECT_EQ(readers::qpdfCheck(file), QString());
         EXPECT_EQ(widthsOf(readPdf(file)), c.widths);
         EXPECT_TRUE(strays({QStringLiteral("three.pdf")}).isEmpty());
     }
@@ -1073,7 +1063,7 @@ TEST_F(ImageDocumentsTest, PdfInsertionIntoACopyOrAMissingFile)
     EXPECT_TRUE(pages[0].raw == readBytes(jpeg).toStdString());
 
     core.InsertIntoPdfFile(path("fresh.pdf"), QString(), 3);
-    EXPECT_EQ(qpdfCheck(path("fresh.pdf")), 0);
+    EXPECT_EQ(readers::qpdfCheck(path("fresh.pdf")), QString());
     EXPECT_EQ(widthsOf(readPdf(path("fresh.pdf"))), std::vector<int>{30});
 }
 
@@ -1220,7 +1210,7 @@ TEST_F(ImageDocumentsTest, SaveImageFileWritesByExtension)
         }
     }
     EXPECT_EQ(readPdf(path("i.pdf")).size(), 1u);
-    EXPECT_EQ(qpdfCheck(path("i.pdf")), 0);
+    EXPECT_EQ(readers::qpdfCheck(path("i.pdf")), QString());
     EXPECT_TRUE(readBytes(path("j.psd")).startsWith("8BPS"));
     EXPECT_EQ(readers::errorNumberOf([&] { core.SaveImageFile(path("k.xyz")); }), kErrBadArgument);
     EXPECT_FALSE(QFileInfo::exists(path("k.xyz")));
