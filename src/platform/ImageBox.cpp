@@ -54,13 +54,7 @@ ImageBox::ImageBox(QWidget* parent, const QString& name) : QWidget(parent)
     setBoxSize(width(), height());
 }
 
-ImageBox::~ImageBox()
-{
-    try {
-        EndPrintJob();
-    } catch (...) {
-    }
-}
+ImageBox::~ImageBox() = default;
 
 void ImageBox::Move(int left, int top, int w, int h)
 {
@@ -256,40 +250,11 @@ int ImageBox::PrintImage()
 {
     if (!ImageLoaded())
         RAISE_ERROR(kErrNoImage, QStringLiteral("No image to print"));
-    if (printJobOpen_ && jobPainter_) {
-        // A further page of the open job; each page takes its own orientation.
-        PrintFurtherPage(*jobPainter_, *jobPrinter_, printOptions(), *this);
-        return 1;
-    }
     std::unique_ptr<QPrinter> printer = PreparePrinter(*this);
     if (!printer)
         return 0;
-    if (!printJobOpen_) {
-        paintOnPrinter(*printer);
-        return 1;
-    }
-    auto painter = std::make_unique<QPainter>();
-    if (!painter->begin(printer.get()))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot start printing"));
-    PaintPrintedPage(*painter, *printer, printOptions(), *this);
-    jobPrinter_ = std::move(printer);
-    jobPainter_ = std::move(painter);
+    paintOnPrinter(*printer);
     return 1;
-}
-
-void ImageBox::BeginPrintJob()
-{
-    EndPrintJob();
-    printJobOpen_ = true;
-}
-
-void ImageBox::EndPrintJob()
-{
-    printJobOpen_ = false;
-    if (jobPainter_)
-        jobPainter_->end();
-    jobPainter_.reset();
-    jobPrinter_.reset();
 }
 
 // ---------------------------------------------------------------- saving

@@ -31,11 +31,6 @@ public:
     // Prints the image (after the print dialog when ShowPrintDialog is set).
     // 1 printed, 0 cancelled or failed.
     int PrintImage();
-    // Between these two, the prints after the first go on as further pages of
-    // the first one's job: the same printer (or file) chosen in its dialog, one
-    // document. EndPrintJob finishes the document; it is also safe without a job.
-    void BeginPrintJob();
-    void EndPrintJob();
     // The printer a print of page goes to, set from this box's print options
     // for page's image (its orientation when automatic): after the print
     // dialog when ShowPrintDialog is set, whose choices are read back into the
@@ -127,9 +122,6 @@ private:
     void paintOnPrinter(QPrinter& printer) const;
 
     QString printTestPath_;
-    bool printJobOpen_ = false;
-    std::unique_ptr<QPrinter> jobPrinter_;
-    std::unique_ptr<QPainter> jobPainter_;
     QString saveAsTestPath_;
 
     // Scanner: the open device; shared_ptr so that its type stays private to ImageScanner.cpp.

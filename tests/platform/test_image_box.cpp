@@ -5,6 +5,7 @@
 
 #include <FreeImage.h>
 #include <QFileDialog>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSignalSpy>
@@ -135,15 +136,23 @@ TEST_F(ImageBoxTest, PrintsOnePageIntoAPdf)
     EXPECT_EQ(pdf.images, 1);
 }
 
+// A print run's pages: one printer prepared for the first, the rest as
+// further pages of the same document.
 TEST_F(ImageBoxTest, APrintJobPutsItsPagesIntoOneDocumentEachInItsOrientation)
 {
     box.setPrintToPdfForTest(path("job.pdf"));
-    box.BeginPrintJob();
-    box.setBitmapHandle(markedImage(300, 100));
-    EXPECT_EQ(box.PrintImage(), 1);
-    box.setBitmapHandle(markedImage(100, 300));
-    EXPECT_EQ(box.PrintImage(), 1);
-    box.EndPrintJob();
+    ImageCore wide, tall;
+    wide.setBitmapHandle(markedImage(300, 100));
+    tall.setBitmapHandle(markedImage(100, 300));
+    {
+        std::unique_ptr<QPrinter> printer = box.PreparePrinter(wide);
+        ASSERT_TRUE(printer);
+        QPainter painter;
+        ASSERT_TRUE(painter.begin(printer.get()));
+        ImageBox::PaintPrintedPage(painter, *printer, box.printOptions(), wide);
+        ImageBox::PrintFurtherPage(painter, *printer, box.printOptions(), tall);
+        painter.end();
+    }
     QPDF pdf;
     pdf.processFile(QFile::encodeName(path("job.pdf")).constData());
     auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
@@ -156,7 +165,8 @@ TEST_F(ImageBoxTest, APrintJobPutsItsPagesIntoOneDocumentEachInItsOrientation)
     }
     EXPECT_EQ(landscape, (std::vector<bool>{true, false}));
 
-    // After the job each print is a document of its own again.
+    // The box's own print is a document of its own.
+    box.setBitmapHandle(markedImage(100, 300));
     EXPECT_EQ(box.PrintImage(), 1);
     EXPECT_EQ(readPdf(path("job.pdf")).pages, 1);
 }
