@@ -28,10 +28,10 @@ namespace {
 bool engineLoads(const QString& path) { return fncIsEngineLoadedExtension(fncGetExtension(path).toLower()); }
 
 // What a job needs of a page's header: its declared size, whether it is a
-// JPEG, and what decoding a JPEG row by row holds in memory.
+// colour JPEG (decoded row by row), and what decoding it so holds in memory.
 struct PageHead {
     QSize size;
-    bool jpeg = false;
+    bool colourJpeg = false;
     qint64 streamBytes = 0;
 };
 
@@ -44,10 +44,10 @@ std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
     for (const OutputPage& page : pages) {
         PageHead head;
         QFile file(page.pageFile);
-        head.jpeg = file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg;
-        if (head.jpeg) {
+        if (file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg) {
             const imagecodecs::JpegHead facts = imagecodecs::readJpegHeadFacts(imagecodecs::readJpegHead(file));
             head.size = facts.size;
+            head.colourJpeg = facts.colour;
             head.streamBytes = facts.streamBytes;
         }
         file.close();
@@ -100,10 +100,9 @@ public:
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
         for (size_t i = 0; i < pages_.size(); ++i) {
-            straight_.push_back(packed_ && heads[i].jpeg);
+            straight_.push_back(packed_ && heads[i].colourJpeg);
             // A JPEG decoded ahead goes to a work file: it holds only what its decoder holds.
-            bytes_.push_back(straight_.back() ? heads[i].streamBytes
-                                              : decodedBytes(pages_[i].pageFile, heads[i], packed_));
+            bytes_.push_back(straight_.back() ? heads[i].streamBytes : decodedBytes(pages_[i].pageFile, heads[i]));
             largest_ = std::max(largest_, bytes_.back());
         }
         for (int i = 0; i < workers; ++i)
@@ -179,13 +178,12 @@ public:
     }
 
 private:
-    // The decoded page's rows, from the header; 0 when unknown. Packed, a
-    // JPEG is taken for a colour one (3 bytes a pixel).
-    static qint64 decodedBytes(const QString& file, const PageHead& head, bool packed)
+    // The decoded page's 32-bit rows, from the header; 0 when unknown.
+    static qint64 decodedBytes(const QString& file, const PageHead& head)
     {
         if (!engineLoads(file) || !head.size.isValid())
             return 0;
-        return qint64(head.size.width()) * head.size.height() * (packed && head.jpeg ? 3 : 4);
+        return qint64(head.size.width()) * head.size.height() * 4;
     }
 
     // Called locked: the next row may be decoded now. The row the writer

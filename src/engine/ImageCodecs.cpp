@@ -953,6 +953,13 @@ struct JpegReading {
     JpegReading& operator=(const JpegReading&) = delete;
 };
 
+// 8-bit three-component (YCbCr or RGB) data: what the packed rows take.
+bool colourJpegHeader(const jpeg_decompress_struct& info)
+{
+    return info.num_components == 3 && info.data_precision == 8 &&
+           (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
+}
+
 // Header and decoder set up for 8-bit three-component (YCbCr or RGB) data,
 // into 32-bit rows or, packed, 24-bit ones.
 // Only C state changes between setjmp and a longjmp back.
@@ -964,8 +971,7 @@ bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed)
     jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
     jpeg_save_markers(&r.info, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 3 || r.info.data_precision != 8 ||
-        (r.info.jpeg_color_space != JCS_YCbCr && r.info.jpeg_color_space != JCS_RGB))
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || !colourJpegHeader(r.info))
         return false;
     r.info.out_color_space = packed ? JCS_RGB : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&r.info);
@@ -1363,6 +1369,7 @@ JpegHead readJpegHeadFacts(const QByteArray& head)
         return {};
     facts.size = QSize(int(std::min<JDIMENSION>(r.info.image_width, INT_MAX)),
                        int(std::min<JDIMENSION>(r.info.image_height, INT_MAX)));
+    facts.colour = colourJpegHeader(r.info);
     const qint64 rowBytes = qint64(r.info.image_width) * 3;
     const qint64 longest = std::max<qint64>(r.info.image_width, r.info.image_height) * 3;
     // The bands of rows, and a turned page's bands through its work file.

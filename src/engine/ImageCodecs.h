@@ -80,12 +80,13 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
-// What a JPEG's head (readJpegHead) tells of it: its stored size, and what
-// decoding it as streamColourJpegRows does holds in memory at most (its bands
-// of rows, and for a progressive one its whole coefficient buffer). Empty
-// when the head cannot be read.
+// What a JPEG's head (readJpegHead) tells of it: its stored size, whether it
+// is a colour JPEG streamColourJpegRows takes, and what decoding it so holds
+// in memory at most (its bands of rows, and for a progressive one its whole
+// coefficient buffer). Empty when the head cannot be read.
 struct JpegHead {
     QSize size;
+    bool colour = false;
     qint64 streamBytes = 0;
 };
 JpegHead readJpegHeadFacts(const QByteArray& head);
