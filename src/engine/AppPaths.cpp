@@ -4,11 +4,13 @@
 #include "engine/FileReplace.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <cstdlib>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -67,15 +69,51 @@ QString chooseAppPath(const QString& exeDir, const QString& dataDir)
     return dataDir;
 }
 
+QString privateDataFolder(const QString& dataDir)
+{
+    const QByteArray native = QFile::encodeName(dataDir);
+    QDir().mkpath(QFileInfo(dataDir).absolutePath());
+    ::mkdir(native.constData(), 0700);
+    if (ownProgramFolder(dataDir))
+        return dataDir;
+    // Nothing in it is trusted, nothing is deleted: the folder (or the link
+    // in its place) moves aside for the user to look at.
+    const QString aside = dataDir + QStringLiteral(".not-private-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddhhmmsszzz"));
+    QString fresh;
+    if (::rename(native.constData(), QFile::encodeName(aside).constData()) == 0 &&
+        ::mkdir(native.constData(), 0700) == 0 && ownProgramFolder(dataDir)) {
+        fresh = dataDir;
+    } else {
+        // Cannot be moved (another user's folder in a sticky one): a new one of a name no one can take first.
+        QByteArray pattern = native + "-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            pattern = QFile::encodeName(QDir::tempPath()) + "/zeraduvir-XXXXXX";
+            if (!::mkdtemp(pattern.data()))
+                return dataDir;
+        }
+        fresh = QFile::decodeName(pattern);
+    }
+    static std::once_flag said;
+    std::call_once(said, [&] {
+        qWarning().noquote() << QStringLiteral("The data folder %1 (or its temp or names folder) is not this user's "
+                                               "own (another user owns it or may write in it): settings and work "
+                                               "files go to a new private folder, %2.%3")
+                                    .arg(dataDir, fresh,
+                                         fresh == dataDir ? QStringLiteral(" The old one is kept as %1.").arg(aside)
+                                                          : QString());
+    });
+    return fresh;
+}
+
 QString AppPath()
 {
     if (!overridePath().isEmpty())
         return overridePath();
     static const QString decided = [] {
-        const QString folder = chooseAppPath(QCoreApplication::applicationDirPath(),
-                                             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
-        QDir().mkpath(folder);
-        return folder;
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString folder = chooseAppPath(QCoreApplication::applicationDirPath(), data);
+        return folder == data ? privateDataFolder(data) : folder;
     }();
     return decided;
 }

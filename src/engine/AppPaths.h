@@ -7,6 +7,11 @@
 QString AppPath();
 // The choice AppPath makes for an executable folder and a per-user data folder.
 QString chooseAppPath(const QString& exeDir, const QString& dataDir);
+// The per-user data folder as the program folder: a real folder this user
+// owns that no one else may write, with its temp and names folders likewise.
+// When it is not, it is moved aside (kept, never read) and a fresh private
+// one is made, said once on stderr; the folder to use.
+QString privateDataFolder(const QString& dataDir);
 // Points the program folder elsewhere (tests use a temporary folder).
 void setAppPath(const QString& folder);
 // The "temp" work folder below the program folder (created on demand), no trailing separator.

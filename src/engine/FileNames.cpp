@@ -12,6 +12,7 @@
 #include <atomic>
 #include <climits>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -156,35 +157,87 @@ namespace {
 
 // The link's file is gone from a folder that is there. A link into a folder
 // that is missing (a disk not plugged in) stays: a saved basket list may name it.
-bool fileGone(const QByteArray& link)
+bool fileGone(const QByteArray& target)
 {
     struct stat st {};
-    if (::stat(link.constData(), &st) == 0)
+    if (!target.isEmpty() && ::stat(target.constData(), &st) == 0)
         return false;
-    const QByteArray target = fncLinkTarget(link);
     const qsizetype slash = target.lastIndexOf('/');
     return slash <= 0 || ::stat(target.left(slash).constData(), &st) == 0;
+}
+
+// A folder of ours opened by name inside at, never through a link: a real
+// folder this user owns that no one else may write. -1 otherwise.
+int openOwnFolderAt(int at, const QByteArray& name)
+{
+    const int fd = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray linkTargetAt(int dir, const QByteArray& name)
+{
+    QByteArray target(PATH_MAX, '\0');
+    const ssize_t n = ::readlinkat(dir, name.constData(), target.data(), size_t(target.size()));
+    if (n <= 0)
+        return {};
+    target.truncate(n);
+    return target;
+}
+
+QList<QByteArray> entriesOf(int dir)
+{
+    QList<QByteArray> entries;
+    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    DIR* d = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!d) {
+        if (own >= 0)
+            ::close(own);
+        return entries;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name != "." && name != "..")
+            entries << name;
+    }
+    ::closedir(d);
+    return entries;
 }
 
 } // namespace
 
 void fncForgetDeadNames(const QString& namesFolder)
 {
-    QDir names(namesFolder);
-    if (!names.exists())
+    // Worked through descriptors of folders checked to be ours: a names folder
+    // (or one below it) that another user swapped for a link, or may write
+    // in, is left as it is, and nothing is looked up by path again.
+    const int names = openOwnFolderAt(AT_FDCWD, QFile::encodeName(namesFolder));
+    if (names < 0)
         return;
-    for (const QString& sub : names.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        QDir dir(names.filePath(sub));
-        for (const QString& entry :
-             dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
-            const QByteArray link = QFile::encodeName(dir.filePath(entry));
+    for (const QByteArray& sub : entriesOf(names)) {
+        const int dir = openOwnFolderAt(names, sub);
+        if (dir < 0)
+            continue;
+        for (const QByteArray& entry : entriesOf(dir)) {
+            // Only our own links are made here; anything else stays for whoever put it there.
+            struct stat st {};
+            if (::fstatat(dir, entry.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode) ||
+                st.st_uid != ::geteuid())
+                continue;
             // A passing name of ours may be a link being made right now on another thread.
-            const QRegularExpressionMatch passing = passingName().match(entry);
-            if ((passing.hasMatch() && passing.captured(1).toLongLong() != qint64(::getpid())) || fileGone(link))
-                ::unlink(link.constData());
+            const QRegularExpressionMatch passing = passingName().match(QFile::decodeName(entry));
+            if ((passing.hasMatch() && passing.captured(1).toLongLong() != qint64(::getpid())) ||
+                fileGone(linkTargetAt(dir, entry)))
+                ::unlinkat(dir, entry.constData(), 0);
         }
-        names.rmdir(sub); // only when empty
+        ::close(dir);
+        ::unlinkat(names, sub.constData(), AT_REMOVEDIR); // only when empty
     }
+    ::close(names);
 }
 
 bool fncNameNotUtf8(const QString& path)

@@ -197,10 +197,34 @@ const QRegularExpression& journalPattern()
     return re;
 }
 
+// A journal too big to replay, kept for the user; its session's files stay too.
+const QRegularExpression& setAsideJournalPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^\\.session\\.([0-9]+)\\.set-aside$"));
+    return re;
+}
+
+// A journal being compacted, before it is renamed over the journal.
+const QRegularExpression& passingJournalPattern()
+{
+    static const QRegularExpression re(QStringLiteral("^\\.session\\.([0-9]+)\\.lock\\.new$"));
+    return re;
+}
+
+// A session compacts its journal when it grows past this, keeping only the
+// lines whose files are still there; so a journal much bigger was never ours
+// to replay (one of 1 GB held a start for 20 s), and it is set aside unread.
+constexpr qint64 kJournalCompactAt = qint64(1) << 20;
+constexpr qint64 kJournalMaxBytes = qint64(64) << 20;
+
 struct Session {
     std::mutex lock;
     QString folder;
+    QByteArray realFolder; // folder as the system names it (no link on the way): journal lines use it
     int fd = -1;
+    int dir = -1; // the work folder, where the journal is renamed when compacted
+    qint64 size = 0;
+    qint64 compactAt = kJournalCompactAt;
     QString journal;
 };
 
@@ -212,6 +236,71 @@ Session& session()
 
 QString journalName(qint64 pid) { return QStringLiteral(".session.%1.lock").arg(pid); }
 
+QByteArray readFd(int fd, qint64 limit = kJournalMaxBytes)
+{
+    QByteArray text;
+    char buffer[65536];
+    for (qint64 at = 0; at < limit;) {
+        const ssize_t n = ::pread(fd, buffer, size_t(std::min<qint64>(qint64(sizeof buffer), limit - at)), off_t(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return text;
+        text.append(buffer, n);
+        at += n;
+    }
+    return text;
+}
+
+// The path the system gives an open folder, links resolved: a journal line
+// walked back later without following links reaches it. Empty without /proc.
+QByteArray realPathOf(int dirFd)
+{
+    char buffer[PATH_MAX + 1];
+    const ssize_t n =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(dirFd)).constData(), buffer, PATH_MAX);
+    if (n <= 0 || buffer[0] != '/')
+        return {};
+    return QByteArray(buffer, n);
+}
+
+// Rewrites the journal with only the lines whose files are still there. The
+// new journal is complete and locked before it replaces the old one, so a
+// kill at any point leaves one whole journal.
+void compactJournal(Session& s)
+{
+    QByteArray kept;
+    const QList<QByteArray> lines = readFd(s.fd, s.size + 1).split('\n');
+    // The latest lines stay whatever: a line is written before its file is
+    // made, and another thread may be making that file right now.
+    constexpr qsizetype kRecent = 256;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QList<QByteArray> f = lines[i].split(' ');
+        struct stat st {};
+        if (f.size() >= 2 &&
+            (i >= lines.size() - kRecent || ::lstat(QByteArray::fromPercentEncoding(f[1]).constData(), &st) == 0))
+            kept += lines[i] + '\n';
+    }
+    const QByteArray name = native(journalName(::getpid()));
+    const QByteArray passing = name + ".new";
+    const int fresh =
+        ::openat(s.dir, passing.constData(), O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fresh < 0 || ::flock(fresh, LOCK_EX | LOCK_NB) != 0 ||
+        ::write(fresh, kept.constData(), size_t(kept.size())) != ssize_t(kept.size()) || ::fsync(fresh) != 0 ||
+        ::renameat(s.dir, passing.constData(), s.dir, name.constData()) != 0) {
+        if (fresh >= 0) {
+            ::unlinkat(s.dir, passing.constData(), 0);
+            ::close(fresh);
+        }
+        s.compactAt *= 2; // tried again only once it has doubled
+        return;
+    }
+    ::close(s.fd);
+    s.fd = fresh;
+    s.size = kept.size();
+    s.compactAt = std::max(kJournalCompactAt, 2 * s.size);
+}
+
 void note(const QByteArray& line)
 {
     Session& s = session();
@@ -219,12 +308,31 @@ void note(const QByteArray& line)
     if (s.fd < 0)
         return;
     const QByteArray text = line + '\n';
+    if (s.size + text.size() > s.compactAt)
+        compactJournal(s);
     // O_APPEND: lines never interleave; a lost line only leaves a file for the user to see.
-    if (::write(s.fd, text.constData(), size_t(text.size())) != ssize_t(text.size()))
-        return;
+    if (::write(s.fd, text.constData(), size_t(text.size())) == ssize_t(text.size()))
+        s.size += text.size();
 }
 
-QByteArray field(const QString& path) { return native(path).toPercentEncoding(); }
+// The journal's name for a file in an open folder: the folder as the system
+// names it, else the path it was opened by.
+QByteArray journalPath(int dirFd, const QString& folder, const QByteArray& name)
+{
+    const QByteArray real = realPathOf(dirFd);
+    return ((real.isEmpty() ? native(folder) : real) + (real == "/" ? "" : "/") + name).toPercentEncoding();
+}
+
+// The line that lets a later start put a backup back into the file an
+// in-place write was changing: the backup, the target, and the target's
+// device, inode and owner, without which nothing is written back.
+QByteArray restoreLine(int backupDir, const QString& backupFolder, const QByteArray& backupName, int targetDir,
+                       const QString& targetFolder, const QByteArray& targetName, const struct stat& target)
+{
+    return "R " + journalPath(backupDir, backupFolder, backupName) + ' ' +
+           journalPath(targetDir, targetFolder, targetName) + ' ' + QByteArray::number(quint64(target.st_dev)) + ' ' +
+           QByteArray::number(quint64(target.st_ino)) + ' ' + QByteArray::number(quint64(target.st_uid));
+}
 
 std::function<void(const char*, const QString&, const QByteArray&)>& stepHook()
 {
@@ -245,11 +353,11 @@ bool ownFolder(const struct stat& st)
 
 bool ownFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
-void setAside(qint64 pid, const QByteArray& line, const char* why)
+void setAside(qint64 pid, const QByteArray& line, const QString& why)
 {
     qWarning().noquote() << QStringLiteral("Work session %1: journal line \"%2\" set aside, not replayed: %3.")
                                 .arg(pid)
-                                .arg(QString::fromLatin1(line), QLatin1String(why));
+                                .arg(QString::fromLatin1(line), why);
 }
 
 // A file a journal line names, held open with its folder.
@@ -271,34 +379,85 @@ struct LineFile {
 
 enum class LineCheck { Missing, Refused, Ok };
 
+// The folder at an absolute path, opened for lookups only, every part walked
+// without following a link: a folder another user swapped for a link since
+// the line was written is not reached. -1 with errno on failure.
+int openFolderNoLinks(const QByteArray& folder)
+{
+    if (!folder.startsWith('/')) {
+        errno = EINVAL;
+        return -1;
+    }
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray& part : folder.split('/')) {
+        if (fd < 0)
+            return -1;
+        if (part.isEmpty() || part == ".")
+            continue;
+        const int next = part == ".." ? (errno = EINVAL, -1)
+                                      : ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        ::close(fd);
+        fd = next;
+        errno = err;
+    }
+    return fd;
+}
+
 // The work file path names is honoured only when session pid made it (its
 // number is in the name), in folder when one is given, and it is a regular
 // file of ours reached without following a link.
 LineCheck sessionFile(const QByteArray& path, qint64 pid, LineFile& f, const QByteArray& folder = {})
 {
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0)
-        return LineCheck::Missing;
     const QByteArray dir = folderOfNative(path);
     f.name = path.mid(path.lastIndexOf('/') + 1);
     const QRegularExpressionMatch m = anyWorkPattern().match(QFile::decodeName(f.name));
     if (!path.startsWith('/') || (!folder.isEmpty() && dir != folder) || !m.hasMatch() ||
         m.captured(1).toLongLong() != pid)
         return LineCheck::Refused;
-    f.dir = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    f.dir = openFolderNoLinks(dir);
     if (f.dir < 0)
-        return LineCheck::Refused;
+        return errno == ENOENT ? LineCheck::Missing : LineCheck::Refused;
     f.fd = ::openat(f.dir, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (f.fd < 0 && errno == ENOENT)
+        return LineCheck::Missing;
+    struct stat st {};
     return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && ownFile(st) ? LineCheck::Ok : LineCheck::Refused;
 }
 
-// Writes backup's bytes back into target in place; target must still be a regular file.
-bool restore(int backup, const QByteArray& target)
+// A backup that is not written back is kept under a name no clean-up takes;
+// its path, for the message.
+QString keepBackup(const LineFile& backup, const QByteArray& path)
 {
-    Fd out(::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    const QByteArray kept = backup.name + ".set-aside";
+    if (::renameat(backup.dir, backup.name.constData(), backup.dir, kept.constData()) != 0)
+        return QFile::decodeName(path);
+    return QFile::decodeName(folderOfNative(path) + '/' + kept);
+}
+
+// Writes backup's bytes back into the file an "R" line names, reached without
+// following a link and only while it is the file the line recorded (device,
+// inode, owner). Empty when done, else why not.
+QString restore(int backup, const QList<QByteArray>& f)
+{
+    bool okDev = false, okIno = false, okUid = false;
+    const quint64 dev = f[3].toULongLong(&okDev), ino = f[4].toULongLong(&okIno), uid = f[5].toULongLong(&okUid);
+    if (!okDev || !okIno || !okUid)
+        return QStringLiteral("its device, inode or owner is not a number");
+    const QByteArray target = QByteArray::fromPercentEncoding(f[2]);
+    Fd dir(openFolderNoLinks(folderOfNative(target)));
+    if (dir.fd < 0)
+        return QStringLiteral("the folder of %1 cannot be reached without following a link")
+            .arg(QFile::decodeName(target));
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    Fd out(::openat(dir.fd, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
-    return out.fd >= 0 && ::fstat(out.fd, &st) == 0 && S_ISREG(st.st_mode) && copyFd(backup, out.fd) &&
-           ::fsync(out.fd) == 0;
+    if (out.fd < 0 || ::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != dev ||
+        quint64(st.st_ino) != ino || quint64(st.st_uid) != uid)
+        return QStringLiteral("%1 is no longer the file that was being written").arg(QFile::decodeName(target));
+    if (!copyFd(backup, out.fd) || ::fsync(out.fd) != 0)
+        return QStringLiteral("%1 cannot be written: %2").arg(QFile::decodeName(target), causeText(errno));
+    return {};
 }
 
 // Undoes what session pid's journal lists: interrupted in-place writes first
@@ -308,14 +467,26 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
     const QList<QByteArray> lines = text.split('\n');
     for (const QByteArray& line : lines) {
         const QList<QByteArray> f = line.split(' ');
-        if (f.size() != 3 || f[0] != "R")
+        if ((f.size() != 3 && f.size() != 6) || f[0] != "R")
             continue;
         LineFile backup;
-        const LineCheck check = sessionFile(QByteArray::fromPercentEncoding(f[1]), pid, backup, workFolder);
-        if (check == LineCheck::Refused)
-            setAside(pid, line, "its backup is not a work file of that session in the work folder");
-        else if (check == LineCheck::Ok && restore(backup.fd, QByteArray::fromPercentEncoding(f[2])))
+        const QByteArray backupPath = QByteArray::fromPercentEncoding(f[1]);
+        const LineCheck check = sessionFile(backupPath, pid, backup, workFolder);
+        if (check == LineCheck::Refused) {
+            setAside(pid, line, QStringLiteral("its backup is not a work file of that session in the work folder"));
+            continue;
+        }
+        if (check == LineCheck::Missing)
+            continue;
+        // A line of an older version names no device and inode to check the target by.
+        const QString why =
+            f.size() == 3 ? QStringLiteral("it does not say which file its target was") : restore(backup.fd, f);
+        if (why.isEmpty()) {
             ::unlinkat(backup.dir, backup.name.constData(), 0);
+            continue;
+        }
+        const QString kept = keepBackup(backup, backupPath);
+        setAside(pid, line, why + QStringLiteral("; the old content is kept in ") + kept);
     }
     for (const QByteArray& line : lines) {
         const QList<QByteArray> f = line.split(' ');
@@ -324,24 +495,9 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
         LineFile work;
         const LineCheck check = sessionFile(QByteArray::fromPercentEncoding(f[1]), pid, work);
         if (check == LineCheck::Refused)
-            setAside(pid, line, "it names no work file of that session");
+            setAside(pid, line, QStringLiteral("it names no work file of that session"));
         else if (check == LineCheck::Ok)
             ::unlinkat(work.dir, work.name.constData(), 0);
-    }
-}
-
-QByteArray readFd(int fd)
-{
-    QByteArray text;
-    char buffer[65536];
-    for (qint64 at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, off_t(at));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return text;
-        text.append(buffer, n);
-        at += n;
     }
 }
 
@@ -366,7 +522,7 @@ QString makeWorkFile(int dir, const QString& folder, const QString& prefix, cons
         // Listed before it exists: a kill just after the file is made must
         // not leave it unlisted. A line naming no file, or a file of this
         // run's name taken already, only makes the next start look for it.
-        note("W " + field(path));
+        note("W " + journalPath(dir, folder, bytes));
         const int f = ::openat(dir, bytes.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (f >= 0) {
             *fd = f;
@@ -559,18 +715,25 @@ void startWorkSession(const QString& workFolder)
     Fd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.fd < 0)
         return;
+    // Journal lines name the work folder as the system does.
+    QByteArray realFolder = realPathOf(dir.fd);
+    if (realFolder.isEmpty())
+        realFolder = native(folder);
     // Journals nobody holds belong to runs that ended without cleaning up.
     QList<qint64> living{qint64(::getpid())};
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
     for (const QString& name : names) {
+        if (const QRegularExpressionMatch m = setAsideJournalPattern().match(name); m.hasMatch())
+            living << m.captured(1).toLongLong();
+        const QRegularExpressionMatch passing = passingJournalPattern().match(name);
         const QRegularExpressionMatch m = journalPattern().match(name);
-        if (!m.hasMatch())
+        if (!m.hasMatch() && !passing.hasMatch())
             continue;
-        const qint64 pid = m.captured(1).toLongLong();
+        const qint64 pid = (m.hasMatch() ? m : passing).captured(1).toLongLong();
         Fd fd(::openat(dir.fd, native(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !ownFile(st)) {
-            setAside(pid, name.toUtf8(), "the journal is not a file of this user");
+            setAside(pid, name.toUtf8(), QStringLiteral("the journal is not a file of this user"));
             living << pid; // its files are not ours to judge
             continue;
         }
@@ -578,7 +741,23 @@ void startWorkSession(const QString& workFolder)
             living << pid;
             continue;
         }
-        replayJournal(readFd(fd.fd), pid, native(folder));
+        // A compaction that was cut short: the journal it was to replace is still whole.
+        if (passing.hasMatch()) {
+            ::unlinkat(dir.fd, native(name).constData(), 0);
+            continue;
+        }
+        if (qint64(st.st_size) > kJournalMaxBytes) {
+            const QString kept = QStringLiteral(".session.%1.set-aside").arg(pid);
+            ::renameat(dir.fd, native(name).constData(), dir.fd, native(kept).constData());
+            setAside(pid, name.toUtf8(),
+                     QStringLiteral("the journal holds %1 MB, more than any session writes; it is kept as %2/%3 "
+                                    "with the work files it lists")
+                         .arg(qint64(st.st_size) >> 20)
+                         .arg(folder, kept));
+            living << pid;
+            continue;
+        }
+        replayJournal(readFd(fd.fd), pid, realFolder);
         ::unlinkat(dir.fd, native(name).constData(), 0);
     }
     // Work files of this folder whose run has gone (written before any journal line, say).
@@ -593,13 +772,18 @@ void startWorkSession(const QString& workFolder)
     Session& s = session();
     std::lock_guard<std::mutex> guard(s.lock);
     s.folder = folder;
+    s.realFolder = realFolder;
     s.journal = folder + QLatin1Char('/') + journalName(::getpid());
+    s.size = 0;
+    s.compactAt = kJournalCompactAt;
     s.fd = ::openat(dir.fd, native(journalName(::getpid())).constData(),
-                    O_CREAT | O_TRUNC | O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+                    O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (s.fd >= 0 && ::flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(s.fd);
         s.fd = -1;
     }
+    if (s.fd >= 0)
+        std::swap(s.dir, dir.fd);
 }
 
 void endWorkSession()
@@ -608,18 +792,19 @@ void endWorkSession()
     std::unique_lock<std::mutex> guard(s.lock);
     if (s.fd < 0)
         return;
-    Fd journal(::open(native(s.journal).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    const QByteArray text = journal.fd >= 0 ? readFd(journal.fd) : QByteArray();
-    const QByteArray folder = native(s.folder);
-    const QString journalPath = s.journal;
+    const QByteArray text = readFd(s.fd);
+    const QByteArray folder = s.realFolder;
+    Fd dir(s.dir);
     ::close(s.fd);
     s.fd = -1;
+    s.dir = -1;
     s.journal.clear();
     s.folder.clear();
+    s.realFolder.clear();
     guard.unlock();
     // Jobs of this run have ended; a backup still there is one a failed write could not put back.
     replayJournal(text, qint64(::getpid()), folder);
-    ::unlink(native(journalPath).constData());
+    ::unlinkat(dir.fd, native(journalName(::getpid())).constData(), 0);
 }
 
 QString freeNumberedName(const QString& stem, const QString& ext)
@@ -891,7 +1076,8 @@ void BesideFile::commitInPlace()
     if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(shown_, causeText(errno));
-    note("R " + field(backup) + ' ' + targetNative_.toPercentEncoding());
+    note(restoreLine(backupDir.fd, folder, backupName, targetDir_, QFile::decodeName(folderOfNative(targetNative_)),
+                     targetName_, now));
     if (!copyFd(fd_, out.fd) || ::fsync(out.fd) != 0) {
         const int err = errno;
         if (copyFd(backupFd.fd, out.fd) && ::fsync(out.fd) == 0)

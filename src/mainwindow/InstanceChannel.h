@@ -3,6 +3,7 @@
 // local socket beside its instance lock; a second start that is refused hands
 // its arguments over and ends.
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 class QLocalServer;
@@ -24,3 +25,30 @@ private:
 
 // Hands paths to the instance listening under name; false when none took them.
 bool fncForwardToRunningInstance(const QString& name, const QStringList& paths, int timeoutMs = 3000);
+
+// The folder that holds the instance lock and socket: runtimeDir (the
+// session's XDG_RUNTIME_DIR) when it is a real folder of this user's that no
+// one else may enter, else "run" in the program folder, made so. Another user
+// who can make or enter the folder could hold the lock, or listen in our
+// place and receive the paths. Empty when neither is private.
+QString fncInstanceFolder(const QString& runtimeDir, const QString& programFolder);
+
+// The single-instance lock: a file of ours held with flock, so the lock goes
+// with the process however it ends. A file in its place that is not ours (or
+// a link) is removed, never obeyed.
+class InstanceLock {
+public:
+    explicit InstanceLock(const QString& path);
+    ~InstanceLock();
+    InstanceLock(const InstanceLock&) = delete;
+    InstanceLock& operator=(const InstanceLock&) = delete;
+    // True when another instance of this user holds it.
+    bool heldElsewhere() const { return heldElsewhere_; }
+
+private:
+    int fd_ = -1;
+    bool heldElsewhere_ = false;
+};
+
+// The user of the process at the other end of a connected local socket; -1 when it cannot be told.
+qint64 fncPeerUid(qintptr socketDescriptor);

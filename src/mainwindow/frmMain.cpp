@@ -10,6 +10,9 @@
 #include "editing/RectSelection.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
+#include "engine/AppPaths.h"
+#include "engine/FileNames.h"
+#include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
@@ -21,9 +24,6 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/TaskListViews.h"
 #include "metadata/MetadataServices.h"
-#include "engine/AppPaths.h"
-#include "engine/FileNames.h"
-#include "engine/FileReplace.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
@@ -37,7 +37,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QLockFile>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -164,9 +163,9 @@ void subInitToolTips()
 
 QString frmMain::instanceLockPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = fncInstanceFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), AppPath());
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        return {};
     // One lock per program folder, so that test runs in their own folders do not meet.
     const QString id = QString::number(qHash(AppPath()), 16);
     return folder + QStringLiteral("/zeraduvir-") + id + QStringLiteral(".lock");
@@ -211,10 +210,15 @@ void frmMain::Form_Load()
 {
     trapErrors(QStringLiteral("FrmMain.Form_Load"), [&] {
         TrappingString = QStringLiteral("Loading all controls and settings");
-        instanceLock_ = std::make_unique<QLockFile>(instanceLockPath());
-        // A lock left by a crashed instance is taken over (its process is gone).
-        instanceLock_->setStaleLockTime(0);
-        if (!instanceLock_->tryLock(0)) {
+        const QString lockPath = instanceLockPath();
+        if (lockPath.isEmpty())
+            qWarning().noquote() << QStringLiteral("No private folder for the instance lock (XDG_RUNTIME_DIR is not "
+                                                   "this user's own, nor is %1/run): more than one instance may run.")
+                                        .arg(AppPath());
+        else
+            instanceLock_ = std::make_unique<InstanceLock>(lockPath);
+        // A lock left by a crashed instance is not held: its process is gone.
+        if (instanceLock_ && instanceLock_->heldElsewhere()) {
             refused_ = true;
             instanceLock_.reset();
             // Files to open go to the running window, which shows them; the refusal is for a start without.
@@ -226,7 +230,7 @@ void frmMain::Form_Load()
             return;
         }
         g_mainForm = this;
-        auto* server = new InstanceServer(instanceSocketPath(), this);
+        auto* server = new InstanceServer(lockPath.isEmpty() ? QString() : instanceSocketPath(), this);
         connect(server, &InstanceServer::pathsReceived, this, [this](const QStringList& paths) {
             // From the event loop: the sender may have arrived in the middle of a listing.
             QTimer::singleShot(0, this, [this, paths] {

@@ -4,8 +4,8 @@
 // preview, basket, editing, metadata) keep their procedures in their own
 // files as members of this class.
 #include "acquisition/CaptureHost.h"
-#include "engine/ImageCore.h"
 #include "editing/TaskRecord.h"
+#include "engine/ImageCore.h"
 
 #include <QIcon>
 #include <QImage>
@@ -45,7 +45,7 @@ class Splitter;
 class TaskList;
 class BasketList;
 class isExplorerBar;
-class QLockFile;
+class InstanceLock;
 struct BasketItem;
 struct TaskPanelControls;
 class QLineEdit;
@@ -514,7 +514,8 @@ public:
     bool subAddItemFromTwain(const QString& path) override;
     QWidget* hostWindow() override { return this; }
 
-    // The lock file that keeps a second instance out.
+    // The lock file that keeps a second instance out, in a folder no other
+    // user can enter (see fncInstanceFolder); empty when there is none.
     static QString instanceLockPath();
     // The socket on which the running window takes a second start's arguments.
     static QString instanceSocketPath();
@@ -546,7 +547,7 @@ private:
 
     bool refused_ = false;
     bool ended_ = false;
-    std::unique_ptr<QLockFile> instanceLock_;
+    std::unique_ptr<InstanceLock> instanceLock_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;

@@ -6,15 +6,15 @@
 #include "basket/MultiPageWriter.h"
 #include "basket/OutputJob.h"
 #include "editing/TaskProcessor.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
+#include "engine/ImageOutput.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "engine/AppPaths.h"
-#include "engine/FileReplace.h"
-#include "engine/ImageCore.h"
-#include "engine/ImageOutput.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
@@ -147,25 +147,34 @@ QByteArray fncPlayerProgram(const QString& resourceType, const QString& resource
                                       .arg(name, places.join(QStringLiteral(" and "))));
 }
 
-QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 quality, quint8 taskOption,
-                     const PackageWorkspace& workspace)
+namespace {
+
+// The JPEG of one picture in the work folder (see SaveTempJPEG). A picture
+// that cannot be loaded gives "" and its reason in *unreadable; any other
+// failure raises. A task that fails is reported and the picture goes on
+// without it.
+QString pictureJpeg(const QString& sourcePath, qint16 pictureNumber, qint16 quality, quint8 taskOption,
+                    const PackageWorkspace& workspace, QString* unreadable)
 {
     QString jpegPath;
+    // A work file of this session: two runs never share one, and a start after a
+    // killed run removes it.
     try {
-        // A work file of this session: two runs never share one, and a start after a
-        // killed run removes it.
-        try {
-            jpegPath = filereplace::createWorkFile(
-                AppTempFolder(), QStringLiteral("temp000") + QString::number(pictureNumber), QStringLiteral(".jpg"));
-        } catch (const filereplace::WriteError&) {
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1").arg(AppTempFolder()));
-        }
+        jpegPath = filereplace::createWorkFile(
+            AppTempFolder(), QStringLiteral("temp000") + QString::number(pictureNumber), QStringLiteral(".jpg"));
+    } catch (const filereplace::WriteError& e) {
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write in %1: %2").arg(AppTempFolder(), e.cause()));
+    }
+    try {
         ImageCore work;
         work.setAutoZoom(false);
         work.setWorkFolder(AppTempFolder());
         ImageCore* box = &work;
         if (!fncLoadBasketPage(sourcePath, box)) {
             QFile::remove(jpegPath);
+            *unreadable = fncPageFileGone(sourcePath)
+                              ? QStringLiteral("The picture '%1' no longer exists").arg(sourcePath)
+                              : QStringLiteral("The picture '%1' cannot be read").arg(sourcePath);
             return QString();
         }
         TaskFailure failure;
@@ -176,6 +185,7 @@ QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 qua
             });
         if (!box->ImageLoaded()) {
             QFile::remove(jpegPath);
+            *unreadable = QStringLiteral("The picture '%1' cannot be read").arg(sourcePath);
             return QString();
         }
         box->setColourFormat(0);
@@ -183,8 +193,36 @@ QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 qua
         box->SaveImageFile(jpegPath);
         return jpegPath;
     } catch (...) {
-        if (!jpegPath.isEmpty())
-            QFile::remove(jpegPath);
+        QFile::remove(jpegPath);
+        throw;
+    }
+}
+
+// One line of the message for a picture that did not go in.
+QString failureLine(const QString& rowName, const std::exception_ptr& error)
+{
+    QString why;
+    try {
+        std::rethrow_exception(error);
+    } catch (const RuntimeError& e) {
+        why = e.description();
+    } catch (const std::exception& e) {
+        why = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        why = QStringLiteral("an unknown error");
+    }
+    return QStringLiteral("'%1': %2").arg(rowName, why);
+}
+
+} // namespace
+
+QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 quality, quint8 taskOption,
+                     const PackageWorkspace& workspace)
+{
+    QString unreadable;
+    try {
+        return pictureJpeg(sourcePath, pictureNumber, quality, taskOption, workspace, &unreadable);
+    } catch (...) {
         const std::exception_ptr error = std::current_exception();
         subOnWindowThread([&] { reportException(error, QStringLiteral("modScreensaver.SaveTempJPEG")); });
         return QString();
@@ -210,6 +248,7 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
     subRunJob([&] {
         PackageFile package(target);
         package.writer.addPlayer(player);
+        QStringList failed;
         for (int i = 1; i <= rows.size(); ++i) {
             const PackageRow& row = rows[i - 1];
             subOnWindowThread([&] {
@@ -220,16 +259,20 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
                 result.cancelled = true;
                 break;
             }
-            if (fncFileExists(row.pageFile)) {
-                const QString jpeg = SaveTempJPEG(row.pageFile, static_cast<qint16>(i), quality, taskOption, workspace);
-                if (!jpeg.isEmpty()) {
-                    const QByteArray bytes = takeWorkFile(jpeg);
-                    subOnWindowThread([&] {
-                        TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\'');
-                    });
-                    package.writer.addPicture(row.fileName, bytes);
-                    ++result.pictures;
-                }
+            // A picture that does not go in is named at the end, and the package is not written.
+            try {
+                QString unreadable;
+                const QString jpeg =
+                    pictureJpeg(row.pageFile, static_cast<qint16>(i), quality, taskOption, workspace, &unreadable);
+                if (jpeg.isEmpty())
+                    RAISE_ERROR(kErrCannotDecode, unreadable);
+                const QByteArray bytes = takeWorkFile(jpeg);
+                subOnWindowThread(
+                    [&] { TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\''); });
+                package.writer.addPicture(row.fileName, bytes);
+                ++result.pictures;
+            } catch (...) {
+                failed << failureLine(row.fileName, std::current_exception());
             }
             subOnWindowThread([&] {
                 if (shown)
@@ -242,6 +285,15 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
                 shown->pbQueue->setVisible(false);
             }
         });
+        if (!failed.isEmpty())
+            RAISE_ERROR(kErrFileAccess,
+                        QStringLiteral("%1 was not written: %2 of %3 pictures could not be put in, so %4.\n%5")
+                            .arg(target)
+                            .arg(failed.size())
+                            .arg(failed.size() + result.pictures)
+                            .arg(fncFileExists(target) ? QStringLiteral("the file there is kept as it was")
+                                                       : QStringLiteral("no file was made"),
+                                 failed.join(QLatin1Char('\n'))));
         package.writer.finish(options);
         package.commit(target);
     });
@@ -295,9 +347,11 @@ void fncWriteEffectPackage(qint16 style, const QString& target, const QString& s
     const QByteArray options = fncEffectsOptionsBytes(EffectsOptions);
     if (!fncFileExists(sourcePath))
         RAISE_ERROR(kErrFileNotFound, QStringLiteral("The picture '%1' no longer exists").arg(sourcePath));
-    const QString jpeg = SaveTempJPEG(sourcePath, 1, 60, 1, workspace);
+    // One report for a picture that fails, with its reason; the old greeting stays.
+    QString unreadable;
+    const QString jpeg = pictureJpeg(sourcePath, 1, 60, 1, workspace, &unreadable);
     if (jpeg.isEmpty())
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The picture '%1' cannot be read").arg(sourcePath));
+        RAISE_ERROR(kErrCannotDecode, unreadable);
     const QByteArray bytes = takeWorkFile(jpeg);
     PackageFile package(target);
     package.writer.addPlayer(player);

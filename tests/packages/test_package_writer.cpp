@@ -6,6 +6,9 @@
 #include "FakeUi.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageOutput.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
@@ -14,10 +17,7 @@
 #include "package_reader.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
-#include "engine/AppPaths.h"
-#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
-#include "engine/ImageOutput.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -40,8 +40,10 @@
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace fixtures;
 
@@ -200,7 +202,7 @@ TEST_F(Packages, SlideshowOfThreePicturesReadsBackAndPlays)
     }
 }
 
-TEST_F(Packages, UnreadableRowsAreSkippedAndCancelKeepsThePicturesDone)
+TEST_F(Packages, RowsThatCannotBePutInStopThePackageAndCancelKeepsThePicturesDone)
 {
     addRow(QStringLiteral("gone"), src + QStringLiteral("/missing.png"));
     QFile junk(src + QStringLiteral("/junk.png"));
@@ -210,18 +212,29 @@ TEST_F(Packages, UnreadableRowsAreSkippedAndCancelKeepsThePicturesDone)
     addRow(QStringLiteral("junk"), junk.fileName());
     addRow(QStringLiteral("good"), picture(QStringLiteral("good.png"), {20, 10}, Qt::yellow, "PNG"));
 
+    // Two of three pictures cannot go in: no package, one report naming both.
     answerFileDialogs({out + QStringLiteral("/a.scr")});
+    clearLastError();
     quint8 type = kPackageScreensaver;
     MkSaver(type, workspace());
-    testpkg::Package p = testpkg::parse(testpkg::readFile(out + QStringLiteral("/a.scr")));
-    ASSERT_EQ(p.pictures.size(), 1u);
-    EXPECT_EQ(p.pictures[0].name, "good");
-    EXPECT_EQ(p.pictures[0].offset, playerBytes("saver").size() + 1);
+    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+    const QString report = fncLastError().SystemError;
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("'gone': The picture '%1' no longer exists").arg(src + QStringLiteral("/missing.png"))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("'junk': The picture '%1' cannot be read").arg(junk.fileName())))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("2 of 3 pictures"))) << report.toStdString();
+    EXPECT_EQ(filesIn(out), QStringList());
+    EXPECT_TRUE(filesIn(AppTempFolder()).filter(QStringLiteral(".jpg")).isEmpty()) << "work JPEGs are removed";
+    testpkg::Package p;
 
     // Cancel seen at the first row: the package is still whole, with no picture.
+    seenDialogs.clear();
     answerFileDialogs({out + QStringLiteral("/b.scr")});
     QTimer::singleShot(0, [] { CancelRequested = true; });
     MkSaver(type, workspace());
+    EXPECT_TRUE(seenDialogs.isEmpty());
     p = testpkg::parse(testpkg::readFile(out + QStringLiteral("/b.scr")));
     EXPECT_TRUE(p.pictures.empty());
     EXPECT_EQ(p.indexText, "OPTIONS;" + std::to_string(playerBytes("saver").size() + 1) + ";\r\n");
@@ -270,6 +283,80 @@ TEST_F(Packages, ExistingFileIsReplacedOnlyByAFinishedPackage)
     MkSaver(type, workspace());
     EXPECT_TRUE(QFileInfo::exists(out + QStringLiteral("/LOUD.SCR")));
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/LOUD.SCR.scr")));
+}
+
+// An existing three-picture slideshow is replaced only by one holding every
+// picture: with a basket row's file gone (or unreadable) the old package
+// stays byte for byte, and the report names the row that failed.
+TEST_F(Packages, AnExistingSlideshowStaysWhenAPictureCannotGoIn)
+{
+    const QString one = picture(QStringLiteral("one.png"), {16, 16}, Qt::red, "PNG");
+    const QString two = picture(QStringLiteral("two.jpg"), {16, 16}, Qt::green, "JPEG");
+    const QString three = picture(QStringLiteral("three.png"), {16, 16}, Qt::blue, "PNG");
+    addRow(QStringLiteral("one"), one);
+    addRow(QStringLiteral("two"), two);
+    addRow(QStringLiteral("three"), three);
+    const QString show = out + QStringLiteral("/show.exe");
+    fakeUi().answers = {vbYes};
+    answerFileDialogs({show});
+    quint8 type = kPackageSlideshow;
+    MkSaver(type, workspace());
+    ASSERT_EQ(testpkg::parse(testpkg::readFile(show)).pictures.size(), 3u);
+    const QByteArray before = testpkg::readFile(show);
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(path).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    const mode_t modeBefore = modeOf(show);
+
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        QString expected;
+    } cases[] = {
+        {"a file gone", [&] { QFile::remove(two); },
+         QStringLiteral("'two': The picture '%1' no longer exists").arg(two)},
+        {"a file that is no picture",
+         [&] {
+             QFile f(two);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("not a picture any more");
+         },
+         QStringLiteral("'two': The picture '%1' cannot be read").arg(two)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        seenDialogs.clear();
+        clearLastError();
+        fakeUi().answers = {vbYes};
+        answerFileDialogs({show});
+        MkSaver(type, workspace());
+        EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+        const QString report = fncLastError().SystemError;
+        EXPECT_TRUE(report.contains(c.expected)) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("1 of 3 pictures"))) << report.toStdString();
+        EXPECT_TRUE(report.contains(QStringLiteral("kept as it was"))) << report.toStdString();
+        EXPECT_EQ(testpkg::readFile(show), before);
+        EXPECT_EQ(modeOf(show), modeBefore);
+        EXPECT_EQ(filesIn(out), QStringList{QStringLiteral("show.exe")});
+    }
+    // The player the old package carries still shows all three.
+    EXPECT_EQ(dump(show)[QStringLiteral("pictures")].toArray().size(), 3);
+
+    // A greeting alike: its one picture unreadable, the old greeting stays, one report says why.
+    const QString greeting = out + QStringLiteral("/greeting.exe");
+    subMakeEffectExe(kGreetingSimple, greeting, one, false, workspace());
+    const QByteArray oldGreeting = testpkg::readFile(greeting);
+    ASSERT_EQ(testpkg::parse(oldGreeting).pictures.size(), 1u);
+    seenDialogs.clear();
+    clearLastError();
+    subMakeEffectExe(kGreetingSimple, greeting, two, false, workspace());
+    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+    EXPECT_TRUE(fncLastError().SystemError.contains(QStringLiteral("The picture '%1' cannot be read").arg(two)))
+        << fncLastError().SystemError.toStdString();
+    EXPECT_EQ(testpkg::readFile(greeting), oldGreeting);
 }
 
 // The disk fills up while the package is written: the message gives the

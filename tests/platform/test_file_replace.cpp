@@ -611,6 +611,17 @@ TEST(SetIdBits, AMetadataWriteKeepsSetGroupIdAndStickyBits)
 
 // ---- work files
 
+// A journal's restore line as an in-place write leaves it: the backup, the
+// target, and the target's device, inode and owner.
+QByteArray restoreLine(const QString& backup, const QByteArray& target)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(target.constData(), &st), 0);
+    return "R " + QFile::encodeName(backup).toPercentEncoding() + ' ' + target.toPercentEncoding() + ' ' +
+           QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QByteArray::number(quint64(st.st_uid)) + '\n';
+}
+
 TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrite)
 {
     // What a run killed in the middle leaves: its journal (nobody holds it
@@ -636,10 +647,10 @@ TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrit
     writeBytes(docs + QStringLiteral("/tmp"), "the new La");
     ASSERT_EQ(::rename(QFile::encodeName(docs + QStringLiteral("/tmp")).constData(), latinPhoto.constData()), 0);
     auto field = [](const QString& p) { return QFile::encodeName(p).toPercentEncoding(); };
-    writeBytes(work + QStringLiteral("/.session.999999.lock"), "W " + field(beside) + "\nW " + field(backup) + "\nR " +
-                                                                   field(backup) + ' ' + field(photoFile) + "\nW " +
-                                                                   field(latinBackup) + "\nR " + field(latinBackup) +
-                                                                   ' ' + latinPhoto.toPercentEncoding() + '\n');
+    writeBytes(work + QStringLiteral("/.session.999999.lock"), "W " + field(beside) + "\nW " + field(backup) + '\n' +
+                                                                   restoreLine(backup, QFile::encodeName(photoFile)) +
+                                                                   "W " + field(latinBackup) + '\n' +
+                                                                   restoreLine(latinBackup, latinPhoto));
     const QString latinShown = QStringLiteral("ph") + QChar(QChar::ReplacementCharacter) + QStringLiteral("to.jpg");
 
     filereplace::startWorkSession(work);
@@ -729,6 +740,141 @@ TEST(WorkSession, APlantedJournalRewritesNoFileOfTheUser)
         }
         ::unlink(QFile::encodeName(backup).constData());
     }
+}
+
+// An in-place write into another user's document in a shared folder was cut
+// short; before the next start that user changed what the recorded path
+// reaches. The backup goes back only into the very file the line recorded;
+// anything else is set aside with the backup kept, and the user's own
+// private document (same name, reached through a planted link) is untouched.
+TEST(WorkSession, AReplayWritesBackOnlyIntoTheFileItsLineRecorded)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    const uid_t other = diskfixtures::kOtherUid;
+    const gid_t otherGroup = diskfixtures::kOtherGid;
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/replay-XXXXXX"));
+    const QString home = tmp.path() + QStringLiteral("/home/docs");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    const Private mine(home + QStringLiteral("/doc.pdf"));
+    auto enc = [](const QString& p) { return QFile::encodeName(p); };
+    enum class Change { None, FolderLinked, FileLinked, FileReplaced, LineOfAnOlderVersion };
+    struct Case {
+        const char* name;
+        Change change;
+        bool restored;
+    } cases[] = {
+        {"nothing changed", Change::None, true},
+        {"its folder swapped for a link to the user's folder", Change::FolderLinked, false},
+        {"the document swapped for a link to the user's file", Change::FileLinked, false},
+        {"the document replaced by another file", Change::FileReplaced, false},
+        {"a line without device and inode", Change::LineOfAnOlderVersion, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString shared = tmp.path() + QStringLiteral("/shared%1").arg(++n);
+        ASSERT_TRUE(QDir().mkdir(shared));
+        ASSERT_EQ(::chmod(enc(shared).constData(), 01777), 0);
+        const QString sub = shared + QStringLiteral("/sub"), doc = sub + QStringLiteral("/doc.pdf");
+        ASSERT_TRUE(QDir().mkdir(sub));
+        ASSERT_EQ(::chown(enc(sub).constData(), other, otherGroup), 0);
+        writeBytes(doc, "half of the new PDF");
+        ASSERT_EQ(::chown(enc(doc).constData(), other, otherGroup), 0);
+        ASSERT_EQ(::chmod(enc(doc).constData(), 0666), 0);
+        const QString work = tmp.path() + QStringLiteral("/work%1").arg(n);
+        ASSERT_TRUE(QDir().mkdir(work));
+        ASSERT_EQ(::chmod(enc(work).constData(), 0700), 0);
+        const QString backup = work + QStringLiteral("/doc.pdf.999999-abcDEF.part");
+        writeBytes(backup, "the whole old PDF");
+        const QByteArray line = c.change == Change::LineOfAnOlderVersion
+                                    ? "R " + enc(backup).toPercentEncoding() + ' ' + enc(doc).toPercentEncoding() + '\n'
+                                    : restoreLine(backup, enc(doc));
+        writeBytes(work + QStringLiteral("/.session.999999.lock"),
+                   "W " + enc(backup).toPercentEncoding() + '\n' + line);
+        // What the other user does before the next start.
+        if (c.change == Change::FolderLinked) {
+            ASSERT_EQ(::rename(enc(sub).constData(), enc(sub + QStringLiteral(".old")).constData()), 0);
+            ASSERT_EQ(::symlink(enc(home).constData(), enc(sub).constData()), 0);
+        } else if (c.change == Change::FileLinked) {
+            swapForLink(doc, mine.path);
+        } else if (c.change == Change::FileReplaced) {
+            ASSERT_EQ(::rename(enc(doc).constData(), enc(doc + QStringLiteral(".old")).constData()), 0);
+            writeBytes(doc, "another file of theirs");
+            ASSERT_EQ(::chown(enc(doc).constData(), other, otherGroup), 0);
+            ASSERT_EQ(::chmod(enc(doc).constData(), 0666), 0);
+        }
+
+        filereplace::startWorkSession(work);
+        filereplace::endWorkSession();
+        mine.expectUntouched();
+        if (c.restored) {
+            EXPECT_EQ(readBytes(doc), QByteArray("the whole old PDF"));
+            EXPECT_FALSE(QFileInfo::exists(backup));
+        } else {
+            EXPECT_EQ(readBytes(backup + QStringLiteral(".set-aside")), QByteArray("the whole old PDF"))
+                << "the old content is kept";
+        }
+        if (c.change == Change::FileReplaced) {
+            EXPECT_EQ(readBytes(doc), QByteArray("another file of theirs"));
+        }
+        if (c.change == Change::LineOfAnOlderVersion) {
+            EXPECT_EQ(readBytes(doc), QByteArray("half of the new PDF"));
+        }
+        if (c.change != Change::FolderLinked && c.change != Change::FileLinked) {
+            const struct stat st = statOf(doc);
+            EXPECT_EQ(st.st_uid, other);
+            EXPECT_EQ(st.st_mode & 07777, mode_t(0666));
+        }
+    }
+}
+
+// A journal far bigger than a session ever writes is not read: it is kept
+// under another name with the work files it lists, and the start goes on.
+TEST(WorkSession, AJournalTooBigForAnySessionIsSetAsideUnread)
+{
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + QStringLiteral("/work"), docs = tmp.path() + QStringLiteral("/docs");
+    QDir().mkpath(work);
+    QDir().mkpath(docs);
+    const QString backup = work + QStringLiteral("/photo.jpg.999999-xyzXYZ.part");
+    const QString photoFile = docs + QStringLiteral("/photo.jpg");
+    writeBytes(backup, "the old photo");
+    writeBytes(photoFile, "the new ph");
+    const QString journal = work + QStringLiteral("/.session.999999.lock");
+    writeBytes(journal, restoreLine(backup, QFile::encodeName(photoFile)));
+    // Sparse: its size is what counts, not what it holds.
+    ASSERT_EQ(::truncate(QFile::encodeName(journal).constData(), off_t(65) << 20), 0);
+
+    for (int start = 0; start < 2; ++start) {
+        filereplace::startWorkSession(work);
+        filereplace::endWorkSession();
+        EXPECT_EQ(readBytes(photoFile), QByteArray("the new ph"));
+        EXPECT_EQ(readBytes(backup), QByteArray("the old photo"));
+        EXPECT_FALSE(QFileInfo::exists(journal));
+        EXPECT_EQ(QFileInfo(work + QStringLiteral("/.session.999999.set-aside")).size(), qint64(65) << 20);
+    }
+}
+
+// A session that makes and removes many work files keeps its journal small,
+// and the journal still lists the work file that is left: the end removes it.
+TEST(WorkSession, ALongSessionKeepsItsJournalSmallAndComplete)
+{
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + QStringLiteral("/work"), docs = tmp.path() + QStringLiteral("/docs");
+    QDir().mkpath(docs);
+    filereplace::startWorkSession(work);
+    const QString kept = filereplace::createWorkFile(docs, QStringLiteral(".kept.txt"));
+    for (int i = 0; i < 20000; ++i)
+        filereplace::removeWorkFile(filereplace::createWorkFile(docs, QStringLiteral(".churn.txt")));
+    const QString journal = work + QStringLiteral("/.session.%1.lock").arg(::getpid());
+    EXPECT_LT(QFileInfo(journal).size(), qint64(2) << 20);
+    EXPECT_TRUE(readBytes(journal).contains(QFile::encodeName(QFileInfo(kept).fileName())));
+    EXPECT_EQ(strays(work, {QStringLiteral(".session.%1.lock").arg(::getpid())}), QStringList());
+    filereplace::endWorkSession();
+    EXPECT_FALSE(QFileInfo::exists(kept));
+    EXPECT_TRUE(strays(work, {}).isEmpty());
 }
 
 } // namespace
