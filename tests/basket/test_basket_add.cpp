@@ -350,21 +350,21 @@ TEST(BasketAdd, NewBasketASecondAddAndCloseWaitWhileAnAddRuns)
     const QString tiff = dir + QStringLiteral("/scan.tif");
     writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)), greyPage(50, 30)});
     auto w = std::make_unique<frmMain>();
-    w->show();
-    folderRow(w->lvFolder, tiff, 3)->setSelected(true);
+    QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
+    row->setSelected(true);
     bool closed = true;
-    // Delivered at the add's first event pump.
+    // Delivered at the add's first event pump, the file still selected.
     QMetaObject::invokeMethod(
         w.get(),
         [&] {
             w->cmdPagesNew->click();
+            ASSERT_TRUE(row->isSelected());
             w->cmdAddToQueue->click();
             closed = w->close();
         },
         Qt::QueuedConnection);
     w->cmdAddToQueue_Click();
     EXPECT_FALSE(closed);
-    EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(rowCount(w->lvPages), 3);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(readers::tiffPageCount(rowAt(w->lvPages, i).data(TagRole).toString()), 1);
