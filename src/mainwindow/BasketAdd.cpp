@@ -7,20 +7,13 @@
 #include "basket/JobRunner.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
-#include "foundation/FileInfo.h"
-#include "foundation/FileSystem.h"
-#include "foundation/PictureLoaders.h"
-#include "foundation/SettingsRecord.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "engine/AppPaths.h"
 #include "platform/FolderTreeview.h"
-#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
