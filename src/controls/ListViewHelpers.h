@@ -26,6 +26,9 @@ public:
 constexpr int TagRole = Qt::UserRole + 0x100;
 // Role holding a folder row's thumbnail (a QImage) in the thumbnail view.
 constexpr int FolderThumbnailRole = Qt::UserRole + 0x101;
+// Role holding a folder row's page count as the listing found it (an int; the
+// Pages column shows it as text).
+constexpr int FolderPagesRole = Qt::UserRole + 0x102;
 
 // Stores a cell's sort value next to its text.
 void setSortValue(QTreeWidgetItem* item, int column, const QVariant& value);

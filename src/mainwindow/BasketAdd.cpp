@@ -1,37 +1,26 @@
-// Adding the folder list's selected files to the basket: one row per page,
-// the pages of a multipage file copied out as single-page TIFF work files.
+// Adding files to the basket from the window: the folder list's selection
+// (Add, a drop) and the one job every adder runs (fncMakeBasketRows on a
+// worker, the rows appended here as each file is done).
+#include "basket/BasketIntake.h"
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
+#include "basket/JobRunner.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
-#include "foundation/FileInfo.h"
-#include "foundation/FileSystem.h"
-#include "foundation/PictureLoaders.h"
-#include "foundation/SettingsRecord.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "engine/AppPaths.h"
 #include "platform/FolderTreeview.h"
-#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace {
 QString rowTag(const QTreeWidgetItem* row) { return row->data(0, TagRole).toString(); }
-
-QString withoutExtension(const QString& name)
-{
-    return name.contains(QLatin1Char('.')) ? fncRemoveExtension(name) : name;
-}
-
-QString sizeText(long w, long h) { return QString::number(w) + QStringLiteral(" X ") + QString::number(h); }
 
 bool inBasket(const BasketList* basket, const QString& sourcePath)
 {
@@ -63,133 +52,137 @@ void frmMain::addBasketRow(const QImage& thumbnail, const QString& fileName, con
     addBasketRow(thumbnail, BasketItem{fileName, pageFile, resolution, sizeText, typeText, sourcePath, QString()});
 }
 
-// A single-page file's thumbnail comes from the folder thumbnail in memory when
-// the folder list shows thumbnails; the file is read only otherwise (w, h then
-// receive its size).
-static QImage singlePageThumbnail(const QTreeWidgetItem* row, bool folderThumbs, long& w, long& h)
-{
-    if (folderThumbs) {
-        const QImage folderThumb = row->data(0, FolderThumbnailRole).value<QImage>();
-        if (!folderThumb.isNull())
-            return fncPictureFromHandleGDIPlus(folderThumb, folderThumb.width(), folderThumb.height(), kHandleBitmap,
-                                               BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
-    }
-    return LoadPic(rowTag(row), kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
-}
-
 namespace {
 
-// Pages of a multipage file that could not be read: the others are added, and
-// one message afterwards names the file and the pages left out.
-class SkippedPages {
-public:
-    // Loads page `page` of path into box; false (and the page noted) when it is damaged.
-    bool open(ImageCore& box, const QString& path, int page)
-    {
-        try {
-            box.OpenImageFile(path);
-            if (box.ImageLoaded() && !box.LoadAbandoned())
-                return true;
-            note(page, QStringLiteral("The page is too large to load"));
-        } catch (const RuntimeError& e) {
-            // A file that went away or changed since it was listed is no damaged page: the add stops as before.
-            if (e.number() != kErrCannotDecode)
-                throw;
-            note(page, e.description());
-        }
-        return false;
-    }
-    void report(const QString& name, QWidget* parent) const
-    {
-        if (pages_.isEmpty())
-            return;
-        MsgBox(QStringLiteral("Some pages of '%1' are damaged and were not added to the basket: %2\r\n%3")
-                   .arg(name, pages_.join(QStringLiteral(", ")), firstReason_),
-               vbExclamation, AppTitle, parent);
-    }
-
-private:
-    void note(int page, const QString& why)
-    {
-        if (pages_.isEmpty())
-            firstReason_ = why;
-        pages_ << QString::number(page);
-    }
-    QStringList pages_;
-    QString firstReason_;
+// The folder rows an adder takes, read once as it starts: the job works on
+// these values while the list may be listed anew.
+struct FolderPick {
+    std::vector<BasketSource> sources;
+    std::vector<QPersistentModelIndex> rows; // to fill a blank resolution, while the row lives
+    std::vector<int> progress;               // the progress value after each source
 };
 
+// A folder row as a source: its page count as the listing found it, its
+// texts, and its folder thumbnail when the list shows thumbnails.
+BasketSource folderSource(const QTreeWidgetItem* row, bool folderThumbs)
+{
+    BasketSource source;
+    source.path = rowTag(row);
+    source.name = row->text(0);
+    source.pages = row->data(0, FolderPagesRole).toInt();
+    source.resolution = row->text(1);
+    source.factsFromFile = false;
+    source.sizeText = row->text(2);
+    source.typeText = row->text(4);
+    if (folderThumbs)
+        source.picture = row->data(0, FolderThumbnailRole).value<QImage>();
+    return source;
+}
+
+// The selected rows of list whose files are not in the basket yet. progress
+// after each is its row number (byRow) or its place among the selected rows.
+FolderPick pickFolderRows(QTreeWidget* list, const BasketList* basket, bool folderThumbs, bool byRow)
+{
+    FolderPick pick;
+    int selected = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if (!row->isSelected())
+            continue;
+        ++selected;
+        if (inBasket(basket, rowTag(row)))
+            continue;
+        pick.sources.push_back(folderSource(row, folderThumbs));
+        pick.rows.emplace_back(list->indexFromItem(row));
+        pick.progress.push_back(byRow ? i + 1 : selected);
+    }
+    return pick;
+}
+
+// A folder row whose resolution was blank shows the size its thumbnail was made at.
+void fillFolderResolution(QTreeWidget* list, const QPersistentModelIndex& row, const BasketSourceRows& done)
+{
+    if (done.measuredResolution.isEmpty() || !row.isValid())
+        return;
+    if (QTreeWidgetItem* item = list->topLevelItem(row.row()); item && item->text(1).trimmed().isEmpty())
+        item->setText(1, done.measuredResolution);
+}
+
+QString extractingText(const QString& what, const QString& name, int page, int pages)
+{
+    return QStringLiteral("Please wait... extracting multipage ") + what + QStringLiteral(" - '") + name +
+           QStringLiteral("' Pages ") + QString::number(page) + QStringLiteral(" of ") + QString::number(pages);
+}
+
 } // namespace
+
+void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view)
+{
+    if (sources.empty())
+        return;
+    // Put back as it was: a capture during a long add leaves that add marked.
+    const auto restore = qScopeGuard([this, was = bBasketAddRunning] { bBasketAddRunning = was; });
+    bBasketAddRunning = true;
+    BasketIntakeHooks hooks;
+    if (view.sourceStarting)
+        hooks.sourceStarting = [&](int source) { subOnWindowThread([&] { view.sourceStarting(source); }); };
+    if (view.pageStarting)
+        hooks.pageStarting = [&](int source, int page, int pages) {
+            subOnWindowThread([&] { view.pageStarting(source, page, pages); });
+        };
+    hooks.sourceDone = [&](int source, BasketSourceRows& done) {
+        subOnWindowThread([&] {
+            QPersistentModelIndex last;
+            for (const BasketPageRow& row : done.rows)
+                last = addBasketRow(row.thumbnail, row.item);
+            for (const std::exception_ptr& error : done.thumbnailErrors)
+                reportException(error, QStringLiteral("modBitmapBasicFree_LoadPic"));
+            const QString skipped = fncSkippedPagesMessage(sources[size_t(source)].name, done);
+            if (!skipped.isEmpty())
+                MsgBox(skipped, vbExclamation, AppTitle, this);
+            if (view.sourceAdded)
+                view.sourceAdded(source, done, last);
+        });
+    };
+    const QSize thumbSize(BasketThumbWidth, BasketThumbHeight);
+    std::vector<BasketSourceRows> made;
+    subRunJob([&] { made = fncMakeBasketRows(sources, way, thumbSize, hooks); });
+    for (const BasketSourceRows& done : made)
+        if (done.error)
+            std::rethrow_exception(done.error);
+}
 
 void frmMain::cmdAddToQueue_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdAddToQueue_Click"), [&] {
         TrappingString = QStringLiteral("Adding selected files to basket!");
         cmdAddToQueue->repaint();
+        // One add at a time: the one running already tests its files against the basket.
+        if (bBasketAddRunning)
+            return;
         const int rows = lvFolder->topLevelItemCount();
         if (rows > 0) {
             pbQueue->setValue(0);
             pbQueue->setMaximum(rows);
             pbQueue->show();
-            // Pages are copied out with a box of their own: the preview keeps its image.
-            ImageCore pages;
-            pages.setWorkFolder(AppTempFolder());
-            long w = 0, h = 0;
-            for (int i = 0; i < rows && i < lvFolder->topLevelItemCount(); ++i) {
-                QApplication::processEvents();
-                QTreeWidgetItem* row = lvFolder->topLevelItem(i);
-                if (!row || !row->isSelected())
-                    continue;
-                const QString tag = rowTag(row);
-                if (inBasket(basket, tag))
-                    continue;
-                const int n = row->text(3).toInt();
-                // Pending messages run between pages: a new listing may delete the row.
-                const QString name = row->text(0);
+            const FolderPick pick = pickFolderRows(lvFolder, basket, !ilFolder.isEmpty(), true);
+            BasketAddView view;
+            view.sourceStarting = [&](int source) {
+                setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
+                                                           pick.sources[size_t(source)].name + QLatin1Char('\''));
+            };
+            view.pageStarting = [&](int source, int page, int pages) {
+                pbQueue->setMaximum(pages);
+                pbQueue->setValue(page - 1);
                 setPanelText(QStringLiteral("folder"),
-                             QStringLiteral("Adding file to basket - '") + name + QLatin1Char('\''));
-                if (n < 2) {
-                    const QImage thumb = singlePageThumbnail(row, !ilFolder.isEmpty(), w, h);
-                    if (!thumb.isNull()) {
-                        if (row->text(1).trimmed().isEmpty())
-                            row->setText(1, sizeText(w, h));
-                        addBasketRow(thumb, BasketItem{withoutExtension(row->text(0)), tag, row->text(1), row->text(2),
-                                                       row->text(4), tag, QString()});
-                    }
-                } else {
-                    pbQueue->setMaximum(n);
-                    pbQueue->setValue(0);
-                    SkippedPages skipped;
-                    for (int p = 1; p <= n; ++p) {
-                        QApplication::processEvents();
-                        setPanelText(QStringLiteral("folder"),
-                                     QStringLiteral("Please wait... extracting multipage file - '") + name +
-                                         QStringLiteral("' Pages ") + QString::number(p) + QStringLiteral(" of ") +
-                                         QString::number(n));
-                        const QString t = fncTempPageFile(name, p);
-                        pages.setOpenPageNumber(p);
-                        if (!skipped.open(pages, tag, p)) {
-                            pbQueue->setValue(p);
-                            continue;
-                        }
-                        const QImage thumb = fncPictureFromHandleGDIPlus(
-                            pages.PictureObject(), pages.PixelWidth(), pages.PixelHeight(), kHandleBitmap,
-                            BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
-                        if (!thumb.isNull()) {
-                            pages.writeWorkPixelsTo(t);
-                            clsFileInfo& info = SharedFileInfo();
-                            info.setFilePath(t);
-                            addBasketRow(thumb, BasketItem{withoutExtension(name) + QString::number(p), t,
-                                                           sizeText(pages.PixelWidth(), pages.PixelHeight()),
-                                                           info.fSizeFormated(0), info.fType(), tag, QString()});
-                        }
-                        pbQueue->setValue(p);
-                    }
-                    skipped.report(name, this);
-                }
+                             extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
+            };
+            view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex&) {
+                fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
                 pbQueue->setMaximum(rows);
-                pbQueue->setValue(i + 1);
-            }
+                pbQueue->setValue(pick.progress[size_t(source)]);
+            };
+            subTakeIntoBasket(pick.sources, BasketWay::Add, view);
             setPanelText(QStringLiteral("folder"), ftvBrowse->SelectedFolder());
             pbQueue->hide();
             subShowBasketCount();
@@ -201,80 +194,32 @@ void frmMain::cmdAddToQueue_Click()
 void frmMain::subAddSelectedToBasket()
 {
     pbQueue->setValue(0);
-    if (!lvFolder->currentItem())
+    if (!lvFolder->currentItem() || bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.
-    QList<QTreeWidgetItem*> chosen;
-    for (int i = 0; i < lvFolder->topLevelItemCount(); ++i)
-        if (lvFolder->topLevelItem(i)->isSelected())
-            chosen << lvFolder->topLevelItem(i);
-    QList<QPersistentModelIndex> alive;
-    for (QTreeWidgetItem* r : chosen)
-        alive << QPersistentModelIndex(lvFolder->indexFromItem(r));
+    const FolderPick pick = pickFolderRows(lvFolder, basket, !ilFolder.isEmpty(), false);
+    const int chosen = int(lvFolder->selectedItems().size());
     pbQueue->setValue(0);
-    pbQueue->setMaximum(int(chosen.size()));
+    pbQueue->setMaximum(chosen);
     pbQueue->show();
-    ImageCore pages;
-    pages.setWorkFolder(AppTempFolder());
-    const bool folderThumbs = !ilFolder.isEmpty();
-    for (int j = 0; j < chosen.size(); ++j) {
-        QApplication::processEvents();
-        // A new listing may have removed the row meanwhile.
-        if (!alive[j].isValid())
-            continue;
-        QTreeWidgetItem* row = chosen[j];
-        const QString tag = rowTag(row);
-        if (inBasket(basket, tag))
-            continue;
-        const int n = row->text(3).toInt();
-        const QString name = row->text(0);
-        QPersistentModelIndex last;
-        if (n > 1) {
-            pbQueue->setMaximum(n);
-            pbQueue->setValue(0);
-            SkippedPages skipped;
-            for (int p = 1; p <= n; ++p) {
-                QApplication::processEvents();
-                const QString base = withoutExtension(name);
-                setPanelText(QStringLiteral("folder"),
-                             QStringLiteral("Please wait... extracting multipage document - '") + name +
-                                 QStringLiteral("' Pages ") + QString::number(p) + QStringLiteral(" of ") +
-                                 QString::number(n));
-                const QString t = fncTempPageFile(base, p);
-                pages.setOpenPageNumber(p);
-                if (!skipped.open(pages, tag, p)) {
-                    pbQueue->setValue(p);
-                    continue;
-                }
-                pages.writeWorkPixelsTo(t);
-                subResize();
-                clsFileInfo& info = SharedFileInfo();
-                info.setFilePath(t);
-                long w = 0, h = 0;
-                const QImage thumb = LoadPic(t, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
-                if (!thumb.isNull())
-                    last = addBasketRow(
-                        thumb, BasketItem{base + QLatin1Char('(') + QString::number(p) + QLatin1Char(')'), t,
-                                          sizeText(w, h), info.fSizeFormated(0), info.fType(), tag, QString()});
-                pbQueue->setValue(p);
-            }
-            skipped.report(name, this);
-        } else {
-            long w = 0, h = 0;
-            const QImage thumb = singlePageThumbnail(row, folderThumbs, w, h);
-            if (thumb.isNull())
-                continue;
-            if (row->text(1).trimmed().isEmpty())
-                row->setText(1, sizeText(w, h));
-            last = addBasketRow(thumb, BasketItem{withoutExtension(row->text(0)), tag, row->text(1), row->text(2),
-                                                  row->text(4), tag, QString()});
-        }
-        // Commands may run between pages: select the row only while it still exists.
+    BasketAddView view;
+    view.pageStarting = [&](int source, int page, int pages) {
+        pbQueue->setMaximum(pages);
+        pbQueue->setValue(page - 1);
+        setPanelText(QStringLiteral("folder"),
+                     extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
+    };
+    view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
+        fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
+        if (pick.sources[size_t(source)].pages > 1)
+            subResize();
+        // Commands may run meanwhile: select the row only while it still exists.
         if (last.isValid())
             lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        pbQueue->setMaximum(int(chosen.size()));
-        pbQueue->setValue(j + 1);
-    }
+        pbQueue->setMaximum(chosen);
+        pbQueue->setValue(pick.progress[size_t(source)]);
+    };
+    subTakeIntoBasket(pick.sources, BasketWay::Drop, view);
     setPanelText(QStringLiteral("folder"), QString());
     pbQueue->hide();
 }

@@ -343,8 +343,8 @@ void frmMain::subDeletePageFiles()
 
 void frmMain::cmdPagesNew_Click()
 {
-    // A save, append or print running now reads these page files.
-    if (bBasketOutputRunning)
+    // A save, append or print running now reads these page files; an add writes them.
+    if (bBasketOutputRunning || bBasketAddRunning)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basket->clear(); });

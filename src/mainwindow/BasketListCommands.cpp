@@ -1,33 +1,31 @@
 // The basket's Open and Save commands over basket list files.
+#include "basket/BasketIntake.h"
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
-#include "foundation/PictureLoaders.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "engine/AppPaths.h"
-#include "engine/FileKinds.h"
-#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include "AppInfo.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QTreeWidget>
 
 namespace {
 const QString kBasketFilter = QStringLiteral("Image basket file (*.ibf)|*.ibf");
-
-QString sizeText(long w, long h) { return QString::number(w) + QStringLiteral(" X ") + QString::number(h); }
 } // namespace
 
 void frmMain::cmdPagesOpen_Click()
 {
+    // The add running now puts its rows into this basket.
+    if (bBasketAddRunning)
+        return;
     if (basketRowCount() > 0 &&
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
                vbOKCancel | vbInformation, AppTitle, this) == vbCancel)
@@ -71,6 +69,9 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
 
 bool frmMain::fncOpenImageBasket(const QString& path)
 {
+    // No other add starts between two entries.
+    const auto restore = qScopeGuard([this, was = bBasketAddRunning] { bBasketAddRunning = was; });
+    bBasketAddRunning = true;
     try {
         TrappingString = QStringLiteral("Opening image list from file!");
         // The whole file is read first: a file that cannot be read leaves the basket alone.
@@ -111,39 +112,10 @@ void frmMain::subAddEntryToListView(const QString& path, const QString& descript
 {
     trapErrors(QStringLiteral("subAddEntryToListView"), [&] {
         TrappingString = QStringLiteral("Opening image list from file!");
-        clsFileInfo info;
-        info.setFilePath(path);
-        const QString ext = info.fFileExtention().toLower();
-        const int n = fncIsTiffExtension(ext) ? ImageCore::CountFilePages(path) : 1;
-        const QString name = clsFileInfo::StripFileFromPath(path);
-        if (n < 2) {
-            long w = 0, h = 0;
-            const QImage thumb = LoadPic(path, kSizeExact, BasketThumbWidth, BasketThumbHeight, 0xFFFFFF, w, h);
-            if (thumb.isNull())
-                return;
-            addBasketRow(
-                thumb, BasketItem{name, path, sizeText(w, h), info.fSizeFormated(0), info.fType(), path, description});
-            return;
-        }
-        // Pages are split with a box of their own: the preview keeps its image.
-        ImageCore pages;
-        pages.setWorkFolder(AppTempFolder());
-        for (int p = 1; p <= n; ++p) {
-            QApplication::processEvents();
-            const QString t = fncTempPageFile(name, p);
-            pages.setOpenPageNumber(p);
-            pages.OpenImageFile(path);
-            const QImage thumb = fncPictureFromHandleGDIPlus(pages.PictureObject(), pages.PixelWidth(),
-                                                             pages.PixelHeight(), kHandleBitmap, BasketThumbWidth,
-                                                             BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
-            if (thumb.isNull())
-                continue;
-            pages.writeWorkPixelsTo(t);
-            clsFileInfo page;
-            page.setFilePath(t);
-            addBasketRow(thumb,
-                         BasketItem{name + QString::number(p), t, sizeText(pages.PixelWidth(), pages.PixelHeight()),
-                                    page.fSizeFormated(0), page.fType(), path, description});
-        }
+        BasketSource source;
+        source.path = path;
+        source.name = clsFileInfo::StripFileFromPath(path);
+        source.description = description;
+        subTakeIntoBasket({source}, BasketWay::List, {});
     });
 }

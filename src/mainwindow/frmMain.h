@@ -18,7 +18,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class FolderTreeview;
 class FolderRowProducer;
@@ -47,8 +49,19 @@ class BasketList;
 class isExplorerBar;
 class InstanceLock;
 struct BasketItem;
+struct BasketSource;
+struct BasketSourceRows;
+enum class BasketWay;
 struct TaskPanelControls;
 class QLineEdit;
+
+// What an adder shows while the basket job makes its rows; each runs on the window thread.
+struct BasketAddView {
+    std::function<void(int source)> sourceStarting;
+    std::function<void(int source, int page, int pages)> pageStarting;
+    // After the source's rows are appended; last is the last of them (invalid when none).
+    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
+};
 
 // A keyed status-bar panel.
 struct StatusPanel {
@@ -408,6 +421,15 @@ public:
     void cmdAddToQueue_Click();
     // Adds the folder rows selected when a drag from the folder list ends on the basket.
     void subAddSelectedToBasket();
+    // True while files become basket rows (Add, a drop, opening a list): a
+    // second add, New Basket and opening a list are refused, and the window
+    // stays open until it ends.
+    bool bBasketAddRunning = false;
+    // Makes the sources' rows as a job on a worker (fncMakeBasketRows) and
+    // appends them here as each source is done, with the skipped-pages message
+    // and the picture loader's reports. The error that ended a source is
+    // raised again once the job has ended; the rows made before it stay.
+    void subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view);
     int basketRowCount() const;
     void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
                       const QString& resolution, const QString& sizeText, const QString& typeText,

@@ -4,7 +4,7 @@
 #include "acquisition/RegionPicker.h"
 #include "acquisition/ScreenGrab.h"
 #include "acquisition/frmCapture.h"
-#include "basket/BasketItem.h"
+#include "basket/BasketIntake.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
@@ -160,18 +160,15 @@ bool frmMain::subAddItem()
 
 void frmMain::subQueueShownImage(const QString& path)
 {
-    const QImage thumb =
-        fncPictureFromHandleGDIPlus(ibMain->PictureObject(), ibMain->PixelWidth(), ibMain->PixelHeight(), kHandleBitmap,
-                                    BasketThumbWidth, BasketThumbHeight, kSizeExact, 0xFFFFFF, true);
-    if (!thumb.isNull()) {
-        clsFileInfo& info = SharedFileInfo();
-        info.setFilePath(path);
-        const QString name = clsFileInfo::StripFileFromPath(fncRemoveExtension(path));
-        addBasketRow(thumb, BasketItem{name, path,
-                                       QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") +
-                                           QString::number(ibMain->PixelHeight()),
-                                       info.fSizeFormated(0), info.fType(), path, QString()});
-    }
+    // The thumbnail is made from the picture shown; the file gives its size and type.
+    BasketSource source;
+    source.path = path;
+    source.name = clsFileInfo::StripFileFromPath(path);
+    source.pages = 1;
+    source.resolution =
+        QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") + QString::number(ibMain->PixelHeight());
+    source.picture = ibMain->PictureObject();
+    subTakeIntoBasket({source}, BasketWay::Acquired, {});
     ibMain->setTag(path);
     PreviewedFilePath = path;
     lvExif->clear();

@@ -215,6 +215,7 @@ QTreeWidgetItem* frmMain::makeFolderRow(const FolderRow& row, bool thumbnails)
     item->setText(2, row.sizeText);
     setSortValue(item, 2, row.sizeBytes);
     item->setText(3, QString::number(row.pages));
+    item->setData(0, FolderPagesRole, row.pages);
     setSortValue(item, 3, row.pages);
     item->setText(4, row.typeName);
     item->setText(5, row.dateCreated);

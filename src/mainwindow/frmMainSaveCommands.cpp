@@ -35,8 +35,9 @@ QString emptyBasketMessage()
                           "Please add files to the basket first.");
 }
 
-// Keeps the main window open while a save or append runs: its worker reads
-// the basket's page files, and the window waits for it in its event loop.
+// Keeps the main window open while a basket job runs (a save, an append, an
+// add): its worker reads or writes the basket's page files, and the window
+// waits for it in its event loop.
 class CloseWhileRunningGuard : public QObject {
 public:
     explicit CloseWhileRunningGuard(frmMain* form) : QObject(form), form_(form) {}
@@ -44,7 +45,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == form_ && event->type() == QEvent::Close && form_->bBasketOutputRunning) {
+        if (watched == form_ && event->type() == QEvent::Close &&
+            (form_->bBasketOutputRunning || form_->bBasketAddRunning)) {
             event->ignore();
             return true;
         }

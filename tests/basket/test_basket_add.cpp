@@ -3,9 +3,12 @@
 #include "../platform/test_image_fixtures.h"
 #include "BasketRows.h"
 #include "FakeUi.h"
+#include "FolderRows.h"
+#include "basket_fixtures.h"
 #include "Readers.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -13,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -22,22 +27,7 @@
 
 using namespace fixtures;
 using namespace basketrows;
-
-namespace {
-
-QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString& pages)
-{
-    auto* row = new ListViewItem(list);
-    row->setText(0, QFileInfo(path).fileName());
-    row->setData(0, TagRole, path);
-    row->setText(1, QString());
-    row->setText(2, QStringLiteral("1 KB"));
-    row->setText(3, pages);
-    row->setText(4, QStringLiteral("Image"));
-    return row;
-}
-
-} // namespace
+using namespace folderrows;
 
 TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
 {
@@ -53,9 +43,9 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     auto w = std::make_unique<frmMain>();
     ASSERT_FALSE(w->refused());
     w->ibMain->OpenImageFile(preview);
-    folderRow(w->lvFolder, tiff, QStringLiteral("3"))->setSelected(true);
-    folderRow(w->lvFolder, png, QStringLiteral("1"))->setSelected(true);
-    folderRow(w->lvFolder, preview, QStringLiteral("1")); // not selected
+    folderRow(w->lvFolder, tiff, 3)->setSelected(true);
+    folderRow(w->lvFolder, png, 1)->setSelected(true);
+    folderRow(w->lvFolder, preview, 1); // not selected
 
     w->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->lvPages), 4);
@@ -90,7 +80,7 @@ TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
     const QString bad = AppPath() + QStringLiteral("/broken.png");
     writeBytes(bad, QByteArray("not an image at all"));
     auto w = std::make_unique<frmMain>();
-    folderRow(w->lvFolder, bad, QStringLiteral("1"))->setSelected(true);
+    folderRow(w->lvFolder, bad, 1)->setSelected(true);
     w->cmdAddToQueue_Click();
     EXPECT_EQ(rowCount(w->lvPages), 0);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
@@ -119,7 +109,7 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         QDir(AppTempFolder()).removeRecursively();
         QDir().mkpath(AppTempFolder());
         auto w = std::make_unique<frmMain>();
-        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, QStringLiteral("3"));
+        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
         row->setSelected(true);
         w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         clearLastError();
@@ -148,34 +138,6 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
     }
 }
 
-// Points the image data of page `page` (1-based) of a classic little-endian TIFF past the file's end.
-void damagePage(const QString& path, int page)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    QByteArray b = f.readAll();
-    auto u16 = [&](qint64 at) { return quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8; };
-    auto u32 = [&](qint64 at) { return u16(at) | u16(at + 2) << 16; };
-    ASSERT_TRUE(b.startsWith("II*"));
-    qint64 ifd = u32(4);
-    for (int p = 1; p < page; ++p)
-        ifd = u32(ifd + 2 + 12 * qint64(u16(ifd)));
-    const quint32 entries = u16(ifd);
-    bool patched = false;
-    for (quint32 e = 0; e < entries; ++e) {
-        const qint64 at = ifd + 2 + 12 * qint64(e);
-        if (u16(at) == 273 && u32(at + 4) == 1) { // one strip: the offset is in the entry
-            const quint32 far = 0x7FFFFFF0;
-            for (int i = 0; i < 4; ++i)
-                b[at + 8 + i] = char((far >> (8 * i)) & 0xFF);
-            patched = true;
-        }
-    }
-    ASSERT_TRUE(patched);
-    f.seek(0);
-    f.write(b);
-}
-
 TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
 {
     const QString dir = AppPath() + QStringLiteral("/pics");
@@ -189,7 +151,7 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
         QDir(AppTempFolder()).removeRecursively();
         QDir().mkpath(AppTempFolder());
         auto w = std::make_unique<frmMain>();
-        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, QStringLiteral("3"));
+        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
         row->setSelected(true);
         w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         if (drop) {
@@ -232,7 +194,7 @@ TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
     }
     auto w = std::make_unique<frmMain>();
     for (const QString& p : paths)
-        folderRow(w->lvFolder, p, QStringLiteral("1"))->setSelected(true);
+        folderRow(w->lvFolder, p, 1)->setSelected(true);
     w->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->lvPages), 2);
     for (int i = 0; i < 2; ++i) {
@@ -257,7 +219,7 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     writeTiff(tiff, {colourPage(64, 16, qRgb(255, 0, 0)), palette});
 
     auto w = std::make_unique<frmMain>();
-    folderRow(w->lvFolder, tiff, QStringLiteral("2"))->setSelected(true);
+    folderRow(w->lvFolder, tiff, 2)->setSelected(true);
     w->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->lvPages), 2);
     const QString pageFile = rowAt(w->lvPages, 1).data(TagRole).toString();
@@ -290,7 +252,7 @@ TEST(BasketAdd, AOneBitColourPictureGetsAThumbnailInItsColour)
     ASSERT_TRUE(yellow.save(png, "PNG"));
 
     auto w = std::make_unique<frmMain>();
-    folderRow(w->lvFolder, png, QStringLiteral("1"))->setSelected(true);
+    folderRow(w->lvFolder, png, 1)->setSelected(true);
     w->cmdAddToQueue_Click();
     ASSERT_EQ(w->ilPages.size(), 1);
     const QImage thumb = w->ilPages.at(0);
@@ -299,4 +261,113 @@ TEST(BasketAdd, AOneBitColourPictureGetsAThumbnailInItsColour)
         notYellow += (thumb.pixel(x, thumb.height() / 2) & 0xFFFFFF) != 0xFFFF00u;
     EXPECT_EQ(notYellow, 0);
     w->close();
+}
+
+// Add, a drop from the folder list and a basket list naming the same files
+// give the same rows: the good pages of a TIFF whose page 2 is damaged, each
+// a one-page file of its own size, and the photo; page 2 is named once, with
+// no error report. Only the names follow each way.
+TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    const QString tiff = dir + QStringLiteral("/torn.tif");
+    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), greyPage(40, 25), colourPage(50, 30, qRgb(0, 0, 255))});
+    damagePage(tiff, 2);
+    const QString png = dir + QStringLiteral("/photo.png");
+    saveQt(markedImage(64, 48), png, "PNG");
+    const QString list = AppPath() + QStringLiteral("/both.ibf");
+    writeBytes(list, ('"' + tiff + "\"\r\n\"" + png + "\"\r\n").toUtf8());
+
+    enum Way { kAdd, kDrop, kList };
+    struct Case {
+        const char* name;
+        Way way;
+        QStringList names;
+    };
+    const Case cases[] = {{"add", kAdd, {"torn1", "torn3", "photo"}},
+                          {"drop", kDrop, {"torn(1)", "torn(3)", "photo"}},
+                          {"list", kList, {"torn.tif1", "torn.tif3", "photo.png"}}};
+    QStringList firstFacts;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeUi().clear();
+        auto w = std::make_unique<frmMain>();
+        if (c.way == kList) {
+            ASSERT_TRUE(w->fncOpenImageBasket(list));
+        } else {
+            QTreeWidgetItem* first = folderRow(w->lvFolder, tiff, 3);
+            first->setSelected(true);
+            folderRow(w->lvFolder, png, 1)->setSelected(true);
+            w->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+            if (c.way == kDrop) {
+                w->ActiveListName = QStringLiteral("lvFolder");
+                w->lvPages_OLEDragDrop(5, 5);
+            } else {
+                w->cmdAddToQueue_Click();
+            }
+        }
+        EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("3 file(s) in basket"));
+        ASSERT_EQ(rowCount(w->lvPages), 3);
+        QStringList names, facts;
+        for (int i = 0; i < 3; ++i) {
+            const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
+            names << item.FileName;
+            // The page as libtiff reads it; the photo's row stands for the file itself.
+            QString page = QStringLiteral("the source itself");
+            if (item.PageFile != item.SourcePath) {
+                EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
+                const QSize size = readers::tiffSize(item.PageFile);
+                page = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+            }
+            facts << item.Resolution + QLatin1Char('|') + item.SourcePath + QLatin1Char('|') + page;
+        }
+        EXPECT_EQ(names, c.names);
+        if (firstFacts.isEmpty()) {
+            firstFacts = facts;
+            EXPECT_EQ(facts, QStringList({"30 X 20|" + tiff + "|30x20", "50 X 30|" + tiff + "|50x30",
+                                          "64 X 48|" + png + "|the source itself"}));
+        } else {
+            EXPECT_EQ(facts, firstFacts);
+        }
+        EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 0);
+        ASSERT_EQ(fakeUi().messages.size(), 1u);
+        const QString told = fakeUi().messages[0].prompt;
+        EXPECT_TRUE(told.contains(QStringLiteral("'torn.tif'"))) << told.toStdString();
+        EXPECT_TRUE(told.contains(QStringLiteral(": 2\r\n"))) << told.toStdString();
+        EXPECT_TRUE(w->pbQueue->isHidden());
+        w->close();
+    }
+}
+
+// While an add runs, the window answers, but New Basket, a second Add and
+// closing the window wait for it: every page gets its row once, and its page
+// file is still there.
+TEST(BasketAdd, NewBasketASecondAddAndCloseWaitWhileAnAddRuns)
+{
+    const QString dir = AppPath() + QStringLiteral("/pics");
+    QDir().mkpath(dir);
+    const QString tiff = dir + QStringLiteral("/scan.tif");
+    writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)), greyPage(50, 30)});
+    auto w = std::make_unique<frmMain>();
+    QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
+    row->setSelected(true);
+    bool closed = true;
+    // Delivered at the add's first event pump, the file still selected.
+    QMetaObject::invokeMethod(
+        w.get(),
+        [&] {
+            w->cmdPagesNew->click();
+            ASSERT_TRUE(row->isSelected());
+            w->cmdAddToQueue->click();
+            closed = w->close();
+        },
+        Qt::QueuedConnection);
+    w->cmdAddToQueue_Click();
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(rowCount(w->lvPages), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(readers::tiffPageCount(rowAt(w->lvPages, i).data(TagRole).toString()), 1);
+    EXPECT_FALSE(w->bBasketAddRunning);
+    EXPECT_TRUE(w->close());
 }

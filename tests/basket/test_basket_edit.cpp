@@ -3,6 +3,7 @@
 #include "../platform/test_image_fixtures.h"
 #include "BasketRows.h"
 #include "FakeUi.h"
+#include "FolderRows.h"
 #include "Readers.h"
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
@@ -39,23 +40,13 @@
 
 using namespace fixtures;
 using namespace basketrows;
+using namespace folderrows;
 
 namespace {
 
 const QString kOpenError = QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file.");
 const QString kSaveError = QStringLiteral("Error saving image basket!\r\nPlease try again!");
 const QString kConfirm = QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?");
-
-QTreeWidgetItem* folderRow(QTreeWidget* list, const QString& path, const QString& pages)
-{
-    auto* row = new ListViewItem(list);
-    row->setText(0, QFileInfo(path).fileName());
-    row->setData(0, TagRole, path);
-    row->setText(2, QStringLiteral("1 KB"));
-    row->setText(3, pages);
-    row->setText(4, QStringLiteral("Image"));
-    return row;
-}
 
 // The basket's names, in the order the view shows them.
 QStringList names(const QTreeView* list)
@@ -120,7 +111,7 @@ void addThroughFolderList(frmMain& w, const QList<QPair<QString, int>>& files)
 {
     w.lvFolder->clear();
     for (const auto& f : files)
-        folderRow(w.lvFolder, f.first, QString::number(f.second))->setSelected(true);
+        folderRow(w.lvFolder, f.first, f.second)->setSelected(true);
     w.cmdAddToQueue_Click();
 }
 
@@ -521,9 +512,9 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
 {
     const Pictures pics = makePictures();
     auto w = shownWindow();
-    folderRow(w->lvFolder, pics.tiff, QStringLiteral("3"))->setSelected(true);
-    folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
-    QTreeWidgetItem* png = folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
+    folderRow(w->lvFolder, pics.tiff, 3)->setSelected(true);
+    folderRow(w->lvFolder, pics.jpg, 1);
+    QTreeWidgetItem* png = folderRow(w->lvFolder, pics.png, 1);
     png->setSelected(true);
     w->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
     w->ActiveListName = QStringLiteral("lvFolder");
@@ -555,7 +546,7 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     auto w = shownWindow();
     QImage folderThumb(80, 60, QImage::Format_RGB32);
     folderThumb.fill(qRgb(0, 0, 255));
-    QTreeWidgetItem* row = folderRow(w->lvFolder, gone, QStringLiteral("1"));
+    QTreeWidgetItem* row = folderRow(w->lvFolder, gone, 1);
     row->setText(1, QStringLiteral("800 x 600"));
     row->setData(0, FolderThumbnailRole, folderThumb);
     w->ilFolder = {folderThumb};
@@ -590,8 +581,8 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedFolderRowsPreviewsIt)
 {
     const Pictures pics = makePictures();
     auto w = shownWindow();
-    folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
-    folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
+    folderRow(w->lvFolder, pics.png, 1);
+    folderRow(w->lvFolder, pics.jpg, 1);
     w->subShowFolderView();
     QApplication::processEvents();
     w->lvFolder->selectAll();
@@ -674,8 +665,8 @@ TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
         SCOPED_TRACE(doubleClick ? "double click" : "second click");
         SettingsRecord.FolderViewOptions.ViewMode = 0;
         auto w = shownWindow();
-        folderRow(w->lvFolder, pics.png, QStringLiteral("1"));
-        folderRow(w->lvFolder, pics.jpg, QStringLiteral("1"));
+        folderRow(w->lvFolder, pics.png, 1);
+        folderRow(w->lvFolder, pics.jpg, 1);
         w->subShowFolderView();
         QApplication::processEvents();
         ASSERT_TRUE(w->lvFolderThumbs->isVisible());

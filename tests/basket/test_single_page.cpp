@@ -196,6 +196,7 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
     row->setText(0, QStringLiteral("book.tif"));
     row->setData(0, TagRole, tif);
     row->setText(3, QStringLiteral("3"));
+    row->setData(0, FolderPagesRole, 3);
     row->setSelected(true);
     w->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->lvPages), 3);
