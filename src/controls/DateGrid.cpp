@@ -186,4 +186,28 @@ QString typedDateHint()
                                                                                  : QStringLiteral("mm/dd/yyyy");
 }
 
+QString localeDateHint()
+{
+    const QString pattern = shortDatePattern();
+    QString hint;
+    for (qsizetype i = 0; i < pattern.size();) {
+        const QChar c = pattern[i];
+        qsizetype run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
+        if (c == QLatin1Char('d') && run <= 2)
+            hint += QStringLiteral("dd");
+        else if (c == QLatin1Char('M') && run <= 2)
+            hint += QStringLiteral("mm");
+        else if (c == QLatin1Char('y'))
+            hint += QStringLiteral("yyyy");
+        else if (c.isLetter() || c == QLatin1Char('\''))
+            return typedDateHint(); // a name of a day or month: no numeric form to show
+        else
+            hint += pattern.mid(i, run);
+        i += run;
+    }
+    return hint.contains(QLatin1String("dd")) && hint.contains(QLatin1String("mm")) ? hint : typedDateHint();
+}
+
 } // namespace dategrid

@@ -74,5 +74,9 @@ QDate parseTyped(const QString& text, const QString& pattern);
 // The hint a dialog shows beside a date box: the order parseTyped reads a
 // numeric date with "/" in, "mm/dd/yyyy" or "dd/mm/yyyy".
 QString typedDateHint();
+// The same in the system locale's own numeric form ("dd.mm.yyyy" in German,
+// "yyyy/mm/dd" in Japanese), which parseTyped reads first; typedDateHint
+// where the locale writes its short date with a month name.
+QString localeDateHint();
 
 } // namespace dategrid

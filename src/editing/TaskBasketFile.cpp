@@ -53,6 +53,7 @@ bool fncSaveTaskBasket(QString& path, const TaskList& tasks)
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"),
         [&] {
+            TrappingString = QStringLiteral("Saving the task list to a file");
             if (tasks.empty())
                 return false;
             path = fncTaskBasketFileName(path);
@@ -67,6 +68,7 @@ bool fncOpenTaskBasket(const QString& path, TaskList& tasks, bool iconsByCode)
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncOpenTaskBasket"),
         [&] {
+            TrappingString = QStringLiteral("Opening a task list file");
             // Read and check everything first: a bad file leaves the task list alone.
             tasks.replace(fncParseTaskBasket(fncReadListFileBytes(path)), iconsByCode);
             return true;

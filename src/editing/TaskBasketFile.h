@@ -12,8 +12,8 @@ class TaskList;
 
 // path with ".tbf" appended unless it already ends so (any case).
 QString fncTaskBasketFileName(const QString& path);
-// The file's bytes. A parameter holding a double quote or a line break cannot
-// be stored: raises error 5.
+// The file's bytes, a double quote inside a parameter doubled. A parameter
+// holding a line break cannot be stored: raises error 5.
 QByteArray fncTaskBasketBytes(const std::vector<TaskRecord>& tasks);
 // Parses a whole file. Raises 62 when it ends inside a record, 5 on damage or
 // more than kMaxTaskRows records (told before the rest is read) and 13 when a

@@ -720,6 +720,142 @@ QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
                  int(std::min<unsigned>(FreeImage_GetHeight(header.get()), INT_MAX)));
 }
 
+// ---------------------------------------------------------------- CMYK
+
+bool isCmykProfile(const QByteArray& icc) { return icc.size() >= 132 && icc.mid(16, 4) == "CMYK"; }
+
+// CMYK samples (4 bands of 8 bits, 0 = no ink) through the ICC profile their
+// file carries, into sRGB as a colour-managed reader shows them: taken as
+// plain inks, a press profile's greys come out cyan. Null when the profile is
+// no CMYK profile or libvips cannot use it.
+QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc)
+{
+    if (!isCmykProfile(icc))
+        return {};
+    ensureVips();
+    VipsImage* raw = nullptr;
+    if (vips_copy(cmyk, &raw, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr tagged(raw);
+    vips_image_set_blob_copy(tagged.get(), VIPS_META_ICC_NAME, icc.constData(), size_t(icc.size()));
+    if (vips_icc_transform(tagged.get(), &raw, "srgb", "embedded", TRUE, "depth", 8, nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr rgb(raw);
+    if (rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
+        return {};
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(rgb.get(), &size);
+    if (!mem)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    const int w = rgb->Xsize, h = rgb->Ysize;
+    QImage result = QImage(static_cast<const uchar*>(mem), w, h, qsizetype(w) * 3, QImage::Format_RGB888)
+                        .convertToFormat(QImage::Format_RGB32);
+    g_free(mem);
+    if (result.isNull())
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    result.setColorSpace(QColorSpace::SRgb);
+    return result;
+}
+
+// A CMYK JPEG that carries a CMYK profile, in sRGB through it, as stored
+// (not turned). Null for any other JPEG: Qt's reader takes those.
+QImage cmykJpegThroughProfile(const QByteArray& bytes)
+{
+    ensureVips();
+    VipsImage* raw = nullptr;
+    if (vips_jpegload_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), &raw, nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr cmyk(raw);
+    const void* data = nullptr;
+    size_t length = 0;
+    if (cmyk->Bands != 4 || !vips_image_get_typeof(cmyk.get(), VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(cmyk.get(), VIPS_META_ICC_NAME, &data, &length))
+        return {};
+    return srgbThroughProfile(cmyk.get(), QByteArray(static_cast<const char*>(data), qsizetype(length)));
+}
+
+// A CMYK TIFF page of 8 or 16 bits a sample in strips, read as 8-bit inks:
+// through its profile when it carries a CMYK one, else as plain inks the way
+// libtiff's RGBA reader takes them. False for any other page.
+bool readTiffCmyk(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo, Decoded& d)
+{
+    uint16_t planar = PLANARCONFIG_CONTIG, inkSet = INKSET_CMYK, extraCount = 0;
+    uint16_t* extra = nullptr;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inkSet);
+    TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra);
+    if (photo != PHOTOMETRIC_SEPARATED || inkSet != INKSET_CMYK || spp < 4 || spp - extraCount != 4 ||
+        (bps != 8 && bps != 16) || TIFFIsTiled(t))
+        return false;
+    uint32_t iccSize = 0;
+    void* iccData = nullptr;
+    QByteArray icc;
+    if (TIFFGetField(t, TIFFTAG_ICCPROFILE, &iccSize, &iccData) && iccData)
+        icc = QByteArray(static_cast<const char*>(iccData), qsizetype(iccSize));
+    // 8-bit inks without a profile: libtiff's own reader below does the same.
+    if (bps == 8 && !isCmykProfile(icc))
+        return false;
+    const bool separate = planar == PLANARCONFIG_SEPARATE;
+    const int inLine = separate ? 1 : spp;
+    const tmsize_t lineSize = TIFFScanlineSize(t);
+    if (lineSize <= 0 || lineSize < tmsize_t(qint64(w) * inLine * bps / 8))
+        return false;
+    std::vector<uchar> inks;
+    try {
+        inks.resize(size_t(w) * h * 4);
+    } catch (const std::bad_alloc&) {
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    }
+    std::vector<uchar> line(static_cast<size_t>(lineSize));
+    for (int plane = 0; plane < (separate ? 4 : 1); ++plane)
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(t, line.data(), y, uint16_t(plane)) < 0)
+                RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data"));
+            uchar* dst = inks.data() + size_t(y) * w * 4;
+            for (uint32_t x = 0; x < w; ++x)
+                for (int c = separate ? plane : 0; c < (separate ? plane + 1 : 4); ++c) {
+                    const size_t at = size_t(x) * inLine + (separate ? 0 : c);
+                    uint16_t v = 0;
+                    if (bps == 8) {
+                        v = line[at];
+                    } else {
+                        std::memcpy(&v, line.data() + at * 2, 2); // libtiff gives host order
+                        v = uint16_t((uint32_t(v) * 255 + 32767) / 65535);
+                    }
+                    dst[size_t(x) * 4 + c] = uchar(v);
+                }
+        }
+    QImage image;
+    if (isCmykProfile(icc)) {
+        VipsPtr view(vips_image_new_from_memory(inks.data(), inks.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR));
+        if (view)
+            image = srgbThroughProfile(view.get(), icc);
+        else
+            vips_error_clear();
+    }
+    if (image.isNull()) {
+        image = QImage(int(w), int(h), QImage::Format_RGB32);
+        if (image.isNull())
+            RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+        for (uint32_t y = 0; y < h; ++y) {
+            const uchar* s = inks.data() + size_t(y) * w * 4;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+            for (uint32_t x = 0; x < w; ++x, s += 4) {
+                const int k = 255 - s[3];
+                out[x] = qRgb(k * (255 - s[0]) / 255, k * (255 - s[1]) / 255, k * (255 - s[2]) / 255);
+            }
+        }
+    }
+    d.image = image;
+    return true;
+}
+
 } // namespace
 
 Kind sniff(const QByteArray& h)
@@ -829,7 +965,7 @@ Decoded loadTiffPage(const QString& path, int page)
                     QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t, d);
 
-    if (readTiffNative(t, w, h, bps, spp, photo, d))
+    if (readTiffNative(t, w, h, bps, spp, photo, d) || readTiffCmyk(t, w, h, bps, spp, photo, d))
         return d;
 
     char message[1024] = {};
@@ -1477,8 +1613,13 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind, bool packed)
     static std::once_flag limitOnce;
     std::call_once(limitOnce, [] { QImageReader::setAllocationLimit(int((kMaxPixels * 4) >> 20) + 64); });
     QImage img;
-    if (kind == Kind::Jpeg)
+    if (kind == Kind::Jpeg && jpegComponents(bytes) == 4) {
+        img = cmykJpegThroughProfile(bytes);
+        for (const QString& key : reader.textKeys())
+            img.setText(key, reader.text(key));
+    } else if (kind == Kind::Jpeg) {
         img = colourJpegStraight(bytes, packed, reader.transformation());
+    }
     if (!img.isNull()) {
         if (img.format() != QImage::Format_RGB888) // packed rows come turned
             img = transformedLikeQt(std::move(img), reader.transformation());

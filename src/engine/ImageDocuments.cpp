@@ -239,6 +239,45 @@ Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
     return out;
 }
 
+// Where a JPEG's first comment segment lies (marker included), before its
+// scan; length 0 when it has none.
+std::pair<qsizetype, qsizetype> firstJpegComment(const QByteArray& b)
+{
+    qsizetype at = 2;
+    while (at + 4 <= b.size() && uchar(b[at]) == 0xFF) {
+        const uchar marker = uchar(b[at + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = (qsizetype(uchar(b[at + 2])) << 8) | uchar(b[at + 3]);
+        if (length < 2 || at + 2 + length > b.size())
+            break;
+        if (marker == 0xFE)
+            return {at, 2 + length};
+        at += 2 + length;
+    }
+    return {0, 0};
+}
+
+// Exiv2 writes a JPEG's comment back with a NUL after it: the comment
+// segment the file had goes back as it was.
+QByteArray withCommentAsRead(QByteArray written, const QByteArray& read)
+{
+    const auto [from, length] = firstJpegComment(read);
+    const auto [at, size] = firstJpegComment(written);
+    if (length == 0 || size == 0)
+        return written;
+    auto text = [](const QByteArray& segment) {
+        QByteArray t = segment.mid(4);
+        while (t.endsWith('\0'))
+            t.chop(1);
+        return t;
+    };
+    const QByteArray before = read.mid(from, length), after = written.mid(at, size);
+    if (before != after && text(before) == text(after))
+        written.replace(at, size, before);
+    return written;
+}
+
 // One write of the metadata by Exiv2; raises what Exiv2 raises.
 QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
                              bool newFile, const QByteArray& profile)
@@ -277,7 +316,8 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     io.seek(0, Exiv2::BasicIo::beg);
     Exiv2::DataBuf buf = io.read(long(io.size()));
     io.close();
-    return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+    const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+    return image->imageType() == Exiv2::ImageType::jpeg ? withCommentAsRead(written, bytes) : written;
 }
 
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its

@@ -5,6 +5,7 @@
 #include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
+#include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -201,6 +202,11 @@ QByteArray profileFor(const QByteArray& icc, int components)
         return {};
     const QByteArray space = icc.mid(16, 4);
     const int has = space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
+    // The decoders read CMYK through its profile into sRGB: colour pages say so.
+    if (has == 4 && components == 3) {
+        static const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+        return srgb;
+    }
     return has != 0 && has == components ? icc.left(qsizetype(declared)) : QByteArray();
 }
 

@@ -252,15 +252,14 @@ QByteArray fncListRecordBytes(const std::vector<QStringList>& records)
     for (const QStringList& record : records) {
         for (qsizetype i = 0; i < record.size(); ++i) {
             const QString& field = record.at(i);
-            if (field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\r')) ||
-                field.contains(QLatin1Char('\n')))
+            if (field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n')))
                 throw RuntimeError(kErrBadCall,
-                                   QStringLiteral("A text holding a double quote or a line break cannot be stored: ") +
-                                       field);
+                                   QStringLiteral("A text holding a line break cannot be stored: ") + field);
             if (i > 0)
                 out += ',';
+            // A quote inside is doubled, as the reader takes it back.
             out += '"';
-            out += field.toUtf8();
+            out += field.toUtf8().replace('"', "\"\"");
             out += '"';
         }
         out += "\r\n";

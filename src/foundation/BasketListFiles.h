@@ -39,8 +39,8 @@ std::vector<BasketListEntry> fncParseImageBasketDesc(const QByteArray& bytes);
 std::vector<BasketListEntry> fncReadBasketListFile(const QString& path);
 
 // Records of n quoted fields each, as the description and task lists store
-// them. A field holding a double quote or a line break cannot be stored:
-// raises error 5 naming it, before anything is written.
+// them, a double quote inside a field doubled. A field holding a line break
+// cannot be stored: raises error 5 naming it, before anything is written.
 QByteArray fncListRecordBytes(const std::vector<QStringList>& records);
 // Parses records of n fields each (separated by commas or line ends). Raises
 // error 62 when the text ends inside a record, 5 on damage; the message names

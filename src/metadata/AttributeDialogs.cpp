@@ -44,8 +44,9 @@ ucDateTimePicker* makePicker(QWidget* parent)
 }
 
 // Label, value row (text box and picker in the same place) and the buttons.
-void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* lblValue, QLineEdit* txtValue,
-            ucDateTimePicker* picker, QPushButton* ok, QPushButton* cancel)
+// Returns the date hint, shown only while the picker is.
+QLabel* layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* lblValue, QLineEdit* txtValue,
+               ucDateTimePicker* picker, QPushButton* ok, QPushButton* cancel)
 {
     auto* grid = new QGridLayout(dialog);
     grid->addWidget(lblAttribute, 0, 0);
@@ -53,15 +54,29 @@ void layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* l
     grid->addWidget(lblValue, 1, 0);
     grid->addWidget(txtValue, 1, 1);
     grid->addWidget(picker, 1, 1);
-    // The order typed dates are read in, which in a day-first locale is not the lists' month first.
-    auto* hint = new QLabel(dategrid::typedDateHint(), dialog);
+    // How a typed date is read: the locale's own form, which it reads first.
+    auto* hint = new QLabel(dategrid::localeDateHint(), dialog);
     hint->setObjectName(QStringLiteral("lblDateFormat"));
+    hint->hide();
     grid->addWidget(hint, 2, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     grid->addLayout(buttons, 3, 0, 1, 2);
+    return hint;
+}
+
+// The value row shows the picker (with its hint) or the text box, which takes the focus.
+void showValueBox(bool date, QLineEdit* txtValue, ucDateTimePicker* picker, QLabel* hint)
+{
+    picker->setVisible(date);
+    hint->setVisible(date);
+    txtValue->setVisible(!date);
+    if (date)
+        picker->Text1()->setFocus();
+    else
+        txtValue->setFocus();
 }
 
 } // namespace
@@ -81,7 +96,7 @@ frmExifEditAttribute::frmExifEditAttribute(const AttributeValue& current, QWidge
     cmdOK->setText(QStringLiteral("OK"));
     cmdCancel = named<QPushButton>(this, "cmdCancel");
     cmdCancel->setText(QStringLiteral("Cancel"));
-    layOut(this, lblAttribute, txtAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
+    lblDateFormat = layOut(this, lblAttribute, txtAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
     connect(cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
 
@@ -98,13 +113,11 @@ frmExifEditAttribute::frmExifEditAttribute(const AttributeValue& current, QWidge
         } else {
             ucDateTime->setDateSelected(QDate::currentDate());
         }
-        ucDateTime->show();
-        txtValue->hide();
     } else {
         subCaretToEnd(txtValue);
-        txtValue->show();
-        ucDateTime->hide();
     }
+    // The name cannot be changed: typing goes to the value.
+    showValueBox(datePicked_, txtValue, ucDateTime, lblDateFormat);
 }
 
 void frmExifEditAttribute::cmdOK_Click()
@@ -142,7 +155,7 @@ frmExifNewAttribute::frmExifNewAttribute(const QTreeWidget* list, QWidget* owner
     cmdOK->setText(QStringLiteral("OK"));
     cmdCancel = named<QPushButton>(this, "cmdCancel");
     cmdCancel->setText(QStringLiteral("Cancel"));
-    layOut(this, lblAttribute, cmbAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
+    lblDateFormat = layOut(this, lblAttribute, cmbAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
 
     for (const QString& name : EditableEXIFNames)
         if (fncAttributeNotInList(list, name))
@@ -174,15 +187,12 @@ void frmExifNewAttribute::cmbAttribute_Click()
     if (datePicked_) {
         ucDateTime->setDateSelected(QDateTime::currentDateTime());
         ucDateTime->setEnabled(true);
-        ucDateTime->show();
-        txtValue->hide();
         cmdOK->setEnabled(true);
     } else {
-        ucDateTime->hide();
         txtValue->setEnabled(true);
-        txtValue->show();
         cmdOK->setEnabled(!txtValue->text().trimmed().isEmpty());
     }
+    showValueBox(datePicked_, txtValue, ucDateTime, lblDateFormat);
 }
 
 void frmExifNewAttribute::ucDateTime_DateChanged()

@@ -43,6 +43,7 @@ public:
     QLabel* lblValue = nullptr;
     QLineEdit* txtValue = nullptr;
     ucDateTimePicker* ucDateTime = nullptr;
+    QLabel* lblDateFormat = nullptr; // how a typed date is read; shown with the picker only
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 
@@ -71,6 +72,7 @@ public:
     QLabel* lblValue = nullptr;
     QLineEdit* txtValue = nullptr;
     ucDateTimePicker* ucDateTime = nullptr;
+    QLabel* lblDateFormat = nullptr; // how a typed date is read; shown with the picker only
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

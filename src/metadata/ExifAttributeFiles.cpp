@@ -8,16 +8,20 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
+#include "engine/FileNames.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QIcon>
 #include <QTreeWidget>
+#include <utility>
+#include <vector>
 
 namespace {
 
-QByteArray record(const QString& field) { return '"' + field.toLocal8Bit() + '"'; }
+// A field in quotes, a quote inside doubled: the reader takes it back as it was.
+QByteArray record(const QString& field) { return '"' + field.toLocal8Bit().replace('"', "\"\"") + '"'; }
 
 } // namespace
 
@@ -152,11 +156,30 @@ bool fncOpenEXIF(QTreeWidget* list, ImageCore* box)
                 return false;
             clsFileEXIF file;
             file.OpenForRead(path);
+            // Every record is read before anything changes: a damaged file changes nothing.
+            std::vector<std::pair<QString, QString>> pairs;
             while (!file.fEof()) {
                 QString name, value;
-                file.ReadEXIF(name, value);
-                if (!fncUpdateAttribute(target, 0, name, value, box))
-                    continue;
+                try {
+                    file.ReadEXIF(name, value);
+                } catch (const RuntimeError& e) {
+                    if (e.number() != 62)
+                        throw;
+                    MsgBox(QStringLiteral("The EXIF file %1 ends after the name of the attribute \"%2\", without "
+                                          "its value.\r\nNothing was changed.")
+                               .arg(fncShownPath(path), name.trimmed()),
+                           vbOKOnly | vbInformation, AppTitle);
+                    return false;
+                }
+                pairs.emplace_back(name, value);
+            }
+            QString refusal;
+            if (!fncUpdateAttributes(target, pairs, box, &refusal)) {
+                if (!refusal.isEmpty())
+                    MsgBox(refusal, vbOKOnly | vbInformation, AppTitle);
+                return false;
+            }
+            for (const auto& [name, value] : pairs) {
                 QTreeWidgetItem* match = nullptr;
                 for (int i = 0; i < list->topLevelItemCount() && !match; ++i)
                     if (list->topLevelItem(i)->data(0, KeyRole).toString().toLower() == name.toLower())

@@ -6,12 +6,15 @@
 
 #include <QFile>
 #include <QLocale>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // Reads one field of an EXIF attribute file: blanks skipped; a quoted field
-// runs to the closing quote, then to the comma or line end; an unquoted one
-// to the comma or line end, trailing blanks dropped. False at the end.
+// runs to the closing quote (a doubled quote inside stands for one), then to
+// the comma or line end; an unquoted one to the comma or line end, trailing
+// blanks dropped. False at the end.
 bool readField(const QByteArray& data, qsizetype& pos, QString& field)
 {
     while (pos < data.size() && (data[pos] == ' ' || data[pos] == '\t'))
@@ -20,10 +23,22 @@ bool readField(const QByteArray& data, qsizetype& pos, QString& field)
         return false;
     QByteArray text;
     if (data[pos] == '"') {
-        const qsizetype close = data.indexOf('"', pos + 1);
-        const qsizetype end = close < 0 ? data.size() : close;
-        text = data.mid(pos + 1, end - pos - 1);
-        pos = close < 0 ? data.size() : close + 1;
+        qsizetype at = pos + 1;
+        for (;;) {
+            const qsizetype close = data.indexOf('"', at);
+            text += data.mid(at, (close < 0 ? data.size() : close) - at);
+            if (close < 0) {
+                pos = data.size();
+                break;
+            }
+            if (close + 1 < data.size() && data[close + 1] == '"') {
+                text += '"';
+                at = close + 2;
+                continue;
+            }
+            pos = close + 1;
+            break;
+        }
         while (pos < data.size() && data[pos] != ',' && data[pos] != '\r' && data[pos] != '\n')
             ++pos;
     } else {
@@ -67,12 +82,17 @@ void subLoadEXIFFile(const QString& path, ImageCore* box)
         return;
     const QByteArray data = file.readAll();
     file.close();
+    // The whole file is read first: one that ends after a name changes nothing.
+    std::vector<std::pair<QString, QString>> pairs;
     qsizetype pos = 0;
     while (!atEnd(data, pos)) {
         QString name, value;
         readField(data, pos, name);
         if (!readField(data, pos, value))
             RAISE_ERROR(62, QStringLiteral("Input past end of file: %1").arg(path));
+        pairs.emplace_back(name, value);
+    }
+    for (auto& [name, value] : pairs) {
         // The same reading as opening the file from the metadata pane: the
         // dates as the lists show them, any value the engine takes.
         if (fncIsEXIFDate(name)) {

@@ -144,6 +144,48 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
         false);
 }
 
+bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QString, QString>>& pairs, ImageCore* box,
+                         QString* refusal)
+{
+    if (refusal)
+        refusal->clear();
+    return trapErrors(
+        QStringLiteral("modMetadata.fncUpdateAttributes"),
+        [&]() -> bool {
+            TrappingString = QStringLiteral("Updating metadata attributes from a file");
+            const ImageMetadata before = box->metadata();
+            try {
+                for (const auto& [name, value] : pairs) {
+                    QString text = value;
+                    bool taken = true;
+                    if (fncIsEXIFDate(name)) {
+                        const QDateTime moment = fncMetadataTextToDate(value);
+                        taken = moment.isValid();
+                        if (taken)
+                            text = box->DateToExifText(moment);
+                    }
+                    if (!taken || !box->SetExifTag(name, text)) {
+                        box->setMetadata(before);
+                        if (refusal)
+                            *refusal = QStringLiteral("The attribute %1 cannot take the value \"%2\".\r\n"
+                                                      "Nothing was changed.")
+                                           .arg(name.trimmed(), value);
+                        return false;
+                    }
+                }
+                if (pairs.empty())
+                    return true;
+                box->SetExifTag(QStringLiteral("Software"), AppTitle);
+                subRewriteFile(box, path);
+            } catch (...) {
+                box->setMetadata(before);
+                throw;
+            }
+            return true;
+        },
+        false);
+}
+
 bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, QString* refusal)
 {
     if (refusal)

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <utility>
+#include <vector>
 
 class ImageCore;
 class QTreeWidget;
@@ -17,6 +19,15 @@ class QTreeWidget;
 // (not reported; the caller tells the user), false otherwise.
 bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box,
                         bool* refused = nullptr);
+
+// Several EXIF attributes at once (name, value text as the lists show it),
+// as an attribute file brings them: all go into the box, then the file is
+// written once. When the engine refuses one (or a date text is no date),
+// nothing changes: False, and refusal (when given) names it for the caller to
+// tell the user. False without a refusal after a trapped error (reported; the
+// box and the file stay as they were).
+bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QString, QString>>& pairs, ImageCore* box,
+                         QString* refusal = nullptr);
 
 // Removes the EXIF attribute from the box and the file whose path is the
 // list's tag, then the list's selected row. A TIFF's page structure tags are

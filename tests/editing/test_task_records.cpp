@@ -275,6 +275,36 @@ TEST(TaskBasketFile, DamagedFileIsReportedAndLeavesTheListsAlone)
     EXPECT_EQ(lvEditBatch.topLevelItemCount(), 1);
 }
 
+TEST(TaskBasketFile, TextWithDoubleQuotesIsStoredAndReadsBack)
+{
+    QTemporaryDir dir;
+    const QString texts[] = {QStringLiteral("say \"hi\""), QStringLiteral("\""), QStringLiteral("\"\"quoted\", she said"),
+                             QStringLiteral("5\" floppy, \"\"")};
+    for (const QString& words : texts) {
+        SCOPED_TRACE(words.toStdString());
+        QTreeWidget lvEdit, lvEditPreview, lvEditBatch;
+        TaskList taskList;
+        subShowTaskList(&taskList, &lvEdit, &lvEditPreview, &lvEditBatch);
+        TaskRecord t = task(QStringLiteral("10"), QStringLiteral("text"), {QStringLiteral("True")});
+        t.param(15) = words;
+        taskList.append(task(QStringLiteral("11"), QStringLiteral("invert"), {}));
+        taskList.append(t);
+        taskList.append(task(QStringLiteral("1"), QStringLiteral("flip"), {QStringLiteral("0")}));
+        QString path = dir.filePath(QStringLiteral("quotes.tbf"));
+        ASSERT_TRUE(fncSaveTaskBasket(path, taskList));
+        // The text is one field with its quotes doubled; the records around it stay whole.
+        const QList<QByteArray> lines = readAll(path).split('\n');
+        ASSERT_EQ(lines.size(), 4);
+        EXPECT_TRUE(lines[1].contains(",\"" + words.toUtf8().replace('"', "\"\"") + "\",")) << lines[1].toStdString();
+
+        QTreeWidget e2, p2, b2;
+        TaskList opened;
+        subShowTaskList(&opened, &e2, &p2, &b2);
+        ASSERT_TRUE(fncOpenTaskBasket(path, opened));
+        EXPECT_EQ(opened.records(), taskList.records());
+    }
+}
+
 TEST(TaskBasketFile, TextThatCannotBeReadBackIsRefusedAndTheOldFileKept)
 {
     QTemporaryDir dir;
@@ -284,11 +314,14 @@ TEST(TaskBasketFile, TextThatCannotBeReadBackIsRefusedAndTheOldFileKept)
     const QString path = dir.filePath(QStringLiteral("keep.tbf"));
     writeAll(path, "old");
     TaskRecord t = task(QStringLiteral("10"), QStringLiteral("text"), {});
-    t.param(15) = QStringLiteral("say \"hi\"");
+    t.param(15) = QStringLiteral("two\nlines");
     taskList.append(t);
     QString target = path;
+    TrappingString = QStringLiteral("Reading IPTC information from the selected file!");
     EXPECT_FALSE(fncSaveTaskBasket(target, taskList));
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncSaveTaskBasket"));
+    // The report says what was being done, not what ran before.
+    EXPECT_EQ(fncLastError().TrappingString, QStringLiteral("Saving the task list to a file"));
     EXPECT_EQ(readAll(path), QByteArray("old"));
 }
 

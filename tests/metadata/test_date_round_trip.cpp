@@ -5,6 +5,7 @@
 // midnight does not exist run in this process under their time zone.
 #include "../mainwindow/main_form_fixture.h"
 #include "ZoneScope.h"
+#include "controls/DateGrid.h"
 #include "controls/ucDateTimePicker.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifValueTexts.h"
@@ -213,12 +214,23 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
         EXPECT_NE(hint, nullptr);
         if (!hint)
             return int(QDialog::Rejected);
-        EXPECT_TRUE(hint->text() == QLatin1String("mm/dd/yyyy") || hint->text() == QLatin1String("dd/mm/yyyy"))
-            << hint->text().toStdString();
+        EXPECT_FALSE(hint->isHidden());
+        // The locale's own order and separator, with a four-digit year.
+        const QString expected = QLocale::system().dateFormat(QLocale::ShortFormat).contains(QLatin1String("MMM"))
+                                     ? dategrid::typedDateHint()
+                                     : QLocale::system()
+                                           .toString(QDate(2033, 11, 22), dategrid::shortDatePattern())
+                                           .replace(QLatin1String("2033"), QLatin1String("yyyy"))
+                                           .replace(QLatin1String("11"), QLatin1String("mm"))
+                                           .replace(QLatin1String("22"), QLatin1String("dd"));
+        EXPECT_EQ(hint->text(), expected);
+        EXPECT_EQ(dialog->focusWidget(), dialog->ucDateTime->Text1()) << "typing goes to the date";
         QLineEdit* box = dialog->ucDateTime->Text1();
         box->setFocus();
-        box->setText(hint->text().startsWith(QLatin1String("mm")) ? QStringLiteral("8/6/2007")
-                                                                   : QStringLiteral("6/8/2007"));
+        box->setText(QString(hint->text())
+                         .replace(QLatin1String("yyyy"), QLatin1String("2007"))
+                         .replace(QLatin1String("mm"), QLatin1String("8"))
+                         .replace(QLatin1String("dd"), QLatin1String("6")));
         QTest::keyClick(box, Qt::Key_Return);
         EXPECT_EQ(dialog->ucDateTime->DateSelected().date(), QDate(2007, 8, 6)) << hint->text().toStdString();
         dialog->cmdOK->click();

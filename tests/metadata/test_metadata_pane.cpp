@@ -9,16 +9,20 @@
 #include "metadata/IptcListDialogs.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
+#include "engine/ImageMetadata.h"
 #include "platform/ImageBox.h"
 
 #include "controls/DateGrid.h"
 #include "controls/ucDateTimePicker.h"
 #include <QComboBox>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
+#include <QApplication>
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
 
@@ -470,6 +474,94 @@ TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
                                   : fncFormattedAttributed(QStringLiteral("Copyright")));
 }
 
+TEST_F(MetadataPane, ExifAttributeFileValuesWithDoubleQuotesComeBackExactly)
+{
+    const QString source = make("quotes.jpg");
+    const QString target = make("plainer.jpg");
+    struct Value {
+        const char* key;
+        const char* tag;
+        const char* text;
+    };
+    const Value values[] = {
+        {"Exif.Image.Artist", "Artist", "John \"JJ\" Smith"},
+        {"Exif.Image.Copyright", "Copyright", "\"(c)\" 2024, \"all\" rights \"\""},
+        {"Exif.Image.ImageDescription", "ImageDescription", "5\" floppy, \"a\"\"b\" and a quote at the end\""},
+        {"Exif.Image.Make", "Make", "\""},
+    };
+    {
+        auto file = Exiv2::ImageFactory::open(source.toStdString());
+        file->readMetadata();
+        Exiv2::ExifData exif = file->exifData();
+        for (const Value& v : values)
+            exif[v.key] = v.text;
+        file->setExifData(exif);
+        file->writeMetadata();
+    }
+    preview("quotes.jpg");
+    const QString xiff = f + "/quotes.xiff";
+    answerFile(xiff);
+    form->cmdEXIFBar_Click(5);
+    ASSERT_TRUE(QFile::exists(xiff));
+
+    preview("plainer.jpg");
+    fakeUi().answers = {vbYes};
+    answerFile(xiff);
+    fakeUi().dialogs.clear();
+    form->cmdEXIFBar_Click(4);
+    EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+    for (const Value& v : values) {
+        SCOPED_TRACE(v.tag);
+        EXPECT_EQ(exifOf(target, v.key), v.text);
+        ASSERT_NE(exifRow(QLatin1String(v.tag)), nullptr);
+        EXPECT_EQ(exifRow(QLatin1String(v.tag))->text(1), QString::fromUtf8(v.text));
+    }
+}
+
+// An attribute file the photo cannot take all of changes nothing: the file
+// stays byte for byte, the list as it was, and the user reads why.
+TEST_F(MetadataPane, ExifAttributeFileIsAppliedWholeOrNotAtAll)
+{
+    const QString target = make("whole.jpg");
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* told; // in the message
+    };
+    const Case cases[] = {
+        {"ends after a name", "\"Artist\",\"Bob\"\r\n\"Copyright\",\"me\"\r\n\"Model\"", "Model"},
+        {"value the attribute cannot take", "\"Artist\",\"Bob\"\r\n\"PixelXDimension\",\"wide\"\r\n", "PixelXDimension"},
+        {"date that is no date", "\"Artist\",\"Bob\"\r\n\"DateTimeOriginal\",\"someday\"\r\n", "DateTimeOriginal"},
+        {"unknown attribute", "\"Artist\",\"Bob\"\r\n\"NoSuchAttribute\",\"x\"\r\n", "NoSuchAttribute"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString xiff = f + "/damaged.xiff";
+        QFile file(xiff);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(c.bytes);
+        file.close();
+        preview("whole.jpg");
+        const QByteArray before = readers::fileBytes(target);
+        fakeUi().messages.clear();
+        fakeUi().dialogs.clear();
+        fakeUi().answers = {vbYes};
+        answerFile(xiff);
+        form->cmdEXIFBar_Click(4);
+        EXPECT_EQ(readers::fileBytes(target), before);
+        EXPECT_EQ(exifOf(target, "Exif.Image.Artist"), "Ann");
+        EXPECT_EQ(exifRow(QStringLiteral("Artist"))->text(1), QStringLiteral("Ann"));
+        EXPECT_EQ(exifRow(QStringLiteral("Copyright")), nullptr);
+        EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << "a plain message, no report";
+        ASSERT_EQ(fakeUi().messages.size(), 2u) << "the question, then why nothing changed";
+        EXPECT_TRUE(fakeUi().messages[1].prompt.contains(QLatin1String(c.told)))
+            << fakeUi().messages[1].prompt.toStdString();
+        EXPECT_TRUE(fakeUi().messages[1].prompt.contains(QStringLiteral("Nothing was changed")));
+        EXPECT_EQ(form->ibMain->metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(), "Ann")
+            << "the box holds what the file does";
+    }
+}
+
 TEST_F(MetadataPane, SavingWithoutEditableRowsMakesNoFile)
 {
     const QString path = f + "/plain.jpg";
@@ -556,6 +648,54 @@ TEST(AttributeDialogs, EditDateKeepsTheTimeOfDayAndTextComparesTrimmed)
     d.txtValue->setText(QStringLiteral("Bob"));
     d.cmdCancel_Click();
     EXPECT_FALSE(d.changed().has_value());
+}
+
+// Typing goes to the value; the date hint stands under dates only, in the locale's form.
+TEST(AttributeDialogs, TheValueHasTheFocusAndOnlyADateHasItsHint)
+{
+    struct Case {
+        const char* name;
+        const char* value;
+        bool date;
+        const char* typed; // the value after " Lee" is typed: the value shown starts selected
+    };
+    const Case cases[] = {
+        {"Artist", "Ann", false, "Lee"},
+        {"UserComment", "", false, "Lee"},
+        {"DateTimeOriginal", "", true, ""},
+        {"Date Created", "", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frmExifEditAttribute d(AttributeValue{QLatin1String(c.name), QLatin1String(c.value), QDateTime()});
+        d.show();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        QWidget* value = c.date ? static_cast<QWidget*>(d.ucDateTime->Text1()) : d.txtValue;
+        EXPECT_EQ(QApplication::focusWidget(), value);
+        ASSERT_NE(d.lblDateFormat, nullptr);
+        EXPECT_EQ(d.lblDateFormat->isVisible(), c.date);
+        if (c.date)
+            EXPECT_EQ(d.lblDateFormat->text(), dategrid::localeDateHint());
+        if (!c.date) {
+            // What is typed lands in the value, and Enter takes it.
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(" Lee"));
+            d.cmdOK_Click();
+            ASSERT_TRUE(d.changed().has_value());
+            EXPECT_EQ(d.changed()->Value, QLatin1String(c.typed));
+        }
+    }
+    // Adding an attribute: the hint follows the attribute chosen.
+    QTreeWidget list;
+    frmExifNewAttribute d(&list);
+    EXPECT_TRUE(d.lblDateFormat->isHidden());
+    for (const Case& c : {Case{"DateTimeOriginal", "", true, ""}, Case{"Copyright", "", false, ""},
+                          Case{"DateTime", "", true, ""}}) {
+        d.cmbAttribute->setCurrentText(QLatin1String(c.name));
+        d.cmbAttribute_Click();
+        EXPECT_EQ(d.lblDateFormat->isHidden(), !c.date) << c.name;
+        EXPECT_EQ(d.focusWidget(), c.date ? static_cast<QWidget*>(d.ucDateTime->Text1()) : d.txtValue) << c.name;
+    }
 }
 
 TEST(AttributeDialogs, NewAttributeHandsBackTheChosenNameAndValueOnlyOnOk)

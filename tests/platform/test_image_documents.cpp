@@ -496,6 +496,38 @@ QByteArray withComment(QByteArray jpeg, int size)
     return jpeg.insert(2, segment);
 }
 
+// exiftool's account of a JPEG's comment segments: their sizes and texts.
+QString commentSegments(const QString& file)
+{
+    const QStringList lines = QString::fromUtf8(readers::exiftool({QStringLiteral("-v2"), file})).split('\n');
+    QString out;
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1String("JPEG COM")))
+            out += lines[i] + lines[i + 1] + QLatin1Char('\n');
+    return out;
+}
+
+// An EXIF edit writes the photo's comment back byte for byte: no NUL is added
+// after it, and one it had stays.
+TEST_F(ImageDocumentsTest, AnExifEditKeepsTheCommentAsItWas)
+{
+    for (const QByteArray& text : {QByteArray("Harbour at dawn"), QByteArray("Harbour\0", 8)}) {
+        SCOPED_TRACE(text.toStdString());
+        QByteArray segment("\xFF\xFE", 2);
+        segment += char((text.size() + 2) >> 8);
+        segment += char((text.size() + 2) & 0xFF);
+        const QString jpeg = path(QStringLiteral("comment.jpg"));
+        writeBytes(jpeg, plainJpeg().insert(2, segment + text));
+        const QString before = commentSegments(jpeg);
+        ASSERT_TRUE(before.contains(QStringLiteral("(%1 bytes)").arg(text.size()))) << before.toStdString();
+        core.OpenImageFile(jpeg);
+        ASSERT_TRUE(core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("Bob")));
+        core.WriteMetadataToFile(jpeg);
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), jpeg}).trimmed(), "Bob");
+        EXPECT_EQ(commentSegments(jpeg), before);
+    }
+}
+
 class UnchangedJpegFormTest : public ImageDocumentsTest, public ::testing::WithParamInterface<JpegFormCase> {};
 
 TEST_P(UnchangedJpegFormTest, GoesInByteForByte)
