@@ -579,8 +579,15 @@ TEST(SharedFolder, DISABLED_WritesBesidePlantedLinks)
                                                  "not followed.")))
             << text.toStdString();
     }
-    // Own link, own file: replaced through the link.
+    // Without the sticky bit anyone could have moved the link in: even the folder owner's is refused.
+    const QString open = root + QStringLiteral("/open/page.tif");
+    const QString text = raisedText([&] { core.SaveImageFile(open); });
+    EXPECT_TRUE(text.endsWith(open + QStringLiteral(" is a link another user made in a folder others may write: it "
+                                                    "is not followed.")))
+        << text.toStdString();
+    // Own link, own file: replaced through the link; so is the file a link of the sticky folder's owner names.
     EXPECT_NO_THROW(core.SaveImageFile(shared + QStringLiteral("/own.tif")));
+    EXPECT_NO_THROW(core.SaveImageFile(shared + QStringLiteral("/owners.tif")));
     // A new file only: a name taken while it is written is not replaced, even by a link of ours.
     {
         filereplace::NewFilesOnly fresh;
@@ -633,6 +640,18 @@ TEST(SharedFolder, LinksPlantedByAnotherUserAreNotWrittenThrough)
         link(notes.path, name, 0);
     link(shared + QStringLiteral("/page3.tif"), "mine.tif", user);
     link(own, "own.tif", user);
+    // The sticky folder's owner may point a link at a file the user may write, as root may in /tmp.
+    const QString owners = home + QStringLiteral("/owners.tif");
+    writeTiff(owners, {greyPage(11, 5)});
+    ASSERT_EQ(::chown(QFile::encodeName(owners).constData(), user, group), 0);
+    link(owners, "owners.tif", 4321);
+    // A folder anyone may write, without the sticky bit: its owner's link to the notes.
+    const QString open = root + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(::chown(QFile::encodeName(open).constData(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(notes.path).constData(), QFile::encodeName(open + QStringLiteral("/page.tif")).constData()), 0);
+    ASSERT_EQ(::lchown(QFile::encodeName(open + QStringLiteral("/page.tif")).constData(), 4321, 4321), 0);
 
     QString output;
     const int rc = diskfixtures::runTestAsOtherUser(QStringLiteral("SharedFolder.DISABLED_WritesBesidePlantedLinks"),
@@ -640,14 +659,18 @@ TEST(SharedFolder, LinksPlantedByAnotherUserAreNotWrittenThrough)
     EXPECT_EQ(rc, 0) << output.toStdString();
     notes.expectUntouched();
     EXPECT_EQ(tiffWidth(own), 17u);
-    for (const char* name : {"page1.tif", "page2.tif", "page3.tif", "mine.tif", "own.tif"}) {
+    EXPECT_EQ(tiffWidth(owners), 17u);
+    EXPECT_TRUE(QFileInfo(open + QStringLiteral("/page.tif")).isSymLink());
+    EXPECT_TRUE(strays(open, {QStringLiteral("page.tif")}).isEmpty());
+    for (const char* name : {"page1.tif", "page2.tif", "page3.tif", "mine.tif", "own.tif", "owners.tif"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(QFileInfo(shared + QLatin1Char('/') + QLatin1String(name)).isSymLink());
     }
     EXPECT_TRUE(strays(shared, {QStringLiteral("page1.tif"), QStringLiteral("page2.tif"), QStringLiteral("page3.tif"),
-                                QStringLiteral("mine.tif"), QStringLiteral("own.tif")})
+                                QStringLiteral("mine.tif"), QStringLiteral("own.tif"), QStringLiteral("owners.tif")})
                     .isEmpty());
-    EXPECT_TRUE(strays(home, {QStringLiteral("notes.txt"), QStringLiteral("own.tif")}).isEmpty());
+    EXPECT_TRUE(
+        strays(home, {QStringLiteral("notes.txt"), QStringLiteral("own.tif"), QStringLiteral("owners.tif")}).isEmpty());
 }
 
 // ---- a document read again after it was checked
