@@ -22,8 +22,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <exiv2/exiv2.hpp>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>

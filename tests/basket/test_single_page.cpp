@@ -693,7 +693,8 @@ TEST_F(SinglePage, LinksAnotherUserPlantsInASharedFolderAreNeverWrittenThrough)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const QString& f : QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        for (const QString& f :
+             QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             ::unlink(QFile::encodeName(shared + QLatin1Char('/') + f).constData());
         if (!c.whileWritten)
             for (const QString& l : links)
@@ -726,8 +727,8 @@ TEST_F(SinglePage, LinksAnotherUserPlantsInASharedFolderAreNeverWrittenThrough)
         const QStringList files = filesIn(shared);
         const QSet<QString> there(files.begin(), files.end());
         if (c.overwrite == 1) {
-            EXPECT_EQ(there,
-                      QSet<QString>({links[0], links[1], QStringLiteral("page1_2.tif"), QStringLiteral("page2_2.tif")}));
+            EXPECT_EQ(there, QSet<QString>(
+                                 {links[0], links[1], QStringLiteral("page1_2.tif"), QStringLiteral("page2_2.tif")}));
             EXPECT_EQ(readers::tiffSize(shared + QStringLiteral("/page1_2.tif")).width(), 21);
             EXPECT_EQ(readers::tiffSize(shared + QStringLiteral("/page2_2.tif")).width(), 22);
         } else {

@@ -598,7 +598,8 @@ TEST(SharedFolder, DISABLED_WritesBesidePlantedLinks)
         });
         const QString text = raisedText([&] { core.SaveImageFile(fresh1); });
         filereplace::setStepHookForTest({});
-        EXPECT_TRUE(text.endsWith(QLatin1String("Another file took its name while it was written."))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QLatin1String("Another file took its name while it was written.")))
+            << text.toStdString();
         EXPECT_TRUE(QFileInfo(fresh1).isSymLink());
         ::unlink(QFile::encodeName(fresh1).constData());
         // A name taken before: NameTaken, nothing written.
@@ -650,7 +651,9 @@ TEST(SharedFolder, LinksPlantedByAnotherUserAreNotWrittenThrough)
     ASSERT_TRUE(QDir().mkdir(open));
     ASSERT_EQ(::chown(QFile::encodeName(open).constData(), 4321, 4321), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
-    ASSERT_EQ(::symlink(QFile::encodeName(notes.path).constData(), QFile::encodeName(open + QStringLiteral("/page.tif")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(notes.path).constData(),
+                        QFile::encodeName(open + QStringLiteral("/page.tif")).constData()),
+              0);
     ASSERT_EQ(::lchown(QFile::encodeName(open + QStringLiteral("/page.tif")).constData(), 4321, 4321), 0);
 
     QString output;
@@ -746,9 +749,9 @@ TEST(SharedFolder, ADocumentSwappedBetweenCheckAndReadIsNeitherReadNorWritten)
         EXPECT_TRUE(QFileInfo(c.doc).isSymLink());
         EXPECT_FALSE(QFileInfo::exists(made));
         const QString moved = QFileInfo(c.doc).fileName() + QStringLiteral(".moved");
-        EXPECT_TRUE(strays(shared, {QStringLiteral("photo.jpg"), QStringLiteral("doc.tif"), QStringLiteral("doc.pdf"),
-                                    moved})
-                        .isEmpty());
+        EXPECT_TRUE(
+            strays(shared, {QStringLiteral("photo.jpg"), QStringLiteral("doc.tif"), QStringLiteral("doc.pdf"), moved})
+                .isEmpty());
         for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System))
             ::unlink(QFile::encodeName(shared + QLatin1Char('/') + f).constData());
         for (const QString& f : {jpg, tif, pdf})
