@@ -318,9 +318,17 @@ void frmTwain::ImageBox1_ScannedImageReady()
     try {
         if (optAcquire[0]->isChecked()) {
             // A page file of an earlier scan still in the basket is never written over.
-            path = filereplace::freeNumberedName(
-                AppTempFolder() + QLatin1Char('/') + QString::number(n) + QLatin1Char('_'), QStringLiteral(".tif"));
-            ImageBox1->SaveImageFile(path);
+            // A name taken after it was drawn is never written over: another is drawn.
+            for (;;) {
+                path = filereplace::freeNumberedName(
+                    AppTempFolder() + QLatin1Char('/') + QString::number(n) + QLatin1Char('_'), QStringLiteral(".tif"));
+                try {
+                    const filereplace::NewFilesOnly fresh;
+                    ImageBox1->SaveImageFile(path);
+                    break;
+                } catch (const filereplace::NameTaken&) {
+                }
+            }
             written_ << path;
             if (host_)
                 host_->subAddItemFromTwain(path);

@@ -142,7 +142,15 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
         // The engine replaces a file only when the new one is complete, so an
         // existing file is still the user's own; only a file this run made goes.
         const QString cause = filereplace::causeOf(std::current_exception());
-        if (!existed && QFileInfo::exists(path))
+        // A file that took the name meanwhile is someone else's.
+        bool taken = false;
+        try {
+            throw;
+        } catch (const filereplace::NameTaken&) {
+            taken = true;
+        } catch (...) {
+        }
+        if (!existed && !taken && QFileInfo::exists(path))
             QFile::remove(path);
         MsgBox(fncWriteFailedMessage(cause), vbCritical, QStringLiteral(APP_TITLE));
         return false;

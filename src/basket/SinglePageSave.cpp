@@ -19,12 +19,14 @@
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 #include "platform/UiService.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -232,13 +234,26 @@ bool fncSaveSinglePage_MultiPage(const std::vector<BasketItem>& items, const std
                     subLoadEXIFFile(o.EXIFFile.trimmed(), box);
             }
             box->setDocumentTitle(item.FileName);
-            try {
-                box->SaveImageFile(name);
-            } catch (const RuntimeError& e) {
-                throw RuntimeError(e.number(),
-                                   QStringLiteral("The page '%1' could not be saved as '%2': %3")
-                                       .arg(item.FileName, name, e.description()),
-                                   e.where());
+            for (;;) {
+                try {
+                    // Without Overwrite, a name taken after the look above is not replaced either.
+                    std::optional<filereplace::NewFilesOnly> fresh;
+                    if (o.Overwrite != 1)
+                        fresh.emplace();
+                    box->SaveImageFile(name);
+                    break;
+                } catch (const filereplace::NameTaken&) {
+                    // Taken meanwhile, or another user's link stands there: as any taken name.
+                    if (o.Overwrite != 1)
+                        return;
+                    taken.insert(name);
+                    name = fncUniqueOutputName(name, taken, outputExists);
+                } catch (const RuntimeError& e) {
+                    throw RuntimeError(e.number(),
+                                       QStringLiteral("The page '%1' could not be saved as '%2': %3")
+                                           .arg(item.FileName, name, e.description()),
+                                       e.where());
+                }
             }
             written.insert(name);
         };

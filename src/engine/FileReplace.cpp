@@ -23,10 +23,16 @@
 // session journal, the blocks for the new size are reserved, and only then is
 // the file overwritten, truncated and fsynced. A failure writes the backup
 // back; a kill leaves the journal line, and the next start writes it back.
-// A symbolic link is followed to the final file in every case; the link stays.
-// Once the target is found, nothing is looked up by name again: the work file
-// is held open, the folder too, and the in-place write opens the target
-// without following a link and checks it is the file first seen.
+// A symbolic link is followed to the final file, the link stays; but in a
+// folder others may write, only a link the system would follow for us there
+// (see followable()): another user's link is refused by name, and a made-up
+// name it stands on counts as taken (NameTaken).
+// The path is walked one part at a time from "/" and the target's folder held
+// open: once found, nothing is looked up by name again. The work file is held
+// open, the old content is read through one checked descriptor, a new file is
+// renamed in only onto a free name, an existing one only while the name still
+// holds the file first seen, and the in-place write opens the target without
+// following a link and checks it is the file first seen.
 // Every failure leaves the target byte-identical and says why in one line.
 #include "engine/FileReplace.h"
 
@@ -43,6 +49,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -173,8 +180,6 @@ struct Fd {
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
 };
-
-bool folderWritable(const QString& folder) { return ::access(native(folder).constData(), W_OK | X_OK) == 0; }
 
 // ---------------------------------------------------------------- the session journal
 
@@ -580,6 +585,179 @@ bool procFdUsable()
     return usable;
 }
 
+QString fdPath(int fd) { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+
+thread_local bool newFilesOnly = false;
+
+// What a name finally leads to, found one part at a time from "/" with every
+// folder held open, so no part is looked up twice and no link is followed
+// that followable() refuses.
+struct Found {
+    QByteArray path; // the final name, links followed
+    QByteArray name; // its last part
+    int dir = -1;    // its folder, open for reading
+    bool exists = false;
+    struct stat st {}; // the final entry itself (never a link), when it exists
+    Found() = default;
+    Found(const Found&) = delete;
+    Found& operator=(const Found&) = delete;
+    Found(Found&& o) noexcept : path(o.path), name(o.name), dir(o.dir), exists(o.exists), st(o.st) { o.dir = -1; }
+    ~Found()
+    {
+        if (dir >= 0)
+            ::close(dir);
+    }
+    int takeDir()
+    {
+        const int fd = dir;
+        dir = -1;
+        return fd;
+    }
+};
+
+QByteArray joined(const QList<QByteArray>& parts) { return '/' + parts.join('/'); }
+
+QByteArray readLinkAt(int dir, const QByteArray& name)
+{
+    QByteArray text(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::readlinkat(dir, name.constData(), text.data(), size_t(text.size()));
+        if (n < 0)
+            return {};
+        if (n < text.size())
+            return text.left(n);
+        text.resize(text.size() * 2);
+    }
+}
+
+// what starts every message ("Cannot write x"). A link at the name given
+// itself that is not followed (or for a write, any entry there with
+// NewFilesOnly) raises NameTaken; one further along, a plain WriteError naming it.
+Found findFinal(const QString& path, const QString& what, bool forWrite = true)
+{
+    const bool newOnly = forWrite && newFilesOnly;
+    auto raise = [&](const QString& cause) { throw WriteError(what, cause); };
+    QList<QByteArray> todo;
+    for (const QByteArray& part : cleanNative(native(QFileInfo(path).absoluteFilePath())).split('/'))
+        if (!part.isEmpty())
+            todo << part;
+    QList<QByteArray> done;
+    std::vector<int> above; // the folders of done, "/" first
+    struct Close {
+        int& dir;
+        std::vector<int>& above;
+        ~Close()
+        {
+            for (int fd : above)
+                ::close(fd);
+            if (dir >= 0)
+                ::close(dir);
+        }
+    };
+    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Close close{dir, above};
+    if (dir < 0)
+        raise(causeText(errno));
+    int hops = 0;
+    bool atGiven = true; // no link followed yet at the last part
+    while (!todo.isEmpty()) {
+        const QByteArray part = todo.takeFirst();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!above.empty()) {
+                ::close(dir);
+                dir = above.back();
+                above.pop_back();
+                done.removeLast();
+            }
+            continue;
+        }
+        const bool last = todo.isEmpty();
+        struct stat st {};
+        if (::fstatat(dir, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last)
+                raise(causeText(errno));
+            Found f;
+            f.path = joined(done + QList<QByteArray>{part});
+            f.name = part;
+            f.dir = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (f.dir < 0)
+                raise(causeText(errno));
+            return f;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            const QByteArray link = joined(done + QList<QByteArray>{part});
+            if (last && atGiven && newOnly)
+                throw NameTaken(what, QStringLiteral("The name is taken."));
+            struct stat folder {};
+            if (::fstat(dir, &folder) != 0)
+                raise(causeText(errno));
+            if (!followable(st, folder)) {
+                const QString cause = QStringLiteral("%1 is a link another user made in a folder others may write: "
+                                                     "it is not followed.")
+                                          .arg(fncShownPath(QFile::decodeName(link)));
+                if (last && atGiven)
+                    throw NameTaken(what, cause);
+                raise(cause);
+            }
+            if (++hops > 40)
+                raise(QStringLiteral("Its symbolic links form a loop."));
+            const QByteArray target = readLinkAt(dir, part);
+            struct stat again {};
+            // A link never changes: the same inode still there is the link we judged.
+            if (target.isEmpty() || ::fstatat(dir, part.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                again.st_ino != st.st_ino || again.st_dev != st.st_dev)
+                raise(QStringLiteral("%1 was replaced while it was followed.").arg(QFile::decodeName(link)));
+            if (last)
+                atGiven = false;
+            QList<QByteArray> parts;
+            for (const QByteArray& p : target.split('/'))
+                if (!p.isEmpty())
+                    parts << p;
+            todo = parts + todo;
+            if (target.startsWith('/')) {
+                for (int fd : above)
+                    ::close(fd);
+                above.clear();
+                done.clear();
+                ::close(dir);
+                dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (dir < 0)
+                    raise(causeText(errno));
+            }
+            continue;
+        }
+        if (last) {
+            if (atGiven && newOnly)
+                throw NameTaken(what, QStringLiteral("The name is taken."));
+            Found f;
+            f.path = joined(done + QList<QByteArray>{part});
+            f.name = part;
+            f.exists = true;
+            f.st = st;
+            f.dir = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (f.dir < 0)
+                raise(causeText(errno));
+            return f;
+        }
+        if (!S_ISDIR(st.st_mode))
+            raise(causeText(ENOTDIR));
+        const int next = ::openat(dir, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0)
+            raise(errno == ELOOP || errno == ENOTDIR
+                      ? QStringLiteral("%1 was replaced while it was followed.")
+                            .arg(QFile::decodeName(joined(done + QList<QByteArray>{part})))
+                      : causeText(errno));
+        above.push_back(dir);
+        dir = next;
+        done << part;
+    }
+    // The path named "/" itself.
+    raise(QStringLiteral("It is a folder."));
+    return {};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- causes
@@ -619,18 +797,67 @@ QString causeOf(const std::exception_ptr& error)
 QByteArray finalNative(const QString& path)
 {
     // Followed in bytes: a link may lead to a name that is not UTF-8.
-    QByteArray current = native(QFileInfo(path).absoluteFilePath());
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st {};
-        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return current;
-        const QByteArray link = fncLinkTarget(current);
-        if (link.isEmpty())
-            return current;
-        current = cleanNative(link.startsWith('/') ? link : folderOfNative(current) + '/' + link);
-    }
-    fail(path, QStringLiteral("Its symbolic links form a loop."));
+    return findFinal(path, QStringLiteral("Cannot write %1").arg(path)).path;
 }
+
+bool followable(const struct stat& link, const struct stat& folder)
+{
+    if (link.st_uid == ::geteuid() || (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    return (folder.st_mode & S_ISVTX) && link.st_uid == folder.st_uid;
+}
+
+NewFilesOnly::NewFilesOnly() : was_(newFilesOnly) { newFilesOnly = true; }
+
+NewFilesOnly::~NewFilesOnly() { newFilesOnly = was_; }
+
+// ---------------------------------------------------------------- reading
+
+namespace {
+
+// The entry found opened for reading without following a link, and checked
+// to be the regular file found; -1 when it is missing. Raises WriteError(what, ...).
+int openFound(const Found& f, const QString& what, const QString& work)
+{
+    if (!f.exists)
+        return -1;
+    if (S_ISDIR(f.st.st_mode))
+        throw WriteError(what, QStringLiteral("It is a folder."));
+    if (!S_ISREG(f.st.st_mode))
+        throw WriteError(what, QStringLiteral("It is not a regular file (a pipe or a device)."));
+    step("read", work, f.path);
+    const int fd = ::openat(f.dir, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno != ELOOP && errno != ENOENT)
+        throw WriteError(what, causeText(errno));
+    struct stat now {};
+    if (fd < 0 || ::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != f.st.st_dev ||
+        now.st_ino != f.st.st_ino || now.st_uid != f.st.st_uid) {
+        if (fd >= 0)
+            ::close(fd);
+        throw WriteError(what, QStringLiteral("It was replaced by another file."));
+    }
+    return fd;
+}
+
+} // namespace
+
+ReadOnlyFile::ReadOnlyFile(const QString& path)
+{
+    const QString what = QStringLiteral("Cannot read %1").arg(fncShownPath(path));
+    if (path.isEmpty())
+        throw WriteError(what, causeText(ENOENT));
+    fd_ = openFound(findFinal(path, what, false), what, QString());
+}
+
+ReadOnlyFile::~ReadOnlyFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+QString ReadOnlyFile::path() const { return fdPath(fd_); }
+
+QByteArray ReadOnlyFile::readAll() const { return readFd(fd_); }
 
 // ---------------------------------------------------------------- work files
 
@@ -851,40 +1078,39 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 {
     if (target.isEmpty())
         RAISE_ERROR(5, QStringLiteral("No file name"));
-    targetNative_ = finalNative(target);
-    const QByteArray folderNative = folderOfNative(targetNative_);
-    targetName_ = targetNative_.mid(targetNative_.lastIndexOf('/') + 1);
-    const QString folder = fncReachablePath(folderNative);
-    if (folder.isEmpty())
+    // Found once: the folder stays open and every later step goes through it.
+    Found found = findFinal(target, QStringLiteral("Cannot write %1").arg(shown_));
+    targetNative_ = found.path;
+    targetName_ = found.name;
+    targetDir_ = found.takeDir();
+    const QString folder = fncReachablePath(folderOfNative(targetNative_));
+    if (folder.isEmpty()) {
+        closeAll();
         fail(shown_, QStringLiteral("The name of its folder is not valid UTF-8."));
+    }
     // The work file takes the name as shown: its own bytes may not be UTF-8.
     const QString name = QFile::decodeName(targetName_);
-    struct stat st {};
-    if (::lstat(targetNative_.constData(), &st) == 0) {
-        if (S_ISDIR(st.st_mode))
-            fail(shown_, QStringLiteral("It is a folder."));
-        if (!S_ISREG(st.st_mode))
-            fail(shown_, QStringLiteral("It is not a regular file (a pipe or a device)."));
-        if ((st.st_mode & 0222) == 0 || ::access(targetNative_.constData(), W_OK) != 0)
-            fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."));
-        exists_ = true;
-        dev_ = st.st_dev;
-        ino_ = st.st_ino;
-        uid_ = st.st_uid;
-        gid_ = st.st_gid;
-        mode_ = st.st_mode & 07777;
-        inPlace_ = st.st_nlink > 1 || !folderWritable(folder);
-    } else if (errno != ENOENT) {
-        fail(shown_, causeText(errno));
-    } else if (!QFileInfo(folder).isDir()) {
-        fail(shown_, causeText(ENOENT));
-    } else if (!folderWritable(folder)) {
-        fail(shown_, QStringLiteral("The folder is not writable."));
-    }
+    const bool folderWritable = ::faccessat(targetDir_, ".", W_OK | X_OK, 0) == 0;
     try {
-        // The folder is looked up once: every later step goes through this descriptor.
-        targetDir_ = openFolder(folder);
-        if (inPlace_ && !folderWritable(folder)) {
+        if (found.exists) {
+            const struct stat& st = found.st;
+            if (S_ISDIR(st.st_mode))
+                fail(shown_, QStringLiteral("It is a folder."));
+            if (!S_ISREG(st.st_mode))
+                fail(shown_, QStringLiteral("It is not a regular file (a pipe or a device)."));
+            if ((st.st_mode & 0222) == 0 || ::faccessat(targetDir_, targetName_.constData(), W_OK, 0) != 0)
+                fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."));
+            exists_ = true;
+            dev_ = st.st_dev;
+            ino_ = st.st_ino;
+            uid_ = st.st_uid;
+            gid_ = st.st_gid;
+            mode_ = st.st_mode & 07777;
+            inPlace_ = st.st_nlink > 1 || !folderWritable;
+        } else if (!folderWritable) {
+            fail(shown_, QStringLiteral("The folder is not writable."));
+        }
+        if (inPlace_ && !folderWritable) {
             const Session& s = session();
             const QString work = s.folder.isEmpty() ? QDir::tempPath() : s.folder;
             partDir_ = openFolder(work);
@@ -912,7 +1138,7 @@ BesideFile::~BesideFile()
 
 void BesideFile::closeAll()
 {
-    for (int* fd : {&fd_, &partDir_, &targetDir_}) {
+    for (int* fd : {&fd_, &partDir_, &targetDir_, &source_}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -936,17 +1162,63 @@ void BesideFile::write(const QByteArray& bytes)
 
 void BesideFile::copyFrom(const QString& file)
 {
-    Fd in(::open(native(file).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st {};
-    if (in.fd < 0 || ::fstat(in.fd, &st) != 0)
-        throw WriteError(QStringLiteral("Cannot read %1").arg(file), causeText(errno));
-    if (!S_ISREG(st.st_mode))
-        throw WriteError(QStringLiteral("Cannot read %1").arg(file),
-                         QStringLiteral("It is not a regular file (a pipe or a device)."));
+    const ReadOnlyFile in(file);
+    if (!in.exists())
+        throw WriteError(QStringLiteral("Cannot read %1").arg(fncShownPath(file)), causeText(ENOENT));
+    copyFrom(in.fd());
+}
+
+void BesideFile::copyFrom(int fd)
+{
     qint64 copied = 0;
-    if (!copyFd(in.fd, fd_, &copied))
+    if (!copyFd(fd, fd_, &copied))
         fail(shown_, causeText(errno));
     expected_ = copied;
+}
+
+int BesideFile::openTarget()
+{
+    if (source_ >= 0)
+        return source_;
+    const QString what = QStringLiteral("Cannot read %1").arg(shown_);
+    if (!exists_)
+        throw WriteError(what, causeText(ENOENT));
+    Found planned;
+    planned.path = targetNative_;
+    planned.name = targetName_;
+    planned.exists = true;
+    planned.st.st_mode = S_IFREG | mode_;
+    planned.st.st_dev = dev_;
+    planned.st.st_ino = ino_;
+    planned.st.st_uid = uid_;
+    planned.dir = targetDir_;
+    try {
+        source_ = openFound(planned, what, part_);
+    } catch (...) {
+        planned.dir = -1; // ours to close
+        throw;
+    }
+    planned.dir = -1;
+    return source_;
+}
+
+QString BesideFile::targetReadPath() { return fdPath(openTarget()); }
+
+QByteArray BesideFile::readTarget()
+{
+    const int fd = openTarget();
+    QByteArray bytes;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WriteError(QStringLiteral("Cannot read %1").arg(shown_), causeText(errno));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer.constData(), n);
+    }
 }
 
 void BesideFile::moveFrom(const QString& file)
@@ -1022,9 +1294,30 @@ void BesideFile::commitByRename()
     if (::fsync(fd_) != 0)
         fail(shown_, causeText(errno));
     step("synced", part_, targetNative_);
-    // rename() replaces the target in one step: never missing, never half written.
-    if (::renameat(partDir_, partName_.constData(), targetDir_, targetName_.constData()) != 0)
-        fail(shown_, causeText(errno));
+    if (!exists_) {
+        // The name was free when this began: a file that took it since is not ours to replace.
+        int rc = ::renameat2(partDir_, partName_.constData(), targetDir_, targetName_.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && errno == EINVAL) {
+            // A file system without that rename: a second name, then the work name goes.
+            rc = ::linkat(partDir_, partName_.constData(), targetDir_, targetName_.constData(), 0);
+            if (rc == 0)
+                ::unlinkat(partDir_, partName_.constData(), 0);
+        }
+        if (rc != 0 && errno == EEXIST)
+            throw NameTaken(QStringLiteral("Cannot write %1").arg(shown_),
+                            QStringLiteral("Another file took its name while it was written."));
+        if (rc != 0)
+            fail(shown_, causeText(errno));
+    } else {
+        // The name must still hold the file first seen: one swapped in is not replaced.
+        struct stat was {};
+        if (::fstatat(targetDir_, targetName_.constData(), &was, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(was.st_mode) ||
+            was.st_dev != dev_ || was.st_ino != ino_)
+            fail(shown_, QStringLiteral("It was replaced by another file while it was written."));
+        // rename() replaces the target in one step: never missing, never half written.
+        if (::renameat(partDir_, partName_.constData(), targetDir_, targetName_.constData()) != 0)
+            fail(shown_, causeText(errno));
+    }
     ::fsync(targetDir_);
     // Someone who may write the folder can swap the work file's name before the rename: what we
     // renamed is then theirs (they could have renamed it themselves), and ours was not put in place.
@@ -1063,7 +1356,7 @@ void BesideFile::commitInPlace()
     } dropBackup{backupDir.fd, backupName};
     step("in place", part_, targetNative_);
     // Not through a link, and the file first seen: whoever owns the folder may swap it meanwhile.
-    Fd out(::open(targetNative_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd out(::openat(targetDir_, targetName_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat now {};
     if (out.fd < 0 && errno != ELOOP)
         fail(shown_, causeText(errno));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <exception>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace filereplace {
@@ -28,6 +29,29 @@ private:
     QString cause_;
 };
 
+// The name asked for cannot take a new file: something stands there already
+// (with NewFilesOnly), a link there is one this user's writes do not follow,
+// or another file took the name before the commit. A caller that made the
+// name up takes the next free one.
+class NameTaken : public WriteError {
+public:
+    using WriteError::WriteError;
+};
+
+// While one lives, every replacement begun on this thread only makes a new
+// file: a name already taken (a dangling link too) raises NameTaken, and the
+// commit never puts the new file over one that appeared meanwhile.
+class NewFilesOnly {
+public:
+    NewFilesOnly();
+    ~NewFilesOnly();
+    NewFilesOnly(const NewFilesOnly&) = delete;
+    NewFilesOnly& operator=(const NewFilesOnly&) = delete;
+
+private:
+    bool was_;
+};
+
 // The cause line of a failed write, empty when the error is not one.
 QString causeOf(const std::exception_ptr& error);
 // The cause line for an errno value.
@@ -39,8 +63,38 @@ void raiseIfDiskFull(const QString& path, const QString& what);
 
 // The file a path finally names, in the bytes the system knows it by (its
 // name may not be UTF-8): symbolic links followed to the end (a dangling link
-// names the file it would create). Loops and over-long chains raise.
+// names the file it would create), each only where followable() allows.
+// Loops, over-long chains and links not followed raise.
 QByteArray finalNative(const QString& path);
+
+// Whether a link (its lstat) found in a folder (its stat) is one this user's
+// reads and writes follow: the system's rule for shared folders (in a sticky
+// folder anyone may write, only a link of ours or of the folder's owner),
+// made stricter where others may write without the sticky bit (only a link
+// of ours: anyone could have put it there). In a folder only its owner may
+// write, every link is followed.
+bool followable(const struct stat& link, const struct stat& folder);
+
+// A user's file opened once for reading: found with links followed as for a
+// replacement, opened without following a link at its end and checked to be
+// the regular file that was found (device, inode, owner). Every read goes
+// through that descriptor, so a name swapped meanwhile is never read.
+// A missing file is not an error: exists() tells.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const QString& path);
+    ~ReadOnlyFile();
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    bool exists() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    // A path that reaches the open file, for readers given a name.
+    QString path() const;
+    QByteArray readAll() const;
+
+private:
+    int fd_ = -1;
+};
 
 // A folder that is the program's own: a real folder (not a link) owned by
 // this user and writable by no one else. Only such a folder holds journals,
@@ -113,6 +167,16 @@ public:
     QString target() const { return QFile::decodeName(targetNative_); }
     void write(const QByteArray& bytes); // replaces the work file's contents
     void copyFrom(const QString& file);  // the work file becomes a copy of file
+    void copyFrom(int fd);               // ... of what fd holds
+    // Whether the target existed when this began.
+    bool targetExists() const { return exists_; }
+    // The target's old content, opened for reading once and checked to be
+    // the file found when this began (regular, device, inode, owner): a swap
+    // raises "It was replaced by another file." Held until destruction.
+    int openTarget();
+    // A path reaching that descriptor, for readers given a name.
+    QString targetReadPath();
+    QByteArray readTarget();
     // file (a work file of ours) becomes the work file: moved when it is on
     // the same disk, else copied and left for its owner to delete.
     void moveFrom(const QString& file);
@@ -151,6 +215,7 @@ private:
     int fd_ = -1;         // the work file, open from its creation on
     int partDir_ = -1;
     int targetDir_ = -1;
+    int source_ = -1; // the target opened for reading, once
     bool exists_ = false;
     bool inPlace_ = false;
     bool execute_ = false;
@@ -170,8 +235,10 @@ void startWriteback(int fd);
 // Test hook: the next commit's flush fails with err (ENOSPC: a full disk).
 void failNextFlushForTest(int err);
 // Test hook: called at each step of a replacement ("created", "written",
-// "owned", "synced", "in place") with the work file's name and the target,
-// so a test can swap either for a link there. Empty clears it.
+// "owned", "synced", "in place"), and as a user's file checked before is
+// opened to be read ("read"), with the work file's name (empty when reading
+// for another file) and the target, so a test can swap either for a link
+// there. Empty clears it.
 void setStepHookForTest(std::function<void(const char* step, const QString& work, const QByteArray& target)> hook);
 // Test hook: every commit waits forever before it touches the target, so a
 // process killed at any time during a write is killed before its commit.

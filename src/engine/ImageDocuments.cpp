@@ -20,7 +20,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +32,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <unistd.h>
 #include <vips/vips.h>
 
 using namespace imageoutput;
@@ -506,11 +510,11 @@ bool sameFile(const QString& a, const QString& b)
 // What the box changes in a multipage TIFF's first page. Page 1's IFD0 keeps
 // every tag but the descriptive ones libtiff rewrites, so any other IFD0
 // change would be lost: it is refused rather than reported as written.
-tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
+tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, const ImageMetadata& meta)
 {
     Exiv2::ExifData onDisk;
     try {
-        auto image = Exiv2::ImageFactory::open(path.toStdString());
+        auto image = Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
         image->readMetadata();
         onDisk = image->exifData();
     } catch (const Exiv2::Error&) {
@@ -559,27 +563,23 @@ void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
 }
 
-void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
+// out replaces the TIFF; the old file is read only through out's checked descriptor.
+void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
 {
+    const QString path = out.target();
+    const QString old = out.targetReadPath();
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
     // and keeps the strips and structure tags; with more pages libtiff keeps
     // every directory and only the descriptive IFD0 tags change.
-    if (imagecodecs::tiffPageCount(path) == 1) {
-        QFile in(path);
-        if (!in.open(QIODevice::ReadOnly))
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
-        const QByteArray bytes = withMetadata(in.readAll(), meta, false, true);
-        in.close();
-        BesideFile out(path);
-        out.write(bytes);
+    if (imagecodecs::tiffPageCount(old) == 1) {
+        out.write(withMetadata(out.readTarget(), meta, false, true));
         out.commit();
         return;
     }
     // With more pages, changed Exif and GPS directories are written anew after
     // the file's end and IFD0 points to them; the old ones stay unreferenced.
-    const tiffexif::Changes changes = tiffChanges(path, meta);
-    BesideFile out(path);
-    out.copyFrom(path);
+    const tiffexif::Changes changes = tiffChanges(path, old, meta);
+    out.copyFrom(out.openTarget());
     out.expectSize(-1);
     out.run([&] {
         const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
@@ -1098,7 +1098,17 @@ public:
             RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid page position: %1").arg(pos));
         if (source.isEmpty())
             RAISE_ERROR(kErrBadArgument, QStringLiteral("No file name"));
-        exists_ = QFileInfo::exists(source);
+        // The document is opened once and read only through that descriptor:
+        // the file replaced itself when it is the target, else the source.
+        if (destination_ == source_) {
+            exists_ = out_.targetExists();
+            if (exists_)
+                sourceFd_ = out_.openTarget();
+        } else {
+            sourceFile_.emplace(source_);
+            exists_ = sourceFile_->exists();
+            sourceFd_ = sourceFile_->fd();
+        }
         if (pdf_)
             openPdf(workFolder, title);
         else
@@ -1155,7 +1165,7 @@ public:
         insertionStep();
         if (pdf_) {
             if (added_ == 0 && exists_)
-                out_.copyFrom(source_); // nothing new: the same bytes
+                out_.copyFrom(sourceFd_); // nothing new: the same bytes
             else
                 writePdf(*pdfDoc_, &out_);
         } else {
@@ -1182,7 +1192,7 @@ private:
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination_));
             return;
         }
-        out_.copyFrom(source_);
+        out_.copyFrom(sourceFd_);
         out_.expectSize(-1);
         // The chain is checked before libtiff appends to it, so a damaged file is refused whole.
         const TiffChain chain = readTiffChain(out_.path());
@@ -1202,7 +1212,14 @@ private:
         pdfDoc_->setSuppressWarnings(true);
         if (exists_) {
             readingPdf([&] {
-                pdfDoc_->processFile(QFile::encodeName(source_).constData());
+                const int fd = ::fcntl(sourceFd_, F_DUPFD_CLOEXEC, 0);
+                FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+                if (!file) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(source_));
+                }
+                pdfDoc_->processFile(QFile::encodeName(source_).constData(), file, true);
                 return 0;
             });
         } else {
@@ -1221,6 +1238,8 @@ private:
     int before_ = 0; // pages of the source
     int added_ = 0;
     BesideFile out_;
+    std::optional<filereplace::ReadOnlyFile> sourceFile_; // the source when it is not the target
+    int sourceFd_ = -1;
     TiffPtr tiff_;
     bool bigTiff_ = false;
     std::shared_ptr<SpilledStreams> pdfData_; // outlives the document that reads from it
@@ -1344,15 +1363,11 @@ void ImageCore::SaveImageFile(const QString& path)
             if (sourcePage_ != 1)
                 return;
             if (sourceFormat_ == QLatin1String("tiff")) {
-                rewriteTiffMetadata(path, metadata_);
-            } else if (sourceFormat_ == QLatin1String("jpeg") || sourceFormat_ == QLatin1String("png") || psdSource) {
-                QFile in(path);
-                if (!in.open(QIODevice::ReadOnly))
-                    RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
-                const QByteArray bytes = withMetadata(in.readAll(), metadata_, false, false);
-                in.close();
                 BesideFile out(path);
-                out.write(bytes);
+                rewriteTiffMetadata(out, metadata_);
+            } else if (sourceFormat_ == QLatin1String("jpeg") || sourceFormat_ == QLatin1String("png") || psdSource) {
+                BesideFile out(path);
+                out.write(withMetadata(out.readTarget(), metadata_, false, false));
                 out.commit();
             }
             // BMP, GIF and the rest hold no metadata: the file stays as it is.
@@ -1395,26 +1410,40 @@ void ImageCore::SaveImageFile(const QString& path)
 
 void ImageCore::WriteMetadataToFile(const QString& path) const
 {
-    QFile in(path);
-    if (!in.exists())
+    if (!QFileInfo(path).exists())
         RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
-    if (!in.open(QIODevice::ReadOnly))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
-    const QByteArray head = in.peek(16);
     using imagecodecs::Kind;
-    const Kind kind = imagecodecs::sniff(head);
-    const bool psd = head.startsWith("8BPS");
-    if (kind == Kind::Tiff) {
-        in.close();
-        rewriteTiffMetadata(path, metadata_);
+    const auto kindOf = [](int fd) {
+        char head[16] = {};
+        const ssize_t n = ::pread(fd, head, sizeof head, 0);
+        const QByteArray bytes(head, n > 0 ? qsizetype(n) : 0);
+        return bytes.startsWith("8BPS") ? Kind::Unknown : imagecodecs::sniff(bytes);
+    };
+    const auto holdsMetadata = [&](int fd) {
+        char head[4] = {};
+        const bool psd = ::pread(fd, head, sizeof head, 0) == 4 && std::memcmp(head, "8BPS", 4) == 0;
+        const Kind kind = kindOf(fd);
+        return psd || kind == Kind::Jpeg || kind == Kind::Png || kind == Kind::Tiff;
+    };
+    {
+        // Formats without metadata are left alone, read-only or not: the box keeps the change.
+        const filereplace::ReadOnlyFile look(path);
+        if (!look.exists())
+            RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+        if (!holdsMetadata(look.fd()))
+            return;
+    }
+    // Found and opened once: the old content is read from the very file replaced.
+    BesideFile out(path);
+    if (!out.targetExists())
+        RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found: %1").arg(path));
+    if (!holdsMetadata(out.openTarget()))
+        return;
+    if (kindOf(out.openTarget()) == Kind::Tiff) {
+        rewriteTiffMetadata(out, metadata_);
         return;
     }
-    if (kind != Kind::Jpeg && kind != Kind::Png && !psd)
-        return; // formats without metadata: the box keeps the change
-    const QByteArray bytes = withMetadata(in.readAll(), metadata_, false, false);
-    in.close();
-    BesideFile out(path);
-    out.write(bytes);
+    out.write(withMetadata(out.readTarget(), metadata_, false, false));
     out.commit();
 }
 

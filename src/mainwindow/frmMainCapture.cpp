@@ -139,7 +139,7 @@ bool frmMain::subAddItem()
     return trapErrors(
         QStringLiteral("FrmMain.subAddItem"),
         [&] {
-            const QString path = fncCaptureFileName();
+            QString path;
             // Written from a work box with the preview's settings: a file that cannot
             // be written leaves the preview showing the file it showed.
             {
@@ -147,7 +147,16 @@ bool frmMain::subAddItem()
                 work.setColourFormat(ibMain->ColourFormat());
                 work.setTiffCompressionMode(ibMain->TiffCompressionMode());
                 work.setBitmapHandle(pTemp);
-                work.SaveImageFile(path);
+                // A name taken after it was drawn (another user's link, say) is never written over.
+                for (;;) {
+                    path = fncCaptureFileName();
+                    try {
+                        const filereplace::NewFilesOnly fresh;
+                        work.SaveImageFile(path);
+                        break;
+                    } catch (const filereplace::NameTaken&) {
+                    }
+                }
             }
             ibMain->ClearImage();
             ibMain->setBitmapHandle(pTemp);

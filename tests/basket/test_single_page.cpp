@@ -14,6 +14,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <exiv2/exiv2.hpp>
@@ -33,7 +35,10 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
+#include <cstring>
+#include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 using namespace basketrows;
 
@@ -647,4 +652,88 @@ TEST_F(SinglePage, ARowRenamedInTheBasketIsWrittenUnderItsNewName)
     ASSERT_TRUE(run());
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("a.tif"), QStringLiteral("cover.tif")}));
     EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/cover.tif")).width(), 22);
+}
+
+// A sticky folder anyone may write (root's, as /tmp is), where another user
+// plants links named as this run's pages to the user's private notes, before
+// the run or just before a page is put in place. With Overwrite on such a name
+// counts as taken and the page gets the next free one; with it off the page
+// is not written. The notes never change, and the links stay links.
+TEST_F(SinglePage, LinksAnotherUserPlantsInASharedFolderAreNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/sticky-XXXXXX"));
+    const QString shared = tmp.path() + QStringLiteral("/shared"), home = tmp.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    const QString notes = home + QStringLiteral("/notes.txt");
+    writeBytes(notes, "the user's private notes");
+    ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0600), 0);
+    options().DestinationFolder = shared + QLatin1Char('/');
+    addRow(QStringLiteral("page1"), page(QStringLiteral("p1"), 21, "png"));
+    addRow(QStringLiteral("page2"), page(QStringLiteral("p2"), 22, "png"));
+    const uid_t other = 65534; // nobody
+    auto plant = [&](const QString& name) {
+        const QByteArray at = QFile::encodeName(shared + QLatin1Char('/') + name);
+        ASSERT_EQ(::symlink(QFile::encodeName(notes).constData(), at.constData()), 0);
+        ASSERT_EQ(::lchown(at.constData(), other, other), 0);
+    };
+    const QStringList links{QStringLiteral("page1.tif"), QStringLiteral("page2.tif")};
+    struct Case {
+        const char* name;
+        quint8 overwrite;
+        bool whileWritten;
+    } cases[] = {
+        {"Overwrite on, planted before the run", 1, false},
+        {"Overwrite off, planted before the run", 0, false},
+        {"Overwrite on, planted as a page is put in place", 1, true},
+        {"Overwrite off, planted as a page is put in place", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& f :
+             QDir(shared).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            ::unlink(QFile::encodeName(shared + QLatin1Char('/') + f).constData());
+        if (!c.whileWritten)
+            for (const QString& l : links)
+                plant(l);
+        QStringList planted;
+        filereplace::setStepHookForTest([&](const char* step, const QString&, const QByteArray& target) {
+            const QString name = QFileInfo(QFile::decodeName(target)).fileName();
+            if (c.whileWritten && std::strcmp(step, "synced") == 0 && links.contains(name) && !planted.contains(name)) {
+                planted << name;
+                plant(name);
+            }
+        });
+        options().Overwrite = c.overwrite;
+        const bool ran = run();
+        filereplace::setStepHookForTest({});
+        EXPECT_TRUE(ran);
+        if (c.whileWritten) {
+            EXPECT_EQ(planted, links);
+        }
+        const struct stat st = [&] {
+            struct stat s {};
+            ::lstat(QFile::encodeName(notes).constData(), &s);
+            return s;
+        }();
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(readBytes(notes), QByteArray("the user's private notes"));
+        for (const QString& l : links)
+            EXPECT_TRUE(QFileInfo(shared + QLatin1Char('/') + l).isSymLink()) << l.toStdString();
+        const QStringList files = filesIn(shared);
+        const QSet<QString> there(files.begin(), files.end());
+        if (c.overwrite == 1) {
+            EXPECT_EQ(there, QSet<QString>(
+                                 {links[0], links[1], QStringLiteral("page1_2.tif"), QStringLiteral("page2_2.tif")}));
+            EXPECT_EQ(readers::tiffSize(shared + QStringLiteral("/page1_2.tif")).width(), 21);
+            EXPECT_EQ(readers::tiffSize(shared + QStringLiteral("/page2_2.tif")).width(), 22);
+        } else {
+            EXPECT_EQ(there, QSet<QString>({links[0], links[1]}));
+        }
+    }
 }

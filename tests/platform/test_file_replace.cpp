@@ -539,6 +539,226 @@ TEST(SharedFolder, AnInPlaceWriteThroughASwappedDocumentLeavesThePrivateFileAlon
     EXPECT_EQ(readBytes(root + QStringLiteral("/shared/doc.txt")), QByteArray("old"));
 }
 
+// ---- links another user planted in a shared folder
+
+// The user's half: in a sticky folder anyone may write (a third user's), the
+// other user planted links to this user's private notes. No write goes
+// through them; this user's own link to their own file still works.
+TEST(SharedFolder, DISABLED_WritesBesidePlantedLinks)
+{
+    const QString root = qEnvironmentVariable("REPLACE_TEST_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_NE(::geteuid(), 0u);
+    const QString shared = root + QStringLiteral("/shared");
+    const QString notes = root + QStringLiteral("/home/notes.txt");
+    ImageCore core;
+    core.setBitmapHandle(markedImage(17, 6));
+    // Refused by name: the planted link itself, or the one an own link leads to.
+    struct Refused {
+        const char* name;
+        const char* target;
+        std::function<void(const QString&)> write;
+        const char* link;
+    } refused[] = {
+        {"save as", "page1.tif", [&](const QString& t) { core.SaveImageFile(t); }, "page1.tif"},
+        {"insert", "page2.tif", [&](const QString& t) { core.InsertIntoTiffFile(t, QString(), 1); }, "page2.tif"},
+        {"own link to a planted one", "mine.tif", [&](const QString& t) { core.SaveImageFile(t); }, "page3.tif"},
+        {"bytes", "page3.tif",
+         [&](const QString& t) {
+             filereplace::BesideFile out(t);
+             out.write("bytes");
+             out.commit();
+         },
+         "page3.tif"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        const QString text = raisedText([&] { c.write(shared + QLatin1Char('/') + QLatin1String(c.target)); });
+        EXPECT_TRUE(text.endsWith(shared + QLatin1Char('/') + QLatin1String(c.link) +
+                                  QStringLiteral(" is a link another user made in a folder others may write: it is "
+                                                 "not followed.")))
+            << text.toStdString();
+    }
+    // Without the sticky bit anyone could have moved the link in: even the folder owner's is refused.
+    const QString open = root + QStringLiteral("/open/page.tif");
+    const QString text = raisedText([&] { core.SaveImageFile(open); });
+    EXPECT_TRUE(text.endsWith(open + QStringLiteral(" is a link another user made in a folder others may write: it "
+                                                    "is not followed.")))
+        << text.toStdString();
+    // Own link, own file: replaced through the link; so is the file a link of the sticky folder's owner names.
+    EXPECT_NO_THROW(core.SaveImageFile(shared + QStringLiteral("/own.tif")));
+    EXPECT_NO_THROW(core.SaveImageFile(shared + QStringLiteral("/owners.tif")));
+    // A new file only: a name taken while it is written is not replaced, even by a link of ours.
+    {
+        filereplace::NewFilesOnly fresh;
+        const QString fresh1 = shared + QStringLiteral("/fresh.tif");
+        filereplace::setStepHookForTest([&](const char* step, const QString&, const QByteArray&) {
+            if (std::strcmp(step, "synced") == 0)
+                ASSERT_EQ(::symlink(QFile::encodeName(notes).constData(), QFile::encodeName(fresh1).constData()), 0);
+        });
+        const QString text = raisedText([&] { core.SaveImageFile(fresh1); });
+        filereplace::setStepHookForTest({});
+        EXPECT_TRUE(text.endsWith(QLatin1String("Another file took its name while it was written.")))
+            << text.toStdString();
+        EXPECT_TRUE(QFileInfo(fresh1).isSymLink());
+        ::unlink(QFile::encodeName(fresh1).constData());
+        // A name taken before: NameTaken, nothing written.
+        EXPECT_THROW(core.SaveImageFile(shared + QStringLiteral("/page1.tif")), filereplace::NameTaken);
+    }
+}
+
+TEST(SharedFolder, LinksPlantedByAnotherUserAreNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
+        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    const uid_t user = diskfixtures::kOtherUid;
+    const gid_t group = diskfixtures::kOtherGid;
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/planted-links-XXXXXX"));
+    const QString root = tmp.path();
+    ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
+    const QString home = root + QStringLiteral("/home"), shared = root + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), user, group), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    // A third user's sticky folder that everyone may write, as /tmp is root's.
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const Private notes(home + QStringLiteral("/notes.txt"), user, group, 0600);
+    // The user's own document and their own link to it in the shared folder.
+    const QString own = home + QStringLiteral("/own.tif");
+    writeTiff(own, {greyPage(11, 5)});
+    ASSERT_EQ(::chown(QFile::encodeName(own).constData(), user, group), 0);
+    auto link = [&](const QString& target, const char* name, uid_t owner) {
+        const QByteArray at = QFile::encodeName(shared + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), at.constData()), 0);
+        ASSERT_EQ(::lchown(at.constData(), owner, owner), 0);
+    };
+    // Root plays the other user here: its links are neither the user's nor the folder owner's.
+    for (const char* name : {"page1.tif", "page2.tif", "page3.tif"})
+        link(notes.path, name, 0);
+    link(shared + QStringLiteral("/page3.tif"), "mine.tif", user);
+    link(own, "own.tif", user);
+    // The sticky folder's owner may point a link at a file the user may write, as root may in /tmp.
+    const QString owners = home + QStringLiteral("/owners.tif");
+    writeTiff(owners, {greyPage(11, 5)});
+    ASSERT_EQ(::chown(QFile::encodeName(owners).constData(), user, group), 0);
+    link(owners, "owners.tif", 4321);
+    // A folder anyone may write, without the sticky bit: its owner's link to the notes.
+    const QString open = root + QStringLiteral("/open");
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(::chown(QFile::encodeName(open).constData(), 4321, 4321), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(notes.path).constData(),
+                        QFile::encodeName(open + QStringLiteral("/page.tif")).constData()),
+              0);
+    ASSERT_EQ(::lchown(QFile::encodeName(open + QStringLiteral("/page.tif")).constData(), 4321, 4321), 0);
+
+    QString output;
+    const int rc = diskfixtures::runTestAsOtherUser(QStringLiteral("SharedFolder.DISABLED_WritesBesidePlantedLinks"),
+                                                    {QStringLiteral("REPLACE_TEST_DIR=") + root}, &output);
+    EXPECT_EQ(rc, 0) << output.toStdString();
+    notes.expectUntouched();
+    EXPECT_EQ(tiffWidth(own), 17u);
+    EXPECT_EQ(tiffWidth(owners), 17u);
+    EXPECT_TRUE(QFileInfo(open + QStringLiteral("/page.tif")).isSymLink());
+    EXPECT_TRUE(strays(open, {QStringLiteral("page.tif")}).isEmpty());
+    for (const char* name : {"page1.tif", "page2.tif", "page3.tif", "mine.tif", "own.tif", "owners.tif"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(QFileInfo(shared + QLatin1Char('/') + QLatin1String(name)).isSymLink());
+    }
+    EXPECT_TRUE(strays(shared, {QStringLiteral("page1.tif"), QStringLiteral("page2.tif"), QStringLiteral("page3.tif"),
+                                QStringLiteral("mine.tif"), QStringLiteral("own.tif"), QStringLiteral("owners.tif")})
+                    .isEmpty());
+    EXPECT_TRUE(
+        strays(home, {QStringLiteral("notes.txt"), QStringLiteral("own.tif"), QStringLiteral("owners.tif")}).isEmpty());
+}
+
+// ---- a document read again after it was checked
+
+// Root edits another user's document in that user's folder (which the user
+// may change at any time); between the check and the read the document is
+// swapped for a link to a root-only file. Nothing is read from that file or
+// written anywhere: the edit is refused as "replaced by another file".
+TEST(SharedFolder, ADocumentSwappedBetweenCheckAndReadIsNeitherReadNorWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/swapped-XXXXXX"));
+    const QString shared = tmp.path() + QStringLiteral("/theirs");
+    ASSERT_TRUE(QDir().mkdir(shared));
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 0777), 0);
+    const Private secret(tmp.path() + QStringLiteral("/secret"));
+    const QString jpg = shared + QStringLiteral("/photo.jpg"), tif = shared + QStringLiteral("/doc.tif");
+    const QString pdf = shared + QStringLiteral("/doc.pdf"), made = shared + QStringLiteral("/new.tif");
+    ImageCore core;
+    auto theirs = [](const QString& file) {
+        ::chown(QFile::encodeName(file).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid);
+    };
+    struct Case {
+        const char* name;
+        QString doc;
+        bool beside; // the read is of a source another file is made from
+        std::function<void()> write;
+    } cases[] = {
+        {"EXIF written back into a JPEG", jpg, false,
+         [&] {
+             core.OpenImageFile(jpg);
+             core.SetExifTag(QStringLiteral("Artist"), QStringLiteral("someone"));
+             core.WriteMetadataToFile(jpg);
+         }},
+        {"metadata of a multipage TIFF", tif, false,
+         [&] {
+             core.OpenImageFile(tif);
+             core.setIptcText(120, QStringLiteral("new caption"));
+             core.SaveImageFile(tif);
+         }},
+        {"append to a TIFF", tif, false, [&] { core.InsertIntoTiffFile(tif, QString(), 0); }},
+        {"append to a PDF", pdf, false, [&] { core.InsertIntoPdfFile(pdf, QString(), 0); }},
+        {"append into a new file", tif, true, [&] { core.InsertIntoTiffFile(tif, made, 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        photo(jpg, diskfixtures::kOtherUid, diskfixtures::kOtherGid, 0644);
+        writeTiff(tif, {greyPage(11, 5), greyPage(12, 5)});
+        theirs(tif);
+        {
+            ImageCore maker;
+            maker.setBitmapHandle(markedImage(13, 7));
+            maker.SaveImageFile(pdf);
+        }
+        theirs(pdf);
+        core.setBitmapHandle(markedImage(24, 16));
+        bool swapped = false;
+        filereplace::setStepHookForTest([&](const char* step, const QString& work, const QByteArray& target) {
+            if (std::strcmp(step, "read") == 0 && work.isEmpty() == c.beside && target == QFile::encodeName(c.doc) &&
+                !swapped) {
+                swapped = true;
+                swapForLink(c.doc, secret.path);
+            }
+        });
+        const QString text = raisedText(c.write);
+        filereplace::setStepHookForTest({});
+        EXPECT_TRUE(swapped);
+        EXPECT_TRUE(text.endsWith(QLatin1String("It was replaced by another file."))) << text.toStdString();
+        secret.expectUntouched();
+        // The link is left as it was put: nothing was renamed over it, nothing new made.
+        EXPECT_TRUE(QFileInfo(c.doc).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(made));
+        const QString moved = QFileInfo(c.doc).fileName() + QStringLiteral(".moved");
+        EXPECT_TRUE(
+            strays(shared, {QStringLiteral("photo.jpg"), QStringLiteral("doc.tif"), QStringLiteral("doc.pdf"), moved})
+                .isEmpty());
+        for (const QString& f : QDir(shared).entryList(QDir::Files | QDir::Hidden | QDir::System))
+            ::unlink(QFile::encodeName(shared + QLatin1Char('/') + f).constData());
+        for (const QString& f : {jpg, tif, pdf})
+            ::unlink(QFile::encodeName(f).constData());
+    }
+}
+
 // ---- set-ID bits
 
 // The other user's half: captions of files whose set-group-ID bit must stay.
