@@ -239,6 +239,55 @@ Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
     return out;
 }
 
+// Whether the EXIF holds a maker note Exiv2 did not take apart: Exiv2 would
+// move it without its offsets.
+bool undecodedMakerNote(const Exiv2::ExifData& exif)
+{
+    return exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != exif.end() && !fncMakerNoteDecoded(exif);
+}
+
+// The JPEG's APP1 segment of EXIF (marker to end); {-1, 0} when it has none.
+std::pair<qsizetype, qsizetype> jpegExifSegment(const QByteArray& jpeg)
+{
+    const auto byte = [&](qsizetype i) { return uchar(jpeg[i]); };
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return {-1, 0};
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && byte(pos) == 0xFF) {
+        const uchar marker = byte(pos + 1);
+        if (marker == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = (qsizetype(byte(pos + 2)) << 8) | byte(pos + 3);
+        if (length < 2 || pos + 2 + length > jpeg.size())
+            break;
+        if (marker == 0xE1 && length >= 8 && jpeg.mid(pos + 4, 6) == QByteArray("Exif\0\0", 6))
+            return {pos, 2 + length};
+        pos += 2 + length;
+    }
+    return {-1, 0};
+}
+
+// written (Exiv2's rewrite of original) with an EXIF block that keeps the
+// maker note where original has it: Exiv2 would have laid the block out anew.
+QByteArray withMakerNoteInPlace(const QByteArray& written, const QByteArray& original, const Exiv2::ExifData& exif)
+{
+    const auto [oldAt, oldSize] = jpegExifSegment(original);
+    const auto [newAt, newSize] = jpegExifSegment(written);
+    if (oldAt < 0 || newAt < 0)
+        return written;
+    const QByteArray block = tiffexif::rebuiltBlock(original.mid(oldAt + 10, oldSize - 10), exif);
+    const qsizetype length = 2 + 6 + block.size();
+    if (length > 0xFFFF)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("The EXIF attributes do not fit in the JPEG file"));
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append("Exif\0\0", 6).append(block);
+    return written.left(newAt) + segment + written.mid(newAt + newSize);
+}
+
 // One write of the metadata by Exiv2; raises what Exiv2 raises.
 QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
                              bool newFile, const QByteArray& profile)
@@ -258,13 +307,16 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
             Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(profile.constData()), long(profile.size()));
             image->setIccProfile(icc, false);
         }
+        // The box's entries replace the new file's by directory and tag, not by
+        // key: Exiv2 gives some different tags of one directory the same name.
         Exiv2::ExifData exif = image->exifData();
-        for (const Exiv2::Exifdatum& d : boxExif) {
-            auto it = exif.findKey(Exiv2::ExifKey(d.key()));
-            if (it != exif.end())
-                exif.erase(it);
+        std::set<std::pair<int, uint16_t>> taken;
+        for (const Exiv2::Exifdatum& d : boxExif)
+            taken.emplace(int(d.ifdId()), d.tag());
+        for (auto it = exif.begin(); it != exif.end();)
+            it = taken.count({int(it->ifdId()), it->tag()}) ? exif.erase(it) : std::next(it);
+        for (const Exiv2::Exifdatum& d : boxExif)
             exif.add(d);
-        }
         image->setExifData(exif);
     } else {
         image->setExifData(boxExif);
@@ -277,7 +329,10 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     io.seek(0, Exiv2::BasicIo::beg);
     Exiv2::DataBuf buf = io.read(long(io.size()));
     io.close();
-    return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+    const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
+    if (!newFile && undecodedMakerNote(boxExif))
+        return withMakerNoteInPlace(written, bytes, boxExif);
+    return written;
 }
 
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
@@ -463,7 +518,7 @@ bool sameFile(const QString& a, const QString& b)
     return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-// What the box changes in a multipage TIFF's first page. Page 1's IFD0 keeps
+// What the box changes in a TIFF's first page, written by libtiff. IFD0 keeps
 // every tag but the descriptive ones libtiff rewrites, so any other IFD0
 // change would be lost: it is refused rather than reported as written.
 tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
@@ -490,7 +545,10 @@ tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
     const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
     if (changes.image)
         RAISE_ERROR(kErrBadArgument,
-                    QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+                    imagecodecs::tiffPageCount(path) > 1
+                        ? QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file.")
+                        : QStringLiteral("This EXIF attribute cannot be written into this TIFF file: its camera "
+                                         "maker note would lose its place."));
     return changes;
 }
 
@@ -522,9 +580,10 @@ void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 {
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
-    // and keeps the strips and structure tags; with more pages libtiff keeps
-    // every directory and only the descriptive IFD0 tags change.
-    if (imagecodecs::tiffPageCount(path) == 1) {
+    // and keeps the strips and structure tags; with more pages, or a maker
+    // note Exiv2 would move without its offsets, libtiff keeps every
+    // directory and only the descriptive IFD0 tags change.
+    if (imagecodecs::tiffPageCount(path) == 1 && !undecodedMakerNote(meta.exif)) {
         QFile in(path);
         if (!in.open(QIODevice::ReadOnly))
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
