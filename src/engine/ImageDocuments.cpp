@@ -13,6 +13,7 @@
 
 #include <FreeImage.h>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <map>
 #include <memory>
@@ -215,14 +217,44 @@ bool isStructureTag(uint16_t tag, bool tiff)
 // with its decoded tags, which Exiv2 lays out anew, or not at all. An EXIF
 // block of its own (JPEG, PNG, PSD) keeps an undecoded note where the source
 // had it.
+// The keys of the maker note's preview pointers whose bytes Exiv2 did not
+// read (a camera may put the preview outside the EXIF block), with their
+// lengths: in a new file such a pointer would land in other data.
+std::set<std::string> previewsLeftBehind(const Exiv2::ExifData& exif)
+{
+    std::set<std::string> keys;
+    for (const Exiv2::Exifdatum& d : exif) {
+        const std::string group = d.groupName(), name = d.tagName();
+        if (!Exiv2::ExifTags::isMakerGroup(group) || d.sizeDataArea() > 0)
+            continue;
+        const bool preview = name.find("Preview") != std::string::npos || name.find("Thumbnail") != std::string::npos;
+        const auto endsWith = [&](const std::string& suffix) {
+            return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        std::string stem;
+        if (name == "JPEGInterchangeFormat")
+            stem = name;
+        else if (preview && endsWith("Offset"))
+            stem = name.substr(0, name.size() - 6);
+        else if (preview && endsWith("Start"))
+            stem = name.substr(0, name.size() - 5);
+        if (stem.empty())
+            continue;
+        keys.insert(d.key());
+        keys.insert("Exif." + group + "." + stem + "Length");
+    }
+    return keys;
+}
+
 Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
 {
     Exiv2::ExifData out;
     const bool makerNoteKept = !tiff || fncMakerNoteDecoded(box);
+    const std::set<std::string> leftBehind = previewsLeftBehind(box);
     for (const Exiv2::Exifdatum& d : box) {
         const std::string group = d.groupName();
         if (fncIsMakerNoteDatum(d)) {
-            if (makerNoteKept)
+            if (makerNoteKept && !leftBehind.count(d.key()))
                 out.add(d);
             continue;
         }
@@ -521,13 +553,16 @@ bool sameFile(const QString& a, const QString& b)
 // What the box changes in a TIFF's first page, written by libtiff. IFD0 keeps
 // every tag but the descriptive ones libtiff rewrites, so any other IFD0
 // change would be lost: it is refused rather than reported as written.
-tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
+tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta, bool* iptcChanged)
 {
     Exiv2::ExifData onDisk;
     try {
         auto image = Exiv2::ImageFactory::open(path.toStdString());
         image->readMetadata();
         onDisk = image->exifData();
+        const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
+        const Exiv2::DataBuf b = Exiv2::IptcParser::encode(meta.iptc);
+        *iptcChanged = a.size_ != b.size_ || (a.size_ > 0 && std::memcmp(a.pData_, b.pData_, size_t(a.size_)) != 0);
     } catch (const Exiv2::Error&) {
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
     }
@@ -555,12 +590,12 @@ tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
 // The IPTC block of tag 33723, padded to whole 32-bit words. libtiff 4 takes
 // the tag as bytes (UNDEFINED), older ones as words (LONG): the count and the
 // word order follow the field this libtiff describes, so the block lands whole
-// and byte for byte.
-void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
+// and byte for byte. Returns the bytes written.
+QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
 {
     if (iptc.empty()) {
         TIFFUnsetField(tif, TIFFTAG_RICHTIFFIPTC);
-        return;
+        return {};
     }
     const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
     const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
@@ -570,15 +605,97 @@ void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
     QByteArray padded(reinterpret_cast<const char*>(encoded.pData_), qsizetype(encoded.size_));
     while (padded.size() % 4)
         padded.append('\0');
+    const QByteArray written = padded;
     // Words are handed over in the machine's order and written in the file's.
     if (width == 4 && TIFFIsByteSwapped(tif))
         TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(padded.data()), tmsize_t(padded.size() / 4));
     if (!TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / width), padded.data()))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
+    return written;
+}
+
+QByteArray bigEndian32(quint32 v)
+{
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xFF));
+    return out;
+}
+
+// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
+// (0x0404) and the digest of it (0x0425) where the block keeps one; without
+// either when iptc is empty. Every other resource keeps its bytes; a block
+// that does not parse is left as it is.
+QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc)
+{
+    const auto be = [&](qsizetype at, int size) {
+        quint32 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | uchar(block[at + i]);
+        return v;
+    };
+    const auto resource = [](const QByteArray& head, const QByteArray& data) {
+        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
+        if (data.size() & 1)
+            r.append('\0');
+        return r;
+    };
+    QByteArray out;
+    bool placed = false;
+    qsizetype pos = 0;
+    while (pos < block.size()) {
+        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
+            return block;
+        const quint32 id = be(pos + 4, 2);
+        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
+        const qsizetype sizeAt = pos + 6 + name;
+        if (sizeAt + 4 > block.size())
+            return block;
+        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
+        if (dataAt + size > block.size())
+            return block;
+        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
+        const QByteArray head = block.mid(pos, sizeAt - pos);
+        if (id == 0x0404) {
+            if (!iptc.isEmpty() && !placed)
+                out += resource(head, iptc);
+            placed = true;
+        } else if (id == 0x0425) {
+            if (!iptc.isEmpty())
+                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+        } else {
+            out += block.mid(pos, end - pos);
+        }
+        pos = end;
+    }
+    if (!placed && !iptc.isEmpty())
+        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
+    return out;
+}
+
+// Photoshop-family writers keep IPTC in their resource block too: it gets
+// the bytes of tag 33723, or readers would find two different copies. The
+// digest is over those bytes, as readers check it against tag 33723.
+void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc)
+{
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &size, &data) || !data)
+        return;
+    const QByteArray block(static_cast<const char*>(data), qsizetype(size));
+    const QByteArray updated = withIptcResource(block, iptc);
+    if (updated != block && !TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(updated.size()), updated.constData()))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
 }
 
 void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 {
+    // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
+    // the box would lose what the file has.
+    if (readTiffChain(path).bigTiff)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
+                                                    "written to %1.")
+                                         .arg(QFileInfo(path).fileName()));
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
     // and keeps the strips and structure tags; with more pages, or a maker
     // note Exiv2 would move without its offsets, libtiff keeps every
@@ -596,7 +713,8 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
     }
     // With more pages, changed Exif and GPS directories are written anew after
     // the file's end and IFD0 points to them; the old ones stay unreferenced.
-    const tiffexif::Changes changes = tiffChanges(path, meta);
+    bool iptcChanged = false;
+    const tiffexif::Changes changes = tiffChanges(path, meta, &iptcChanged);
     BesideFile out(path);
     out.copyFrom(path);
     out.expectSize(-1);
@@ -613,7 +731,10 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
             else
                 TIFFSetField(tif.get(), t.tag, text.c_str());
         }
-        setTiffIptc(tif.get(), meta.iptc);
+        // Unchanged IPTC keeps its bytes, and so the digest Photoshop keeps of them.
+        if (iptcChanged) {
+            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc));
+        }
         if (changes.exif) {
             if (added.exif)
                 TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t(added.exif));

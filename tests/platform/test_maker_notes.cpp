@@ -4,6 +4,7 @@
 #include "Readers.h"
 #include "engine/ImageCore.h"
 
+#include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -102,28 +103,55 @@ TEST(SonyMakerNote, TagsOfOneNameAllReachNewFilesAndEdits)
     EXPECT_EQ(readers::makerNoteLines(photo), before) << "in place";
 }
 
+// The Minolta sample with its preview moved out of the EXIF block into a
+// comment segment after it, as some cameras keep larger previews: its
+// PreviewImageStart (big-endian LONG, tag 0x0088) points there.
+QString minoltaWithPreviewOutside(const QString& folder)
+{
+    QByteArray bytes = readers::fileBytes(QStringLiteral(TEST_DATA_DIR "/cameras/Minolta.jpg"));
+    const qsizetype entry = bytes.indexOf(QByteArray("\x00\x88\x00\x04\x00\x00\x00\x01", 8));
+    EXPECT_GT(entry, 0);
+    const qsizetype app1End = 4 + ((qsizetype(uchar(bytes[4])) << 8) | uchar(bytes[5]));
+    const QByteArray preview("<Preview beyond the EXIF>!");
+    const QByteArray comment = QByteArray("\xFF\xFE", 2) + char(0) + char(2 + preview.size()) + preview;
+    bytes.insert(app1End, comment);
+    const quint32 start = quint32(app1End + 4 - 12); // counted from the TIFF header after "Exif\0\0"
+    for (int i = 0; i < 4; ++i)
+        bytes[entry + 8 + i] = char((start >> (24 - 8 * i)) & 0xFF);
+    const QString path = folder + QStringLiteral("/minolta-outside.jpg");
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size());
+    return path;
+}
+
 // A preview the note points at (PreviewImageStart) comes along with its
 // pointer into every output, or neither does: never a pointer into other data.
 TEST(MinoltaMakerNote, ThePreviewGoesWithItsPointer)
 {
     QTemporaryDir dir;
-    const QString photo = QStringLiteral(TEST_DATA_DIR "/cameras/Minolta.jpg");
-    const QByteArray preview =
-        readers::exiftool({QStringLiteral("-m"), QStringLiteral("-b"), QStringLiteral("-PreviewImage"), photo});
-    ASSERT_FALSE(preview.isEmpty());
-    ImageCore core;
-    core.setWorkFolder(dir.path());
-    core.OpenImageFile(photo);
-    ASSERT_TRUE(core.ImageLoaded());
-    for (const char* name : {"out.jpg", "out.tif"}) {
-        const QString out = dir.filePath(QLatin1String(name));
-        core.SaveImageFile(out);
-        const QByteArray start = readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-PreviewImageStart"), out});
-        const QByteArray carried =
-            readers::exiftool({QStringLiteral("-m"), QStringLiteral("-b"), QStringLiteral("-PreviewImage"), out});
-        if (start.isEmpty())
-            EXPECT_TRUE(carried.isEmpty()) << name;
-        else
-            EXPECT_EQ(carried, preview) << name;
+    for (const QString& photo :
+         {QStringLiteral(TEST_DATA_DIR "/cameras/Minolta.jpg"), minoltaWithPreviewOutside(dir.path())}) {
+        SCOPED_TRACE(photo.toStdString());
+        const QByteArray preview =
+            readers::exiftool({QStringLiteral("-m"), QStringLiteral("-b"), QStringLiteral("-PreviewImage"), photo});
+        ASSERT_EQ(preview.size(), 26);
+        ImageCore core;
+        core.setWorkFolder(dir.path());
+        core.OpenImageFile(photo);
+        ASSERT_TRUE(core.ImageLoaded());
+        for (const char* name : {"out.jpg", "out.tif"}) {
+            const QString out = dir.filePath(QLatin1String(name));
+            core.SaveImageFile(out);
+            const QByteArray start =
+                readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-PreviewImageStart"), out});
+            const QByteArray carried =
+                readers::exiftool({QStringLiteral("-m"), QStringLiteral("-b"), QStringLiteral("-PreviewImage"), out});
+            if (start.isEmpty())
+                EXPECT_TRUE(carried.isEmpty()) << name;
+            else
+                EXPECT_EQ(carried, preview) << name;
+            // The rest of the note came along.
+            EXPECT_TRUE(readers::makerNotes(out).contains(QStringLiteral("Minolta:MinoltaModelID"))) << name;
+        }
     }
 }
