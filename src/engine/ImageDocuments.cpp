@@ -614,6 +614,16 @@ QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
     return written;
 }
 
+// Whether the file's header is a BigTIFF's (version 43 in either byte order).
+bool isBigTiff(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const QByteArray head = file.read(4);
+    return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
+}
+
 QByteArray bigEndian32(quint32 v)
 {
     QByteArray out;
@@ -692,7 +702,7 @@ void rewriteTiffMetadata(const QString& path, const ImageMetadata& meta)
 {
     // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
     // the box would lose what the file has.
-    if (readTiffChain(path).bigTiff)
+    if (isBigTiff(path))
         RAISE_ERROR(kErrBadArgument, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
                                                     "written to %1.")
                                          .arg(QFileInfo(path).fileName()));
