@@ -4,6 +4,7 @@
 #include "FakeUi.h"
 #include "Readers.h"
 #include "engine/ImageCore.h"
+#include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataWriter.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ class CameraNotesInPlace : public ::testing::TestWithParam<const char*> {};
 
 } // namespace
 
-TEST_P(CameraNotesInPlace, EveryMakerNoteValueReadsBackAfterArtistEdits)
+TEST_P(CameraNotesInPlace, EveryMakerNoteValueReadsBackAfterEdits)
 {
     QTemporaryDir dir;
     for (const bool tiff : {false, true}) {
@@ -72,6 +73,14 @@ TEST_P(CameraNotesInPlace, EveryMakerNoteValueReadsBackAfterArtistEdits)
             else if (!tiff)
                 EXPECT_EQ(QFileInfo(path).size(), firstSize);
         }
+        // An Exif directory attribute: that directory is written anew, its
+        // note entry still pointing where the note lies.
+        const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+        ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-DateTimeOriginal"), path}).trimmed(),
+                  "2004:05:14 10:32:11");
+        EXPECT_EQ(readers::makerNoteLines(path), before) << "after DateTimeOriginal";
+        EXPECT_EQ(artistOf(path), QStringLiteral("Jane Smith"));
         // The thumbnail is where IFD1 says.
         if (!tiff)
             EXPECT_EQ(readers::exiftool(
