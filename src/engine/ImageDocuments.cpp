@@ -13,6 +13,7 @@
 
 #include <FreeImage.h>
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -219,14 +220,44 @@ bool isStructureTag(uint16_t tag, bool tiff)
 // with its decoded tags, which Exiv2 lays out anew, or not at all. An EXIF
 // block of its own (JPEG, PNG, PSD) keeps an undecoded note where the source
 // had it.
+// The keys of the maker note's preview pointers whose bytes Exiv2 did not
+// read (a camera may put the preview outside the EXIF block), with their
+// lengths: in a new file such a pointer would land in other data.
+std::set<std::string> previewsLeftBehind(const Exiv2::ExifData& exif)
+{
+    std::set<std::string> keys;
+    for (const Exiv2::Exifdatum& d : exif) {
+        const std::string group = d.groupName(), name = d.tagName();
+        if (!Exiv2::ExifTags::isMakerGroup(group) || d.sizeDataArea() > 0)
+            continue;
+        const bool preview = name.find("Preview") != std::string::npos || name.find("Thumbnail") != std::string::npos;
+        const auto endsWith = [&](const std::string& suffix) {
+            return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+        };
+        std::string stem;
+        if (name == "JPEGInterchangeFormat")
+            stem = name;
+        else if (preview && endsWith("Offset"))
+            stem = name.substr(0, name.size() - 6);
+        else if (preview && endsWith("Start"))
+            stem = name.substr(0, name.size() - 5);
+        if (stem.empty())
+            continue;
+        keys.insert(d.key());
+        keys.insert("Exif." + group + "." + stem + "Length");
+    }
+    return keys;
+}
+
 Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
 {
     Exiv2::ExifData out;
     const bool makerNoteKept = !tiff || fncMakerNoteDecoded(box);
+    const std::set<std::string> leftBehind = previewsLeftBehind(box);
     for (const Exiv2::Exifdatum& d : box) {
         const std::string group = d.groupName();
         if (fncIsMakerNoteDatum(d)) {
-            if (makerNoteKept)
+            if (makerNoteKept && !leftBehind.count(d.key()))
                 out.add(d);
             continue;
         }
@@ -282,6 +313,55 @@ QByteArray withCommentAsRead(QByteArray written, const QByteArray& read)
     return written;
 }
 
+// Whether the EXIF holds a maker note Exiv2 did not take apart: Exiv2 would
+// move it without its offsets.
+bool undecodedMakerNote(const Exiv2::ExifData& exif)
+{
+    return exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != exif.end() && !fncMakerNoteDecoded(exif);
+}
+
+// The JPEG's APP1 segment of EXIF (marker to end); {-1, 0} when it has none.
+std::pair<qsizetype, qsizetype> jpegExifSegment(const QByteArray& jpeg)
+{
+    const auto byte = [&](qsizetype i) { return uchar(jpeg[i]); };
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return {-1, 0};
+    qsizetype pos = 2;
+    while (pos + 4 <= jpeg.size() && byte(pos) == 0xFF) {
+        const uchar marker = byte(pos + 1);
+        if (marker == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = (qsizetype(byte(pos + 2)) << 8) | byte(pos + 3);
+        if (length < 2 || pos + 2 + length > jpeg.size())
+            break;
+        if (marker == 0xE1 && length >= 8 && jpeg.mid(pos + 4, 6) == QByteArray("Exif\0\0", 6))
+            return {pos, 2 + length};
+        pos += 2 + length;
+    }
+    return {-1, 0};
+}
+
+// written (Exiv2's rewrite of original) with an EXIF block that keeps the
+// maker note where original has it: Exiv2 would have laid the block out anew.
+QByteArray withMakerNoteInPlace(const QByteArray& written, const QByteArray& original, const Exiv2::ExifData& exif)
+{
+    const auto [oldAt, oldSize] = jpegExifSegment(original);
+    const auto [newAt, newSize] = jpegExifSegment(written);
+    if (oldAt < 0 || newAt < 0)
+        return written;
+    const QByteArray block = tiffexif::rebuiltBlock(original.mid(oldAt + 10, oldSize - 10), exif);
+    const qsizetype length = 2 + 6 + block.size();
+    if (length > 0xFFFF)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("The EXIF attributes do not fit in the JPEG file"));
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append("Exif\0\0", 6).append(block);
+    return written.left(newAt) + segment + written.mid(newAt + newSize);
+}
+
 // One write of the metadata by Exiv2; raises what Exiv2 raises.
 QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
                              bool newFile, const QByteArray& profile)
@@ -301,13 +381,16 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
             Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(profile.constData()), long(profile.size()));
             image->setIccProfile(icc, false);
         }
+        // The box's entries replace the new file's by directory and tag, not by
+        // key: Exiv2 gives some different tags of one directory the same name.
         Exiv2::ExifData exif = image->exifData();
-        for (const Exiv2::Exifdatum& d : boxExif) {
-            auto it = exif.findKey(Exiv2::ExifKey(d.key()));
-            if (it != exif.end())
-                exif.erase(it);
+        std::set<std::pair<int, uint16_t>> taken;
+        for (const Exiv2::Exifdatum& d : boxExif)
+            taken.emplace(int(d.ifdId()), d.tag());
+        for (auto it = exif.begin(); it != exif.end();)
+            it = taken.count({int(it->ifdId()), it->tag()}) ? exif.erase(it) : std::next(it);
+        for (const Exiv2::Exifdatum& d : boxExif)
             exif.add(d);
-        }
         image->setExifData(exif);
     } else {
         image->setExifData(boxExif);
@@ -321,7 +404,8 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     Exiv2::DataBuf buf = io.read(long(io.size()));
     io.close();
     const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
-    return image->imageType() == Exiv2::ImageType::jpeg ? withCommentAsRead(written, bytes) : written;
+    const QByteArray out = !newFile && undecodedMakerNote(boxExif) ? withMakerNoteInPlace(written, bytes, boxExif) : written;
+    return image->imageType() == Exiv2::ImageType::jpeg ? withCommentAsRead(out, bytes) : out;
 }
 
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
@@ -507,16 +591,20 @@ bool sameFile(const QString& a, const QString& b)
     return fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
-// What the box changes in a multipage TIFF's first page. Page 1's IFD0 keeps
+// What the box changes in a TIFF's first page, written by libtiff. IFD0 keeps
 // every tag but the descriptive ones libtiff rewrites, so any other IFD0
 // change would be lost: it is refused rather than reported as written.
-tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, const ImageMetadata& meta)
+tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, const ImageMetadata& meta,
+                              bool* iptcChanged)
 {
     Exiv2::ExifData onDisk;
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
         image->readMetadata();
         onDisk = image->exifData();
+        const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
+        const Exiv2::DataBuf b = Exiv2::IptcParser::encode(meta.iptc);
+        *iptcChanged = a.size_ != b.size_ || (a.size_ > 0 && std::memcmp(a.pData_, b.pData_, size_t(a.size_)) != 0);
     } catch (const Exiv2::Error&) {
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
     }
@@ -534,19 +622,22 @@ tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, cons
     const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
     if (changes.image)
         RAISE_ERROR(kErrBadArgument,
-                    QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+                    imagecodecs::tiffPageCount(path) > 1
+                        ? QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file.")
+                        : QStringLiteral("This EXIF attribute cannot be written into this TIFF file: its camera "
+                                         "maker note would lose its place."));
     return changes;
 }
 
 // The IPTC block of tag 33723, padded to whole 32-bit words. libtiff 4 takes
 // the tag as bytes (UNDEFINED), older ones as words (LONG): the count and the
 // word order follow the field this libtiff describes, so the block lands whole
-// and byte for byte.
-void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
+// and byte for byte. Returns the bytes written.
+QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
 {
     if (iptc.empty()) {
         TIFFUnsetField(tif, TIFFTAG_RICHTIFFIPTC);
-        return;
+        return {};
     }
     const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
     const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
@@ -556,10 +647,96 @@ void setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
     QByteArray padded(reinterpret_cast<const char*>(encoded.pData_), qsizetype(encoded.size_));
     while (padded.size() % 4)
         padded.append('\0');
+    const QByteArray written = padded;
     // Words are handed over in the machine's order and written in the file's.
     if (width == 4 && TIFFIsByteSwapped(tif))
         TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(padded.data()), tmsize_t(padded.size() / 4));
     if (!TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / width), padded.data()))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
+    return written;
+}
+
+// Whether the file's header is a BigTIFF's (version 43 in either byte order).
+bool isBigTiff(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const QByteArray head = file.read(4);
+    return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
+}
+
+QByteArray bigEndian32(quint32 v)
+{
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xFF));
+    return out;
+}
+
+// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
+// (0x0404) and the digest of it (0x0425) where the block keeps one; without
+// either when iptc is empty. Every other resource keeps its bytes; a block
+// that does not parse is left as it is.
+QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc)
+{
+    const auto be = [&](qsizetype at, int size) {
+        quint32 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | uchar(block[at + i]);
+        return v;
+    };
+    const auto resource = [](const QByteArray& head, const QByteArray& data) {
+        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
+        if (data.size() & 1)
+            r.append('\0');
+        return r;
+    };
+    QByteArray out;
+    bool placed = false;
+    qsizetype pos = 0;
+    while (pos < block.size()) {
+        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
+            return block;
+        const quint32 id = be(pos + 4, 2);
+        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
+        const qsizetype sizeAt = pos + 6 + name;
+        if (sizeAt + 4 > block.size())
+            return block;
+        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
+        if (dataAt + size > block.size())
+            return block;
+        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
+        const QByteArray head = block.mid(pos, sizeAt - pos);
+        if (id == 0x0404) {
+            if (!iptc.isEmpty() && !placed)
+                out += resource(head, iptc);
+            placed = true;
+        } else if (id == 0x0425) {
+            if (!iptc.isEmpty())
+                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+        } else {
+            out += block.mid(pos, end - pos);
+        }
+        pos = end;
+    }
+    if (!placed && !iptc.isEmpty())
+        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
+    return out;
+}
+
+// Photoshop-family writers keep IPTC in their resource block too: it gets
+// the bytes of tag 33723, or readers would find two different copies. The
+// digest is over those bytes, as readers check it against tag 33723.
+void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc)
+{
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &size, &data) || !data)
+        return;
+    const QByteArray block(static_cast<const char*>(data), qsizetype(size));
+    const QByteArray updated = withIptcResource(block, iptc);
+    if (updated != block && !TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(updated.size()), updated.constData()))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
 }
 
@@ -568,17 +745,25 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
 {
     const QString path = out.target();
     const QString old = out.targetReadPath();
+    // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
+    // the box would lose what the file has.
+    if (isBigTiff(old))
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
+                                                    "written to %1.")
+                                         .arg(QFileInfo(path).fileName()));
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
-    // and keeps the strips and structure tags; with more pages libtiff keeps
-    // every directory and only the descriptive IFD0 tags change.
-    if (imagecodecs::tiffPageCount(old) == 1) {
+    // and keeps the strips and structure tags; with more pages, or a maker
+    // note Exiv2 would move without its offsets, libtiff keeps every
+    // directory and only the descriptive IFD0 tags change.
+    if (imagecodecs::tiffPageCount(old) == 1 && !undecodedMakerNote(meta.exif)) {
         out.write(withMetadata(out.readTarget(), meta, false, true));
         out.commit();
         return;
     }
     // With more pages, changed Exif and GPS directories are written anew after
     // the file's end and IFD0 points to them; the old ones stay unreferenced.
-    const tiffexif::Changes changes = tiffChanges(path, old, meta);
+    bool iptcChanged = false;
+    const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcChanged);
     out.copyFrom(out.openTarget());
     out.expectSize(-1);
     out.run([&] {
@@ -594,7 +779,10 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
             else
                 TIFFSetField(tif.get(), t.tag, text.c_str());
         }
-        setTiffIptc(tif.get(), meta.iptc);
+        // Unchanged IPTC keeps its bytes, and so the digest Photoshop keeps of them.
+        if (iptcChanged) {
+            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc));
+        }
         if (changes.exif) {
             if (added.exif)
                 TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t(added.exif));

@@ -2,6 +2,7 @@
 
 #include "engine/ImageCore.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <exiv2/exiv2.hpp>
@@ -32,7 +33,7 @@ Listing listing(const Exiv2::ExifData& exif, const std::function<bool(const Exiv
 
 class Reader {
 public:
-    Reader(QFile& file, bool little) : file_(file), little_(little) {}
+    Reader(QIODevice& file, bool little) : file_(file), little_(little) {}
     uint32_t u32(qint64 at) const { return uint32_t(value(at, 4)); }
     uint16_t u16(qint64 at) const { return uint16_t(value(at, 2)); }
 
@@ -47,7 +48,7 @@ private:
             v = little_ ? v | (uint64_t(b[i]) << (8 * i)) : (v << 8) | b[i];
         return v;
     }
-    QFile& file_;
+    QIODevice& file_;
     bool little_;
 };
 
@@ -59,7 +60,7 @@ struct RawEntry {
 };
 
 // One entry of the directory at offset, if it has the tag.
-std::optional<RawEntry> findEntry(QFile& file, const Reader& r, uint32_t offset, uint16_t tag)
+std::optional<RawEntry> findEntry(QIODevice& file, const Reader& r, uint32_t offset, uint16_t tag)
 {
     if (offset == 0 || qint64(offset) + 2 > file.size())
         return std::nullopt;
@@ -104,7 +105,7 @@ void put(QByteArray& out, uint64_t v, int size, bool little)
 }
 
 // The directory placed at offset `at` of the file, its values after it.
-QByteArray directory(std::vector<Entry> entries, qint64 at, bool little)
+QByteArray directory(std::vector<Entry> entries, qint64 at, bool little, uint32_t next = 0)
 {
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
     QByteArray out, values;
@@ -126,7 +127,7 @@ QByteArray directory(std::vector<Entry> entries, qint64 at, bool little)
                 values.append('\0');
         }
     }
-    put(out, 0, 4, little);
+    put(out, next, 4, little);
     return out + values;
 }
 
@@ -170,6 +171,85 @@ Entry pointer(uint16_t tag, uint64_t offset, bool little)
     return e;
 }
 
+// The box's Exif directory, with its interoperability directory after it,
+// placed at offset `at`; *offset is set to `at`, or 0 when it has no entries.
+// A maker note still in the box keeps its bytes where oldNote has them, so
+// offsets inside it stay right.
+QByteArray exifDirectories(const Exiv2::ExifData& box, bool little, const std::optional<RawEntry>& oldNote, qint64 at,
+                           uint64_t* offset)
+{
+    const Exiv2::ByteOrder order = little ? Exiv2::littleEndian : Exiv2::bigEndian;
+    *offset = 0;
+    std::vector<Entry> entries = entriesOf(box, "Photo", order, {kTagIopIfd, kTagMakerNote});
+    const auto note = box.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
+    if (note != box.end() && oldNote) {
+        Entry e;
+        e.tag = kTagMakerNote;
+        e.type = oldNote->type;
+        e.count = oldNote->count;
+        if (oldNote->count > 4)
+            e.at = oldNote->field;
+        else
+            e.data = oldNote->inlineBytes.left(qsizetype(oldNote->count));
+        entries.push_back(e);
+    } else if (note != box.end()) {
+        entries.push_back(entryOf(*note, order));
+    }
+    const std::vector<Entry> iop = entriesOf(box, "Iop", order, {});
+    if (!iop.empty())
+        entries.push_back(pointer(kTagIopIfd, 0, little)); // sized now, set below
+    if (entries.empty())
+        return {};
+    *offset = uint64_t(at);
+    if (iop.empty())
+        return directory(entries, at, little);
+    const qint64 iopAt = at + directorySize(entries);
+    for (Entry& e : entries)
+        if (e.tag == kTagIopIfd)
+            e = pointer(kTagIopIfd, uint64_t(iopAt), little);
+    return directory(entries, at, little) + directory(iop, iopAt, little);
+}
+
+// The bytes a directory holds: its table and the values it keeps out of it,
+// but not the maker note (a new directory may point at it).
+std::vector<std::pair<qint64, qint64>> extentOf(QIODevice& file, const Reader& r, uint32_t offset)
+{
+    std::vector<std::pair<qint64, qint64>> out;
+    if (offset == 0 || qint64(offset) + 2 > file.size())
+        return out;
+    const uint16_t n = r.u16(offset);
+    out.emplace_back(offset, qint64(offset) + 2 + 12 * qint64(n) + 4);
+    static const int unit[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    for (uint16_t i = 0; i < n; ++i) {
+        const qint64 at = qint64(offset) + 2 + 12 * qint64(i);
+        const uint16_t tag = r.u16(at), type = r.u16(at + 2);
+        if (tag == kTagMakerNote || type == 0 || type > 13)
+            continue;
+        const qint64 size = qint64(r.u32(at + 4)) * unit[type];
+        if (size > 4)
+            out.emplace_back(r.u32(at + 8), qint64(r.u32(at + 8)) + size);
+    }
+    return out;
+}
+
+// Where the block can be cut: the start of the bytes at its end that only
+// replaced directories hold (an earlier edit appended them), else its size.
+qint64 reusableTail(std::vector<std::pair<qint64, qint64>> dead, qint64 size)
+{
+    std::sort(dead.begin(), dead.end());
+    qint64 cut = size;
+    // Walk back from the end while the dead parts cover it (a pad byte between them aside).
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const auto& [from, to] : dead)
+            if (from < cut && from >= 8 && to >= cut - 1 && to <= size) {
+                cut = from;
+                moved = true;
+            }
+    }
+    return cut;
+}
+
 } // namespace
 
 Changes compare(const Exiv2::ExifData& onDisk, const Exiv2::ExifData& box,
@@ -204,42 +284,10 @@ Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool 
     qint64 end = padded(file.size());
     Offsets offsets;
     if (exif) {
-        std::vector<Entry> entries = entriesOf(box, "Photo", order, {kTagIopIfd, kTagMakerNote});
-        // The maker note stays where it is: its own offsets may count from the file's start.
-        const bool keepsMakerNote = box.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != box.end();
         const std::optional<RawEntry> ifd0Exif = findEntry(file, r, r.u32(4), kTagExifIfd);
         const std::optional<RawEntry> oldNote =
-            keepsMakerNote && ifd0Exif ? findEntry(file, r, ifd0Exif->field, kTagMakerNote) : std::nullopt;
-        if (oldNote) {
-            Entry e;
-            e.tag = kTagMakerNote;
-            e.type = oldNote->type;
-            e.count = oldNote->count;
-            if (oldNote->count > 4)
-                e.at = oldNote->field;
-            else
-                e.data = oldNote->inlineBytes.left(qsizetype(oldNote->count));
-            entries.push_back(e);
-        } else if (keepsMakerNote) {
-            entries.push_back(entryOf(*box.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")), order));
-        }
-        const std::vector<Entry> iop = entriesOf(box, "Iop", order, {});
-        if (!iop.empty())
-            entries.push_back(pointer(kTagIopIfd, 0, little)); // sized now, set below
-        if (!entries.empty()) {
-            offsets.exif = uint64_t(end);
-            const qint64 exifSize = directorySize(entries);
-            if (!iop.empty()) {
-                const qint64 iopAt = end + exifSize;
-                for (Entry& e : entries)
-                    if (e.tag == kTagIopIfd)
-                        e = pointer(kTagIopIfd, uint64_t(iopAt), little);
-                blob += directory(entries, end, little);
-                blob += directory(iop, iopAt, little);
-            } else {
-                blob += directory(entries, end, little);
-            }
-        }
+            ifd0Exif ? findEntry(file, r, ifd0Exif->field, kTagMakerNote) : std::nullopt;
+        blob += exifDirectories(box, little, oldNote, end, &offsets.exif);
     }
     if (gps) {
         const std::vector<Entry> entries = entriesOf(box, "GPSInfo", order, {});
@@ -255,6 +303,96 @@ Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool 
         !file.flush())
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return offsets;
+}
+
+QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box)
+{
+    const bool little = block.startsWith("II"), big = block.startsWith("MM");
+    if (block.size() < 8 || (!little && !big))
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The EXIF block is damaged"));
+    QByteArray bytes = block;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    const Reader r(file, little);
+    if (r.u16(2) != 42)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The EXIF block is damaged"));
+    const Exiv2::ByteOrder order = little ? Exiv2::littleEndian : Exiv2::bigEndian;
+    Exiv2::ExifData onDisk;
+    try {
+        Exiv2::ExifParser::decode(onDisk, reinterpret_cast<const Exiv2::byte*>(block.constData()),
+                                  uint32_t(block.size()));
+    } catch (const Exiv2::AnyError&) {
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The EXIF block is damaged"));
+    }
+    const auto image = [](const Exiv2::Exifdatum& d) {
+        return inGroup(d, "Image") && d.tag() != kTagExifIfd && d.tag() != kTagGpsIfd;
+    };
+    const auto exif = [](const Exiv2::Exifdatum& d) {
+        return (inGroup(d, "Photo") && d.tag() != kTagIopIfd) || inGroup(d, "Iop");
+    };
+    const auto gps = [](const Exiv2::Exifdatum& d) { return inGroup(d, "GPSInfo"); };
+    const auto thumbnail = [](const Exiv2::Exifdatum& d) { return inGroup(d, "Thumbnail"); };
+    const bool exifChanged = listing(onDisk, exif) != listing(box, exif);
+    const bool gpsChanged = listing(onDisk, gps) != listing(box, gps);
+    const bool thumbnailChanged = listing(onDisk, thumbnail) != listing(box, thumbnail);
+    if (!exifChanged && !gpsChanged && !thumbnailChanged && listing(onDisk, image) == listing(box, image))
+        return block;
+
+    // IFD0 is always written anew (it points at the others); the rest only when changed.
+    const uint32_t ifd0 = r.u32(4);
+    const std::optional<RawEntry> exifEntry = findEntry(file, r, ifd0, kTagExifIfd);
+    const std::optional<RawEntry> gpsEntry = findEntry(file, r, ifd0, kTagGpsIfd);
+    const uint32_t exifAt = exifEntry ? exifEntry->field : 0, gpsAt = gpsEntry ? gpsEntry->field : 0;
+    const uint32_t ifd1 = r.u32(qint64(ifd0) + 2 + 12 * qint64(r.u16(ifd0)));
+    std::vector<std::pair<qint64, qint64>> dead = extentOf(file, r, ifd0);
+    const auto drop = [&](uint32_t offset) {
+        const auto parts = extentOf(file, r, offset);
+        dead.insert(dead.end(), parts.begin(), parts.end());
+    };
+    std::optional<RawEntry> oldNote;
+    if (exifChanged && exifAt) {
+        drop(exifAt);
+        if (const std::optional<RawEntry> iop = findEntry(file, r, exifAt, kTagIopIfd))
+            drop(iop->field);
+        oldNote = findEntry(file, r, exifAt, kTagMakerNote);
+    }
+    if (gpsChanged)
+        drop(gpsAt);
+    if (thumbnailChanged)
+        drop(ifd1);
+
+    QByteArray out = block.left(reusableTail(dead, block.size()));
+    if (out.size() & 1)
+        out.append('\0');
+    uint64_t newExif = exifAt, newGps = gpsAt, newIfd1 = ifd1;
+    if (exifChanged)
+        out += exifDirectories(box, little, oldNote, out.size(), &newExif);
+    if (gpsChanged) {
+        const std::vector<Entry> entries = entriesOf(box, "GPSInfo", order, {});
+        newGps = entries.empty() ? 0 : uint64_t(out.size());
+        if (!entries.empty())
+            out += directory(entries, out.size(), little);
+    }
+    if (thumbnailChanged) {
+        const std::vector<Entry> entries = entriesOf(box, "Thumbnail", order, {});
+        const uint32_t after = ifd1 ? r.u32(qint64(ifd1) + 2 + 12 * qint64(r.u16(ifd1))) : 0;
+        newIfd1 = entries.empty() ? 0 : uint64_t(out.size());
+        if (!entries.empty())
+            out += directory(entries, out.size(), little, after);
+    }
+    std::vector<Entry> entries = entriesOf(box, "Image", order, {kTagExifIfd, kTagGpsIfd});
+    if (newExif)
+        entries.push_back(pointer(kTagExifIfd, newExif, little));
+    if (newGps)
+        entries.push_back(pointer(kTagGpsIfd, newGps, little));
+    const qint64 newIfd0 = out.size();
+    out += directory(entries, newIfd0, little, uint32_t(newIfd1));
+    if (out.size() > qint64(UINT32_MAX))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("The EXIF block would grow past 4 GB"));
+    QByteArray head;
+    put(head, uint64_t(newIfd0), 4, little);
+    out.replace(4, 4, head);
+    return out;
 }
 
 } // namespace tiffexif

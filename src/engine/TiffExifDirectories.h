@@ -1,7 +1,8 @@
 #pragma once
-// New Exif and GPS directories for the first page of a multipage TIFF: written
-// after the file's last byte, so every existing directory, strip and maker
-// note stays where and as it is; IFD0 is then pointed at them by libtiff.
+// New Exif and GPS directories for the first page of a multipage TIFF (or of
+// one whose maker note must stay put): written after the file's last byte, so
+// every existing directory, strip and maker note stays where and as it is;
+// IFD0 is then pointed at them by libtiff.
 #include <QString>
 #include <cstdint>
 #include <exiv2/exif.hpp>
@@ -30,5 +31,14 @@ struct Offsets {
     uint64_t gps = 0;
 };
 Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool gps);
+
+// An EXIF block (a TIFF structure of its own, as in a JPEG's APP1) carrying
+// the box's EXIF, for a maker note Exiv2 cannot lay out anew: its offsets
+// count from the block's start, so the block's bytes stay where they are and
+// the directories that changed follow them, IFD0 last. Directories an
+// earlier edit left at the block's end are written over, so edits do not
+// pile up. The block itself when nothing changed. Raises 0x8000FFFF for a
+// damaged block, 5 for a value a TIFF directory cannot hold.
+QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box);
 
 } // namespace tiffexif

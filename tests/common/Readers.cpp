@@ -91,6 +91,18 @@ QJsonObject makerNotes(const QString& path)
     return notes;
 }
 
+QString makerNoteLines(const QString& path)
+{
+    static const QRegularExpression where(QStringLiteral("^\\[\\w+\\]\\s+\\w*(Start|Offsets?|ByteCounts?)\\s+:"));
+    QStringList kept;
+    const QString all = QString::fromUtf8(exiftool(
+        {QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), QStringLiteral("-MakerNotes:all"), path}));
+    for (const QString& line : all.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!where.match(line).hasMatch())
+            kept << line;
+    return kept.join(QLatin1Char('\n'));
+}
+
 QString exiftoolWarnings(const QString& path)
 {
     return QString::fromUtf8(exiftool({QStringLiteral("-a"), QStringLiteral("-s3"), QStringLiteral("-Warning"), path}));

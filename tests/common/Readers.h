@@ -49,6 +49,9 @@ QByteArray exiftool(const QStringList& args);
 // exiftool's maker-note values by "Group:Tag", without those that say where
 // a block lies in the file: they differ wherever the note is laid out anew.
 QJsonObject makerNotes(const QString& path);
+// `exiftool -a -G1 -s -MakerNotes:all` (every copy of a tag, one a line)
+// without the lines of tags that say where a block lies in the file.
+QString makerNoteLines(const QString& path);
 // exiftool's warnings about a file, one a line.
 QString exiftoolWarnings(const QString& path);
 

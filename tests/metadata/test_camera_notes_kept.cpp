@@ -1,0 +1,115 @@
+// A camera's maker note through edits written in place, as the metadata pane
+// writes them: exiftool reads every maker-note value as before, whether or
+// not Exiv2 knows the make, in the JPEG and in a single-page TIFF of it.
+#include "FakeUi.h"
+#include "Readers.h"
+#include "engine/ImageCore.h"
+#include "metadata/ExifValueTexts.h"
+#include "metadata/MetadataWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString cameraPhoto(const char* make)
+{
+    return QStringLiteral(TEST_DATA_DIR "/cameras/") + QLatin1String(make) + QStringLiteral(".jpg");
+}
+
+// The photo, or a single-page TIFF of its pixels that exiftool gave its EXIF
+// and maker note (exiftool moves a note with its offsets right).
+QString copyOf(const char* make, bool tiff, const QString& folder)
+{
+    const QString photo = cameraPhoto(make);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(make) + (tiff ? ".tif" : ".jpg");
+    QFile::remove(path);
+    if (!tiff) {
+        EXPECT_TRUE(QFile::copy(photo, path));
+        QFile(path).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+    EXPECT_TRUE(QImage(photo).save(path, "TIFF"));
+    readers::exiftool({QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-tagsFromFile"),
+                       photo, QStringLiteral("-exif:all"), path});
+    return path;
+}
+
+QString artistOf(const QString& path)
+{
+    return QString::fromUtf8(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path})).trimmed();
+}
+
+class CameraNotesInPlace : public ::testing::TestWithParam<const char*> {};
+
+} // namespace
+
+TEST_P(CameraNotesInPlace, EveryMakerNoteValueReadsBackAfterEdits)
+{
+    QTemporaryDir dir;
+    for (const bool tiff : {false, true}) {
+        SCOPED_TRACE(tiff ? "single-page TIFF" : "JPEG");
+        const QString path = copyOf(GetParam(), tiff, dir.path());
+        const QString before = readers::makerNoteLines(path);
+        if (QByteArray(GetParam()) != "Sony") // exiftool names none of that note's tags
+            ASSERT_FALSE(before.isEmpty());
+        ImageCore box;
+        box.OpenImageFile(path);
+        ASSERT_TRUE(box.ImageLoaded());
+        qint64 firstSize = 0;
+        // The second edit writes over what the first added: the file does not grow.
+        for (const char* artist : {"John Smith", "Jane Smith"}) {
+            ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QLatin1String(artist), &box));
+            EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+            EXPECT_EQ(artistOf(path), QLatin1String(artist));
+            EXPECT_EQ(readers::makerNoteLines(path), before) << artist;
+            const QString said = readers::exiftoolWarnings(path);
+            EXPECT_FALSE(said.contains(QStringLiteral("maker"), Qt::CaseInsensitive)) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("PrintIM"), Qt::CaseInsensitive)) << said.toStdString();
+            if (!firstSize)
+                firstSize = QFileInfo(path).size();
+            else if (!tiff)
+                EXPECT_EQ(QFileInfo(path).size(), firstSize);
+        }
+        // An Exif directory attribute: that directory is written anew, its
+        // note entry still pointing where the note lies.
+        const QString shownDate = fncMetadataDateText(QDateTime(QDate(2004, 5, 14), QTime(10, 32, 11)));
+        ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("DateTimeOriginal"), shownDate, &box));
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-DateTimeOriginal"), path}).trimmed(),
+                  "2004:05:14 10:32:11");
+        EXPECT_EQ(readers::makerNoteLines(path), before) << "after DateTimeOriginal";
+        EXPECT_EQ(artistOf(path), QStringLiteral("Jane Smith"));
+        // The thumbnail is where IFD1 says.
+        if (!tiff)
+            EXPECT_EQ(readers::exiftool(
+                          {QStringLiteral("-m"), QStringLiteral("-b"), QStringLiteral("-ThumbnailImage"), path}),
+                      readers::exiftool({QStringLiteral("-m"), QStringLiteral("-b"), QStringLiteral("-ThumbnailImage"),
+                                         cameraPhoto(GetParam())}));
+        fakeUi().clear();
+    }
+}
+
+// An IFD0 attribute libtiff would not keep is refused in a TIFF whose note
+// must stay where it is: nothing is written.
+TEST(CameraNotesInPlaceTiff, AnAttributeThatWouldMoveTheNoteIsRefused)
+{
+    QTemporaryDir dir;
+    const QString path = copyOf("Ricoh", true, dir.path());
+    const QByteArray before = readers::fileBytes(path);
+    ImageCore box;
+    box.OpenImageFile(path);
+    const QString orientation = box.ExifValueOf(QStringLiteral("Orientation"));
+    fakeUi().clear();
+    EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("Orientation"), QStringLiteral("6"), &box));
+    EXPECT_EQ(readers::fileBytes(path), before);
+    EXPECT_EQ(box.ExifValueOf(QStringLiteral("Orientation")), orientation);
+    ASSERT_FALSE(fakeUi().dialogs.isEmpty()) << "the refusal is reported";
+    fakeUi().clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cameras, CameraNotesInPlace,
+                         ::testing::Values("Canon", "Minolta", "Nikon", "Olympus", "Panasonic", "Pentax", "Ricoh",
+                                           "Sanyo", "Sony"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

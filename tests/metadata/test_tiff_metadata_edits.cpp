@@ -1,0 +1,200 @@
+// Metadata edits of TIFF files other programs wrote: a multipage TIFF whose
+// IPTC is also in a Photoshop resource block keeps both copies alike, and a
+// BigTIFF is refused and left byte for byte as it was.
+#include "FakeUi.h"
+#include "Readers.h"
+#include "engine/ImageCore.h"
+#include "metadata/MetadataWriter.h"
+
+#include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
+
+namespace {
+
+// Tag 33723 with the given bytes (a whole number of 32-bit words): libtiff
+// counts it in bytes or in words, as its field says.
+void setIptcTag(TIFF* tif, QByteArray words)
+{
+    const int width = TIFFDataWidth(TIFFFieldDataType(TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC)));
+    if (width == 4 && TIFFIsByteSwapped(tif))
+        TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(words.data()), tmsize_t(words.size() / 4));
+    TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(words.size() / width), words.data());
+}
+
+// A BigTIFF of three grey pages whose first carries Artist, IPTC and XMP.
+QString bigTiff(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/big.tif");
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w8");
+    EXPECT_NE(tif, nullptr);
+    if (!tif)
+        return path;
+    const QByteArray iptc("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x0cOrig caption", 25);
+    const QByteArray xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
+    for (int page = 0; page < 3; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+        if (page == 0) {
+            TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
+            QByteArray padded = iptc;
+            while (padded.size() % 4)
+                padded.append('\0');
+            setIptcTag(tif, padded);
+            TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+        }
+        std::vector<unsigned char> row(8, static_cast<unsigned char>(page * 80));
+        for (int y = 0; y < 4; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+QByteArray be32(quint32 v)
+{
+    return QByteArray(1, char(v >> 24)) + char((v >> 16) & 0xFF) + char((v >> 8) & 0xFF) + char(v & 0xFF);
+}
+
+QByteArray resource(quint16 id, const QByteArray& data)
+{
+    QByteArray r = QByteArray("8BIM", 4) + char(id >> 8) + char(id & 0xFF) + QByteArray(2, '\0') +
+                   be32(quint32(data.size())) + data;
+    if (data.size() & 1)
+        r.append('\0');
+    return r;
+}
+
+QByteArray dataset(int tag, const QByteArray& value)
+{
+    return QByteArray("\x1c\x02", 2) + char(tag) + char(value.size() >> 8) + char(value.size() & 0xFF) + value;
+}
+
+// The resolution resource Photoshop writes, which must come through as it is.
+const QByteArray kResolution =
+    resource(0x03ED, QByteArray("\x00\x48\x00\x00\x00\x01\x00\x01\x00\x48\x00\x00\x00\x01\x00\x01", 16));
+
+// Two pages, as Photoshop-family writers make them: page 1's IPTC (43 bytes,
+// so tag 33723 carries a pad byte) in tag 33723 and in the resource block,
+// with its digest.
+QString photoshopTiff(const QString& folder)
+{
+    const QString path = folder + QStringLiteral("/two.tif");
+    const QByteArray iptc = dataset(0, QByteArray("\x00\x04", 2)) + dataset(120, "Orig caption") +
+                            dataset(25, "alpha") + dataset(25, "beta");
+    QByteArray padded = iptc;
+    while (padded.size() % 4)
+        padded.append('\0');
+    // The digest is of tag 33723's bytes, which is what exiftool checks.
+    const QByteArray block = kResolution + resource(0x0404, iptc) +
+                             resource(0x0425, QCryptographicHash::hash(padded, QCryptographicHash::Md5));
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    EXPECT_NE(tif, nullptr);
+    if (!tif)
+        return path;
+    for (int page = 0; page < 2; ++page) {
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+        if (page == 0) {
+            setIptcTag(tif, padded);
+            TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(block.size()), block.constData());
+        }
+        std::vector<unsigned char> row(8, static_cast<unsigned char>(page * 80));
+        for (int y = 0; y < 4; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return path;
+}
+
+// A tag of page 1 as libtiff reads it, byte for byte.
+QByteArray rawTag(const QString& path, uint32_t tag)
+{
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return {};
+    QByteArray out;
+    uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(tif, tag, &count, &data) && data) {
+        const TIFFField* field = TIFFFieldWithTag(tif, tag);
+        out = QByteArray(static_cast<const char*>(data), qsizetype(count) * TIFFDataWidth(TIFFFieldDataType(field)));
+    }
+    TIFFClose(tif);
+    return out;
+}
+
+QString exiftoolText(const QStringList& args) { return QString::fromUtf8(readers::exiftool(args)); }
+
+} // namespace
+
+TEST(PhotoshopIptcInTiff, BothCopiesFollowEditsAndStayPutOtherwise)
+{
+    QTemporaryDir dir;
+    const QString path = photoshopTiff(dir.path());
+    ASSERT_FALSE(readers::exiftoolWarnings(path).contains(QStringLiteral("IPTCDigest")));
+    const QByteArray iptcTag = rawTag(path, TIFFTAG_RICHTIFFIPTC), block = rawTag(path, TIFFTAG_PHOTOSHOP);
+    ASSERT_FALSE(iptcTag.isEmpty());
+    ImageCore box;
+    box.OpenImageFile(path);
+    ASSERT_TRUE(box.ImageLoaded());
+
+    // An EXIF edit leaves the IPTC bytes and the resource block as they were.
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+    EXPECT_EQ(rawTag(path, TIFFTAG_RICHTIFFIPTC), iptcTag);
+    EXPECT_EQ(rawTag(path, TIFFTAG_PHOTOSHOP), block);
+    EXPECT_FALSE(readers::exiftoolWarnings(path).contains(QStringLiteral("IPTCDigest")));
+
+    // An IPTC edit reaches both copies; the digest follows and the other resource stays.
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QStringLiteral("New caption"), &box));
+    const QString captions = exiftoolText(
+        {QStringLiteral("-a"), QStringLiteral("-G1"), QStringLiteral("-s"), QStringLiteral("-Caption-Abstract"), path});
+    EXPECT_EQ(captions.count(QStringLiteral("New caption")), 2) << captions.toStdString();
+    EXPECT_FALSE(captions.contains(QStringLiteral("Orig caption"))) << captions.toStdString();
+    EXPECT_TRUE(rawTag(path, TIFFTAG_PHOTOSHOP).contains(kResolution));
+    EXPECT_FALSE(readers::exiftoolWarnings(path).contains(QStringLiteral("IPTCDigest")));
+
+    // A deleted keyword comes back from neither copy.
+    ASSERT_TRUE(fncDeleteIPTC_Keywords_suppCat(path, QStringLiteral("Keywords"), &box));
+    EXPECT_EQ(exiftoolText({QStringLiteral("-a"), QStringLiteral("-s3"), QStringLiteral("-Keywords"), path}),
+              QString());
+    EXPECT_EQ(readers::tiffPageCount(path), 2);
+}
+
+TEST(BigTiffMetadata, EditsAreRefusedAndTheFileStaysByteForByte)
+{
+    QTemporaryDir dir;
+    const QString path = bigTiff(dir.path());
+    const QByteArray before = readers::fileBytes(path);
+    ASSERT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}).trimmed(), "Ann");
+    ImageCore box;
+    box.OpenImageFile(path);
+    ASSERT_TRUE(box.ImageLoaded());
+    struct Edit {
+        int kind;
+        const char* name;
+        const char* value;
+    };
+    for (const Edit& e : {Edit{0, "Artist", "Bob"}, Edit{1, "Caption", "New caption"}}) {
+        fakeUi().clear();
+        EXPECT_FALSE(fncUpdateAttribute(path, e.kind, QLatin1String(e.name), QLatin1String(e.value), &box)) << e.name;
+        EXPECT_EQ(readers::fileBytes(path), before) << e.name;
+        EXPECT_FALSE(fakeUi().dialogs.isEmpty() && fakeUi().messages.empty()) << "the refusal is reported";
+    }
+    // Refused as an edit it cannot make, not as a damaged file.
+    EXPECT_EQ(readers::errorNumberOf([&] { box.WriteMetadataToFile(path); }), kErrBadArgument);
+    EXPECT_EQ(readers::fileBytes(path), before);
+    fakeUi().clear();
+}
