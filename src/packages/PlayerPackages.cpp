@@ -172,7 +172,7 @@ QString SaveTempJPEG(const QString& sourcePath, qint16 pictureNumber, qint16 qua
         if (taskOption == 1 && !fncApplyTasks(workspace.tasks, box, workspace.taskStopRow, &failure))
             subOnWindowThread([&] {
                 subGlobalErrorHandler(fncTaskFailureText(failure), failure.number, failure.line,
-                                      QStringLiteral("subProcessPages"));
+                                      QStringLiteral("subProcessPages"), failure.file);
             });
         if (!box->ImageLoaded()) {
             QFile::remove(jpegPath);
