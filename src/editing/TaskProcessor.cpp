@@ -227,16 +227,16 @@ bool gRunning = false;
 template <typename Work>
 bool attempt(const TaskRecord& t, int row, TaskFailure& f, Work work)
 {
-    const auto fail = [&](long number, const QString& description, int line) {
+    const auto fail = [&](long number, const QString& description, int line, const QString& file = QString()) {
         const QString name = fncTaskName(t.code);
-        f = {row, name.isEmpty() ? QString::number(int(t.code)) : name, number, description, line};
+        f = {row, name.isEmpty() ? QString::number(int(t.code)) : name, number, description, line, file};
         return false;
     };
     try {
         work();
         return true;
     } catch (const RuntimeError& e) {
-        return fail(e.number(), e.description(), e.line());
+        return fail(e.number(), e.description(), e.line(), fncSourceFileName(e.where().file_name()));
     } catch (const std::bad_alloc&) {
         return fail(7, QStringLiteral("Out of memory"), 0);
     }
@@ -331,7 +331,7 @@ bool subProcessPages(const TaskList& taskList, ImageCore* box, int stopAfterRow,
         if (failure)
             *failure = f;
         else
-            subGlobalErrorHandler(fncTaskFailureText(f), f.number, f.line, QStringLiteral("subProcessPages"));
+            subGlobalErrorHandler(fncTaskFailureText(f), f.number, f.line, QStringLiteral("subProcessPages"), f.file);
         return false;
     };
     DeferredPixels deferred(box);

@@ -18,6 +18,7 @@ struct TaskFailure {
     long number = 0;
     QString description;
     int line = 0;
+    QString file; // source file of line, as the error report names it
 };
 
 // Applies tasks in order to the box's image. stopAfterRow (1-based) ends the

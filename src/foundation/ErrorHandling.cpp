@@ -22,6 +22,7 @@ struct PendingError {
     long number;
     int line;
     QString routine;
+    QString file;
     QString trapping;
 };
 
@@ -35,8 +36,8 @@ ErrorRecord recordOf(const PendingError& e)
     ErrorRecord r;
     r.AppVersion = QStringLiteral("%1.%2.%3").arg(APP_VERSION_MAJOR).arg(APP_VERSION_MINOR).arg(APP_VERSION_REVISION);
     r.RoutineName = e.routine;
-    r.LineNumber = static_cast<qint16>(
-        std::clamp<int>(e.line, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
+    r.LineNumber = e.line;
+    r.SourceFile = e.file;
     r.TrappingString = e.trapping;
     r.SystemError = QString::number(e.number) + QStringLiteral(" - ") + e.description;
     return r;
@@ -64,9 +65,10 @@ void subInitErrorHandling()
     AppCaption = QStringLiteral(APP_TITLE) + QLatin1Char(' ') + QStringLiteral(APP_COMMENTS);
 }
 
-void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName)
+void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
+                           const QString& sourceFile)
 {
-    PendingError e{description, number, lineNumber, routineName, TrappingString};
+    PendingError e{description, number, lineNumber, routineName, sourceFile, TrappingString};
     if (g_reportOpen) {
         // A report is on screen: this one follows when it closes.
         g_pending.push_back(std::move(e));
@@ -94,7 +96,8 @@ void reportException(const std::exception_ptr& error, const QString& routineName
     try {
         std::rethrow_exception(error);
     } catch (const RuntimeError& e) {
-        subGlobalErrorHandler(e.description(), e.number(), e.line(), routineName);
+        subGlobalErrorHandler(e.description(), e.number(), e.line(), routineName,
+                              fncSourceFileName(e.where().file_name()));
     } catch (const std::bad_alloc&) {
         subGlobalErrorHandler(QStringLiteral("Out of memory"), 7, 0, routineName);
     } catch (const std::exception& e) {
@@ -102,6 +105,15 @@ void reportException(const std::exception_ptr& error, const QString& routineName
     } catch (...) {
         subGlobalErrorHandler(QStringLiteral("Unknown error"), 5, 0, routineName);
     }
+}
+
+QString fncSourceFileName(const char* path)
+{
+    const QString p = QString::fromUtf8(path ? path : "");
+    const qsizetype src = p.lastIndexOf(QLatin1String("/src/"));
+    if (src >= 0)
+        return p.mid(src + 5);
+    return p.mid(p.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 const ErrorRecord& fncLastError() { return g_lastError; }
@@ -125,11 +137,15 @@ QString fncErrorReportQuery(const ErrorReportFields& f)
         {"StringMessage", f.StringMessage},
         {"Error", f.Error},
         {"UserDescription", f.UserDescription},
+        {"SourceFile", f.SourceFile},
     };
     QString query = QStringLiteral("http://") + QStringLiteral(APP_SUPPORT_HOST) +
                     QStringLiteral("/cgi-bin/cgiemail/support/submitBug.txt?");
     bool first = true;
     for (const auto& [key, value] : pairs) {
+        // Servers that know only the first fields never see the new one from older errors.
+        if (qstrcmp(key, "SourceFile") == 0 && value.isEmpty())
+            continue;
         if (!first)
             query += QLatin1Char('&');
         first = false;

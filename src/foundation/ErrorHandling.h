@@ -20,7 +20,8 @@ extern QString AppCaption;
 struct ErrorRecord {
     QString AppVersion; // "1.1.268"
     QString RoutineName;
-    qint16 LineNumber = 0;
+    int LineNumber = 0;
+    QString SourceFile; // where a run-time error was raised ("engine/ImageCodecs.cpp"); empty when unknown
     QString TrappingString; // copy of TrappingString when the error was handed over
     QString SystemError;    // number " - " description
 };
@@ -34,7 +35,12 @@ void clearLastError();
 void subInitErrorHandling();
 // The one error sink: records the error and shows the error report modally.
 // An error handed over while a report is open waits until that report closes.
-void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName);
+// sourceFile names the file lineNumber belongs to; the routine may live in another one.
+void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
+                           const QString& sourceFile = QString());
+
+// The source file of a raise as the report names it: below src/, else the bare name.
+QString fncSourceFileName(const char* path);
 
 // Hands any exception to the error sink under the given routine name.
 void reportException(const std::exception_ptr& error, const QString& routineName);
@@ -85,7 +91,8 @@ struct ErrorReportFields {
     QString EmailFrom;
     QString ApplicationVersion;
     QString RoutineName;
-    qint16 ErrorLineNumber = 0;
+    int ErrorLineNumber = 0;
+    QString SourceFile; // sent only when known
     QString StringMessage;
     QString Error;
     QString UserDescription;

@@ -112,7 +112,10 @@ void frmErrorReport::subShowErrorDetails()
 {
     lblHeading->setText(AppExeName() + QStringLiteral(" has encountered a problem"));
     lblApplication->setText(AppCaption + QLatin1Char(' ') + record_.AppVersion);
-    lblLineNumber->setText(QString::number(record_.LineNumber));
+    // The routine that trapped the error and the file that raised it are often not the same.
+    lblLineNumber->setText(record_.SourceFile.isEmpty()
+                                   ? QString::number(record_.LineNumber)
+                                   : record_.SourceFile + QLatin1Char(':') + QString::number(record_.LineNumber));
     lblRoutine->setText(record_.RoutineName);
     lblSystemError->setText(record_.SystemError);
     lblTrappingString->setText(record_.TrappingString);
@@ -128,6 +131,7 @@ void frmErrorReport::cmdSend_Click()
         f.ApplicationVersion = record_.AppVersion;
         f.RoutineName = record_.RoutineName;
         f.ErrorLineNumber = record_.LineNumber;
+        f.SourceFile = record_.SourceFile;
         f.StringMessage = record_.TrappingString;
         f.Error = record_.SystemError;
         f.UserDescription = txtUserDescription->toPlainText();

@@ -900,12 +900,8 @@ void frmMain::subResize()
     vsbView->show();
     hsbView->show();
 
-    trapErrors(QStringLiteral("FrmMain.subResize"), [&] {
-        try {
-            subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
-        } catch (...) {
-        }
-    });
+    trapErrors(QStringLiteral("FrmMain.subResize"),
+               [&] { subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView); });
     const bool loaded = ibMain->ImageLoaded();
     ibMain->setVisible(loaded);
     CmdPreviewEdit->setEnabled(loaded);

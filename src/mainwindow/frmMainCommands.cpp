@@ -34,16 +34,6 @@ namespace {
 const QString kHelpResource = QStringLiteral(":/mainwindow/help/Help.html");
 const QString kHelpFileName = QStringLiteral("Help.html");
 
-// These handlers carry on past their own failures, as the commands promise;
-// the dialogs and the shell report theirs.
-template <typename F>
-void ignoringErrors(F&& body)
-{
-    try {
-        body();
-    } catch (...) {
-    }
-}
 
 } // namespace
 
@@ -71,7 +61,7 @@ void frmMain::subBuildCommands()
 
 void frmMain::cmdBrowseSettings_Click()
 {
-    ignoringErrors([&] {
+    trapErrors(QStringLiteral("frmMain.cmdBrowseSettings_Click"), [&] {
         cmdBrowseSettings->repaint();
         frmSettings dialog(this);
         // OK has stored the record; the window shows the new values at once.
@@ -88,7 +78,7 @@ QPoint frmMain::helpMenuPosition() const
 
 void frmMain::cmdBrowseAbout_Click()
 {
-    ignoringErrors([&] {
+    trapErrors(QStringLiteral("frmMain.cmdBrowseAbout_Click"), [&] {
         cmdBrowseAbout->repaint();
         mnuAboutParent->popup(mapToGlobal(helpMenuPosition()));
     });
@@ -121,7 +111,7 @@ QString frmMain::fncHelpManualFile()
 
 void frmMain::mnuAbout_Click(int index)
 {
-    ignoringErrors([&] {
+    trapErrors(QStringLiteral("frmMain.mnuAbout_Click"), [&] {
         switch (index) {
         case 0:
             fncOpenWithShellReported(QStringLiteral(APP_TUTORIAL_URL), this);
@@ -148,7 +138,7 @@ void frmMain::mnuAbout_Click(int index)
 
 void frmMain::tbsBrowse_Click()
 {
-    ignoringErrors([&] {
+    trapErrors(QStringLiteral("frmMain.tbsBrowse_Click"), [&] {
         const bool fileSystem = tbsBrowse->currentIndex() == 0;
         picFileSystem->setVisible(fileSystem);
         lvEdit->setVisible(!fileSystem);

@@ -81,14 +81,12 @@ private:
     std::function<bool(QEvent*)> f_;
 };
 
-// A statement whose failure is skipped (the handler goes on with the next).
+// A number typed into a task box that is not one, or does not fit, leaves the
+// value as it was; any other failure is a fault and is reported.
 template <class F>
 void skipping(F&& f)
 {
-    try {
-        f();
-    } catch (...) {
-    }
+    skipErrors(QStringLiteral("frmMain.subEditBoxes"), {kErrTypeMismatch, kErrOverflow, 11}, std::forward<F>(f));
 }
 
 qint16 shortOf(const QString& text)

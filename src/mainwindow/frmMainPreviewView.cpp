@@ -57,10 +57,8 @@ void frmMain::mnuPreviewFit_Click(int index)
     cmdPreviewView->setText(QStringLiteral("    ") + mnuPreviewFit[index]->text());
     cmdPreviewView->repaint();
     subFixedSizeTiff();
-    try {
-        subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
-    } catch (...) {
-    }
+    trapErrors(QStringLiteral("frmMain.mnuPreviewFit_Click"),
+               [&] { subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView); });
     setPanelText(QStringLiteral("status"), fncZoomText(ibMain->Zoom()));
 }
 

@@ -181,7 +181,7 @@ QString pictureJpeg(const QString& sourcePath, qint16 pictureNumber, qint16 qual
         if (taskOption == 1 && !fncApplyTasks(workspace.tasks, box, workspace.taskStopRow, &failure))
             subOnWindowThread([&] {
                 subGlobalErrorHandler(fncTaskFailureText(failure), failure.number, failure.line,
-                                      QStringLiteral("subProcessPages"));
+                                      QStringLiteral("subProcessPages"), failure.file);
             });
         if (!box->ImageLoaded()) {
             QFile::remove(jpegPath);

@@ -1,6 +1,11 @@
 #include "FakeUi.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/ErrorReport.h"
+#include "engine/ImageCore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -66,9 +71,44 @@ TEST_F(ErrorReportTest, TrappedErrorIsRecordedAndShownWithItsLineAndRoutine)
     EXPECT_EQ(shown[0].heading, "zeraduvir has encountered a problem");
     EXPECT_EQ(shown[0].application, "Velora ZeradUvir Desktop Edition 1.1.268");
     EXPECT_EQ(shown[0].trapping, "Saving a ZeradUvir file");
-    EXPECT_EQ(shown[0].line, QString::number(raisedAt));
+    EXPECT_EQ(fncLastError().SourceFile, "test_errors.cpp");
+    EXPECT_EQ(shown[0].line, QStringLiteral("test_errors.cpp:%1").arg(raisedAt));
     EXPECT_EQ(shown[0].routine, "FrmMain.subSetup");
     EXPECT_EQ(shown[0].systemError, "76 - Path not found");
+}
+
+// The routine that trapped an error lives in another file than the raise: the
+// report names the raise's own file, and that file's line is the raise.
+TEST_F(ErrorReportTest, AnErrorRaisedInTheEngineNamesTheEngineFileAndLine)
+{
+    QString sent;
+    fakeUi().onDialog = [&](QDialog* d) {
+        if (auto* report = qobject_cast<frmErrorReport*>(d)) {
+            d->show();
+            QTest::mouseClick(d->findChild<QPushButton*>("cmdSend"), Qt::LeftButton);
+            sent = report->sentQuery();
+        }
+        return int(QDialog::Rejected);
+    };
+    trapErrors("frmMain.subAddEntryToListView", [] {
+        ImageCore box;
+        box.OpenImageFile(QStringLiteral("/nonexistent/zeraduvir/none.jpg"));
+    });
+    const ErrorRecord& e = fncLastError();
+    EXPECT_EQ(e.RoutineName, "frmMain.subAddEntryToListView");
+    ASSERT_TRUE(e.SourceFile.startsWith("engine/")) << e.SourceFile.toStdString();
+
+    const QString root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../..");
+    QFile source(root + "/src/" + e.SourceFile);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    ASSERT_GT(e.LineNumber, 0);
+    ASSERT_LE(e.LineNumber, lines.size());
+    EXPECT_TRUE(lines[e.LineNumber - 1].contains("RAISE_ERROR")) << lines[e.LineNumber - 1].toStdString();
+
+    const QUrlQuery q{QUrl(sent)};
+    EXPECT_EQ(q.queryItemValue("SourceFile", QUrl::FullyDecoded), e.SourceFile);
+    EXPECT_EQ(q.queryItemValue("ErrorLineNumber", QUrl::FullyDecoded), QString::number(e.LineNumber));
 }
 
 TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
@@ -85,6 +125,7 @@ TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
         trapErrors("modX.subY", c.raise);
         EXPECT_EQ(fncLastError().SystemError, c.systemError);
         EXPECT_EQ(fncLastError().LineNumber, 0);
+        EXPECT_TRUE(fncLastError().SourceFile.isEmpty());
         EXPECT_EQ(fncLastError().RoutineName, "modX.subY");
     }
 }
@@ -286,7 +327,8 @@ TEST_F(ErrorReportTest, SkippedStatementDropsOnlyTheErrorsItExpects)
         EXPECT_EQ(shown[0].systemError, c.systemError);
         EXPECT_EQ(shown[0].routine, "FrmMain.subShowItem");
         if (c.systemError.startsWith("75")) {
-            EXPECT_EQ(shown[0].line, QString::number(raisedAt));
+            EXPECT_EQ(fncLastError().SourceFile, "test_errors.cpp");
+    EXPECT_EQ(shown[0].line, QStringLiteral("test_errors.cpp:%1").arg(raisedAt));
         }
     }
 }
