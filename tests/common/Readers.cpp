@@ -192,8 +192,9 @@ QByteArray popplerOutput(const QString& program, const QStringList& args)
 QStringList pdfImageEncodings(const QString& path)
 {
     QStringList out;
-    const QStringList lines = QString::fromUtf8(popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}))
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // Two header lines, then one image a line: its encoding is the ninth field.
     for (qsizetype i = 2; i < lines.size(); ++i)
         out << lines[i].simplified().split(QLatin1Char(' ')).value(8);
