@@ -8,6 +8,7 @@
 #include "engine/FileKinds.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
+#include "engine/ImageOutput.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 
@@ -32,6 +33,7 @@ bool engineLoads(const QString& path) { return fncIsEngineLoadedExtension(fncGet
 struct PageHead {
     QSize size;
     bool colourJpeg = false;
+    bool greyJpeg = false;
     qint64 streamBytes = 0;
 };
 
@@ -45,9 +47,11 @@ std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
         PageHead head;
         QFile file(page.pageFile);
         if (file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg) {
-            const imagecodecs::JpegHead facts = imagecodecs::readJpegHeadFacts(imagecodecs::readJpegHead(file));
+            const QByteArray bytes = imagecodecs::readJpegHead(file);
+            const imagecodecs::JpegHead facts = imagecodecs::readJpegHeadFacts(bytes);
             head.size = facts.size;
             head.colourJpeg = facts.colour;
+            head.greyJpeg = facts.size.isValid() && imageoutput::jpegComponents(bytes) == 1;
             head.streamBytes = facts.streamBytes;
         }
         file.close();
@@ -87,8 +91,10 @@ public:
     // heads: each page's header, as the job read it once.
     // packed: colour JPEGs come as packed 24-bit rows, turned by their
     // orientation, for pages written as they are (see ImageCore::setPackedRgbRows).
+    // greyStraight: grey JPEGs too are written by the writer as they are
+    // decoded (24-bit pages); never decoded ahead, they hold no page.
     ReadAhead(const std::vector<OutputPage>& pages, const std::vector<PageHead>& heads, const QString& workFolder,
-              bool packed = false)
+              bool packed = false, bool greyStraight = false)
             : pages_(pages), workFolder_(workFolder), packed_(packed)
     {
         // Page buffers are large and short-lived. Left to the allocator's
@@ -100,7 +106,9 @@ public:
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
         for (size_t i = 0; i < pages_.size(); ++i) {
-            straight_.push_back(packed_ && heads[i].colourJpeg);
+            const bool grey = packed_ && greyStraight && heads[i].greyJpeg;
+            writersOwn_.push_back(grey);
+            straight_.push_back((packed_ && heads[i].colourJpeg) || grey);
             // A JPEG decoded ahead goes to a work file: it holds only what its decoder holds.
             bytes_.push_back(straight_.back() ? heads[i].streamBytes : decodedBytes(pages_[i].pageFile, heads[i]));
             largest_ = std::max(largest_, bytes_.back());
@@ -221,7 +229,8 @@ private:
                 row = next_++;
                 // The row the writer comes to next is left to it when it
                 // can write it straight: decoded here it would only wait.
-                if (row == always_ && straight_[size_t(row - 1)]) {
+                // A grey JPEG is always left to it: no work file takes it.
+                if ((row == always_ && straight_[size_t(row - 1)]) || writersOwn_[size_t(row - 1)]) {
                     mine(row);
                     continue;
                 }
@@ -294,6 +303,7 @@ private:
     };
     std::map<int, Ahead> done_;
     std::vector<bool> straight_; // rows the writer may write straight from their files
+    std::vector<bool> writersOwn_; // of those, rows only the writer writes
     std::set<int> mine_;         // rows left to the writer
     std::vector<std::thread> threads_;
 };
@@ -397,7 +407,7 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         if (tiff) {
             const std::vector<PageHead> heads = readPageHeads(pages);
             box->PlanPendingTiff(sizesOf(heads));
-            ahead = std::make_unique<ReadAhead>(pages, heads, box->workFolder(), packed);
+            ahead = std::make_unique<ReadAhead>(pages, heads, box->workFolder(), packed, packed && colourFormat == 0);
         }
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,

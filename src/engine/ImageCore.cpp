@@ -263,7 +263,10 @@ bool ImageCore::unchangedG4Page(const QString& path, imageoutput::PdfImage& img,
     if (!imageoutput::pdfImageOfG4Tiff(path, openPage_, &img, &dpiX, &dpiY) ||
         qint64(img.width) * img.height > kMaxPixels)
         return false;
-    // Read again from the file when the document is written, not kept here.
+    // Fax data coded again exists only here; a strip as it lies is read
+    // again from the file when the document is written, not kept here.
+    if (img.sourceOffset < 0)
+        return true;
     img.sourceFile = path;
     img.sourceSize = img.data.size();
     img.sourceStamp = imageoutput::sourceStamp(path);

@@ -1057,6 +1057,62 @@ bool g4BilevelKept(int colourFormat)
     return colourFormat == -1 || colourFormat == 0 || colourFormat == 2 || colourFormat == 5 || colourFormat == 6;
 }
 
+namespace {
+
+// The page's G4 data as one stream. Each strip codes its first row against a
+// white row rather than the row above it, so strips cannot be put end to
+// end: their rows are decoded and coded again, one strip at a time, into a
+// single-strip TIFF in memory whose strip is the stream.
+bool joinedG4Strips(TIFF* src, uint32_t w, uint32_t h, uint16_t photometric, QByteArray* out)
+{
+    const tmsize_t rowBytes = TIFFScanlineSize(src);
+    uint32_t rowsPerStrip = h;
+    TIFFGetFieldDefaulted(src, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    rowsPerStrip = std::min(std::max<uint32_t>(rowsPerStrip, 1), h);
+    if (rowBytes != tmsize_t((w + 7) / 8))
+        return false;
+    MemTiff mem;
+    // Fax data is seldom a tenth of its rows packed.
+    mem.data.reserve(qsizetype(std::min<qint64>(qint64(rowBytes) * h / 8 + 4096, qint64(1) << 28)));
+    TIFFOpenOptions* opts = quietOptions();
+    TiffPtr dst(
+        TIFFClientOpenExt("memory", "wm", &mem, memRead, memWrite, memSeek, memClose, memSize, memMap, memUnmap, opts));
+    TIFFOpenOptionsFree(opts);
+    if (!dst)
+        return false;
+    TIFFSetField(dst.get(), TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(dst.get(), TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(dst.get(), TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(dst.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(dst.get(), TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(dst.get(), TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(dst.get(), TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    TIFFSetField(dst.get(), TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<uchar> rows(size_t(rowBytes) * rowsPerStrip);
+    uint32_t y = 0;
+    for (uint32_t s = 0; y < h; ++s) {
+        const uint32_t n = std::min(rowsPerStrip, h - y);
+        if (TIFFReadEncodedStrip(src, s, rows.data(), tmsize_t(rows.size())) != rowBytes * tmsize_t(n))
+            return false;
+        for (uint32_t r = 0; r < n; ++r, ++y)
+            if (TIFFWriteScanline(dst.get(), rows.data() + size_t(rowBytes) * r, y, 0) < 0)
+                return false;
+    }
+    // The coder's last bytes (its end-of-block code) reach mem here.
+    if (!TIFFFlushData(dst.get()))
+        return false;
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    if (!TIFFGetField(dst.get(), TIFFTAG_STRIPOFFSETS, &offsets) ||
+        !TIFFGetField(dst.get(), TIFFTAG_STRIPBYTECOUNTS, &counts) || !offsets || !counts || counts[0] == 0 ||
+        offsets[0] + counts[0] > uint64_t(mem.data.size()))
+        return false;
+    *out = mem.data.mid(qsizetype(offsets[0]), qsizetype(counts[0]));
+    return true;
+}
+
+} // namespace
+
 bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX, int* dpiY)
 {
     TiffPtr tif(openTiffQuiet(path, "r"));
@@ -1076,25 +1132,33 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX, i
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_FILLORDER, &fill);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_ORIENTATION, &orientation);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    // One strip only: each strip's G4 data starts afresh and cannot be joined.
     const bool usable = compression == COMPRESSION_CCITTFAX4 && bits == 1 && spp == 1 &&
                         (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK) &&
-                        fill == FILLORDER_MSB2LSB && orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif.get()) &&
-                        TIFFNumberOfStrips(tif.get()) == 1 && w > 0 && h > 0 && w <= 1000000 && h <= 1000000;
+                        (fill == FILLORDER_MSB2LSB || fill == FILLORDER_LSB2MSB) &&
+                        orientation == ORIENTATION_TOPLEFT && !TIFFIsTiled(tif.get()) && w > 0 && h > 0 &&
+                        w <= 1000000 && h <= 1000000;
     if (!usable)
         return false;
-    const tmsize_t size = TIFFRawStripSize(tif.get(), 0);
-    if (size <= 0 || size > (tmsize_t(1) << 30))
+    QByteArray data;
+    qint64 offset = -1;
+    if (TIFFNumberOfStrips(tif.get()) == 1 && fill == FILLORDER_MSB2LSB) {
+        // The strip as it lies in the file.
+        const tmsize_t size = TIFFRawStripSize(tif.get(), 0);
+        if (size <= 0 || size > (tmsize_t(1) << 30))
+            return false;
+        uint64_t* offsets = nullptr;
+        if (!TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) || !offsets)
+            return false;
+        data = QByteArray(qsizetype(size), Qt::Uninitialized);
+        if (TIFFReadRawStrip(tif.get(), 0, data.data(), size) != size)
+            return false;
+        offset = qint64(offsets[0]);
+    } else if (qint64(w) * h > kMaxPixels || !joinedG4Strips(tif.get(), w, h, photometric, &data)) {
         return false;
-    uint64_t* offsets = nullptr;
-    if (!TIFFGetField(tif.get(), TIFFTAG_STRIPOFFSETS, &offsets) || !offsets)
-        return false;
-    QByteArray data(qsizetype(size), Qt::Uninitialized);
-    if (TIFFReadRawStrip(tif.get(), 0, data.data(), size) != size)
-        return false;
+    }
     if (dpiX && dpiY)
         imagecodecs::tiffHeaderDpi(tif.get(), *dpiX, *dpiY);
-    out->sourceOffset = qint64(offsets[0]);
+    out->sourceOffset = offset;
     out->width = int(w);
     out->height = int(h);
     out->bitsPerComponent = 1;

@@ -195,9 +195,11 @@ bool pdfImageOfJpeg(const QByteArray& jpeg, int width, int height, PdfImage* out
 // Whether a JPEG of these components goes into a PDF in colourFormat as it
 // is: as it is (-1) and 24-bit colour keep grey, colour and CMYK; grey keeps grey.
 bool jpegColoursKept(int components, int colourFormat);
-// The single-strip G4 data of a bilevel TIFF page, embedded as it is
-// (sourceOffset: where the strip lies in the file); false when the page is
-// anything else. dpiX/dpiY, when given, take the page's resolution as the loader reads it.
+// The G4 data of a bilevel TIFF page as one stream: a single strip as it is
+// (sourceOffset: where the strip lies in the file), several strips (or bits
+// in the other order) coded again as one (sourceOffset -1: the data is only
+// in memory); false when the page is anything else or its data is damaged.
+// dpiX/dpiY, when given, take the page's resolution as the loader reads it.
 bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX = nullptr, int* dpiY = nullptr);
 // Whether a bilevel page keeps its G4 data in colourFormat: every format that keeps it bilevel.
 bool g4BilevelKept(int colourFormat);

@@ -200,6 +200,31 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     }
 }
 
+// A G4 page cut into strips, as scanners write them, goes in as one fax
+// stream: poppler lists it as such and decodes every pixel of the source,
+// and the file is no larger than img2pdf's, which codes such pages again too.
+TEST_F(PdfPagesAsTheyAre, G4PageInStripsGoesInAsOneFaxStream)
+{
+    const QString source = dir.filePath(QStringLiteral("strips.tif"));
+    writeRaggedG4Tiff(source, PHOTOMETRIC_MINISWHITE, 128, FILLORDER_MSB2LSB, ORIENTATION_TOPLEFT, 421, 530);
+    w->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
+    const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+    ASSERT_TRUE(fncWriteMultiPageFile(1, w->basket->rows(), w->taskList->records(), pdf, nullptr, 0, 0, 0));
+
+    EXPECT_EQ(readers::qpdfCheck(pdf), QString());
+    EXPECT_EQ(readers::pdfImageEncodings(pdf), QStringList{QStringLiteral("ccitt")});
+    const std::vector<QImage> decoded = readers::pdfImagesDecoded(pdf);
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_TRUE(decoded[0] == readers::tiffImage(source, 0)) << "pixels differ from the source";
+    if (!QStandardPaths::findExecutable(QStringLiteral("img2pdf")).isEmpty()) {
+        const QString theirs = dir.filePath(QStringLiteral("img2pdf.pdf"));
+        ASSERT_EQ(run(QStringLiteral("img2pdf"), {source, QStringLiteral("-o"), theirs}), 0);
+        EXPECT_LE(QFileInfo(pdf).size(), QFileInfo(theirs).size());
+    } else {
+        std::printf("img2pdf is not installed: sizes not compared\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PdfPagesAsTheyAre,
     ::testing::Values(Case{"rgb", Kind::Rgb, "jpeg", "rgb"}, Case{"grey", Kind::Grey, "jpeg", "gray"},

@@ -1,5 +1,6 @@
-// Photos into a 24-bit TIFF without tasks: colour JPEGs are decoded straight
-// into packed rows, turned by their EXIF orientation while decoded. Every
+// Photos into a 24-bit TIFF without tasks: colour JPEGs (and upright grey
+// ones) are decoded straight into packed rows, turned by their EXIF
+// orientation while decoded. Every
 // page, read back with libtiff, must show what Qt's own reader shows of the
 // source (turned upright), whatever the orientation, size or kind of JPEG.
 #include "../platform/test_image_fixtures.h"
@@ -50,6 +51,7 @@ const std::vector<Source>& sources()
         {Kind::Colour, 40, 70, 6},
         {Kind::Colour, 40, 70, 8},
         {Kind::Grey, 45, 30, 0},
+        {Kind::Grey, 131, 77, 0},
         {Kind::Grey, 45, 30, 6},
         {Kind::Cmyk, 50, 34, 0},
         {Kind::Png, 33, 21, 0},

@@ -2,11 +2,13 @@
 
 #include "engine/RuntimeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -183,6 +185,45 @@ QString qpdfCheck(const QString& path)
     return QStringLiteral("qpdf --check exited with %1: %2")
         .arg(p.exitCode())
         .arg(QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()));
+}
+
+namespace {
+
+// What a poppler tool prints; empty when it fails.
+QByteArray popplerOutput(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+QStringList pdfImageEncodings(const QString& path)
+{
+    QStringList out;
+    const QStringList lines =
+        QString::fromUtf8(popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), path}))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Two header lines, then one image a line: its encoding is the ninth field.
+    for (qsizetype i = 2; i < lines.size(); ++i)
+        out << lines[i].simplified().split(QLatin1Char(' ')).value(8);
+    return out;
+}
+
+std::vector<QImage> pdfImagesDecoded(const QString& path)
+{
+    std::vector<QImage> out;
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return out;
+    popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-png"), path, dir.filePath(QStringLiteral("img"))});
+    QStringList files = QDir(dir.path()).entryList({QStringLiteral("img-*.png")}, QDir::Files, QDir::Name);
+    for (const QString& f : files)
+        out.push_back(QImage(dir.filePath(f)).convertToFormat(QImage::Format_RGB32));
+    return out;
 }
 
 QByteArray fileBytes(const QString& path)

@@ -43,6 +43,12 @@ QByteArray tiffIccProfile(const QString& path, int page);
 int pdfPageCount(const QString& path);
 // What `qpdf --check` finds wrong with a PDF: empty when it passes, else its report.
 QString qpdfCheck(const QString& path);
+// The encoding poppler's `pdfimages -list` names for each image of a PDF
+// ("ccitt", "jpeg", "image", ...), in page order; empty when it fails.
+QStringList pdfImageEncodings(const QString& path);
+// Each image of a PDF as poppler decodes it (`pdfimages -png`), as RGB32, in
+// page order; empty when it fails.
+std::vector<QImage> pdfImagesDecoded(const QString& path);
 
 // What exiftool prints for args (its exit code must be 0).
 QByteArray exiftool(const QStringList& args);

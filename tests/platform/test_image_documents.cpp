@@ -731,9 +731,6 @@ INSTANTIATE_TEST_SUITE_P(
                         true, true},
         UnchangedG4Case{"mono_format", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, ORIENTATION_TOPLEFT, 6, true,
                         false},
-        // Strips of G4 data cannot be joined into one stream.
-        UnchangedG4Case{"two_strips", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 25, ORIENTATION_TOPLEFT, 0,
-                        false, false},
         UnchangedG4Case{"turned", PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 0, ORIENTATION_BOTRIGHT, 0, false,
                         false},
         UnchangedG4Case{"packbits", PHOTOMETRIC_MINISWHITE, COMPRESSION_PACKBITS, 0, ORIENTATION_TOPLEFT, 0, false,
@@ -743,38 +740,105 @@ INSTANTIATE_TEST_SUITE_P(
                         false, false}),
     [](const ::testing::TestParamInfo<UnchangedG4Case>& info) { return std::string(info.param.name); });
 
-// A bilevel page in several G4 strips cannot go in as its fax data; decoded,
-// it still goes in as one bit a pixel in the formats that keep G4 pages, not
-// as the 24-bit pixels those formats name.
-TEST_F(ImageDocumentsTest, G4PageInSeveralStripsGoesInAsOneBitPixels)
+struct JoinedG4Case {
+    const char* name;
+    uint16_t photometric;
+    uint32_t rowsPerStrip;
+    uint16_t fill;
+};
+
+class JoinedG4Test : public ImageDocumentsTest, public ::testing::WithParamInterface<JoinedG4Case> {};
+
+// A G4 page whose data cannot go in as it lies (several strips, each coded
+// afresh, or its bits in the other order) goes in as one fax stream coded
+// again: unchanged from its file, and loaded in the formats that keep G4
+// pages. Poppler decodes every pixel as libtiff reads the source.
+TEST_P(JoinedG4Test, G4StripsGoInAsOneFaxStreamOfTheSamePixels)
 {
+    const JoinedG4Case c = GetParam();
     const QString tif = path("strips.tif");
-    writeBilevelTiff(tif, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, 16);
+    writeRaggedG4Tiff(tif, c.photometric, c.rowsPerStrip, c.fill);
+    const QImage source = readers::tiffImage(tif, 0);
+    ASSERT_FALSE(source.isNull());
+    struct Way {
+        const char* name;
+        int colourFormat;
+        bool loaded;
+    };
+    for (const Way way : {Way{"unchanged", 0, false}, Way{"loaded, 24-bit", 0, true}, Way{"loaded, as it is", -1, true}}) {
+        SCOPED_TRACE(way.name);
+        core.setColourFormat(way.colourFormat);
+        if (way.loaded) {
+            core.OpenImageFile(tif);
+            core.setColourFormat(way.colourFormat);
+            core.AppendPdfPage(0);
+        } else {
+            ASSERT_TRUE(core.AppendPdfPageUnchanged(tif));
+        }
+        const QString pdf = path("strips.pdf");
+        core.WritePendingPdf(pdf);
+        EXPECT_EQ(readers::qpdfCheck(pdf), QString());
+        EXPECT_EQ(readers::pdfImageEncodings(pdf), QStringList{QStringLiteral("ccitt")});
+        const std::vector<PdfFacts> pages = readPdf(pdf);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].filter, "/CCITTFaxDecode");
+        EXPECT_EQ(pages[0].colourSpace, "/DeviceGray");
+        EXPECT_EQ(pages[0].bits, 1);
+        EXPECT_EQ(pages[0].blackIs1, c.photometric == PHOTOMETRIC_MINISBLACK);
+        const std::vector<QImage> decoded = readers::pdfImagesDecoded(pdf);
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_TRUE(decoded[0] == source) << "pixels differ from the source";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, JoinedG4Test,
+    ::testing::Values(JoinedG4Case{"two_strips", PHOTOMETRIC_MINISWHITE, 40, FILLORDER_MSB2LSB},
+                      // The last strip is shorter than the others.
+                      JoinedG4Case{"short_last_strip", PHOTOMETRIC_MINISWHITE, 16, FILLORDER_MSB2LSB},
+                      JoinedG4Case{"strip_a_row_min_is_black", PHOTOMETRIC_MINISBLACK, 1, FILLORDER_MSB2LSB},
+                      JoinedG4Case{"one_strip_lsb_first", PHOTOMETRIC_MINISWHITE, 0, FILLORDER_LSB2MSB}),
+    [](const ::testing::TestParamInfo<JoinedG4Case>& info) { return std::string(info.param.name); });
+
+// A bilevel page whose fax data cannot go in as it is (here a turned one)
+// still goes in as one bit a pixel in the formats that keep G4 pages, not as
+// the 24-bit pixels those formats name: the pixels the loader gives.
+TEST_F(ImageDocumentsTest, BilevelPageThatCannotKeepItsFaxDataGoesInAsOneBitPixels)
+{
+    const QString tif = path("turned.tif");
+    writeRaggedG4Tiff(tif, PHOTOMETRIC_MINISWHITE, 16, FILLORDER_MSB2LSB, ORIENTATION_BOTRIGHT);
     for (int format : {0, -1}) {
         SCOPED_TRACE(format);
         core.OpenImageFile(tif);
+        const QImage loaded = core.PictureObject().convertToFormat(QImage::Format_RGB32);
         core.setColourFormat(format);
         core.AppendPdfPage(0);
-        const QString pdf = path("strips.pdf");
+        const QString pdf = path("turned.pdf");
         core.WritePendingPdf(pdf);
         EXPECT_EQ(readers::qpdfCheck(pdf), QString());
         const std::vector<PdfFacts> pages = readPdf(pdf);
         ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].filter, "/FlateDecode");
         EXPECT_EQ(pages[0].colourSpace, "/DeviceGray");
         EXPECT_EQ(pages[0].bits, 1);
-        EXPECT_EQ(pages[0].imageWidth, 120);
-        EXPECT_EQ(pages[0].imageHeight, 50);
-        // Decoded by qpdf: black (0 bits) in the left half of every row, 15 bytes a row.
+        EXPECT_EQ(pages[0].imageWidth, 203);
+        EXPECT_EQ(pages[0].imageHeight, 77);
+        // Decoded by qpdf: the loaded pixels, 26 bytes a row.
+        ASSERT_EQ(loaded.size(), QSize(203, 77));
         QPDF doc;
         doc.processFile(QFile::encodeName(pdf).constData());
         for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(doc).getAllPages()) {
             for (auto& [name, image] : page.getImages()) {
                 (void)name;
                 const std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_generalized);
-                ASSERT_EQ(data->getSize(), size_t(15 * 50));
-                const unsigned char* row = data->getBuffer() + 20 * 15;
-                EXPECT_EQ(row[0], 0x00);
-                EXPECT_EQ(row[14], 0xFF);
+                ASSERT_EQ(data->getSize(), size_t(26 * 77));
+                int wrong = 0;
+                for (int y = 0; y < 77; ++y)
+                    for (int x = 0; x < 203; ++x) {
+                        const bool white = (data->getBuffer()[y * 26 + x / 8] >> (7 - x % 8)) & 1;
+                        wrong += white != (qGray(loaded.pixel(x, y)) > 127);
+                    }
+                EXPECT_EQ(wrong, 0);
             }
         }
     }

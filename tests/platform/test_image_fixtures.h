@@ -10,6 +10,7 @@
 #include <QImageWriter>
 #include <QString>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -91,6 +92,36 @@ inline RawPage monoPage(uint32_t w, uint32_t h, uint16_t compression = COMPRESSI
         for (uint32_t x = 0; x < w / 2; ++x)
             p.rows[int(y * rowBytes + x / 8)] = char(uchar(p.rows[int(y * rowBytes + x / 8)]) | (0x80 >> (x % 8)));
     return p;
+}
+
+// A bilevel page of ragged runs that differ from row to row, so that a row
+// coded against the wrong row above it shows: one strip unless rowsPerStrip
+// is given, its bits in the order fill says; 203 x 77 unless told.
+inline void writeRaggedG4Tiff(const QString& file, uint16_t photometric, uint32_t rowsPerStrip, uint16_t fill,
+                              uint16_t orientation = ORIENTATION_TOPLEFT, uint32_t w = 203, uint32_t h = 77)
+{
+    const uint32_t rowBytes = (w + 7) / 8;
+    std::vector<uchar> row(rowBytes);
+    TIFF* t = TIFFOpen(QFile::encodeName(file).constData(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_FILLORDER, fill);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip ? rowsPerStrip : h);
+    for (uint32_t y = 0; y < h; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (uint32_t x = 0; x < w; ++x)
+            if ((x * 7 + y * y) % 13 < 5 || (x / 9 + y / 4) % 5 == 0)
+                row[x / 8] |= uchar(0x80 >> (x % 8));
+        ASSERT_GE(TIFFWriteScanline(t, row.data(), y, 0), 0);
+    }
+    ASSERT_TRUE(TIFFWriteDirectory(t));
+    TIFFClose(t);
 }
 
 // A grey page whose samples are (x + y) & 0xFF.

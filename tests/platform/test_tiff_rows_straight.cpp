@@ -9,6 +9,7 @@
 #include "test_image_fixtures.h"
 
 #include <QDir>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -95,13 +96,51 @@ TEST_F(TiffRowsStraight, WritesThePageALoadWrites)
         }
 }
 
+// An upright grey JPEG goes into 24-bit rows straight too, byte for byte the
+// file the loading path writes, baseline or progressive, across the
+// decoder's bands of rows, with and without PackBits.
+TEST_F(TiffRowsStraight, UprightGreyJpegIsWrittenAsALoadWritesIt)
+{
+    const QImage grey = patternImage(131, 77).convertToFormat(QImage::Format_Grayscale8);
+    const QString baseline = path(QStringLiteral("grey.jpg"));
+    saveQt(grey, baseline, "JPEG", 90);
+    const QString progressive = path(QStringLiteral("progressive.jpg"));
+    QImageWriter writer(progressive, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    ASSERT_TRUE(writer.write(grey));
+    for (const QString& source : {baseline, progressive})
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(source.toStdString() + " compression " + std::to_string(mode));
+            core.DiscardPendingPages();
+            core.setColourFormat(0);
+            core.setTiffCompressionMode(mode);
+            ASSERT_TRUE(core.AppendTiffPageStraight(source));
+            const QString straight = path(QStringLiteral("straight.tif"));
+            core.WritePendingTiff(straight);
+            core.OpenImageFile(source);
+            core.AppendTiffPage(1);
+            const QString loaded = path(QStringLiteral("loaded.tif"));
+            core.WritePendingTiff(loaded);
+            const std::vector<readers::TiffPage> pages = readers::tiffPages(straight);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].spp, 3);
+            EXPECT_EQ(readers::tiffImage(straight, 0), readers::tiffImage(loaded, 0));
+            EXPECT_EQ(readers::fileBytes(straight), readers::fileBytes(loaded));
+            EXPECT_EQ(strayFiles(dir.path()), QStringList());
+        }
+}
+
 // What the straight path cannot write as a load would is left to the load:
-// grey, not JPEG, cut short, damaged inside a turned page (whose rows are all
-// decoded before any is written), or an output that is not 24-bit rows.
+// grey kept grey or turned, not JPEG, cut short, damaged inside a turned page
+// (whose rows are all decoded before any is written), or an output that is
+// not 24-bit rows.
 TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
 {
     const QString grey = path(QStringLiteral("grey.jpg"));
     saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), grey, "JPEG", 90);
+    const QString turnedGrey = path(QStringLiteral("turned-grey.jpg"));
+    saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), turnedGrey, "JPEG", 90);
+    tagJpeg(turnedGrey, 6);
     const QString png = path(QStringLiteral("page.png"));
     saveQt(patternImage(30, 20), png, "PNG");
     const QString colour = path(QStringLiteral("colour.jpg"));
@@ -122,9 +161,9 @@ TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
         QString file;
         int colourFormat, compression;
     };
-    const Case cases[] = {
-        {damaged, 0, 0}, {grey, 0, 0},  {png, 0, 0}, {cut, 0, 0}, {path(QStringLiteral("missing.jpg")), 0, 0},
-        {colour, 1, 0},  {colour, 0, 2}};
+    const Case cases[] = {{damaged, 0, 0}, {grey, -1, 0}, {turnedGrey, 0, 0},
+                          {png, 0, 0},     {cut, 0, 0},   {path(QStringLiteral("missing.jpg")), 0, 0},
+                          {colour, 1, 0},  {colour, 0, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString() + " format " + std::to_string(c.colourFormat) + " compression " +
                      std::to_string(c.compression));
