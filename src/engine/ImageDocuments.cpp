@@ -295,6 +295,11 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         try {
             return withExiv2Metadata(bytes, meta.iptc, boxExif, newFile, profile);
         } catch (const Exiv2::AnyError& e) {
+            // In place, the change is the user's: a text the file cannot hold is theirs to shorten.
+            if (!newFile)
+                RAISE_ERROR(kErrCannotDo, QStringLiteral("The file cannot hold this metadata (%1). Nothing was "
+                                                         "changed; shorten or remove the text entered and try again.")
+                                              .arg(QString::fromStdString(e.what())));
             if (!makerNote || attempt > 0)
                 RAISE_ERROR(kErrFileAccess,
                             QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
@@ -489,8 +494,10 @@ tiffexif::Changes tiffChanges(const QString& path, const ImageMetadata& meta)
     };
     const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
     if (changes.image)
-        RAISE_ERROR(kErrBadArgument,
-                    QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file."));
+        RAISE_ERROR(kErrCannotDo,
+                    QStringLiteral("This is a multipage TIFF file: the EXIF attributes of its pictures (such as "
+                                   "Orientation) cannot be changed or removed in it. Nothing was changed.\r\n"
+                                   "To change them, save its pages as single-page files first."));
     return changes;
 }
 

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "foundation/ErrorReport.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QDir>
@@ -64,8 +65,14 @@ void subInitErrorHandling()
     AppCaption = QStringLiteral(APP_TITLE) + QLatin1Char(' ') + QStringLiteral(APP_COMMENTS);
 }
 
+bool fncIsUserCondition(long number) { return number == kErrCannotDo; }
+
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName)
 {
+    if (fncIsUserCondition(number)) {
+        MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
+        return;
+    }
     PendingError e{description, number, lineNumber, routineName, TrappingString};
     if (g_reportOpen) {
         // A report is on screen: this one follows when it closes.

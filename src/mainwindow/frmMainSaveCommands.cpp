@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -35,8 +36,8 @@ QString emptyBasketMessage()
                           "Please add files to the basket first.");
 }
 
-// Keeps the main window open while a save or append runs: its worker reads
-// the basket's page files, and the window waits for it in its event loop.
+// Keeps the main window open while a job runs: its worker reads the basket's
+// page files, and the window waits for it in its event loop.
 class CloseWhileRunningGuard : public QObject {
 public:
     explicit CloseWhileRunningGuard(frmMain* form) : QObject(form), form_(form) {}
@@ -44,7 +45,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == form_ && event->type() == QEvent::Close && form_->bBasketOutputRunning) {
+        if (watched == form_ && event->type() == QEvent::Close && !form_->fncMayCloseNow()) {
             event->ignore();
             return true;
         }
@@ -94,6 +95,9 @@ void frmMain::subBuildBasketOutput()
 void frmMain::subSetBasketJobRunning(bool running)
 {
     bBasketOutputRunning = running;
+    // The close that cancelled the job comes now, from the event loop the job has left.
+    if (!running && closeAfterJob_)
+        QTimer::singleShot(0, this, [this] { close(); });
     // The window stays responsive while a job runs; only a second job is refused.
     for (QWidget* command : {static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdsaveAppend),
                              static_cast<QWidget*>(cmdBatchPrint), static_cast<QWidget*>(cmdPagesNew)})
@@ -102,6 +106,29 @@ void frmMain::subSetBasketJobRunning(bool running)
     for (QAction* action : mnuSaveAs)
         if (action)
             action->setEnabled(!running);
+}
+
+bool frmMain::fncMayCloseNow()
+{
+    if (!bBasketOutputRunning)
+        return true;
+    if (closeAfterJob_)
+        return false;
+    if (!endWithoutAsking_) {
+        const int answer = MsgBox(QStringLiteral("The basket's pages are still being written or printed."
+                                                 "\r\n"
+                                                 "Cancel this job and close %1?")
+                                      .arg(QStringLiteral(APP_TITLE)),
+                                  vbYesNo | vbQuestion, QStringLiteral(APP_TITLE), this);
+        if (answer != vbYes)
+            return false;
+        // The job may have ended while the question was open.
+        if (!bBasketOutputRunning)
+            return true;
+    }
+    closeAfterJob_ = true;
+    CancelRequested = true;
+    return false;
 }
 
 QPoint frmMain::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }
