@@ -95,9 +95,12 @@ void frmMain::subBuildBasketOutput()
 void frmMain::subSetBasketJobRunning(bool running)
 {
     bBasketOutputRunning = running;
-    // The close that cancelled the job comes now, from the event loop the job has left.
-    if (!running && closeAfterJob_)
+    // The close that cancelled the job comes now, from the event loop the job has left;
+    // a cancel the job did not reach is not left for the next one.
+    if (!running && closeAfterJob_) {
+        CancelRequested = false;
         QTimer::singleShot(0, this, [this] { close(); });
+    }
     // The window stays responsive while a job runs; only a second job is refused.
     for (QWidget* command : {static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdsaveAppend),
                              static_cast<QWidget*>(cmdBatchPrint), static_cast<QWidget*>(cmdPagesNew)})

@@ -98,7 +98,7 @@ void writingFile(const QString& path, F&& write)
         write();
     } catch (const filereplace::WriteError& e) {
         throw RuntimeError(kErrCannotDo,
-                           QStringLiteral("The metadata of \"%1\" could not be changed: %2\r\n"
+                           QStringLiteral("The metadata of \"%1\" could not be changed. %2\r\n"
                                           "Nothing was changed. Make the file writable, or copy it into a folder "
                                           "of your own, and try again.")
                                .arg(fncShownPath(path), e.cause()),
