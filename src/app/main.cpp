@@ -1,6 +1,7 @@
 // The executable: the command line, the main window, then the event loop.
 #include "AppInfo.h"
 #include "editing/Artwork.h"
+#include "mainwindow/EndSignals.h"
 #include "mainwindow/StartArguments.h"
 #include "mainwindow/frmMain.h"
 
@@ -10,16 +11,16 @@
 #include <cstdio>
 #include <memory>
 
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("zeraduvir"));
-    QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
-    QApplication::setApplicationVersion(QStringLiteral(APP_VERSION));
-    // Lets the desktop match the window with the installed entry and its icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
+namespace {
 
-    QCommandLineParser parser;
+void setNames()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("zeraduvir"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(APP_VERSION));
+}
+
+void describeArguments(QCommandLineParser& parser)
+{
     parser.setApplicationDescription(QStringLiteral(APP_DESCRIPTION));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -27,10 +28,52 @@ int main(int argc, char** argv)
                                  QStringLiteral("Image files to select and preview (their folder is listed), "
                                                 "or a folder to list; paths or file:// addresses."),
                                  QStringLiteral("[FILE...|FOLDER]"));
-    // Exits with the help, the version or the unknown option's message.
+}
+
+// Whether the command line only asks for text (help, version) or is wrong:
+// then no window is wanted and no display may be needed.
+bool answersWithText(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    describeArguments(parser);
+    if (!parser.parse(arguments))
+        return true;
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+           parser.isSet(QStringLiteral("version"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (answersWithText(argc, argv)) {
+        // Over ssh, in a script or while packaging: printed without a window system.
+        QCoreApplication app(argc, argv);
+        setNames();
+        QCommandLineParser parser;
+        describeArguments(parser);
+        // Exits with the help, the version or the unknown option's message.
+        parser.process(app);
+        return 0;
+    }
+
+    QApplication app(argc, argv);
+    setNames();
+    QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
+    // Lets the desktop match the window with the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(APP_ID));
+
+    QCommandLineParser parser;
+    describeArguments(parser);
     parser.process(app);
     // Relative paths are taken from here, before a running window (elsewhere) gets them.
     const QStringList startPaths = fncStartArgumentPaths(parser.positionalArguments(), QDir::currentPath());
+
+    // Caught from here on: a logout or a shutdown ends the program as its close box does.
+    subCatchEndSignals();
 
     // Deleted only once the event loop has ended: closing the window while one of
     // its own jobs is running (a folder listing lets events run) must not pull the
@@ -40,9 +83,13 @@ int main(int argc, char** argv)
     // here, having written nothing.
     if (window->refused())
         return 0;
+    subEndOnSignal(window.get());
     // The frame, shadow and mask artwork is drawn once, before the first page needs it.
     frmFrameDummy();
     window->resize(1024, 700);
     window->show();
-    return app.exec();
+    const int code = app.exec();
+    // The event loop can end without a close (the session ended it): the same end then.
+    window->subEndSession();
+    return code;
 }

@@ -4,11 +4,13 @@
 #include "editing/Artwork.h"
 #include "editing/TaskList.h"
 #include "foundation/ErrorHandling.h"
+#include "engine/FileNames.h"
 #include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <cmath>
 #include <limits>
@@ -25,6 +27,36 @@ int checked(qint64 v)
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
         RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow"));
     return int(v);
+}
+
+// A crop row drawn on a larger picture may miss this one altogether: the
+// user's row to change, told with the picture's name and size.
+void refuseMissedPicture(const ImageCore* box, int left, int top, int right, int bottom)
+{
+    if (box->RegionMissesImage(left, top, right, bottom)) {
+        // A picture shown by the loaders carries its file as the box's tag.
+        QString source = box->sourcePath();
+        if (source.isEmpty() && QFileInfo(box->Tag()).isFile())
+            source = box->Tag();
+        const QString picture = source.isEmpty() ? QStringLiteral("this picture")
+                                                 : QStringLiteral("\"%1\"").arg(fncShownPath(source));
+        RAISE_ERROR(kErrCannotDo,
+                    QStringLiteral("The crop region %1, %2 to %3, %4 lies outside %5 (%6 x %7 pixels): the row was "
+                                   "set on a larger picture. Change the crop row or remove it from the task list.")
+                        .arg(left)
+                        .arg(top)
+                        .arg(right)
+                        .arg(bottom)
+                        .arg(picture)
+                        .arg(box->PixelWidth())
+                        .arg(box->PixelHeight()));
+    }
+}
+
+void cropRow(ImageCore* box, int left, int top, int right, int bottom)
+{
+    refuseMissedPicture(box, left, top, right, bottom);
+    box->CropToRect(left, top, right, bottom);
 }
 
 const QImage& piece(const std::array<QImage, kArtSets>& pieces, int set) { return pieces[size_t(set)]; }
@@ -128,6 +160,7 @@ void applyTask(const TaskRecord& t, ImageCore* box)
         break;
     case kTaskCrop:
         if (F(1)) {
+            refuseMissedPicture(box, I(3), I(4), I(5), I(6));
             if (S(2) != 0) {
                 box->setBackgroundColour(I(7));
                 box->SelectEllipse(I(3), I(4), I(5), I(6));
@@ -137,15 +170,15 @@ void applyTask(const TaskRecord& t, ImageCore* box)
             box->setSelectionActive(true);
             box->CropToSelection();
         } else if (P(6).isEmpty() || P(7).isEmpty()) {
-            box->CropToRect(I(2), I(3), I(4), I(5));
+            cropRow(box, I(2), I(3), I(4), I(5));
         } else {
             // The view the rectangle was drawn on: the same box size, fitted.
             box->setBoxSize(I(6), I(7));
             box->setAutoZoom(true);
             const double fx = double(box->PixelWidth()) / box->ShownWidth();
             const double fy = double(box->PixelHeight()) / box->ShownHeight();
-            box->CropToRect(checked(qint64(std::nearbyint(I(2) * fx))), checked(qint64(std::nearbyint(I(3) * fy))),
-                            checked(qint64(std::nearbyint(I(4) * fx))), checked(qint64(std::nearbyint(I(5) * fy))));
+            cropRow(box, checked(qint64(std::nearbyint(I(2) * fx))), checked(qint64(std::nearbyint(I(3) * fy))),
+                    checked(qint64(std::nearbyint(I(4) * fx))), checked(qint64(std::nearbyint(I(5) * fy))));
         }
         break;
     case kTaskWatermark:

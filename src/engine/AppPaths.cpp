@@ -126,6 +126,22 @@ void setAppPath(const QString& folder)
     overridePath() = f;
 }
 
+QString chooseOutputFolder(const QString& appPath, const QString& dataDir, const QString& pictures,
+                           const QString& home)
+{
+    if (QDir::cleanPath(appPath) != QDir::cleanPath(dataDir))
+        return appPath;
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+        return QDir::cleanPath(pictures);
+    return home;
+}
+
+QString AppOutputFolder()
+{
+    return chooseOutputFolder(AppPath(), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation),
+                              QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath());
+}
+
 QString AppTempFolder()
 {
     const QString folder = AppPath() + QStringLiteral("/temp");

@@ -12,6 +12,13 @@ QString chooseAppPath(const QString& exeDir, const QString& dataDir);
 // When it is not, it is moved aside (kept, never read) and a fresh private
 // one is made, said once on stderr; the folder to use.
 QString privateDataFolder(const QString& dataDir);
+// Where single-page saves, scans and captures go unless the user chose: the
+// program folder when it is a folder of the user's own; when it is the hidden
+// per-user data folder, the user's pictures folder, or home without one.
+QString AppOutputFolder();
+// The choice AppOutputFolder makes; pictures is used only when it exists.
+QString chooseOutputFolder(const QString& appPath, const QString& dataDir, const QString& pictures,
+                           const QString& home);
 // Points the program folder elsewhere (tests use a temporary folder).
 void setAppPath(const QString& folder);
 // The "temp" work folder below the program folder (created on demand), no trailing separator.

@@ -27,6 +27,9 @@ constexpr long kErrTooLarge = 7;    // over kMaxPixels
 constexpr long kErrNotExifDate = 13;
 constexpr long kErrOutOfRange = 380;
 constexpr long kErrNoImage = 481; // empty box or null picture
+// The user's file or request does not allow it (a read-only file, a crop row
+// outside a smaller picture): told in plain words, never reported as a fault.
+constexpr long kErrCannotDo = 17;
 
 // Larger images are refused before any pixel is allocated.
 constexpr qint64 kMaxPixels = qint64(1) << 28;
@@ -441,11 +444,15 @@ public:
     void ResampleTo(int width, int height);
     // Exactly width x height, Qt's smooth scaling (previews, masks).
     void ResizeTo(int width, int height);
-    // round(size * percent / 100), halves to even, resampled as ResampleTo.
+    // round(size * percent / 100), halves to even, at least 1 for a positive
+    // percent; resampled as ResampleTo.
     void ScaleByPercent(float percent);
     // (left, top, right, bottom), right and bottom exclusive; corners may be
     // swapped and may lie outside the image: the outside is BackgroundColour.
     void CropToRect(int left, int top, int right, int bottom);
+    // Whether that region misses the held image altogether, so that a crop to
+    // it keeps nothing of the picture (CropToRect refuses it).
+    bool RegionMissesImage(qint64 left, qint64 top, qint64 right, qint64 bottom) const;
     // Selections in image pixels, right and bottom exclusive.
     void SelectRectangle(int left, int top, int right, int bottom);
     void SelectEllipse(int left, int top, int right, int bottom);

@@ -425,6 +425,11 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
         try {
             return withExiv2Metadata(bytes, meta.iptc, boxExif, newFile, profile);
         } catch (const Exiv2::AnyError& e) {
+            // In place, the change is the user's: a text the file cannot hold is theirs to shorten.
+            if (!newFile)
+                RAISE_ERROR(kErrCannotDo, QStringLiteral("The file cannot hold this metadata (%1). Nothing was "
+                                                         "changed; shorten or remove the text entered and try again.")
+                                              .arg(QString::fromStdString(e.what())));
             if (!makerNote || attempt > 0)
                 RAISE_ERROR(kErrFileAccess,
                             QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
@@ -623,11 +628,13 @@ tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, cons
     };
     const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
     if (changes.image)
-        RAISE_ERROR(kErrBadArgument,
-                    imagecodecs::tiffPageCount(path) > 1
-                        ? QStringLiteral("This EXIF attribute cannot be written into a multipage TIFF file.")
+        RAISE_ERROR(kErrCannotDo,
+                    imagecodecs::tiffPageCount(readPath) > 1
+                        ? QStringLiteral("This is a multipage TIFF file: the EXIF attributes of its pictures (such as "
+                                         "Orientation) cannot be changed or removed in it. Nothing was changed.\r\n"
+                                         "To change them, save its pages as single-page files first.")
                         : QStringLiteral("This EXIF attribute cannot be written into this TIFF file: its camera "
-                                         "maker note would lose its place."));
+                                         "maker note would lose its place. Nothing was changed."));
     return changes;
 }
 

@@ -295,10 +295,22 @@ void ImageCore::ScaleByPercent(float percent)
     requireImage(image_);
     if (!std::isfinite(percent))
         RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid percentage"));
-    const double w = std::nearbyint(PixelWidth() * double(percent) / 100.0);
-    const double h = std::nearbyint(PixelHeight() * double(percent) / 100.0);
+    // A shrink keeps at least one pixel a side: 50 % of a 1 x 1 picture is 1 x 1, not nothing.
+    const auto side = [&](int pixels) {
+        const double scaled = std::nearbyint(pixels * double(percent) / 100.0);
+        return percent > 0 ? std::max(scaled, 1.0) : scaled;
+    };
+    const double w = side(PixelWidth());
+    const double h = side(PixelHeight());
     checkSize(qint64(std::clamp(w, -1.0, 1e12)), qint64(std::clamp(h, -1.0, 1e12)));
     ResampleTo(int(w), int(h));
+}
+
+bool ImageCore::RegionMissesImage(qint64 left, qint64 top, qint64 right, qint64 bottom) const
+{
+    const qint64 l = std::min(left, right), r = std::max(left, right);
+    const qint64 t = std::min(top, bottom), b = std::max(top, bottom);
+    return r <= 0 || b <= 0 || l >= PixelWidth() || t >= PixelHeight();
 }
 
 void ImageCore::CropToRect(int left, int top, int right, int bottom)
@@ -310,7 +322,7 @@ void ImageCore::CropToRect(int left, int top, int right, int bottom)
     if (l == 0 && t == 0 && r == PixelWidth() && b == PixelHeight())
         return;
     // A region that misses the image keeps nothing of it (libvips would only say "bad dimensions").
-    if (r <= 0 || b <= 0 || l >= PixelWidth() || t >= PixelHeight())
+    if (RegionMissesImage(l, t, r, b))
         RAISE_ERROR(kErrBadArgument, QStringLiteral("The crop region %1, %2 to %3, %4 lies outside the image (%5 x %6)")
                                          .arg(l)
                                          .arg(t)

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "foundation/ErrorReport.h"
+#include "engine/ImageCore.h"
 #include "platform/UiService.h"
 
 #include <QDir>
@@ -65,9 +66,15 @@ void subInitErrorHandling()
     AppCaption = QStringLiteral(APP_TITLE) + QLatin1Char(' ') + QStringLiteral(APP_COMMENTS);
 }
 
+bool fncIsUserCondition(long number) { return number == kErrCannotDo; }
+
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile)
 {
+    if (fncIsUserCondition(number)) {
+        MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
+        return;
+    }
     PendingError e{description, number, lineNumber, routineName, sourceFile, TrappingString};
     if (g_reportOpen) {
         // A report is on screen: this one follows when it closes.

@@ -33,9 +33,14 @@ const ErrorRecord& fncLastError();
 void clearLastError();
 
 void subInitErrorHandling();
+// Whether an error number stands for a condition the user caused and can
+// remedy (kErrCannotDo), not a fault of the program.
+bool fncIsUserCondition(long number);
 // The one error sink: records the error and shows the error report modally.
 // An error handed over while a report is open waits until that report closes.
 // sourceFile names the file lineNumber belongs to; the routine may live in another one.
+// A condition the user caused is shown as a plain message instead (its text
+// names the file and what to do), and is not recorded.
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile = QString());
 

@@ -45,7 +45,7 @@ frmErrorReport::frmErrorReport(const ErrorRecord& record, QWidget* parent) : QDi
     layout->addWidget(lblHeading);
     layout->addWidget(makeLabel(
         this, QString(),
-        QStringLiteral("We are sorry for the incovenience. We have created an error report that you can send to "
+        QStringLiteral("We are sorry for the inconvenience. We have created an error report that you can send to "
                        "us. We will treat this report as confidential and anonymous. To help us diagnose the cause "
                        "of this error and improve this software, please describe what you were doing when this "
                        "error occurred, and send this report to us.")));
@@ -80,7 +80,7 @@ frmErrorReport::frmErrorReport(const ErrorRecord& record, QWidget* parent) : QDi
     txtEmail->setObjectName(QStringLiteral("txtEmail"));
     layout->addWidget(txtEmail);
     layout->addWidget(
-        makeLabel(this, QString(), QStringLiteral("Describe what you were doing when th error occured (Optional)")));
+        makeLabel(this, QString(), QStringLiteral("Describe what you were doing when the error occurred (Optional)")));
     txtUserDescription = new QPlainTextEdit(this);
     txtUserDescription->setObjectName(QStringLiteral("txtUserDescription"));
     txtUserDescription->setMinimumHeight(40);
@@ -138,10 +138,10 @@ void frmErrorReport::cmdSend_Click()
         sentQuery_ = fncErrorReportQuery(f);
         hide();
         const QString crlf = QStringLiteral("\r\n");
-        const QString thanks = QStringLiteral("Report send. Thank you very much for your time.") + crlf + crlf +
+        const QString thanks = QStringLiteral("Report sent. Thank you very much for your time.") + crlf + crlf +
                                QStringLiteral("If you had provided us with a valid email address,") + crlf +
                                QStringLiteral("one of our support staff will attend to this error report,") + crlf +
-                               QStringLiteral("and you might get a responce from us");
+                               QStringLiteral("and you might get a response from us");
         fncSubmitURL(sentQuery_, thanks);
     } catch (...) {
     }

@@ -358,9 +358,10 @@ bool validColor(qint32 c)
 
 SettingsRecordType DefaultSettings()
 {
-    const QString programFolder = AppPath();
-    const QString programFolderSlash =
-        programFolder.endsWith(QLatin1Char('/')) ? programFolder : programFolder + QLatin1Char('/');
+    // Outputs go where the user can find them, never into a hidden data folder.
+    const QString outputFolder = AppOutputFolder();
+    const QString outputFolderSlash =
+        outputFolder.endsWith(QLatin1Char('/')) ? outputFolder : outputFolder + QLatin1Char('/');
     const QString home = QDir::homePath();
 
     SettingsRecordType r;
@@ -369,7 +370,7 @@ SettingsRecordType DefaultSettings()
     sp.Separator2 = QStringLiteral("_");
     sp.GenericName = QStringLiteral("Sample");
     sp.CounterStart = QStringLiteral("[Starting 1]");
-    sp.DestinationFolder = programFolder;
+    sp.DestinationFolder = outputFolder;
     sp.Overwrite = 1;
 
     r.GeneralOptions.ShowTips = 1;
@@ -398,7 +399,7 @@ SettingsRecordType DefaultSettings()
     r.MetadataViewOptions.IPTCColumnWidth = {100, 200};
 
     r.TwainOptions.GenericName = QStringLiteral("Twain");
-    r.TwainOptions.Folder = programFolderSlash;
+    r.TwainOptions.Folder = outputFolderSlash;
 
     auto& t = r.TaskOptions;
     t.Resize.KeepRatio = 1;
@@ -430,7 +431,7 @@ SettingsRecordType DefaultSettings()
     r.ScreenSaverOptions.Quality = 80;
 
     r.CaptureOptions.GenericName = QStringLiteral("Captured");
-    r.CaptureOptions.Folder = programFolderSlash;
+    r.CaptureOptions.Folder = outputFolderSlash;
 
     r.GreetingOptions.Style = 1;
     r.GreetingOptions.RollingText = QStringLiteral("Happy Greetings!");
@@ -484,13 +485,16 @@ void LoadSettings()
         // No valid record is larger than the fixed part plus fifteen full texts.
         constexpr qint64 maxRecord = SettingsFixedBytes + 15 * (MaxStringBytes + 2);
         haveFile = f.open(QIODevice::ReadOnly) && SettingsFromBytes(f.read(maxRecord), loaded);
-    } else {
-        // Like the first start of the program: an empty file marks the place until exit.
-        QFile f(SettingsFilePath);
-        if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            f.close();
     }
     SettingsRecord = haveFile ? std::move(loaded) : DefaultSettings();
+    if (!clsFileInfo::CheckIfFileExists(SettingsFilePath)) {
+        // The first start writes the defaults whole: however this run ends, the
+        // file is never found empty. A folder that refuses it is told at exit.
+        try {
+            SaveSettings();
+        } catch (const RuntimeError&) {
+        }
+    }
 }
 
 void SaveSettings()

@@ -290,8 +290,9 @@ constexpr int SettingsFixedBytes = 1081;
 // Width of the fixed-text fields (folders) in the file.
 constexpr int SettingsFixedTextBytes = 256;
 
-// The defaults: folders are the program folder (AppPath) or the user's home
-// folder; the window size is 640 x 480 pixels in twips of the primary screen.
+// The defaults: output folders are AppOutputFolder (the program folder, or the
+// pictures folder for an installed copy), the others the user's home folder;
+// the window size is 640 x 480 pixels in twips of the primary screen.
 SettingsRecordType DefaultSettings();
 
 // The file image of a record.
@@ -302,7 +303,8 @@ QByteArray SettingsToBytes(const SettingsRecordType& record);
 bool SettingsFromBytes(const QByteArray& bytes, SettingsRecordType& out);
 
 // Builds SettingsFilePath and loads SettingsRecord from it. A missing, short
-// or unreadable file gives the defaults; never raises.
+// or unreadable file gives the defaults; a missing one is written with them
+// at once. Never raises.
 void LoadSettings();
 // Writes SettingsRecord to SettingsFilePath atomically; raises a RuntimeError
 // when the file cannot be written (the old file then stays as it was).

@@ -6,12 +6,25 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 std::atomic<bool> CancelRequested{false};
 
 namespace {
 // Twips to pixels at 96 dots per inch.
 constexpr int px(int twips) { return twips / 15; }
+
+// The jobs count the pages done; the bar names the page being worked on.
+class PageProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override
+    {
+        if (maximum() <= 0 || value() < 0)
+            return QString();
+        return QStringLiteral("Page %1 of %2").arg(std::min(value() + 1, maximum())).arg(maximum());
+    }
+};
 } // namespace
 
 frmStatus::frmStatus(QWidget* owner) : QDialog(owner)
@@ -27,12 +40,13 @@ frmStatus::frmStatus(QWidget* owner) : QDialog(owner)
     lblStatus = new QLabel(this);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setGeometry(px(120), px(240), px(5295), px(255));
-    pbQueue = new QProgressBar(this);
+    pbQueue = new PageProgressBar(this);
     pbQueue->setObjectName(QStringLiteral("pbQueue"));
     pbQueue->setGeometry(px(120), px(480), px(5295), px(255));
     pbQueue->setMinimum(0);
     pbQueue->setValue(0);
-    pbQueue->setTextVisible(false);
+    pbQueue->setTextVisible(true);
+    pbQueue->setAlignment(Qt::AlignCenter);
     lblMessage = new QLabel(this);
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setGeometry(px(120), px(960), px(3975), px(255));
@@ -49,7 +63,7 @@ frmStatus::frmStatus(QWidget* owner) : QDialog(owner)
 
 void frmStatus::cmdCancel_Click()
 {
-    lblStatus->setText(QStringLiteral("Please wait...... cancelling operaration"));
+    lblStatus->setText(QStringLiteral("Please wait...... cancelling operation"));
     CancelRequested = true;
 }
 

@@ -20,6 +20,8 @@ public:
     explicit frmStatus(QWidget* owner = nullptr);
 
     QLabel* lblStatus;
+    // Its maximum is the job's page count and its value the pages done; it
+    // reads "Page n of m", n the page being worked on.
     QProgressBar* pbQueue;
     QLabel* lblMessage;
     QPushButton* cmdCancel;

@@ -25,13 +25,15 @@ QString fncStartArgumentPath(const QString& argument, const QString& workingFold
 {
     if (argument.isEmpty())
         return argument;
-    if (fncIsAddress(argument)) {
+    const QString local = QDir::cleanPath(QDir(workingFolder).absoluteFilePath(argument));
+    // "shot:1.jpg" in the start folder is that file, though it reads like an address.
+    if (fncIsAddress(argument) && !QFileInfo::exists(local)) {
         const QUrl url(argument);
         if (!url.isLocalFile())
             return argument;
         return QDir::cleanPath(url.toLocalFile());
     }
-    return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(argument));
+    return local;
 }
 
 QStringList fncStartArgumentPaths(const QStringList& arguments, const QString& workingFolder)

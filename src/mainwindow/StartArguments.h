@@ -7,7 +7,9 @@
 
 // One command-line argument as an absolute, clean local path: a relative path
 // is taken from workingFolder, a file:// address is decoded ("%20" a blank).
-// Any other address is returned as given; fncStartRequest reports it.
+// A name that reads like an address ("shot:1.jpg") is a path when the working
+// folder holds it. Any other address is returned as given; fncStartRequest
+// reports it.
 QString fncStartArgumentPath(const QString& argument, const QString& workingFolder);
 QStringList fncStartArgumentPaths(const QStringList& arguments, const QString& workingFolder);
 

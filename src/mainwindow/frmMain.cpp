@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -922,13 +923,16 @@ void frmMain::firstResizeSteps()
         if (ended_)
             return;
         const QStringList opened = std::exchange(startPaths_, {});
-        if (!opened.isEmpty() && subOpenPaths(opened))
-            return;
-        QString last = SettingsRecord.LastFolder.Path.trimmed();
-        // A folder that went away falls back to the home folder.
-        if (last.isEmpty() || !QDir(last).exists())
-            last = QDir::homePath();
-        ftvBrowse->setSelectedFolder(last);
+        QStringList problems;
+        if (opened.isEmpty() || !subOpenPathsQuietly(opened, problems)) {
+            QString last = SettingsRecord.LastFolder.Path.trimmed();
+            // A folder that went away falls back to the home folder.
+            if (last.isEmpty() || !QDir(last).exists())
+                last = QDir::homePath();
+            ftvBrowse->setSelectedFolder(last);
+        }
+        // Told over the window once its folder is listed, not over an empty window.
+        subTellOpenProblems(problems);
     });
 }
 
@@ -958,12 +962,13 @@ void frmMain::changeEvent(QEvent* event)
         subResize();
 }
 
-void frmMain::subEnd()
+void frmMain::subStoreSettings() { storeSettings(QStringLiteral("FrmMain.subStoreSettings")); }
+
+void frmMain::storeSettings(const QString& routineName)
 {
-    if (ended_)
+    if (ended_ || refused_)
         return;
-    ended_ = true;
-    trapErrors(QStringLiteral("FrmMain.subEnd"), [&] {
+    trapErrors(routineName, [&] {
         TrappingString = QStringLiteral("Saving Settings before termination");
         auto& s = SettingsRecord;
         s.SplitterOptions.MainPosition = static_cast<qint16>(splMain->SplitterPosition());
@@ -972,7 +977,10 @@ void frmMain::subEnd()
         s.SplitterOptions.ViewPosition = static_cast<qint16>(splView->SplitterPosition());
         s.PreviewOptions.FitMode = mnuPreviewFit[0]->isChecked() ? 0 : 1;
         s.PreviewOptions.ViewType = mnuPreviewType[0]->isChecked() ? 0 : 1;
-        s.LastFolder.Path = ftvBrowse->SelectedFolder();
+        // Ended before the tree had a folder (a signal at start-up): the last one stays.
+        const QString folder = ftvBrowse->SelectedFolder();
+        if (!folder.isEmpty())
+            s.LastFolder.Path = folder;
         auto width16 = [](int w) { return static_cast<qint16>(std::clamp(w, 0, 32767)); };
         for (int i = 0; i < 8; ++i)
             s.FolderViewOptions.ColumnWidth[i] = width16(lvFolder->columnWidth(i));
@@ -987,6 +995,16 @@ void frmMain::subEnd()
             s.MetadataViewOptions.IPTCColumnWidth[i] = width16(lvIPTC->columnWidth(i));
         }
         SaveSettings();
+    });
+}
+
+void frmMain::subEnd()
+{
+    if (ended_)
+        return;
+    storeSettings(QStringLiteral("FrmMain.subEnd"));
+    ended_ = true;
+    trapErrors(QStringLiteral("FrmMain.subEnd"), [&] {
         TrappingString = QStringLiteral("Trying to stop Graphic Engine");
         subStopGDIPlus(GdiPlusToken);
         ImageSnapshot[0] = ImageData();
@@ -1007,7 +1025,7 @@ void frmMain::Form_Unload()
     filereplace::endWorkSession();
 }
 
-void frmMain::closeEvent(QCloseEvent* event)
+void frmMain::subEndSession()
 {
     // A folder listing in progress ends here: it adds no rows and reports nothing more.
     bCancelListing = true;
@@ -1015,8 +1033,32 @@ void frmMain::closeEvent(QCloseEvent* event)
     if (currentProducer_)
         currentProducer_->cancel();
     pbQueue->hide();
-    if (!refused_)
+    if (!refused_ && !ended_)
         Form_Unload();
     instanceLock_.reset();
+}
+
+void frmMain::subEndRequested()
+{
+    if (ended_ || refused_)
+        return;
+    endWithoutAsking_ = true;
+    // On disk first: the system may not wait for a job or a dialog to end.
+    subStoreSettings();
+    // A dialog's own loop is left first; the close comes once it has unwound.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        QTimer::singleShot(0, this, [this] { subEndRequested(); });
+        return;
+    }
+    close();
+}
+
+void frmMain::closeEvent(QCloseEvent* event)
+{
+    subEndSession();
     event->accept();
 }

@@ -104,11 +104,23 @@ public:
     // ---- Start-up and shut-down
     void subUpdateForm();
     void subEnd();
+    // Writes the settings with the window's present layout and folder; the
+    // window goes on (the session manager asks before it ends the program).
+    void subStoreSettings();
+    // Ends as the close box does, without asking; nothing when already ended.
+    // For an event loop that ended without a close.
+    void subEndSession();
+    // The system asks the program to end (a signal): the settings are written
+    // at once, a running job is cancelled, then the window closes.
+    void subEndRequested();
     // Lays out every pane from the window size, the splitters and the arrangement.
     void subResize();
 
     // ---- Status bar
     void setPanelText(const QString& key, const QString& text);
+    // Names a listing's unreadable files once in the folder panel: a count after the folder, the
+    // file names and causes (description) in its tool tip.
+    void subShowUnreadableFiles(const QString& folderPath, const QString& description);
     QString panelText(const QString& key) const;
     QLabel* panel(const QString& key) const;
 
@@ -477,6 +489,10 @@ public:
     bool bBasketOutputRunning = false;
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
     void subSetBasketJobRunning(bool running);
+    // Whether the window may close now. While a job runs the user is asked
+    // whether to cancel it (the system is not asked); a cancelled job closes
+    // the window when it has ended.
+    bool fncMayCloseNow();
     // Makes ibTemp and the Save As menu and connects the two basket output buttons.
     void subBuildBasketOutput();
     void cmdSaveAs_Click();
@@ -546,6 +562,10 @@ public:
     // Lists the folder of the paths, selects the files given and previews the
     // first; reports what cannot be opened. False when no folder was listed.
     bool subOpenPaths(const QStringList& paths);
+    // subOpenPaths without telling: what cannot be opened is added to problems.
+    bool subOpenPathsQuietly(const QStringList& paths, QStringList& problems);
+    // One message over the window for the paths that could not be opened; none when empty.
+    void subTellOpenProblems(const QStringList& problems);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -566,9 +586,15 @@ private:
     void subDetachPictures();
     void subFillOptionLists();
     void firstResizeSteps();
+    // subStoreSettings, a failure reported under routineName.
+    void storeSettings(const QString& routineName);
 
     bool refused_ = false;
     bool ended_ = false;
+    // A close waits for the running job, which was asked to cancel.
+    bool closeAfterJob_ = false;
+    // The system ends the program: closing asks nothing.
+    bool endWithoutAsking_ = false;
     std::unique_ptr<InstanceLock> instanceLock_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);

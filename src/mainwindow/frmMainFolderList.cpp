@@ -18,6 +18,7 @@
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QMouseEvent>
@@ -112,6 +113,7 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         TrappingString = QStringLiteral("Showing files from selected folder");
         AppTempFolder();
         setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath);
+        panel(QStringLiteral("folder"))->setToolTip(QString());
         subShowFolderView();
         lvFolder->clear();
         ilFolder.clear();
@@ -187,10 +189,10 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
             return;
         pbQueue->hide();
         bCancelListing = false;
-        // One report for every file that could not be read.
+        // Files the user put there that cannot be read are named once, beside the folder; their
+        // names are under the pointer. Not the program's fault, so no report.
         if (!errors.empty())
-            subGlobalErrorHandler(errors.description(), errors.number(), 0,
-                                  QStringLiteral("FrmMain.subShowFilesInFolder"));
+            subShowUnreadableFiles(folderPath, errors.description());
     } catch (...) {
         currentProducer_ = nullptr;
         if (!current())
@@ -199,6 +201,16 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         pbQueue->hide();
         reportException(std::current_exception(), QStringLiteral("FrmMain.subShowFilesInFolder"));
     }
+}
+
+void frmMain::subShowUnreadableFiles(const QString& folderPath, const QString& description)
+{
+    const QString count = description.section(QLatin1Char('\n'), 0, 0);
+    setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - %1 (%2 point here for the names)")
+                                              .arg(folderPath, count.left(count.size() - 1) + QLatin1Char(';')));
+    panel(QStringLiteral("folder"))
+        ->setToolTip(description + QStringLiteral("\nA damaged file, or one of a kind this program does not "
+                                                  "read, cannot be previewed or added to the basket."));
 }
 
 void frmMain::subAddFolderRow(const FolderRow& row, bool thumbnails)

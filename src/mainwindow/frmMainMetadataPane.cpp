@@ -307,7 +307,7 @@ void frmMain::subClearAllAttributes()
                 ibMain->RemoveAllExif();
             else
                 ibMain->RemoveAllIptc();
-            ibMain->WriteMetadataToFile(PreviewedFilePath);
+            subWriteMetadataBack(ibMain, PreviewedFilePath);
         } catch (...) {
             ibMain->setMetadata(before);
             throw;
@@ -347,7 +347,7 @@ void frmMain::subLoadIptcFile()
             if (ext == QLatin1String("psd"))
                 ibMain->SaveImageFile(PreviewedFilePath);
             else if (fncIsJpegExtension(ext) || fncIsTiffExtension(ext))
-                ibMain->WriteMetadataToFile(PreviewedFilePath);
+                subWriteMetadataBack(ibMain, PreviewedFilePath);
         } catch (...) {
             ibMain->setMetadata(before);
             throw;
@@ -395,7 +395,7 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
             for (const QString& item : listItems(lstSupCats))
                 ibMain->AddIptcSupplementalCategory(item);
             ibMain->setIptcUrgency(urgency);
-            ibMain->WriteMetadataToFile(path);
+            subWriteMetadataBack(ibMain, path);
         } catch (...) {
             ibMain->setMetadata(before);
             throw;
@@ -416,7 +416,7 @@ void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
             ibMain->ClearIptcKeywords();
             for (const QString& item : listItems(lstKeywords))
                 ibMain->AddIptcKeyword(item);
-            ibMain->WriteMetadataToFile(path);
+            subWriteMetadataBack(ibMain, path);
         } catch (...) {
             ibMain->setMetadata(before);
             throw;

@@ -31,12 +31,23 @@ QTreeWidgetItem* fncFolderRowOf(QTreeWidget* list, const QString& file)
 
 bool frmMain::subOpenPaths(const QStringList& paths)
 {
-    const StartRequest request = fncStartRequest(paths);
-    QStringList problems = request.problems;
-    const bool listed = !request.folder.isEmpty() && subShowFolderWith(request.folder, request.files, problems);
-    if (!problems.isEmpty())
-        MsgBox(problems.join(QStringLiteral("\n\n")), vbInformation, AppTitle, this);
+    QStringList problems;
+    const bool listed = subOpenPathsQuietly(paths, problems);
+    subTellOpenProblems(problems);
     return listed;
+}
+
+bool frmMain::subOpenPathsQuietly(const QStringList& paths, QStringList& problems)
+{
+    const StartRequest request = fncStartRequest(paths);
+    problems += request.problems;
+    return !request.folder.isEmpty() && subShowFolderWith(request.folder, request.files, problems);
+}
+
+void frmMain::subTellOpenProblems(const QStringList& problems)
+{
+    if (!problems.isEmpty() && !ended_)
+        MsgBox(problems.join(QStringLiteral("\n\n")), vbInformation, AppTitle, this);
 }
 
 bool frmMain::subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems)

@@ -176,6 +176,8 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
             resolutionText = row.siblingAtColumn(1).data().toString() + QStringLiteral("     ") +
                              row.siblingAtColumn(2).data().toString();
         }
+        // Tagged first: a task row that fails names the file it failed on.
+        box->setTag(path);
         if (bPreviewOptimized)
             subProcessPages(*taskList, ibMain, taskStopRow());
         subFitImageBox(PicViewImage, box, box, hsbView, vsbView);
@@ -190,7 +192,6 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
             setPanelText(QStringLiteral("resolution"), resolutionText);
         }
         box->show();
-        box->setTag(path);
         TrappingString = QStringLiteral("Resizing image to fit the container control");
     });
     return QVariant();

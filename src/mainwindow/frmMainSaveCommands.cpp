@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <memory>
 
@@ -45,8 +46,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        // An add cannot be cancelled: the window stays until it ends.
         if (watched == form_ && event->type() == QEvent::Close &&
-            (form_->bBasketOutputRunning || form_->bBasketAddRunning)) {
+            (form_->bBasketAddRunning || !form_->fncMayCloseNow())) {
             event->ignore();
             return true;
         }
@@ -96,6 +98,12 @@ void frmMain::subBuildBasketOutput()
 void frmMain::subSetBasketJobRunning(bool running)
 {
     bBasketOutputRunning = running;
+    // The close that cancelled the job comes now, from the event loop the job has left;
+    // a cancel the job did not reach is not left for the next one.
+    if (!running && closeAfterJob_) {
+        CancelRequested = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
     // The window stays responsive while a job runs; only a second job is refused.
     for (QWidget* command : {static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdsaveAppend),
                              static_cast<QWidget*>(cmdBatchPrint), static_cast<QWidget*>(cmdPagesNew)})
@@ -104,6 +112,29 @@ void frmMain::subSetBasketJobRunning(bool running)
     for (QAction* action : mnuSaveAs)
         if (action)
             action->setEnabled(!running);
+}
+
+bool frmMain::fncMayCloseNow()
+{
+    if (!bBasketOutputRunning)
+        return true;
+    if (closeAfterJob_)
+        return false;
+    if (!endWithoutAsking_) {
+        const int answer = MsgBox(QStringLiteral("The basket's pages are still being written or printed."
+                                                 "\r\n"
+                                                 "Cancel this job and close %1?")
+                                      .arg(QStringLiteral(APP_TITLE)),
+                                  vbYesNo | vbQuestion, QStringLiteral(APP_TITLE), this);
+        if (answer != vbYes)
+            return false;
+        // The job may have ended while the question was open.
+        if (!bBasketOutputRunning)
+            return true;
+    }
+    closeAfterJob_ = true;
+    CancelRequested = true;
+    return false;
 }
 
 QPoint frmMain::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }

@@ -8,6 +8,8 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "engine/FileKinds.h"
+#include "engine/FileNames.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageMetadata.h"
 #include "engine/MetadataModel.h"
@@ -85,13 +87,46 @@ QDateTime fncMetadataTextToDate(const QString& text)
     return fncZonelessDateTime(plain.trimmed(), date);
 }
 
+namespace {
+
+// Runs a write of the file's metadata; what the user can remedy is raised
+// again as kErrCannotDo, naming the file.
+template <typename F>
+void writingFile(const QString& path, F&& write)
+{
+    try {
+        write();
+    } catch (const filereplace::WriteError& e) {
+        throw RuntimeError(kErrCannotDo,
+                           QStringLiteral("The metadata of \"%1\" could not be changed. %2\r\n"
+                                          "Nothing was changed. Make the file writable, or copy it into a folder "
+                                          "of your own, and try again.")
+                               .arg(fncShownPath(path), e.cause()),
+                           e.where());
+    } catch (const RuntimeError& e) {
+        if (e.number() != kErrCannotDo)
+            throw;
+        throw RuntimeError(kErrCannotDo, QStringLiteral("\"%1\": %2").arg(fncShownPath(path), e.description()),
+                           e.where());
+    }
+}
+
+} // namespace
+
 void subRewriteFile(ImageCore* box, const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    if (fncIsJpegExtension(ext))
-        box->WriteMetadataToFile(path);
-    else if (fncIsTiffExtension(ext) || ext == QLatin1String("psd"))
-        box->SaveImageFile(path);
+    writingFile(path, [&] {
+        if (fncIsJpegExtension(ext))
+            box->WriteMetadataToFile(path);
+        else if (fncIsTiffExtension(ext) || ext == QLatin1String("psd"))
+            box->SaveImageFile(path);
+    });
+}
+
+void subWriteMetadataBack(ImageCore* box, const QString& path)
+{
+    writingFile(path, [&] { box->WriteMetadataToFile(path); });
 }
 
 bool fncUpdateAttribute(const QString& path, int kind, const QString& name, const QVariant& value, ImageCore* box,
@@ -213,6 +248,13 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, 
             try {
                 box->SetExifTag(QStringLiteral("Software"), AppTitle);
                 subRewriteFile(box, path);
+            } catch (const RuntimeError& e) {
+                box->setMetadata(before);
+                // The file refuses it (read-only, a multipage TIFF): told as a refusal, once.
+                if (e.number() != kErrCannotDo || !refusal)
+                    throw;
+                *refusal = e.description();
+                return false;
             } catch (...) {
                 box->setMetadata(before);
                 throw;
@@ -242,7 +284,7 @@ bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, Im
                     box->ClearIptcKeywords();
                 else
                     box->ClearIptcSupplementalCategories();
-                box->WriteMetadataToFile(path);
+                subWriteMetadataBack(box, path);
             });
             return true;
         },

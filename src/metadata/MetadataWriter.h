@@ -31,7 +31,8 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
 
 // Removes the EXIF attribute from the box and the file whose path is the
 // list's tag, then the list's selected row. A TIFF's page structure tags are
-// refused: False, nothing changed, and refusal (when given) says why for the
+// refused, as is a change the file does not allow (read-only, a multipage
+// TIFF): False, nothing changed, and refusal (when given) says why for the
 // caller to tell the user; it is emptied otherwise.
 bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, QString* refusal = nullptr);
 // "Keywords" or "Supplemental Categories": every item removed, file rewritten.
@@ -39,7 +40,13 @@ bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, Im
 
 // Applies the rewrite rule of the file's extension: jpg/jpeg/jpe write the
 // metadata into the file, tif/tiff/psd save the box to it, others nothing.
+// Raised as subWriteMetadataBack does.
 void subRewriteFile(ImageCore* box, const QString& path);
+// Writes the box's metadata into path (WriteMetadataToFile). A file the user
+// cannot change (read-only, a full disk) or that refuses the change (a
+// multipage TIFF, a text it cannot hold) raises kErrCannotDo with the file's
+// name and what to do; the file is as it was.
+void subWriteMetadataBack(ImageCore* box, const QString& path);
 
 // A date text as the lists and dialogs make them: the system's short date
 // with a four-digit year (IPTC rows), or "m/d/yyyy h:mm:ss AM/PM" or

@@ -688,8 +688,12 @@ TEST_F(MultiPageOutput, TheWindowStaysOpenWhileAJobRuns)
 {
     w->show();
     w->bBasketOutputRunning = true;
+    // Asked whether to cancel the job; No keeps the job and the window.
+    fakeUi().answers = {vbNo};
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_FALSE(CancelRequested.load());
     w->bBasketOutputRunning = false;
 }
 

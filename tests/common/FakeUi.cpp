@@ -2,9 +2,11 @@
 
 #include <QMetaObject>
 
-int FakeUi::messageBox(QWidget*, const QString& prompt, int style, const QString& title)
+int FakeUi::messageBox(QWidget* parent, const QString& prompt, int style, const QString& title)
 {
-    messages.push_back({prompt, style, title});
+    messages.push_back({prompt, style, title, parent});
+    if (onMessage)
+        onMessage(messages.back());
     if (!answers.empty()) {
         int a = answers.front();
         answers.pop_front();
@@ -45,6 +47,7 @@ void FakeUi::clear()
     messages.clear();
     answers.clear();
     onDialog = nullptr;
+    onMessage = nullptr;
     dialogs.clear();
     openedUrls.clear();
     openUrlResult = true;

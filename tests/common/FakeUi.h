@@ -15,6 +15,7 @@ struct RecordedMessage {
     QString prompt;
     int style = 0;
     QString title;
+    QWidget* parent = nullptr;
 };
 
 class FakeUi : public UiService {
@@ -22,6 +23,7 @@ public:
     std::vector<RecordedMessage> messages;
     std::deque<int> answers;               // answers for the next message boxes; empty: the default button
     std::function<int(QDialog*)> onDialog; // runs a modal dialog; unset: records it and rejects
+    std::function<void(const RecordedMessage&)> onMessage; // sees each message box as it is shown
     QStringList dialogs;                   // objectName or class name of every dialog run
     std::vector<QUrl> openedUrls;
     bool openUrlResult = true;

@@ -102,7 +102,7 @@ private:
 
 } // namespace
 
-TEST(SettingsFile, FirstStartTakesDefaultsAndLeavesAnEmptyFile)
+TEST(SettingsFile, FirstStartTakesDefaultsAndWritesThemWhole)
 {
     SettingsRecord = SettingsRecordType{};
     LoadSettings();
@@ -110,9 +110,11 @@ TEST(SettingsFile, FirstStartTakesDefaultsAndLeavesAnEmptyFile)
     EXPECT_TRUE(SettingsRecord == DefaultSettings());
     EXPECT_EQ(SettingsRecord.SplitterOptions.MainPosition, 70);
     EXPECT_EQ(SettingsRecord.SplitterOptions.RightPosition, 30);
-    QFileInfo fi(settingsPath());
-    EXPECT_TRUE(fi.isFile());
-    EXPECT_EQ(fi.size(), 0);
+    // A run ended right after start-up leaves a whole defaults file, never an empty one.
+    const QByteArray firstStart = readAll(settingsPath());
+    ASSERT_FALSE(firstStart.isEmpty());
+    SaveSettings();
+    EXPECT_EQ(firstStart.toHex(' '), readAll(settingsPath()).toHex(' '));
 }
 
 TEST(SettingsFile, DefaultsAreWrittenByteForByteInTheDocumentedLayout)

@@ -86,7 +86,7 @@ TEST_F(StatusTest, CancelStopsTheJobBeforeItsNextItem)
         });
         EXPECT_EQ(done, c.expectedDone) << c.what;
         if (c.clicks > 0) {
-            EXPECT_EQ(statusText, "Please wait...... cancelling operaration") << c.what;
+            EXPECT_EQ(statusText, "Please wait...... cancelling operation") << c.what;
         }
         // A cancel during the last item is found by no poll of this job; it must
         // not carry over into the next one.
@@ -104,4 +104,26 @@ TEST_F(StatusTest, ProgressFollowsTheItems)
         EXPECT_EQ(w.pbQueue->maximum(), 3);
     });
     EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(StatusTest, TheBarNamesThePageBeingWorkedOn)
+{
+    std::vector<QString> seen;
+    QString after;
+    {
+        auto status = std::make_unique<frmStatus>(&main);
+        status->show();
+        QProgressBar* bar = status->pbQueue;
+        EXPECT_TRUE(bar->isTextVisible());
+        bar->setMaximum(3);
+        for (int done = 0; done <= 3; ++done) {
+            bar->setValue(done);
+            seen.push_back(bar->text());
+        }
+        // A job that counts nothing yet (a busy bar) names no page.
+        bar->setMaximum(0);
+        after = bar->text();
+    }
+    EXPECT_EQ(seen, (std::vector<QString>{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3", "Page 3 of 3"}));
+    EXPECT_EQ(after, QString());
 }

@@ -13,6 +13,7 @@
 #include "platform/ImageBox.h"
 #include "engine/ImageCore.h"
 
+#include <QLabel>
 #include <QFileDialog>
 #include <QListView>
 #include <QProgressBar>
@@ -190,15 +191,25 @@ TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheL
     writeBytes(f + "/b_cut.jpg", bytes.left(bytes.size() / 3));
     writeBytes(f + "/c_bad.jpg", bytes.left(20) + QByteArray(4000, 'x'));
     png(f + "/d.png", 20, 20);
+    clearLastError();
     list(f, 0);
     EXPECT_EQ(rowNames(), (QStringList{"a.jpg", "d.png"}));
-    EXPECT_EQ(fakeUi().dialogs.size(), 1u);
-    EXPECT_EQ(fncLastError().RoutineName, "FrmMain.subShowFilesInFolder");
-    EXPECT_TRUE(fncLastError().SystemError.contains("b_cut.jpg"));
-    EXPECT_TRUE(fncLastError().SystemError.contains("c_bad.jpg"));
+    // The user's files, not a fault: no report and no message box, the count beside the
+    // folder and each name with its cause under the pointer.
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    EXPECT_TRUE(fakeUi().messages.empty());
+    EXPECT_TRUE(fncLastError().RoutineName.isEmpty());
+    EXPECT_EQ(form->panelText("folder"),
+              "Current Folder - " + f + " (2 files could not be read; point here for the names)");
+    const QString names = form->panel("folder")->toolTip();
+    EXPECT_TRUE(names.contains("\nb_cut.jpg: ")) << names.toStdString();
+    EXPECT_TRUE(names.contains("\nc_bad.jpg: ")) << names.toStdString();
     // Each row keeps its own facts: d.png is not described as the file before it.
     EXPECT_EQ(row("d.png")->text(1), "20 x 20");
     EXPECT_EQ(row("d.png")->data(0, TagRole).toString(), f + "/d.png");
+    // The next folder's listing starts without the note.
+    list(folder("clean"), 0);
+    EXPECT_TRUE(form->panel("folder")->toolTip().isEmpty());
 }
 
 TEST_F(FolderListTest, AFolderThatCannotBeListedSaysDeviceUnavailable)

@@ -8,6 +8,7 @@
 #include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -422,4 +423,50 @@ TEST(MainWindow, AMinimisedWindowIsNotLaidOut)
     EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
     EXPECT_TRUE(w->CmdPreviewEdit->isEnabled());
     closeWindow(w);
+}
+
+// Closing while a basket job runs: the user is asked whether to cancel it; Yes
+// asks the job to stop and the window closes once it has ended, No keeps both.
+// An end the system asks for (a signal) cancels without a question.
+TEST(MainWindow, ClosingDuringAJobOffersToCancelItThenCloses)
+{
+    const struct {
+        const char* name;
+        bool bySystem;
+        int answer;
+        bool asked, cancels;
+    } cases[] = {
+        {"the user says yes", false, vbYes, true, true},
+        {"the user says no", false, vbNo, true, false},
+        {"the system ends the program", true, vbNo, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeUi().clear();
+        CancelRequested = false;
+        auto w = startWindow();
+        ASSERT_FALSE(w->refused());
+        w->subSetBasketJobRunning(true);
+        fakeUi().answers = {c.answer};
+        if (c.bySystem)
+            w->subEndRequested();
+        else
+            w->close();
+        QApplication::processEvents();
+        ASSERT_EQ(fakeUi().messages.size(), c.asked ? 1u : 0u);
+        if (c.asked) {
+            EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("Cancel this job")))
+                << fakeUi().messages[0].prompt.toStdString();
+            EXPECT_EQ(fakeUi().messages[0].style & 0x0F, int(vbYesNo));
+        }
+        EXPECT_EQ(CancelRequested.load(), c.cancels);
+        EXPECT_TRUE(w->isVisible()) << "the job still reads the basket's files";
+        // The job ends (cancelled or not): a window that was to close closes now.
+        CancelRequested = false;
+        w->subSetBasketJobRunning(false);
+        QApplication::processEvents();
+        EXPECT_EQ(w->isVisible(), !c.cancels);
+        EXPECT_EQ(fakeUi().messages.size(), c.asked ? 1u : 0u) << "asked once";
+        closeWindow(w);
+    }
 }

@@ -58,6 +58,7 @@ TEST_F(OpenPathsTest, ArgumentsMakeOneFolderWithItsFilesAndReportTheRest)
     const QString missing = a + QStringLiteral("/gone.jpg");
     const QString uri = QUrl::fromLocalFile(one).toString(QUrl::FullyEncoded);
     ASSERT_TRUE(uri.contains(QStringLiteral("holiday%20photos")));
+    jpeg(dir.filePath(QStringLiteral("shot:1.jpg")), 20, 20);
     struct Case {
         const char* what;
         QStringList arguments;
@@ -75,6 +76,11 @@ TEST_F(OpenPathsTest, ArgumentsMakeOneFolderWithItsFilesAndReportTheRest)
         {"an address of another machine", {QStringLiteral("sftp://host/x.jpg"), one}, a, {one},
          {QStringLiteral("sftp://host/x.jpg")}},
         {"the same file twice", {one, one}, a, {one}, {}},
+        // A name with a colon is a file when the start folder holds it; only then an address.
+        {"a relative name with a colon that exists", {QStringLiteral("shot:1.jpg")}, dir.path(),
+         {dir.filePath(QStringLiteral("shot:1.jpg"))}, {}},
+        {"a relative name with a colon that does not exist", {QStringLiteral("shot:2.jpg"), one}, a, {one},
+         {QStringLiteral("shot:2.jpg")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,4 +173,44 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     EXPECT_EQ(fakeUi().messages.size(), 1u);
     third.reset();
     running->close();
+}
+
+// A start on a file that is gone: the last folder is listed first, then the
+// message comes over the window, not over an empty one.
+TEST(OpenPathsWindow, AMissingStartFileIsToldOverTheWindowOnceTheLastFolderIsListed)
+{
+    QTemporaryDir dir;
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    QImage img(30, 20, QImage::Format_RGB32);
+    img.fill(Qt::darkCyan);
+    ASSERT_TRUE(img.save(pictures + QStringLiteral("/kept.jpg"), "jpeg"));
+    {
+        SettingsRecordType settings = DefaultSettings();
+        settings.LastFolder.Path = pictures;
+        QFile file(testProgramFolder() + QStringLiteral("/zeraduvir.settings"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(SettingsToBytes(settings));
+    }
+    const QString missing = dir.filePath(QStringLiteral("gone.jpg"));
+
+    auto window = std::make_unique<frmMain>(nullptr, QStringList{missing});
+    ASSERT_FALSE(window->refused());
+    QString folderWhenTold;
+    int rowsWhenTold = -1;
+    QWidget* over = nullptr;
+    fakeUi().onMessage = [&](const RecordedMessage& m) {
+        folderWhenTold = window->CurrentFolder;
+        rowsWhenTold = window->lvFolder->topLevelItemCount();
+        over = m.parent;
+    };
+    window->resize(1024, 700);
+    window->show();
+    ASSERT_TRUE(waitFor([&] { return !fakeUi().messages.empty(); }));
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(missing)) << fakeUi().messages[0].prompt.toStdString();
+    EXPECT_EQ(folderWhenTold, pictures);
+    EXPECT_EQ(rowsWhenTold, 1);
+    EXPECT_EQ(over, window.get());
+    fakeUi().onMessage = nullptr;
+    window->close();
 }

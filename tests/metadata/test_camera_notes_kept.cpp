@@ -105,7 +105,10 @@ TEST(CameraNotesInPlaceTiff, AnAttributeThatWouldMoveTheNoteIsRefused)
     EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("Orientation"), QStringLiteral("6"), &box));
     EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("Orientation")), orientation);
-    ASSERT_FALSE(fakeUi().dialogs.isEmpty()) << "the refusal is reported";
+    // The user asked for something the file cannot take: a plain message, not an error report.
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+    ASSERT_EQ(fakeUi().messages.size(), 1u) << "the refusal is told";
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains("maker note")) << fakeUi().messages[0].prompt.toStdString();
     fakeUi().clear();
 }
 

@@ -11,6 +11,7 @@
 
 #include "FakeUi.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -299,5 +300,9 @@ TEST(MetadataWriteFiles, AMultipageTiffTakesPageOneExifAndRefusesWhatItCouldNotK
     EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("Orientation")), QString());
     EXPECT_EQ(box.metadata().exif.count(), boxBefore.exif.count());
-    EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the refusal is reported";
+    // The user's request the file cannot take: told in plain words, not as the program's fault.
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
+    ASSERT_EQ(fakeUi().messages.size(), 1u) << "the refusal is told";
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QFileInfo(path).fileName()));
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("multipage")));
 }

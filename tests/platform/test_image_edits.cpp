@@ -193,6 +193,8 @@ TEST(ImageEdits, SizesOfResamplingScalingAndCrops)
         {"resample down odd", {1001, 333}, [](ImageCore& b) { b.ResampleTo(7, 300); }, {7, 300}},
         {"resize", {101, 51}, [](ImageCore& b) { b.ResizeTo(10, 90); }, {10, 90}},
         {"scale halves to even", {101, 51}, [](ImageCore& b) { b.ScaleByPercent(50); }, {50, 26}},
+        {"scale keeps a pixel of a 1 x 1 picture", {1, 1}, [](ImageCore& b) { b.ScaleByPercent(50); }, {1, 1}},
+        {"scale keeps a pixel of a thin side", {400, 3}, [](ImageCore& b) { b.ScaleByPercent(10); }, {40, 1}},
         {"crop inside", {100, 100}, [](ImageCore& b) { b.CropToRect(10, 20, 30, 60); }, {20, 40}},
         {"crop swapped corners", {100, 100}, [](ImageCore& b) { b.CropToRect(30, 60, 10, 20); }, {20, 40}},
         {"crop growing", {100, 100}, [](ImageCore& b) { b.CropToRect(-21, -21, 119, 119); }, {140, 140}},

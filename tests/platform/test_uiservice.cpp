@@ -53,6 +53,33 @@ TEST(AppPaths, InstalledOrUnwritableProgramFoldersKeepFilesInTheDataFolder)
     EXPECT_EQ(QDir(installedBin).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
 }
 
+// Saves and captures of an installed copy go where the user finds them, not
+// into its hidden data folder.
+TEST(AppPaths, OutputsOfAnInstalledCopyGoToThePicturesFolderOrHome)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString data = root.filePath("home/.local/share/zeraduvir");
+    const QString home = root.filePath("home");
+    const QString pictures = root.filePath("home/Pictures");
+    const QString own = root.filePath("tools/zeraduvir");
+    ASSERT_TRUE(QDir().mkpath(data));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    ASSERT_TRUE(QDir().mkpath(own));
+    const struct {
+        const char* name;
+        QString appPath, pictures, expected;
+    } cases[] = {
+        {"a program folder of the user's own", own, pictures, own},
+        {"the data folder", data, pictures, pictures},
+        {"the data folder, written with a trailing slash", data + "/", pictures, pictures},
+        {"the data folder, no pictures folder made", data, root.filePath("home/Bilder"), home},
+        {"the data folder, no pictures location known", data, QString(), home},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(chooseOutputFolder(c.appPath, data, c.pictures, home), c.expected) << c.name;
+}
+
 // A copy unpacked where other users may write: they could plant a journal or
 // swap a link there, so the program's own files go to the data folder.
 TEST(AppPaths, AProgramFolderOthersMayWriteKeepsFilesInTheDataFolder)

@@ -1,0 +1,186 @@
+// What the user causes and can remedy is told in plain words naming the file,
+// never as the error report meant for the program's own faults; the file is
+// left as it was (its bytes compared). Fixtures are made with Exiv2 and libtiff.
+#include "../mainwindow/main_form_fixture.h"
+#include "Readers.h"
+#include "editing/TaskList.h"
+#include "editing/TaskRecord.h"
+#include "foundation/ErrorHandling.h"
+#include "metadata/AttributeDialogs.h"
+#include "metadata/MetadataLists.h"
+#include "platform/UiService.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <exiv2/exiv2.hpp>
+#include <functional>
+#include <sys/stat.h>
+#include <tiffio.h>
+
+namespace {
+
+class UserConditions : public MainFormTest {
+protected:
+    QString f;
+    void SetUp() override
+    {
+        MainFormTest::SetUp();
+        f = folder("photos");
+    }
+    // A JPEG with an artist.
+    QString photo(const QString& name)
+    {
+        const QString path = f + "/" + name;
+        QImage img(64, 48, QImage::Format_RGB32);
+        img.fill(qRgb(120, 60, 30));
+        EXPECT_TRUE(img.save(path));
+        auto file = Exiv2::ImageFactory::open(path.toStdString());
+        file->readMetadata();
+        Exiv2::ExifData exif = file->exifData();
+        exif["Exif.Image.Make"] = "Acme";
+        exif["Exif.Image.Artist"] = "Ann";
+        file->setExifData(exif);
+        file->writeMetadata();
+        return path;
+    }
+    // Three pages written by libtiff; page 1 has an orientation and an artist.
+    QString multipage(const QString& name)
+    {
+        const QString path = f + "/" + name;
+        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+        EXPECT_NE(tif, nullptr);
+        for (int page = 0; page < 3; ++page) {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
+            if (page == 0) {
+                TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+                TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
+            }
+            std::vector<unsigned char> row(16, static_cast<unsigned char>(40 + page * 60));
+            for (uint32_t y = 0; y < 8; ++y)
+                TIFFWriteScanline(tif, row.data(), y, 0);
+            TIFFWriteDirectory(tif);
+        }
+        TIFFClose(tif);
+        return path;
+    }
+    void preview(const QString& name)
+    {
+        list(f, 3);
+        QTreeWidgetItem* r = row(name);
+        ASSERT_NE(r, nullptr) << name.toStdString();
+        form->subShowItem(r);
+        ASSERT_EQ(form->PreviewedFilePath, f + "/" + name);
+    }
+    void selectExif(const QString& tag)
+    {
+        form->tbsMetadata->setCurrentIndex(0);
+        for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)
+            if (form->lvExif->topLevelItem(i)->data(0, TagRole).toString() == tag) {
+                form->lvExif->setCurrentItem(form->lvExif->topLevelItem(i));
+                return;
+            }
+        ADD_FAILURE() << "no row " << tag.toStdString();
+    }
+    // Edits the selected EXIF row to value through its dialog.
+    void editSelected(const QString& value)
+    {
+        fakeUi().onDialog = [value](QDialog* d) {
+            auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
+            EXPECT_NE(dialog, nullptr) << d->objectName().toStdString();
+            if (!dialog)
+                return int(QDialog::Rejected);
+            dialog->txtValue->setText(value);
+            dialog->cmdOK->click();
+            return dialog->result();
+        };
+        form->cmdEXIFBar_Click(0);
+        fakeUi().onDialog = nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
+{
+    const struct {
+        const char* name;
+        const char* file;
+        std::function<void(const QString& path)> prepare;
+        std::function<void()> act;
+        const char* says; // beside the file's name, what the message must say
+    } cases[] = {
+        {"an EXIF edit of a read-only JPEG", "locked.jpg",
+         [this](const QString& path) {
+             preview("locked.jpg");
+             ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+         },
+         [this] {
+             selectExif("Artist");
+             editSelected("Bob");
+         },
+         "read-only"},
+        {"Orientation deleted from a multipage TIFF", "pages.tif",
+         [this](const QString&) { preview("pages.tif"); },
+         [this] {
+             selectExif("Orientation");
+             form->cmdEXIFBar_Click(2);
+         },
+         "multipage"},
+        {"all EXIF cleared from a multipage TIFF", "pages.tif",
+         [this](const QString&) { preview("pages.tif"); },
+         [this] {
+             form->tbsMetadata->setCurrentIndex(0);
+             fakeUi().answers = {vbYes};
+             form->cmdEXIFBar_Click(3);
+         },
+         "multipage"},
+        {"a crop row outside a smaller picture", "small.png",
+         [this](const QString&) {
+             TaskRecord crop;
+             crop.code = TaskCode(kTaskCrop);
+             crop.TaskIconKey = QStringLiteral("crop");
+             // Drawn on a larger picture: 300, 200 to 400, 260.
+             crop.p = {QStringLiteral("False"), QStringLiteral("300"), QStringLiteral("200"), QStringLiteral("400"),
+                       QStringLiteral("260")};
+             form->taskList->append(crop);
+             list(f, 3);
+             form->mnuPreviewType_Click(1);
+         },
+         [this] { preview("small.png"); }, "crop row"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.file);
+        const QString path = f + "/" + name;
+        if (name.endsWith(QLatin1String(".jpg")))
+            photo(name);
+        else if (name.endsWith(QLatin1String(".tif")))
+            multipage(name);
+        else
+            png(path, 40, 30);
+        c.prepare(path);
+        fakeUi().clear();
+        clearLastError();
+        const QByteArray before = readers::fileBytes(path);
+        c.act();
+
+        EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << "no error report";
+        EXPECT_TRUE(fncLastError().RoutineName.isEmpty()) << fncLastError().SystemError.toStdString();
+        ASSERT_FALSE(fakeUi().messages.empty());
+        const RecordedMessage& told = fakeUi().messages.back();
+        EXPECT_TRUE(told.prompt.contains(name)) << told.prompt.toStdString();
+        EXPECT_TRUE(told.prompt.contains(QLatin1String(c.says), Qt::CaseInsensitive)) << told.prompt.toStdString();
+        EXPECT_EQ(told.style & 0xF0, int(vbExclamation)) << "a refusal, not a failure";
+        EXPECT_EQ(readers::fileBytes(path), before) << "the file is as it was";
+        ::chmod(QFile::encodeName(path).constData(), 0644);
+        form->taskList->clear();
+        form->mnuPreviewType_Click(0);
+        QFile::remove(path);
+    }
+}
