@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
 #include <algorithm>
@@ -286,6 +287,12 @@ QImage fncPlaceholderThumbnail(QSize source, long mode, long boxWidth, long boxH
     p.fillRect(r, QColor(0xE4, 0xE4, 0xE4));
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.drawRect(r.adjusted(0, 0, -1, -1));
+    // Text needs the font database, which only a GUI application has: a
+    // program without one (a tool, a fuzz target) gets the outline alone.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        p.end();
+        return fncBitmapToPicture(bitmap);
+    }
     const QString text = QStringLiteral("%1 x %2").arg(source.width()).arg(source.height());
     // The largest size at which the text fits the box's width, down to a legible minimum.
     QFont font = p.font();
