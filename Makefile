@@ -1,11 +1,12 @@
 # Thin wrapper over the install script and CMake.
 #   make run    install what is missing, build, start the program
 #   make test   install what is missing, build with sanitizers, run every test;
-#               the scanner tests also run in a build without them (build-nosan)
+#               the scanner tests also run in a build without them (build-nosan);
+#               the fuzz targets are built too (build-fuzz, clang), not run
 #   make install      build and install under PREFIX (default /usr/local), stripped
 #   make uninstall    remove what `make install` put there (its record, build/install-record.txt)
 #   make package      build the Debian package (build/zeraduvir_*.deb)
-#   make fuzz   build the fuzz targets with clang and give each a short run
+#   make fuzz   build the fuzz targets with clang and run each (FUZZ_SECONDS, default 120)
 #   make bench  build the release tree (bench binary in build/bin/zeraduvir-bench)
 
 JOBS ?= $(shell nproc)
@@ -14,7 +15,7 @@ CMAKE_GEN := -G Ninja
 # ccache speeds up the repeated builds when it is there; it is not needed.
 LAUNCHER := $(if $(shell command -v ccache),-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
-.PHONY: deps build run test build-test build-nosan fuzz bench clean install uninstall package
+.PHONY: deps build run test build-test build-nosan build-fuzz fuzz bench clean install uninstall package
 
 deps:
 	@bash scripts/install-deps.sh
@@ -50,14 +51,18 @@ build-nosan: deps
 	@cmake -S . -B build-nosan $(CMAKE_GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=OFF >/dev/null
 	@cmake --build build-nosan -j $(JOBS) --target test_acquisition
 
-test: build-test build-nosan
+# The fuzz targets are built by another compiler with other flags than the
+# test tree: built on every `make test`, a target that stops building fails it.
+build-fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) $(LAUNCHER) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
+
+test: build-test build-nosan build-fuzz
 	@bash scripts/run-tests.sh build-test
 	@bash scripts/run-scanner-tests.sh build-nosan
 
-fuzz: deps
-	@CC=clang CXX=clang++ cmake -S . -B build-fuzz $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	@cmake --build build-fuzz -j $(JOBS)
-	@bash scripts/run-fuzz.sh build-fuzz $${FUZZ_SECONDS:-30}
+fuzz: build-fuzz
+	@bash scripts/run-fuzz.sh build-fuzz $${FUZZ_SECONDS:-120}
 
 clean:
 	rm -rf build build-test build-nosan build-fuzz

@@ -6,6 +6,7 @@
 #include "AppInfo.h"
 
 #include "engine/FileKinds.h"
+#include "engine/PictureFile.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
@@ -46,18 +47,20 @@ std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
     for (const OutputPage& page : pages) {
         PageHead head;
         QFile file(page.pageFile);
-        if (file.open(QIODevice::ReadOnly) && imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg) {
-            const QByteArray bytes = imagecodecs::readJpegHead(file);
-            const imagecodecs::JpegHead facts = imagecodecs::readJpegHeadFacts(bytes);
-            head.size = facts.size;
-            head.colourJpeg = facts.colour;
-            head.greyJpeg = facts.size.isValid() && imageoutput::jpegComponents(bytes) == 1;
-            head.streamBytes = facts.streamBytes;
+        // A page that is no regular file (a pipe waits for ever) has no head; its load tells it.
+        if (picturefile::tryOpen(file, page.pageFile).isEmpty()) {
+            if (imagecodecs::sniff(file.peek(16)) == imagecodecs::Kind::Jpeg) {
+                const QByteArray bytes = imagecodecs::readJpegHead(file);
+                const imagecodecs::JpegHead facts = imagecodecs::readJpegHeadFacts(bytes);
+                head.size = facts.size;
+                head.colourJpeg = facts.colour;
+                head.greyJpeg = facts.size.isValid() && imageoutput::jpegComponents(bytes) == 1;
+                head.streamBytes = facts.streamBytes;
+            }
+            // A JPEG whose head is too long to read whole is sized as any other file.
+            if (!head.size.isValid())
+                head.size = imagecodecs::declaredSize(picturefile::descriptorPath(file));
         }
-        file.close();
-        // A JPEG whose head is too long to read whole is sized as any other file.
-        if (!head.size.isValid())
-            head.size = imagecodecs::declaredSize(page.pageFile);
         heads.push_back(head);
     }
     return heads;
@@ -507,9 +510,10 @@ bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
             if (box->ImageLoaded() && !box->LoadAbandoned())
                 return true;
         } catch (const RuntimeError& e) {
-            // Gone while it was being read: left out as well.
+            // Gone while it was being read, or a pipe or device in its place
+            // (refused unopened): left out as well.
             if (e.number() != kErrCannotDecode) {
-                if (!fncPageFileGone(pageFile))
+                if (!fncPageFileGone(pageFile) && !fncIsPipeOrDevice(pageFile))
                     throw;
                 return false;
             }

@@ -102,7 +102,7 @@ QByteArray cleanNative(const QByteArray& path)
 }
 
 [[noreturn]] void fail(const QString& what, const QString& cause,
-                       std::source_location where = std::source_location::current())
+                       SourcePlace where = SourcePlace::current())
 {
     throw WriteError(QStringLiteral("Cannot write %1").arg(what), cause, where);
 }

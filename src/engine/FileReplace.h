@@ -19,7 +19,7 @@ constexpr long kErrWrite = 75; // the "Path/File access error" number
 // is one line the user can act on ("The disk is full.").
 class WriteError : public RuntimeError {
 public:
-    WriteError(const QString& what, const QString& cause, std::source_location where = std::source_location::current())
+    WriteError(const QString& what, const QString& cause, SourcePlace where = SourcePlace::current())
             : RuntimeError(kErrWrite, what + QStringLiteral(": ") + cause, where), cause_(cause)
     {
     }

@@ -3,6 +3,7 @@
 
 #include "engine/FileReplace.h"
 #include "engine/LibraryHandles.h"
+#include "engine/PictureFile.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -29,6 +30,7 @@
 #include <mutex>
 #include <optional>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 #include <vector>
@@ -114,6 +116,10 @@ struct SplitTiff {
     QString path;
     qint64 size = -1;
     qint64 modified = 0;
+    // The file itself: a descriptor's name (/proc/self/fd/N) differs from
+    // page to page and reaches another file once N is reused.
+    dev_t device = 0;
+    ino_t inode = 0;
     TiffPtr tif;
     std::vector<toff_t> offsets;
 };
@@ -130,7 +136,12 @@ SplitTiff& splitTiff(const QString& path)
     SplitTiff& file = splitTiffSlot();
     const QFileInfo info(path);
     const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-    if (file.tif && file.path == path && file.size == info.size() && file.modified == modified)
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        st = {};
+    // Told by its inode, not its name: each page is read through a descriptor of its own.
+    if (file.tif && st.st_ino != 0 && file.size == info.size() && file.modified == modified &&
+        file.device == st.st_dev && file.inode == st.st_ino)
         return file;
     file = SplitTiff();
     file.tif = openTiff(path);
@@ -143,6 +154,8 @@ SplitTiff& splitTiff(const QString& path)
     file.path = path;
     file.size = info.size();
     file.modified = modified;
+    file.device = st.st_dev;
+    file.inode = st.st_ino;
     return file;
 }
 
@@ -573,8 +586,9 @@ FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
 {
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(name.constData(), 0);
     *byContent = openedFormat(fif);
+    // A descriptor's name tells no extension; the file's own name does.
     if (!*byContent)
-        fif = FreeImage_GetFIFFromFilename(name.constData());
+        fif = FreeImage_GetFIFFromFilename(QFile::encodeName(picturefile::ownName(QFile::decodeName(name))).constData());
     return openedFormat(fif) ? fif : FIF_UNKNOWN;
 }
 
@@ -711,6 +725,14 @@ QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
         return wbmpHeaderSize(path);
     if (!freeImageDamage(fif, path).isEmpty())
         return {};
+    // FreeImage's header-only load of these decodes: a progressive JPEG's
+    // whole coefficient buffer (760 MB for 16000 x 16000), every frame of a
+    // GIF. Qt reads their headers alone.
+    const char* qtFormat = fif == FIF_JPEG ? "jpeg" : fif == FIF_GIF ? "gif" : fif == FIF_BMP ? "bmp" : fif == FIF_PNG ? "png" : nullptr;
+    if (qtFormat) {
+        QImageReader reader(path, qtFormat);
+        return reader.size();
+    }
     if (!FreeImage_FIFSupportsNoPixels(fif))
         return {};
     DibPtr header(FreeImage_Load(fif, QFile::encodeName(path).constData(), FIF_LOAD_NOPIXELS));
@@ -1514,8 +1536,9 @@ JpegHead readJpegHeadFacts(const QByteArray& head)
     // the image until its last scan: two bytes a sample.
     if (jpeg_has_multiple_scans(&r.info))
         for (int i = 0; i < r.info.num_components; ++i)
-            facts.streamBytes +=
+            facts.coefficientBytes +=
                 qint64(r.info.comp_info[i].width_in_blocks) * r.info.comp_info[i].height_in_blocks * 64 * 2;
+    facts.streamBytes += facts.coefficientBytes;
     return facts;
 }
 
@@ -1650,27 +1673,30 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind, bool packed)
 
 QSize declaredSize(const QString& path)
 {
+    // Never a pipe, and only the file first opened: the readers below go through its descriptor.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!picturefile::tryOpen(file, path).isEmpty())
         return {};
+    const QString reach = picturefile::descriptorPath(file);
     const QByteArray head = file.read(64);
-    file.close();
     const Kind kind = sniff(head);
     if (kind == Kind::Tiff) {
-        TiffPtr t = openTiff(path);
+        TiffPtr t = openTiff(reach);
         uint32_t w = 0, h = 0;
         if (!t || !TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h))
             return {};
         return QSize(int(std::min<uint32_t>(w, INT_MAX)), int(std::min<uint32_t>(h, INT_MAX)));
     }
     if (kind != Kind::Unknown) {
-        QImageReader reader(path, qtFormatName(kind));
+        // The header only: Qt's readers tell the size without decoding.
+        file.seek(0);
+        QImageReader reader(&file, qtFormatName(kind));
         return reader.size();
     }
     ensureFreeImage();
     bool byContent = false;
-    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
-    return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, path);
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(reach), &byContent);
+    return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, reach);
 }
 
 bool isDamagedData(const EngineError& e)
@@ -1904,7 +1930,8 @@ Shrinking shrinkingDecoder(const QString& path)
         return head.size() > 28 && head[28] == 0 ? Shrinking::Vips : Shrinking::None;
     case Kind::Unknown:
         // WBMP has no signature: the name and a header that reads as one say it, as for loading.
-        return QFileInfo(path).suffix().toLower().startsWith(QLatin1String("wbm")) && freeImageFileType(path) < 0 &&
+        return QFileInfo(picturefile::ownName(path)).suffix().toLower().startsWith(QLatin1String("wbm")) &&
+                       freeImageFileType(path) < 0 &&
                        wbmpHeaderSize(path).isValid()
                    ? Shrinking::Wbmp
                    : Shrinking::None;

@@ -88,6 +88,9 @@ struct JpegHead {
     QSize size;
     bool colour = false;
     qint64 streamBytes = 0;
+    // A several-scan (progressive) JPEG's whole coefficient buffer, which any
+    // decoder holds whatever scale it decodes at; 0 for a single scan.
+    qint64 coefficientBytes = 0;
 };
 JpegHead readJpegHeadFacts(const QByteArray& head);
 // Whether a JPEG's bytes run to the end of its image data.

@@ -6,6 +6,7 @@
 #include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
 #include "engine/IptcTimes.h"
+#include "engine/PictureFile.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -139,31 +140,25 @@ void ImageCore::OpenImageFile(const QString& path)
     // A failed load leaves the box empty, never showing the previous file under a new name.
     ClearImage();
     const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists() || info.isDir())
-        RAISE_ERROR(kErrFileNotFound, fncMissingFileText(path));
-    if (fncIsPipeOrDevice(path))
-        RAISE_ERROR(kErrFileAccess, fncPipeOrDeviceText(path));
+    // Opened once; every decoder below reads this descriptor, never the name again.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    picturefile::open(file, path);
+    const QString reach = picturefile::descriptorPath(file);
     const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
 
     imagecodecs::Decoded d;
     QByteArray bytes;
     if (kind == imagecodecs::Kind::Tiff) {
-        file.close();
-        d = imagecodecs::loadTiffPage(path, openPage_);
+        d = imagecodecs::loadTiffPage(reach, openPage_);
     } else {
         if (openPage_ > 1)
             RAISE_ERROR(kErrBadArgument, QStringLiteral("Page %1 is past the last page (1)").arg(openPage_));
         if (kind == imagecodecs::Kind::Unknown) {
-            file.close();
-            d = imagecodecs::loadWithFreeImage(path);
+            d = imagecodecs::loadWithFreeImage(reach);
         } else {
             if (file.size() > kMaxPixels * 4)
                 RAISE_ERROR(kErrTooLarge, QStringLiteral("The file is too large: %1").arg(path));
             bytes = file.readAll();
-            file.close();
             d = imagecodecs::loadWithQt(bytes, kind, packedRgb_);
         }
     }
@@ -186,7 +181,7 @@ void ImageCore::OpenImageFile(const QString& path)
         jpegBytes_ = bytes;
     // Metadata belongs to the file's first page.
     if (openPage_ == 1 && kind != imagecodecs::Kind::Gif && kind != imagecodecs::Kind::Bmp)
-        metadata_ = readMetadata(path, bytes);
+        metadata_ = readMetadata(reach, bytes);
     // Many cameras and scanners give a JPEG's resolution in EXIF only.
     if (kind == imagecodecs::Kind::Jpeg && dpiX_ == 0)
         exifDpi(metadata_.exif, dpiX_, dpiY_);
@@ -197,7 +192,7 @@ bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, Image
                                    int& turn) const
 {
     QFile file(path);
-    if (fncIsPipeOrDevice(path) || !file.open(QIODevice::ReadOnly) || file.size() > kMaxPixels * 4)
+    if (!picturefile::tryOpen(file, path).isEmpty() || file.size() > kMaxPixels * 4)
         return false;
     if (imagecodecs::sniff(readHead(file)) != imagecodecs::Kind::Jpeg)
         return false;
@@ -225,7 +220,7 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
 {
     QFile file(path);
     // Unbuffered: only the bytes asked for are read.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || file.size() > kMaxPixels * 4)
+    if (!picturefile::tryOpen(file, path, QIODevice::Unbuffered).isEmpty() || file.size() > kMaxPixels * 4)
         return false;
     // The page is told by the file's head and end; its data is read once,
     // when the document is written.
@@ -259,24 +254,28 @@ bool ImageCore::unchangedG4Page(const QString& path, imageoutput::PdfImage& img,
 {
     if (!imageoutput::g4BilevelKept(colourFormat_))
         return false;
+    QFile file(path);
+    if (!picturefile::tryOpen(file, path).isEmpty())
+        return false;
     // Pages the loader would refuse or abandon take the decoding path, which tells them.
-    if (!imageoutput::pdfImageOfG4Tiff(path, openPage_, &img, &dpiX, &dpiY) ||
+    if (!imageoutput::pdfImageOfG4Tiff(picturefile::descriptorPath(file), openPage_, &img, &dpiX, &dpiY) ||
         qint64(img.width) * img.height > kMaxPixels)
         return false;
     // Fax data coded again exists only here; a strip as it lies is read
-    // again from the file when the document is written, not kept here.
+    // again from the file when the document is written, not kept here, and
+    // the stamp is of the file the data came from.
     if (img.sourceOffset < 0)
         return true;
     img.sourceFile = path;
     img.sourceSize = img.data.size();
-    img.sourceStamp = imageoutput::sourceStamp(path);
+    img.sourceStamp = imageoutput::sourceStamp(file);
     return true;
 }
 
 bool ImageCore::unchangedFilePage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!picturefile::tryOpen(file, path, QIODevice::Unbuffered).isEmpty())
         return false;
     const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
     file.close();
@@ -291,17 +290,17 @@ int ImageCore::CountFilePages(const QString& path)
 {
     try {
         QFile file(path);
-        if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        if (!picturefile::tryOpen(file, path).isEmpty())
             return 0;
+        const QString reach = picturefile::descriptorPath(file);
         const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
-        file.close();
         switch (kind) {
         case imagecodecs::Kind::Tiff:
-            return imagecodecs::tiffPageCount(path);
+            return imagecodecs::tiffPageCount(reach);
         case imagecodecs::Kind::Unknown:
-            return imagecodecs::freeImageCanRead(path) ? 1 : 0;
+            return imagecodecs::freeImageCanRead(reach) ? 1 : 0;
         default: {
-            QImageReader reader(path);
+            QImageReader reader(&file);
             return reader.canRead() && reader.size().isValid() ? 1 : 0;
         }
         }

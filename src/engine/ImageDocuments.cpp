@@ -9,6 +9,7 @@
 #include "engine/ImageMetadata.h"
 #include "engine/LibraryHandles.h"
 #include "engine/MetadataModel.h"
+#include "engine/PictureFile.h"
 #include "engine/TiffExifDirectories.h"
 
 #include <FreeImage.h>
@@ -138,7 +139,8 @@ private:
         if (piece.file.isEmpty())
             return &file_;
         // The page was made from the file as it was then; it must still be that file.
-        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || !(sourceStamp(source) == piece.stamp))
+        if (!picturefile::tryOpen(source, piece.file, QIODevice::Unbuffered).isEmpty() ||
+            !(sourceStamp(source) == piece.stamp))
             throw std::runtime_error(
                 QStringLiteral("%1 was changed or replaced after its page was added").arg(piece.file).toStdString());
         return &source;
@@ -1196,7 +1198,8 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
     addPendingTiffPage(
         pendingDocuments(), workFolder_,
         [&]() {
-            const QSize size = imagecodecs::declaredSize(path);
+            // From the bytes read, not the name again.
+            const QSize size = imagecodecs::readJpegHeadFacts(bytes).size;
             const bool across = turn.testFlag(QImageIOHandler::TransformationRotate90);
             OutPage shape;
             shape.kind = OutPage::Kind::Rgb;

@@ -6,25 +6,50 @@
 // error anew passes the original where() on.
 #include <QString>
 #include <exception>
-#include <source_location>
 #include <string>
+
+// Where an error was raised. Not std::source_location: the units that include
+// qpdf are built as C++17 by clang (see CMakeLists.txt), and this class must
+// be the same in every unit. The builtins give the caller's place when used
+// in a default argument, as std::source_location::current() does.
+class SourcePlace {
+public:
+    static constexpr SourcePlace current(const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+                                         const char* function = __builtin_FUNCTION()) noexcept
+    {
+        return SourcePlace(file, line, function);
+    }
+    constexpr SourcePlace() noexcept = default;
+    constexpr const char* file_name() const noexcept { return file_; }
+    constexpr unsigned line() const noexcept { return unsigned(line_); }
+    constexpr const char* function_name() const noexcept { return function_; }
+
+private:
+    constexpr SourcePlace(const char* file, int line, const char* function) noexcept
+            : file_(file), line_(line), function_(function)
+    {
+    }
+    const char* file_ = "";
+    int line_ = 0;
+    const char* function_ = "";
+};
 
 class RuntimeError : public std::exception {
 public:
-    RuntimeError(long number, QString description, std::source_location where = std::source_location::current())
+    RuntimeError(long number, QString description, SourcePlace where = SourcePlace::current())
             : number_(number), description_(std::move(description)), where_(where), what_(description_.toStdString())
     {
     }
     long number() const noexcept { return number_; }
     const QString& description() const noexcept { return description_; }
-    const std::source_location& where() const noexcept { return where_; }
+    const SourcePlace& where() const noexcept { return where_; }
     int line() const noexcept { return static_cast<int>(where_.line()); }
     const char* what() const noexcept override { return what_.c_str(); }
 
 private:
     long number_;
     QString description_;
-    std::source_location where_;
+    SourcePlace where_;
     std::string what_;
 };
 

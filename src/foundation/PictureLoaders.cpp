@@ -5,9 +5,11 @@
 #include "engine/FileKinds.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
+#include "engine/PictureFile.h"
 
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRect>
 #include <algorithm>
@@ -258,9 +260,14 @@ ThumbnailDecode fncThumbnailDecode(const QString& path, QSize declared)
     if (!declared.isValid() || qint64(declared.width()) * declared.height() <= kThumbnailShrinkPixels)
         return ThumbnailDecode::Whole;
     QFile file(path);
-    // JPEG shrinks on load on its own path.
-    if (!file.open(QIODevice::ReadOnly) || imagecodecs::sniff(file.read(64)) == imagecodecs::Kind::Jpeg)
+    if (!picturefile::tryOpen(file, path).isEmpty())
         return ThumbnailDecode::Whole;
+    // JPEG shrinks on load on its own path, but no scale spares a progressive one its coefficients.
+    if (imagecodecs::sniff(file.peek(64)) == imagecodecs::Kind::Jpeg)
+        return imagecodecs::readJpegHeadFacts(imagecodecs::readJpegHead(file)).coefficientBytes > kShrinkingDecodeBytes &&
+                       imagecodecs::damageBeforeDecoding(path).isEmpty()
+                   ? ThumbnailDecode::Placeholder
+                   : ThumbnailDecode::Whole;
     file.close();
     if (!imagecodecs::damageBeforeDecoding(path).isEmpty())
         return ThumbnailDecode::Whole;
@@ -280,6 +287,12 @@ QImage fncPlaceholderThumbnail(QSize source, long mode, long boxWidth, long boxH
     p.fillRect(r, QColor(0xE4, 0xE4, 0xE4));
     p.setPen(QColor(0x80, 0x80, 0x80));
     p.drawRect(r.adjusted(0, 0, -1, -1));
+    // Text needs the font database, which only a GUI application has: a
+    // program without one (a tool, a fuzz target) gets the outline alone.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        p.end();
+        return fncBitmapToPicture(bitmap);
+    }
     const QString text = QStringLiteral("%1 x %2").arg(source.width()).arg(source.height());
     // The largest size at which the text fits the box's width, down to a legible minimum.
     QFont font = p.font();
@@ -338,24 +351,31 @@ QImage largePictureThumbnail(const QString& path, long mode, long boxWidth, long
 QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHeight, long backColour, long& outWidth,
                       long& outHeight)
 {
-    // Opening a pipe would wait for a writer that never comes; a device may never end.
-    if (fncIsPipeOrDevice(path))
-        RAISE_ERROR(kErrNoImage, fncPipeOrDeviceText(path));
+    // Opened once, without waiting on a pipe or following another user's
+    // link; every reader below reads this descriptor, not the name.
+    QFile file(path);
+    long refusal = 0;
+    const QString refused = picturefile::tryOpen(file, path, {}, &refusal);
+    if (refusal == kErrFileNotFound)
+        return {};
+    if (!refused.isEmpty())
+        RAISE_ERROR(kErrNoImage, refused);
+    const QString reach = picturefile::descriptorPath(file);
     const QString ext = fncGetExtension(path).toLower();
     const bool metafile = ext == QLatin1String("wmf") || ext == QLatin1String("emf");
     if (mode != kSizeNatural && !metafile) {
-        QImage thumbnail = largePictureThumbnail(path, mode, boxWidth, boxHeight, backColour, outWidth, outHeight);
+        QImage thumbnail = largePictureThumbnail(reach, mode, boxWidth, boxHeight, backColour, outWidth, outHeight);
         if (!thumbnail.isNull())
             return thumbnail;
     }
-    if (!metafile && imagecodecs::freeImageFileType(path) < 0) {
+    if (!metafile && imagecodecs::freeImageFileType(reach) < 0) {
         // WBMP has no signature the content test could know: a name and header that say WBMP are read by our own
         // decoder.
         if (!ext.startsWith(QLatin1String("wbm")))
             return {};
         imagecodecs::Decoded d;
         try {
-            d = imagecodecs::loadWbmp(path);
+            d = imagecodecs::loadWbmp(reach);
         } catch (const EngineError& e) {
             if (e.number() == kErrCannotDecode && !imagecodecs::isDamagedData(e))
                 return {}; // no WBMP header: content no decoder knows
@@ -370,13 +390,13 @@ QImage LoadPicRaising(const QString& path, long mode, long boxWidth, long boxHei
                                     : fncRescalePicture(d.image, mode, boxWidth, boxHeight, backColour);
     }
     if (fncIsCommonPictureExtension(ext)) {
-        QImage picture = fncLoadPictureGDIPlus(path, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
+        QImage picture = fncLoadPictureGDIPlus(reach, mode, boxWidth, boxHeight, backColour, true, outWidth, outHeight);
         if (!picture.isNull())
             return picture;
     }
     imagecodecs::Decoded d;
     try {
-        d = imagecodecs::loadWithFreeImage(path);
+        d = imagecodecs::loadWithFreeImage(reach);
     } catch (const EngineError& e) {
         throw RuntimeError(kErrNoImage, QStringLiteral("Cannot load the picture %1: %2").arg(path, e.description()),
                            e.where());

@@ -27,6 +27,15 @@ constexpr qint64 kThumbnailShrinkPixels = qint64(1) << 24;
 // it would take the folder listing's whole memory budget.
 constexpr qint64 kThumbnailWholeDecodePixels = qint64(1) << 27;
 
+// What a decoder may hold for one picture while it shrinks it on load. A
+// progressive JPEG's decoder holds every coefficient of the picture at any
+// scale: a 1.5 MB file of 16000 x 16000 takes 760 MB. Past this, a placeholder.
+constexpr qint64 kShrinkingDecodeBytes = qint64(192) << 20;
+// The preview decodes a picture whole up to this many pixels (128 MB at four
+// bytes a pixel); a larger one is shown as the thumbnails are made, at the
+// size of the screen, or as a placeholder naming its size.
+constexpr qint64 kPreviewWholeDecodePixels = qint64(1) << 25;
+
 enum class ThumbnailDecode { Whole, Shrinking, Placeholder };
 // How LoadPic makes a thumbnail of the file whose header declares `declared`
 // (invalid when none tells it). Damaged files are decoded as before, so the

@@ -1,6 +1,7 @@
 #include "mainwindow/ImageHeaderInfo.h"
 
 #include "engine/FileNames.h"
+#include "engine/PictureFile.h"
 #include "engine/RuntimeError.h"
 
 #include <QFile>
@@ -31,8 +32,9 @@ struct FileByteSource::Impl {
 
 FileByteSource::FileByteSource(const QString& path) : d_(std::make_unique<Impl>())
 {
+    // Never a pipe (it would wait for a writer for ever) nor another user's planted link.
     d_->file.setFileName(path);
-    d_->open = d_->file.open(QIODevice::ReadOnly);
+    d_->open = picturefile::tryOpen(d_->file, path).isEmpty();
 }
 
 FileByteSource::~FileByteSource() = default;

@@ -135,7 +135,11 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         forgetShownFile();
         box->setAutoZoom(mnuPreviewFit[0]->isChecked());
         const QString ext = fncGetExtension(path).toLower();
-        bool viaLoadPic = !fncIsBoxPreviewExtension(ext);
+        // Told by the header alone, before anything is decoded.
+        const QSize declared = imagecodecs::declaredSize(path);
+        const bool large =
+            declared.isValid() && qint64(declared.width()) * declared.height() > kPreviewWholeDecodePixels;
+        bool viaLoadPic = !fncIsBoxPreviewExtension(ext) || large;
         if (!viaLoadPic) {
             box->setOpenPageNumber(1);
             try {
@@ -152,11 +156,11 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         if (viaLoadPic) {
             long w = 0, h = 0;
             // A picture far larger than the screen is shown shrunk while it is read
-            // to the screen's size: decoded whole it takes seconds and gigabytes.
+            // to the screen's size (or as a placeholder naming its size): decoded
+            // whole it takes seconds and gigabytes.
             const QSize screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->size()
                                                                   : QSize(1920, 1080);
-            const bool shrink =
-                fncThumbnailDecode(path, imagecodecs::declaredSize(path)) == ThumbnailDecode::Shrinking;
+            const bool shrink = large || fncThumbnailDecode(path, declared) != ThumbnailDecode::Whole;
             const QImage picture = shrink ? LoadPic(path, kSizeFit, screen.width(), screen.height(), 0xFFFFFF, w, h)
                                           : LoadPic(path, kSizeNatural, -1, -1, 0xFFFFFF, w, h);
             if (picture.isNull()) {

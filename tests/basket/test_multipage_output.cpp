@@ -3,6 +3,7 @@
 // read back with libtiff and qpdf.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "PipeGuard.h"
 #include "Readers.h"
 #include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
@@ -35,6 +36,7 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <sys/stat.h>
 #include <tiffio.h>
 
 using namespace fixtures;
@@ -393,6 +395,71 @@ TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
                   QStringLiteral("These pages could not be read and were left out:\r\ngone photo"));
     }
 }
+
+// A pipe put where a page file was makes whoever opens it for reading wait
+// for a writer for ever, out of Cancel's reach. Each job refuses it unopened,
+// writes the other pages and names it with the pages left out. A JPEG and a
+// PNG take different paths in: straight into the document, or decoded.
+struct PipeCase {
+    const char* target;
+    bool append;
+    std::vector<long long> expected;
+};
+
+class PipePage : public MultiPageOutput, public ::testing::WithParamInterface<PipeCase> {};
+
+TEST_P(PipePage, IsLeftOutAndNamedWithoutTheJobWaitingOnIt)
+{
+    const PipeCase c = GetParam();
+    const QString path = folder() + QLatin1Char('/') + QLatin1String(c.target);
+    QFile::remove(path);
+    if (c.append)
+        writeDocument(path, {11});
+    addRows(w.get(), {31});
+    std::vector<QString> pipes;
+    for (const char* name : {"pipe photo.jpg", "pipe scan.png"}) {
+        const QString pipe = folder() + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(pipe);
+        ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        w->addBasketRow(QImage(), QFileInfo(pipe).completeBaseName(), pipe, QString(), QString(), QString(), pipe);
+        pipes.push_back(pipe);
+    }
+    addRows(w.get(), {23});
+    fakeUi().messages.clear();
+    PipeWatchdog watchdog(pipes);
+    if (c.append) {
+        answerFileDialog(path, [](QFileDialog*, frmDialogExtension* panel) {
+            panel->cboAppendMode->setCurrentIndex(1);
+            panel->cboOutputMode->setCurrentIndex(0);
+        });
+        w->cmdsaveAppend->click();
+    } else {
+        answerFileDialog(path);
+        w->subSaveAsMultiPage();
+    }
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.freed()) << "the job waited on a pipe";
+    if (path.endsWith(QStringLiteral(".pdf"))) {
+        EXPECT_EQ(pdfWidths(path), c.expected);
+    } else {
+        std::vector<long long> widths;
+        for (uint32_t v : tiffWidths(path))
+            widths.push_back(v);
+        EXPECT_EQ(widths, c.expected);
+    }
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              QStringLiteral("These pages could not be read and were left out:\r\npipe photo\r\npipe scan"));
+    EXPECT_TRUE(leftovers(folder()).isEmpty());
+    for (const QString& pipe : pipes)
+        QFile::remove(pipe);
+}
+
+INSTANTIATE_TEST_SUITE_P(Basket, PipePage,
+                         ::testing::Values(PipeCase{"piped.tif", false, {31, 23}},
+                                           PipeCase{"piped.pdf", false, {31, 23}},
+                                           PipeCase{"piped-append.tif", true, {11, 31, 23}},
+                                           PipeCase{"piped-append.pdf", true, {11, 31, 23}}));
 
 TEST_F(MultiPageOutput, PdfsTellTheirProducerCreationDateAndFirstPageName)
 {

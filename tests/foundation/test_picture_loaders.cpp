@@ -2,11 +2,14 @@
 // shrink-on-load thumbnails, and what is reported or silently refused.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "HugePictures.h"
+#include "engine/ImageCodecs.h"
 #include "foundation/PictureLoaders.h"
 #include "engine/ImageCore.h"
 #include "engine/RuntimeError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
@@ -240,6 +243,39 @@ TEST(PictureLoaders, RescaleAndHandlePictures)
     QImage clear(10, 10, QImage::Format_ARGB32);
     clear.fill(Qt::transparent);
     EXPECT_EQ(fncRescalePicture(clear, kSizeExact, 10, 10, kBlue).pixel(5, 5), qRgb(0, 0, 255));
+}
+
+// Small files declaring 16000 x 16000: their headers give the size without
+// anything being decoded, and their thumbnails are placeholders naming it.
+// Decoded they took 1 to 4 GB each (a progressive JPEG's coefficients alone
+// 512 MB at any scale); the placeholder's grey, where a decoded picture would
+// be black, shows nothing was.
+TEST_F(LoadPicTest, HugePicturesInSmallFilesGetAPlaceholderFromTheirHeaderAlone)
+{
+    constexpr int kSide = 16000;
+    struct Case {
+        const char* name;
+        bool (*write)(const QString&, int, int);
+    } cases[] = {{"progressive.jpg", hugepictures::writeProgressiveJpegBomb},
+                 {"frame.gif", hugepictures::writeGif},
+                 {"runs.bmp", hugepictures::writeRleBmp},
+                 {"layers.psd", hugepictures::writePsd}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.write(path(c.name), kSide, kSide));
+        EXPECT_LT(QFileInfo(path(c.name)).size(), 5 << 20);
+        const QSize declared = imagecodecs::declaredSize(path(c.name));
+        EXPECT_EQ(declared, QSize(kSide, kSide));
+        EXPECT_EQ(fncThumbnailDecode(path(c.name), declared), ThumbnailDecode::Placeholder);
+        long ow = 0, oh = 0;
+        const QImage thumb = LoadPicRaising(path(c.name), kSizeExact, 96, 64, kBlue, ow, oh);
+        EXPECT_EQ(ow, kSide);
+        EXPECT_EQ(oh, kSide);
+        ASSERT_EQ(thumb.size(), QSize(96, 64));
+        // Inside the square the picture would fill, clear of its outline and text.
+        EXPECT_EQ(thumb.pixel(19, 4), qRgb(0xE4, 0xE4, 0xE4));
+        EXPECT_EQ(thumb.pixel(2, 30), qRgb(0, 0, 255)); // the margin
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The preview: loading a row, status panels, metadata lists and pane, fit and
 // actual size, scrolling, original/optimized, next and previous.
 #include "BasketRows.h"
+#include "HugePictures.h"
 #include "basket/BasketList.h"
 #include "controls/Splitter.h"
 #include "editing/TaskList.h"
@@ -119,6 +120,35 @@ TEST_F(PreviewTest, APictureFarLargerThanTheScreenIsShownShrunkToIt)
     EXPECT_EQ(form->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
     EXPECT_EQ(form->ibMain->PixelHeight(), form->ibMain->PixelWidth());
     EXPECT_TRUE(form->panelText("resolution").startsWith("16000 X 16000")) << form->panelText("resolution").toStdString();
+}
+
+// Small files declaring 16000 x 16000 that no decoder can shrink while it
+// reads (a progressive JPEG's decoder holds all its coefficients whatever the
+// scale) are previewed as a placeholder at the screen's size, told from their
+// headers: decoded whole they took 1 to 4 GB each.
+TEST_F(PreviewTest, HugePicturesInSmallFilesAreShownAsAPlaceholderAtTheScreensSize)
+{
+    constexpr int kSide = 16000;
+    struct Case {
+        const char* name;
+        bool (*write)(const QString&, int, int);
+    } cases[] = {{"progressive.jpg", hugepictures::writeProgressiveJpegBomb},
+                 {"frame.gif", hugepictures::writeGif},
+                 {"runs.bmp", hugepictures::writeRleBmp},
+                 {"layers.psd", hugepictures::writePsd}};
+    for (const Case& c : cases)
+        ASSERT_TRUE(c.write(f + QLatin1Char('/') + QLatin1String(c.name), kSide, kSide));
+    list(f, 3);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(QLatin1String(c.name));
+        ASSERT_TRUE(form->ibMain->ImageLoaded());
+        EXPECT_EQ(form->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
+        EXPECT_EQ(form->ibMain->PixelHeight(), form->ibMain->PixelWidth());
+        // The placeholder's grey, where the decoded picture would be black.
+        EXPECT_EQ(form->ibMain->PictureObject().pixel(3, 3), qRgb(0xE4, 0xE4, 0xE4));
+    }
 }
 
 TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)

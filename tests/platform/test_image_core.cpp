@@ -1,5 +1,7 @@
 // The widget-free engine core: loading every format, TIFF pages, colour
 // depth, refused and damaged input, snapshots and fitting.
+#include "DiskFixtures.h"
+#include "PipeGuard.h"
 #include "Readers.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
@@ -13,7 +15,9 @@
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace fixtures;
 
@@ -376,6 +380,112 @@ TEST_F(ImageCoreTest, PagesReadInTurnFromChangingFilesAreTheirCurrentPages)
 
 // A page for the basket's work folder: a whole TIFF another reader takes; a
 // write that cannot be made raises and leaves no file.
+// A picture is opened once, without waiting (a pipe would wait for a writer
+// for ever) and without following a link another user may have put in a
+// folder others can write to; then only that descriptor is read.
+TEST_F(ImageCoreTest, APictureIsReadOnlyFromARegularFileReachedAsTheKernelWouldLetItBe)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a link to another user needs root";
+    QImage img(6, 4, QImage::Format_RGB32);
+    img.fill(qRgb(10, 200, 30));
+    const QString photo = path(QStringLiteral("photo.png"));
+    saveQt(img, photo, "png");
+    const QString pipe = path(QStringLiteral("pipe.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // Folders: others may write (no sticky bit), sticky and world-writable, and
+    // sticky owned by the other user (whose links the kernel follows there).
+    struct Folder {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    } folders[] = {{"open", 0777, 0}, {"sticky", 01777, 0}, {"theirs", 01777, diskfixtures::kOtherUid}};
+    for (const Folder& f : folders) {
+        const QString d = path(QLatin1String(f.name));
+        ASSERT_TRUE(QDir().mkdir(d));
+        ASSERT_EQ(::chmod(QFile::encodeName(d).constData(), f.mode), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(d).constData(), f.owner, 0), 0);
+    }
+    auto link = [&](const QString& name, uid_t owner) {
+        const QString l = path(name);
+        EXPECT_EQ(::symlink(QFile::encodeName(photo).constData(), QFile::encodeName(l).constData()), 0);
+        EXPECT_EQ(::lchown(QFile::encodeName(l).constData(), owner, 0), 0);
+        return l;
+    };
+    const uid_t other = diskfixtures::kOtherUid;
+    struct Case {
+        QString file;
+        long error; // 0: loads the photo
+        const char* says;
+    } cases[] = {
+        {photo, 0, ""},
+        {pipe, kErrFileAccess, "not a regular file"},
+        {QStringLiteral("/dev/zero"), kErrFileAccess, "not a regular file"},
+        {path(QStringLiteral("open")), kErrFileNotFound, "File not found"},
+        {link(QStringLiteral("mine.png"), 0), 0, ""},
+        {link(QStringLiteral("open/mine.png"), 0), 0, ""},
+        {link(QStringLiteral("open/planted.png"), other), kErrFileAccess, "it is not followed"},
+        {link(QStringLiteral("sticky/planted.png"), other), kErrFileAccess, "it is not followed"},
+        {link(QStringLiteral("theirs/owners.png"), other), 0, ""},
+    };
+    PipeWatchdog watchdog({pipe});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(qPrintable(c.file));
+        ImageCore box;
+        try {
+            box.OpenImageFile(c.file);
+            EXPECT_EQ(c.error, 0) << "loaded";
+            EXPECT_EQ(box.PictureObject().pixel(2, 2), qRgb(10, 200, 30));
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), c.error) << qPrintable(e.description());
+            EXPECT_TRUE(e.description().contains(QLatin1String(c.says))) << qPrintable(e.description());
+            EXPECT_TRUE(e.description().contains(c.file)) << qPrintable(e.description());
+            EXPECT_FALSE(box.ImageLoaded());
+        }
+    }
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.freed()) << "a pipe was waited on";
+}
+
+// Swapped between a JPEG and a pipe while it is opened again and again, the
+// file either loads as the JPEG or is refused as a pipe: never a wait.
+TEST_F(ImageCoreTest, AJpegSwappedForAPipeLoadsOrIsRefusedButNeverWaits)
+{
+    QImage img(8, 8, QImage::Format_RGB32);
+    img.fill(qRgb(200, 20, 20));
+    const QString jpeg = path(QStringLiteral("real.jpg"));
+    saveQt(img, jpeg, "jpeg", 95);
+    const QString fifo = path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString shown = path(QStringLiteral("shown.jpg"));
+    ASSERT_TRUE(QFile::copy(jpeg, shown));
+    std::atomic<bool> stop{false};
+    // Hard links: the name points at the JPEG or at the pipe, never at nothing.
+    std::thread swapper([&] {
+        const QByteArray name = QFile::encodeName(shown), tmp = QFile::encodeName(path(QStringLiteral("swap")));
+        for (bool toPipe = true; !stop; toPipe = !toPipe) {
+            ::unlink(tmp.constData());
+            if (::link(QFile::encodeName(toPipe ? fifo : jpeg).constData(), tmp.constData()) == 0)
+                ::rename(tmp.constData(), name.constData());
+        }
+    });
+    PipeWatchdog watchdog({fifo});
+    for (int i = 0; i < 300; ++i) {
+        ImageCore box;
+        try {
+            box.OpenImageFile(shown);
+            EXPECT_EQ(box.PictureObject().size(), QSize(8, 8));
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), kErrFileAccess) << qPrintable(e.description());
+            EXPECT_TRUE(e.description().contains(QLatin1String("not a regular file"))) << qPrintable(e.description());
+        }
+    }
+    stop = true;
+    swapper.join();
+    watchdog.finish();
+    EXPECT_FALSE(watchdog.freed()) << "a pipe was waited on";
+}
+
 TEST_F(ImageCoreTest, WorkPagesAreWholeFilesOrNone)
 {
     const QString file = path("pages.tif");
