@@ -342,7 +342,8 @@ bool subProcessPages(const TaskList& taskList, ImageCore* box, int stopAfterRow,
     // A failure's report runs the event loop; one of its events must not start a second run on the same box.
     if (gRunning) {
         if (failure)
-            *failure = {0, QString(), 0, QStringLiteral("The task list was already being applied"), __LINE__};
+            *failure = {0, QString(), 0, QStringLiteral("The task list was already being applied"), __LINE__,
+                        fncSourceFileName(__FILE__)};
         return false;
     }
     gRunning = true;

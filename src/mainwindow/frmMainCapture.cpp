@@ -177,10 +177,12 @@ void frmMain::subQueueShownImage(const QString& path)
     source.resolution =
         QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") + QString::number(ibMain->PixelHeight());
     source.picture = ibMain->PictureObject();
-    subTakeIntoBasket({source}, BasketWay::Acquired, {});
+    // The preview names its file before the add: a scanner's next page may
+    // arrive while the add runs, and the last page must be the one shown.
     ibMain->setTag(path);
     PreviewedFilePath = path;
     lvExif->clear();
     lvIPTC->clear();
     ReadFileIPTCInfo(ibMain, lvIPTC, path);
+    subTakeIntoBasket({source}, BasketWay::Acquired, {});
 }

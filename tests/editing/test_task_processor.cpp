@@ -1,7 +1,6 @@
 // The task processor on real images: per-task results, the stop rule, the
 // mouse-crop replay, errors, text anchors, frames, shadows, masks and artwork.
 #include "FakeUi.h"
-#include "PipeGuard.h"
 #include "editing/Artwork.h"
 #include "editing/TaskList.h"
 #include "editing/TaskProcessor.h"
@@ -545,12 +544,13 @@ TEST(TaskProcessor, ARowThatWouldPassThePixelLimitIsRefusedNamingItsRow)
     }
 }
 
-TEST(TaskProcessor, APipeOrADeviceNamedAsWatermarkIsRefusedUnopened)
+// The watermark is opened without waiting and refused by what the descriptor
+// is, so a pipe with no writer neither hangs the run nor gives it any bytes.
+TEST(TaskProcessor, APipeOrADeviceNamedAsWatermarkIsRefusedWithoutWaiting)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("mark.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    PipeReaderGuard guard(fifo);
     for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
         ImageCore box;
         box.setBitmapHandle(page(40, 20));
@@ -561,5 +561,4 @@ TEST(TaskProcessor, APipeOrADeviceNamedAsWatermarkIsRefusedUnopened)
         EXPECT_TRUE(f.description.contains(QStringLiteral("not a regular file"))) << qPrintable(f.description);
         EXPECT_EQ(box.PictureObject(), page(40, 20));
     }
-    EXPECT_FALSE(guard.opened()) << "the pipe was opened";
 }
