@@ -7,33 +7,10 @@
 #           / img2pdf of the photos plus qpdf --empty --pages old new
 # Prints times, peak memory and the ratios (below 1: we are faster).
 set -euo pipefail
-if [ $# -lt 1 ] || [ ! -d "$1" ]; then
-  echo "usage: $0 FOLDER [zeraduvir-bench]" >&2
-  exit 2
-fi
-folder=$1
-root=$(cd "$(dirname "$0")/.." && pwd)
-bench=${2:-$root/build/bin/zeraduvir-bench}
-[ -x "$bench" ] || { echo "no $bench: build the zeraduvir-bench target or pass the binary" >&2; exit 2; }
-for tool in img2pdf convert qpdf /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 2; }
-done
+source "$(dirname "$0")/compare_common.sh"
+compare_start "$0 FOLDER [zeraduvir-bench]" "${1:-}" "${2:-}" img2pdf convert qpdf
 mapfile -t files < <(find "$folder" -maxdepth 1 -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | sort)
 [ ${#files[@]} -gt 0 ] || { echo "no JPEG photos in $folder" >&2; exit 2; }
-export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-
-# Milliseconds and peak kilobytes of a command: "MS KB".
-measure() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -f '%M' -o "$scratch/mem" "$@" >/dev/null 2>"$scratch/err" || { cat "$scratch/err" >&2; return 1; }
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000000 )) $(tail -n 1 "$scratch/mem")"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b < 1) b = 1; printf "%.2f", a / b }'; }
 
 echo "${#files[@]} photos, $(du -ch "${files[@]}" | tail -n 1 | cut -f1)"
 
