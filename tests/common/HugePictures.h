@@ -168,4 +168,16 @@ inline bool writeProgressiveJpegBomb(const QString& path, int width, int height)
     return writeBytes(path, b);
 }
 
+// The files no decoder can shrink while it reads (a progressive JPEG's
+// decoder holds all its coefficients whatever the scale), each by the name
+// the tests give it.
+struct NamedBomb {
+    const char* name;
+    bool (*write)(const QString& path, int width, int height);
+};
+inline constexpr NamedBomb kUnshrinkableBombs[] = {{"progressive.jpg", writeProgressiveJpegBomb},
+                                                   {"frame.gif", writeGif},
+                                                   {"runs.bmp", writeRleBmp},
+                                                   {"layers.psd", writePsd}};
+
 } // namespace hugepictures

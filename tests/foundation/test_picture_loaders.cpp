@@ -253,13 +253,8 @@ TEST(PictureLoaders, RescaleAndHandlePictures)
 TEST_F(LoadPicTest, HugePicturesInSmallFilesGetAPlaceholderFromTheirHeaderAlone)
 {
     constexpr int kSide = 16000;
-    struct Case {
-        const char* name;
-        bool (*write)(const QString&, int, int);
-    } cases[] = {{"progressive.jpg", hugepictures::writeProgressiveJpegBomb},
-                 {"frame.gif", hugepictures::writeGif},
-                 {"runs.bmp", hugepictures::writeRleBmp},
-                 {"layers.psd", hugepictures::writePsd}};
+    using Case = hugepictures::NamedBomb;
+    const auto& cases = hugepictures::kUnshrinkableBombs;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.write(path(c.name), kSide, kSide));

@@ -129,13 +129,8 @@ TEST_F(PreviewTest, APictureFarLargerThanTheScreenIsShownShrunkToIt)
 TEST_F(PreviewTest, HugePicturesInSmallFilesAreShownAsAPlaceholderAtTheScreensSize)
 {
     constexpr int kSide = 16000;
-    struct Case {
-        const char* name;
-        bool (*write)(const QString&, int, int);
-    } cases[] = {{"progressive.jpg", hugepictures::writeProgressiveJpegBomb},
-                 {"frame.gif", hugepictures::writeGif},
-                 {"runs.bmp", hugepictures::writeRleBmp},
-                 {"layers.psd", hugepictures::writePsd}};
+    using Case = hugepictures::NamedBomb;
+    const auto& cases = hugepictures::kUnshrinkableBombs;
     for (const Case& c : cases)
         ASSERT_TRUE(c.write(f + QLatin1Char('/') + QLatin1String(c.name), kSide, kSide));
     list(f, 3);
