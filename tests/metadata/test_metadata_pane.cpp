@@ -1,5 +1,6 @@
 // The metadata pane's commands on a previewed JPEG or TIFF, with the attribute
 // and list dialogs answered through the fake UI; files read back with Exiv2.
+#include "GreyPages.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "Readers.h"
 #include "foundation/ErrorHandling.h"
@@ -260,24 +261,17 @@ TEST_F(MetadataPane, TiffStructureRowsAreRefusedAndOrdinaryRowsDeleted)
     make("one.tif");
     {
         // Three pages written by libtiff, page 1 with an artist.
-        TIFF* tif = TIFFOpen(QFile::encodeName(f + "/three.tif").constData(), "w");
-        ASSERT_NE(tif, nullptr);
-        for (int page = 0; page < 3; ++page) {
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-            if (page == 0)
-                TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
-            std::vector<unsigned char> row(16, static_cast<unsigned char>(40 + page * 60));
-            for (uint32_t y = 0; y < 8; ++y)
-                TIFFWriteScanline(tif, row.data(), y, 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
+        greypages::Layout l;
+        l.pages = 3;
+        l.width = 16;
+        l.height = 8;
+        l.firstGrey = 40;
+        l.greyStep = 60;
+        l.compression = COMPRESSION_PACKBITS;
+        l.firstPageTags = [](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
+        };
+        ASSERT_TRUE(greypages::write(f + "/three.tif", l));
     }
     for (const QString& name : {QStringLiteral("one.tif"), QStringLiteral("three.tif")}) {
         SCOPED_TRACE(name.toStdString());

@@ -2,6 +2,7 @@
 // IPTC is also in a Photoshop resource block keeps both copies alike, and a
 // BigTIFF is refused and left byte for byte as it was.
 #include "FakeUi.h"
+#include "GreyPages.h"
 #include "Readers.h"
 #include "engine/ImageCore.h"
 #include "metadata/MetadataWriter.h"
@@ -13,6 +14,14 @@
 #include <vector>
 
 namespace {
+
+// IPTC as tag 33723 holds it: padded with zeros to whole 32-bit words.
+QByteArray paddedToLongs(QByteArray iptc)
+{
+    while (iptc.size() % 4)
+        iptc.append('\0');
+    return iptc;
+}
 
 // Tag 33723 with the given bytes (a whole number of 32-bit words): libtiff
 // counts it in bytes or in words, as its field says.
@@ -28,33 +37,17 @@ void setIptcTag(TIFF* tif, QByteArray words)
 QString bigTiff(const QString& folder)
 {
     const QString path = folder + QStringLiteral("/big.tif");
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w8");
-    EXPECT_NE(tif, nullptr);
-    if (!tif)
-        return path;
     const QByteArray iptc("\x1c\x02\x00\x00\x02\x00\x04\x1c\x02\x78\x00\x0cOrig caption", 25);
     const QByteArray xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>");
-    for (int page = 0; page < 3; ++page) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-        if (page == 0) {
-            TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
-            QByteArray padded = iptc;
-            while (padded.size() % 4)
-                padded.append('\0');
-            setIptcTag(tif, padded);
-            TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
-        }
-        std::vector<unsigned char> row(8, static_cast<unsigned char>(page * 80));
-        for (int y = 0; y < 4; ++y)
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
+    greypages::Layout l;
+    l.pages = 3;
+    l.mode = "w8";
+    l.firstPageTags = [&](TIFF* tif) {
+        TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
+        setIptcTag(tif, paddedToLongs(iptc));
+        TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(xmp.size()), xmp.constData());
+    };
+    EXPECT_TRUE(greypages::write(path, l));
     return path;
 }
 
@@ -89,33 +82,16 @@ QString photoshopTiff(const QString& folder)
     const QString path = folder + QStringLiteral("/two.tif");
     const QByteArray iptc = dataset(0, QByteArray("\x00\x04", 2)) + dataset(120, "Orig caption") +
                             dataset(25, "alpha") + dataset(25, "beta");
-    QByteArray padded = iptc;
-    while (padded.size() % 4)
-        padded.append('\0');
+    const QByteArray padded = paddedToLongs(iptc);
     // The digest is of tag 33723's bytes, which is what exiftool checks.
     const QByteArray block = kResolution + resource(0x0404, iptc) +
                              resource(0x0425, QCryptographicHash::hash(padded, QCryptographicHash::Md5));
-    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-    EXPECT_NE(tif, nullptr);
-    if (!tif)
-        return path;
-    for (int page = 0; page < 2; ++page) {
-        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
-        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
-        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-        if (page == 0) {
-            setIptcTag(tif, padded);
-            TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(block.size()), block.constData());
-        }
-        std::vector<unsigned char> row(8, static_cast<unsigned char>(page * 80));
-        for (int y = 0; y < 4; ++y)
-            TIFFWriteScanline(tif, row.data(), y, 0);
-        TIFFWriteDirectory(tif);
-    }
-    TIFFClose(tif);
+    greypages::Layout l;
+    l.firstPageTags = [&](TIFF* tif) {
+        setIptcTag(tif, padded);
+        TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(block.size()), block.constData());
+    };
+    EXPECT_TRUE(greypages::write(path, l));
     return path;
 }
 

@@ -1,6 +1,7 @@
 // What the user causes and can remedy is told in plain words naming the file,
 // never as the error report meant for the program's own faults; the file is
 // left as it was (its bytes compared). Fixtures are made with Exiv2 and libtiff.
+#include "GreyPages.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "Readers.h"
 #include "editing/TaskList.h"
@@ -47,26 +48,18 @@ protected:
     QString multipage(const QString& name)
     {
         const QString path = f + "/" + name;
-        TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
-        EXPECT_NE(tif, nullptr);
-        for (int page = 0; page < 3; ++page) {
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 16);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-            if (page == 0) {
-                TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
-                TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
-            }
-            std::vector<unsigned char> row(16, static_cast<unsigned char>(40 + page * 60));
-            for (uint32_t y = 0; y < 8; ++y)
-                TIFFWriteScanline(tif, row.data(), y, 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
+        greypages::Layout l;
+        l.pages = 3;
+        l.width = 16;
+        l.height = 8;
+        l.firstGrey = 40;
+        l.greyStep = 60;
+        l.compression = COMPRESSION_PACKBITS;
+        l.firstPageTags = [](TIFF* tif) {
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+            TIFFSetField(tif, TIFFTAG_ARTIST, "Ann");
+        };
+        EXPECT_TRUE(greypages::write(path, l));
         return path;
     }
     void preview(const QString& name)

@@ -1,5 +1,6 @@
 // Writing EXIF and IPTC into JPEG and TIFF files made here, read back with
 // the Exiv2 library and checked for unchanged image data.
+#include "GreyPages.h"
 #include "Readers.h"
 #include "controls/ListViewHelpers.h"
 #include "metadata/ExifValueTexts.h"
@@ -248,23 +249,9 @@ TEST(MetadataWriteFiles, FormatsWithoutMetadataAreLeftAlone)
 TEST(MetadataWriteFiles, AMultipageTiffTakesPageOneExifAndRefusesWhatItCouldNotKeep)
 {
     const QString path = QDir(testProgramFolder()).filePath(QStringLiteral("two.tif"));
-    {
-        TIFF* tif = TIFFOpen(path.toLocal8Bit().constData(), "w");
-        ASSERT_NE(tif, nullptr);
-        for (int page = 0; page < 2; ++page) {
-            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
-            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 4);
-            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 4);
-            std::vector<unsigned char> row(8, static_cast<unsigned char>(page * 100));
-            for (int y = 0; y < 4; ++y)
-                TIFFWriteScanline(tif, row.data(), y, 0);
-            TIFFWriteDirectory(tif);
-        }
-        TIFFClose(tif);
-    }
+    greypages::Layout two;
+    two.greyStep = 100;
+    ASSERT_TRUE(greypages::write(path, two));
     ImageCore box;
     box.OpenImageFile(path);
 
