@@ -107,3 +107,14 @@ inline int runTestAsOtherUser(const QString& filter, const QStringList& env, QSt
 }
 
 } // namespace diskfixtures
+
+// Skips the test where it cannot work as two users: only root gives files
+// other owners, and a command runs as another user only through setpriv or
+// runuser.
+#define SKIP_WITHOUT_TWO_USERS()                                                                                       \
+    do {                                                                                                               \
+        if (::geteuid() != 0)                                                                                          \
+            GTEST_SKIP() << "files and processes of two users need root";                                              \
+        if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())                   \
+            GTEST_SKIP() << "neither setpriv nor runuser is installed";                                                \
+    } while (false)

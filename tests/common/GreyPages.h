@@ -12,11 +12,11 @@ namespace greypages {
 struct Layout {
     int pages = 2;
     int width = 8;
-    int height = 4; // one strip of 4 rows at a time
+    int height = 4;    // one strip of 4 rows at a time
     int firstGrey = 0; // page n is filled with firstGrey + n * greyStep
     int greyStep = 80;
     uint16_t compression = COMPRESSION_NONE;
-    const char* mode = "w"; // "w8" for BigTIFF
+    const char* mode = "w";                   // "w8" for BigTIFF
     std::function<void(TIFF*)> firstPageTags; // page 1's own tags
 };
 

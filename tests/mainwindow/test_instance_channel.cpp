@@ -290,10 +290,7 @@ TEST(Instance, ALockIsObeyedOnlyWhenItIsTheUsersOwn)
 
 TEST(Instance, PathsGoOnlyBetweenProcessesOfOneUser)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "processes of two users need root";
-    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
-        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    SKIP_WITHOUT_TWO_USERS();
     const uid_t other = diskfixtures::kOtherUid;
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/instancepeer-XXXXXX"));
     ASSERT_EQ(::chmod(enc(tmp.path()).constData(), 0755), 0);

@@ -334,10 +334,7 @@ TEST(FileReplaceAsUser, DISABLED_EditCaptions)
 
 TEST(FileReplaceAsUser, ModesBindAndInPlaceWritesKeepLinksAndOwners)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "setting up files of two users needs root";
-    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
-        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    SKIP_WITHOUT_TWO_USERS();
     const uid_t user = diskfixtures::kOtherUid;
     const gid_t group = diskfixtures::kOtherGid;
     // Below /tmp: the other user must reach the folder.
@@ -515,10 +512,7 @@ TEST(SharedFolder, DISABLED_WriteInPlaceThroughASwappedDocument)
 
 TEST(SharedFolder, AnInPlaceWriteThroughASwappedDocumentLeavesThePrivateFileAlone)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "files of two users need root";
-    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
-        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    SKIP_WITHOUT_TWO_USERS();
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/inplace-XXXXXX"));
     const QString root = tmp.path();
     ASSERT_EQ(::chmod(QFile::encodeName(root).constData(), 0755), 0);
@@ -609,10 +603,7 @@ TEST(SharedFolder, DISABLED_WritesBesidePlantedLinks)
 
 TEST(SharedFolder, LinksPlantedByAnotherUserAreNotWrittenThrough)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "files of two users need root";
-    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
-        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    SKIP_WITHOUT_TWO_USERS();
     const uid_t user = diskfixtures::kOtherUid;
     const gid_t group = diskfixtures::kOtherGid;
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/planted-links-XXXXXX"));
@@ -780,10 +771,7 @@ TEST(SetIdBits, DISABLED_EditCaptions)
 
 TEST(SetIdBits, AMetadataWriteKeepsSetGroupIdAndStickyBits)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "files of two users need root";
-    if (diskfixtures::asUserCommand(diskfixtures::kOtherUid, diskfixtures::kOtherGid).isEmpty())
-        GTEST_SKIP() << "neither setpriv nor runuser is installed";
+    SKIP_WITHOUT_TWO_USERS();
     const uid_t user = diskfixtures::kOtherUid;
     const gid_t group = diskfixtures::kOtherGid;
     QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/setgid-XXXXXX"));
