@@ -6,7 +6,7 @@
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "engine/RuntimeError.h"
-#include "mainwindow/TaskListViews.h"
+#include "editing/TaskListViews.h"
 #include "platform/UiService.h"
 
 #include <QApplication>

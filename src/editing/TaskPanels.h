@@ -1,12 +1,18 @@
 #pragma once
 // The option panels of the editing tasks: every control of the sixteen panels
 // and of the shared strip below them, built into the panes the main window
-// made. The controls only; what a change means is wired by the main window.
+// made, and the pair that reads a task's record from its panel and shows one
+// in it. What a change means is wired by the edit session (EditSession.h).
+#include "editing/TaskRecord.h"
+
 #include <QColor>
+#include <QPoint>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <functional>
 
+struct TaskOptionsType;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -136,7 +142,40 @@ struct TaskPanelControls {
     QWidget* picLocation = nullptr;
     QPushButton* chkSelectLocation = nullptr;
     QLabel* lblSelectLocation = nullptr;
+    // The combos the window made and handed to subBuildTaskPanels.
+    QComboBox* cboMergeStyle = nullptr;
+    QComboBox* ComboFilter = nullptr;
+    QComboBox* cboPosition = nullptr;
+    QComboBox* comboFontSize = nullptr;
+    QComboBox* ComboFontFamily = nullptr;
 };
+
+// What a task's record takes from the preview rather than from its panel.
+struct TaskPanelPlace {
+    bool fitted = false;              // the preview is fitted to its box (watermark p8, text p2)
+    std::array<int, 4> cropCorners{}; // crop by mouse: p2..p5
+    QSize cropView;                   // crop on a fitted view: the view box (p6, p7); invalid: none
+    QPoint location;                  // watermark at a point (p7, p6), text at a point (p16, p17 + half the size)
+    QString watermarkFile;            // p4
+    int textAlignment = 0;            // text p5 when no alignment button is checked
+};
+
+// The record of task code as its panel shows it. A number box that holds no
+// number reads as 0 where the processor takes a short, else as typed.
+TaskRecord fncReadTaskRecord(const TaskPanelControls& c, int code, const TaskPanelPlace& place);
+// Shows a record (as fncReadTaskRecord makes them) in its task's panel; what
+// comes from the preview goes into place.
+void subShowTaskRecord(TaskPanelControls& c, const TaskRecord& task, TaskPanelPlace& place);
+// The stored options of task code as a record (what of them a record holds;
+// fields the options lack are read from the panel), the picture size for
+// the boxes that start at it.
+TaskRecord fncStoredTaskRecord(const TaskPanelControls& c, int code, const TaskOptionsType& o, QSize picture);
+// A number typed into a task box as a short; text that is not one, or does
+// not fit, reads as 0, any other failure is reported.
+qint16 fncPanelShort(const QString& text);
+
+// Moves inner to the middle of outer's contents (to its top or left where it is larger).
+void subCenterPicture(QWidget* outer, QWidget* inner);
 
 // Builds the controls into the sixteen panes and the strip (Preview, Confirm,
 // the back-colour and location strips; reset and original-image buttons are

@@ -7,8 +7,9 @@
 #include "controls/PicturedButtons.h"
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
-#include "editing/RectSelection.h"
+#include "editing/EditSession.h"
 #include "editing/TaskList.h"
+#include "editing/TaskListViews.h"
 #include "editing/TaskPanels.h"
 #include "engine/AppPaths.h"
 #include "engine/FileNames.h"
@@ -22,7 +23,6 @@
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/TaskListViews.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
@@ -58,7 +58,6 @@ qint32 FolderThumbWidth = 40;
 qint32 FolderThumbHeight = 40;
 qint32 BasketThumbWidth = 40;
 qint32 BasketThumbHeight = 40;
-ImageData ImageSnapshot[2];
 QString ToolTipTexts[6];
 
 namespace {
@@ -580,14 +579,12 @@ void frmMain::subSetup()
         TrappingString = QStringLiteral("Setting up Main Application");
         subApplySettings();
         bFirstResize = true;
-        bNothingPreviewed = true;
-        bPreviewUnconfirmed = false;
         bCancelListing = false;
         subInitErrorHandling();
         subInitSelectionDrawing();
         FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
-        subBuildTaskBar();
+        editSession->subBuildTaskBar();
         ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {
@@ -609,7 +606,7 @@ void frmMain::subSetup()
         splView->setRightOrBottomControl(PicMetadata);
         subAttachPictures();
         subFillOptionLists();
-        subFitTaskPane();
+        editSession->subFitTaskPane();
         setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
     });
 }
@@ -706,9 +703,15 @@ void frmMain::subUpdateForm()
 
 void frmMain::subInitSelectionDrawing()
 {
-    if (!selection)
-        selection = std::make_unique<RectSelection>(*ibMain);
-    selection->clear();
+    if (!editSession) {
+        const EditPaneWidgets widgets{eb,         picDialog,        picEditPreview, lvEdit,        lvEditPreview,
+                                      cmdEditBar, cmdEditPreview,   cmdReset,       cmdOriginalImage, taskPanels,
+                                      cboMergeStyle, ComboFilter,   cboPosition,    comboFontSize, ComboFontFamily};
+        editSession = std::make_unique<EditSession>(ibMain, taskList, widgets, this);
+        connect(editSession.get(), &EditSession::relayout, this, [this] { subResize(); });
+        connect(editSession.get(), &EditSession::finishRequested, this, [this] { CmdPreviewEdit_Click(); });
+    }
+    editSession->subClearSelection();
     ibMain->setOutlineDrawMode(15);
     ibMain->setOutlineStyle(1);
     ibMain->setSelectionActive(true);
@@ -802,7 +805,7 @@ QLabel* frmMain::panel(const QString& key) const
 int frmMain::browseTabHeight() const { return tbsBrowse->sizeHint().height(); }
 int frmMain::metadataTabHeight() const { return tbsMetadata->sizeHint().height(); }
 
-int frmMain::taskStopRow() const { return fncSelectedTaskRow(editState.mode == 1 ? lvEditPreview : lvEdit); }
+int frmMain::taskStopRow() const { return editSession->taskStopRow(); }
 
 bool frmMain::inEditMode() const { return !splView->LeftOrTopControl() && !splMain->LeftOrTopControl(); }
 
@@ -1007,8 +1010,8 @@ void frmMain::subEnd()
     trapErrors(QStringLiteral("FrmMain.subEnd"), [&] {
         TrappingString = QStringLiteral("Trying to stop Graphic Engine");
         subStopGDIPlus(GdiPlusToken);
-        ImageSnapshot[0] = ImageData();
-        ImageSnapshot[1] = ImageData();
+        if (editSession)
+            editSession->ImageSnapshot = {};
         TrappingString = QStringLiteral("UnSubclass all controls");
         subDetachPictures();
     });

@@ -42,7 +42,7 @@ class QTimer;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
-class RectSelection;
+class EditSession;
 class Splitter;
 class TaskList;
 class BasketList;
@@ -52,7 +52,6 @@ struct BasketItem;
 struct BasketSource;
 struct BasketSourceRows;
 enum class BasketWay;
-struct TaskPanelControls;
 class QLineEdit;
 
 // What an adder shows while the basket job makes its rows; each runs on the window thread.
@@ -78,9 +77,6 @@ extern qint32 FolderThumbWidth;
 extern qint32 FolderThumbHeight;
 extern qint32 BasketThumbWidth;
 extern qint32 BasketThumbHeight;
-
-// The image as loaded (1) and the working image after the confirmed tasks (0).
-extern ImageData ImageSnapshot[2];
 
 // The program folder with one trailing separator.
 QString fncAppFolder();
@@ -130,12 +126,6 @@ public:
     bool bFirstResize = true;
     bool bCancelListing = false;
     bool bPreviewOptimized = false;
-    bool bNothingPreviewed = true;
-    bool bPreviewUnconfirmed = false;
-    // The crop rectangle's state on the preview (0 idle .. 5 moving, see RectSelection).
-    qint16 SelectionState() const;
-    // Explorer view or edit mode, and the task being edited.
-    EditModeState editState;
     QString ActiveListName;
     // The file the preview shows; empty while none is. The one place that holds it.
     QString PreviewedFilePath;
@@ -251,34 +241,11 @@ public:
     // Hidden picture boxes of the pictured buttons, by name (picSaveMultiPage, IconEditbar0, ...).
     QLabel* pictureBox(const QString& name) const;
 
-    // ---- Editing services the window needs (edit mode)
-    void subBuildTaskBar();
-    // Sizes the task pane and its option panels to their texts (after the option lists are filled).
-    void subFitTaskPane();
+    // ---- Edit mode (frmMainEditMode.cpp): the session works on ibMain and
+    // taskList with the widgets above; the window switches its panes.
+    std::unique_ptr<EditSession> editSession;
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
-    // Edit mode's task pane (frmMainEditMode.cpp).
-    std::unique_ptr<TaskPanelControls> tp; // controls of the option panels
-    QWidget* picEditPanel = nullptr;       // strip below the panels
-    bool bOptionsChanged = false;
-    qint32 RatioBaseWidth = 0;
-    qint32 RatioBaseHeight = 0;
-    qint16 SelectedArtIndex = 0;
-    QString WatermarkImagePath;
-    void eb_ItemClick(const QString& groupKey, const QString& itemKey);
-    void subEnableTaskButtons(bool flag);
-    void subLoadTaskOptions();
-    void subStoreTaskOptions();
-    void cmdApply_Click();
-    void cmdAngle_Click(int index);
-    void cmdOK_Click();
-    void cmdReset_Click();
-    void subResetPreview(bool bKeepOptions);
-    void cmdOriginalImage_Click();
-    void cmdEditBar_Click(int index);
-    void lvEditTask_ItemClick(QTreeWidget* list);
-    void subShowWatermarkImage(const QString& path);
-    void cmdSelectMerge_Click();
 
     // The tab heights the layout reads.
     int browseTabHeight() const;
@@ -366,32 +333,13 @@ public:
     // The greeting-image dialog over the main window for the previewed file.
     void subShowGreetingDialog();
 
-    // ---- Mouse work on the preview (frmMainPreviewMouse.cpp); positions in view pixels
-    std::unique_ptr<RectSelection> selection; // the crop rectangle drawn on an unscaled view
-    qint32 MouseMode = 0;                     // 0 none, 2 rectangle selection, 4 colour picking
-    qint32 PickX = 0, PickY = 0;              // image pixel of the last colour pick
-    qint32 RegionStartX = 0, RegionStartY = 0, RegionEndX = 0, RegionEndY = 0;
-    qint32 TextClickX = 0, TextClickY = 0, MergeLocationX = 0, MergeLocationY = 0;
-    bool bCropByMouse = false;
-    bool bPickLocation = false;
+    // ---- Mouse on the preview (frmMainPreviewMouse.cpp): the right button's
+    // menu and drag-to-scroll here, the rest to the edit session.
     // Connects ibMain's mouse events. Runs once.
     void subWirePreviewMouse();
-    // Connects the four mouse toggles of the task panels.
-    void subWireMouseToggles();
     void ibMain_ImageMouseDown(int button, int shift, int x, int y);
     void ibMain_ImageMouseMove(int button, int x, int y);
     void ibMain_ImageMouseUp(int button, int shift, int x, int y);
-    void chkCropMouse_Click();
-    void chkCropBackColor_Click();
-    void chkRedEye_Click();
-    void chkSelectLocation_Click();
-    // The crop region and location read-outs show nothing picked (a new task or image).
-    void subClearMouseReadouts();
-    // Removes the crop rectangle and its grips from the preview; idle again.
-    void subClearSelection();
-    // A view position as an image position (x * PixelWidth / ShownWidth, halves to even).
-    int fncViewToImageX(int x) const;
-    int fncViewToImageY(int y) const;
 
     // ---- Metadata pane
     // Shows the list of the chosen tab with its button bar.
@@ -612,8 +560,6 @@ private:
     int previewTypeIndex_ = 0;
     bool dragScrolling_ = false;
     bool previewMouseWired_ = false;
-    void subPickColour(int x, int y);
-    void subPickLocation(int x, int y);
     QPoint dragStart_;
 
     // ---- Capture

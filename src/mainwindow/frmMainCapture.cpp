@@ -5,6 +5,7 @@
 #include "acquisition/ScreenGrab.h"
 #include "acquisition/frmCapture.h"
 #include "basket/BasketIntake.h"
+#include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
@@ -160,7 +161,7 @@ bool frmMain::subAddItem()
             }
             ibMain->ClearImage();
             ibMain->setBitmapHandle(pTemp);
-            ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+            editSession->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
             return true;
         },

@@ -2,6 +2,7 @@
 // with its status panels and metadata lists.
 #include "controls/ListViewHelpers.h"
 #include "controls/Splitter.h"
+#include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
@@ -117,7 +118,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
     auto forgetShownFile = [&] {
         box->setTag(QString());
         PreviewedFilePath.clear();
-        ImageSnapshot[1] = ImageData();
+        editSession->ImageSnapshot[1] = ImageData();
         // The panels describe the previewed file: until this one is shown there is none.
         if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename")))
             icon->hide();
@@ -125,7 +126,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         setPanelText(QStringLiteral("pages"), QString());
         setPanelText(QStringLiteral("resolution"), QString());
         // What the mouse picked on the previous image says nothing about this one.
-        subClearMouseReadouts();
+        editSession->subClearMouseReadouts();
     };
     trapErrors(QStringLiteral("FrmMain.fncReadFile"), [&] {
         TrappingString = QStringLiteral("Trying to read/view selected image file");
@@ -171,7 +172,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
             PicTiff->setPixmap(QPixmap::fromImage(picture));
             box->setBitmapHandle(picture);
         }
-        ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
+        editSession->ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
         // Taken before the run: it lets events through, and a relisting may delete the row.
         QString pagesText, resolutionText;
         if (row.isValid()) {

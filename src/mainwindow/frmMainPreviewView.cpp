@@ -1,7 +1,9 @@
 // The preview view: best fit or actual size, scrolling, the zoom text, the
 // original/optimized switch and the preview toolbar and menu commands.
 #include "controls/Splitter.h"
+#include "editing/EditSession.h"
 #include "editing/TaskList.h"
+#include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/MainLayout.h"
@@ -19,10 +21,7 @@
 
 void frmMain::subCenterPicture(QWidget* outer, QWidget* inner)
 {
-    const QSize area = outer->contentsRect().size();
-    const int x = inner->width() > area.width() ? 0 : fncRoundHalfEven((area.width() - inner->width()) / 2.0);
-    const int y = inner->height() > area.height() ? 0 : fncRoundHalfEven((area.height() - inner->height()) / 2.0);
-    inner->move(x, y);
+    ::subCenterPicture(outer, inner);
 }
 
 void frmMain::subFixedSizeTiff()
@@ -77,8 +76,8 @@ void frmMain::mnuPreviewType_Click(int index)
                 subProcessPages(*taskList, ibMain, taskStopRow());
         } else {
             bPreviewOptimized = false;
-            if (ibMain->ImageLoaded() && !ImageSnapshot[1].isNull())
-                ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+            if (ibMain->ImageLoaded() && !editSession->ImageSnapshot[1].isNull())
+                ibMain->ImageFromVariant(kVariantFormat, editSession->ImageSnapshot[1]);
         }
     });
     cmdPreviewType->setText(QStringLiteral("     ") + mnuPreviewType[index]->text());
@@ -129,7 +128,7 @@ void frmMain::subEndDragScroll(ImageBox* box)
 
 void frmMain::mnuPreview_Click(int index)
 {
-    subClearSelection();
+    editSession->subClearSelection();
     ibMain->ClearSelection();
     switch (index) {
     case 0:

@@ -2,6 +2,7 @@
 // file and its basket row, and failures that must change nothing.
 #include "BasketRows.h"
 #include "capture_fixture.h"
+#include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketView.h"
 #include "metadata/MetadataLists.h"
@@ -71,7 +72,7 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     EXPECT_EQ(form->ibMain->Tag(), item.PageFile);
     EXPECT_EQ(form->PreviewedFilePath, item.PageFile);
     ImageCore snapshot;
-    snapshot.ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+    snapshot.ImageFromVariant(kVariantFormat, form->editSession->ImageSnapshot[1]);
     EXPECT_TRUE(samePixels(snapshot.PictureObject(), screen)) << "the snapshot is the captured image";
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(fakeUi().messages.empty());

@@ -6,7 +6,7 @@
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
 #include "engine/ImageCore.h"
-#include "mainwindow/TaskListViews.h"
+#include "editing/TaskListViews.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -6,7 +6,7 @@
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "foundation/ErrorHandling.h"
-#include "mainwindow/TaskListViews.h"
+#include "editing/TaskListViews.h"
 
 #include <QDir>
 #include <QFile>

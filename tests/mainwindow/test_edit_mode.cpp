@@ -7,6 +7,7 @@
 
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
+#include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
@@ -70,12 +71,12 @@ protected:
     }
     void TearDown() override
     {
-        form->editState.mode = 0;
+        form->editSession->editState.mode = 0;
         MainFormTest::TearDown();
     }
-    TaskPanelControls& c() { return *form->tp; }
+    TaskPanelControls& c() { return *form->editSession->tp; }
     QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
-    void choose(const QString& key) { form->eb_ItemClick(QStringLiteral("Special Group"), key); }
+    void choose(const QString& key) { form->editSession->eb_ItemClick(QStringLiteral("Special Group"), key); }
     QString dialogCaption() const
     {
         for (const auto& g : form->eb->model().Groups)
@@ -106,9 +107,9 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_EQ(form->splRight->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
     EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
-    EXPECT_EQ(form->editState.mode, 1);
+    EXPECT_EQ(form->editSession->editState.mode, 1);
     EXPECT_FALSE(form->cmdPreviewType->isEnabled());
-    EXPECT_EQ(pictureOf(ImageSnapshot[0]), loaded);
+    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), loaded);
     EXPECT_EQ(dialogCaption(), QStringLiteral("Options"));
     EXPECT_EQ(form->taskPanels[kPanelNothing]->isVisibleTo(form->picDialog), true);
     EXPECT_EQ(c().cmdOK->text(), QStringLiteral("Finish"));
@@ -116,7 +117,7 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
 
     // A chosen, previewed task is thrown away on leaving; "Finish" leaves.
     choose(QStringLiteral("Flip"));
-    form->cmdApply_Click();
+    form->editSession->cmdApply_Click();
     EXPECT_NE(shown(), loaded);
     fakeUi().answers = {vbYes};
     choose(QStringLiteral("Nothing"));
@@ -127,8 +128,8 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_EQ(form->splRight->RightOrBottomControl(), form->splView);
     EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Edit/Enhance image"));
     EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
-    EXPECT_EQ(form->editState.mode, 0);
-    EXPECT_TRUE(ImageSnapshot[0].isNull());
+    EXPECT_EQ(form->editSession->editState.mode, 0);
+    EXPECT_TRUE(form->editSession->ImageSnapshot[0].isNull());
     EXPECT_TRUE(form->cmdPreviewType->isEnabled());
 }
 
@@ -155,7 +156,7 @@ TEST_F(EditModeTest, EachTaskShowsItsPanelWithTheStoredValues)
          [](TaskPanelControls& c, frmMain& f) {
              EXPECT_EQ(c.txtDegrees->text(), QStringLiteral("30"));
              EXPECT_EQ(c.sbDegrees->value(), 30);
-             EXPECT_TRUE(c.FrameBackColor->isVisibleTo(f.picEditPanel));
+             EXPECT_TRUE(c.FrameBackColor->isVisibleTo(f.editSession->picEditPanel));
          }},
         {"Blur", kPanelBlur, "Task Option - Blur",
          [](TaskPanelControls& c, frmMain&) {
@@ -182,7 +183,7 @@ TEST_F(EditModeTest, EachTaskShowsItsPanelWithTheStoredValues)
         {"Shadow", kPanelShadow, "Task Option - Shadow",
          [](TaskPanelControls& c, frmMain& f) {
              EXPECT_TRUE(c.OptShadow[3]->isChecked());
-             EXPECT_EQ(f.SelectedArtIndex, 11);
+             EXPECT_EQ(f.editSession->SelectedArtIndex, 11);
          }},
         {"Crop", kPanelCrop, "Task Option - Crop",
          [](TaskPanelControls& c, frmMain& f) {
@@ -214,22 +215,22 @@ TEST_F(EditModeTest, PreviewChangesTheWorkingImageOnlyAndTwiceDoesNothing)
 {
     choose(QStringLiteral("Flip"));
     c().optFlip[0]->click();
-    form->cmdApply_Click();
+    form->editSession->cmdApply_Click();
     EXPECT_EQ(shown(), loaded.mirrored(true, false));
-    EXPECT_EQ(pictureOf(ImageSnapshot[0]), loaded);
-    EXPECT_EQ(pictureOf(ImageSnapshot[1]), loaded);
-    EXPECT_EQ(form->editState.task.p[0], QStringLiteral("0"));
-    EXPECT_TRUE(form->bPreviewUnconfirmed);
+    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), loaded);
+    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[1]), loaded);
+    EXPECT_EQ(form->editSession->editState.task.p[0], QStringLiteral("0"));
+    EXPECT_TRUE(form->editSession->bPreviewUnconfirmed);
     // Nothing changed: the second press must not flip back.
-    form->cmdApply_Click();
+    form->editSession->cmdApply_Click();
     EXPECT_EQ(shown(), loaded.mirrored(true, false));
 
     // Reset puts the working image back and reloads the panel.
     EXPECT_TRUE(form->cmdReset->isEnabled());
-    form->cmdReset_Click();
+    form->editSession->cmdReset_Click();
     EXPECT_EQ(shown(), loaded);
-    EXPECT_TRUE(form->bNothingPreviewed);
-    EXPECT_FALSE(form->bPreviewUnconfirmed);
+    EXPECT_TRUE(form->editSession->bNothingPreviewed);
+    EXPECT_FALSE(form->editSession->bPreviewUnconfirmed);
 }
 
 TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
@@ -242,8 +243,8 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     ASSERT_EQ(form->lvEdit->topLevelItemCount(), 1);
     EXPECT_EQ(form->lvEditPreview->topLevelItem(0)->text(0), fncTaskName(kTaskRotate));
     EXPECT_GT(form->ibMain->PixelWidth(), 80);
-    EXPECT_EQ(pictureOf(ImageSnapshot[0]), shown());
-    EXPECT_EQ(form->editState.task.code, kTaskNone);
+    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), shown());
+    EXPECT_EQ(form->editSession->editState.task.code, kTaskNone);
     EXPECT_EQ(SettingsRecord.TaskOptions.Rotate.Degrees, 15);
     const QImage rotated = shown();
 
@@ -261,7 +262,7 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
 
     const QString path = dir.filePath("list.tbf");
     answerFileDialog(path);
-    form->cmdEditBar_Click(2);
+    form->editSession->cmdEditBar_Click(2);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -271,18 +272,18 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
         << lines[1].toStdString();
 
     // New empties the list and shows the loaded image; open brings both rows back.
-    form->cmdEditBar_Click(0);
+    form->editSession->cmdEditBar_Click(0);
     EXPECT_EQ(form->lvEdit->topLevelItemCount(), 0);
     EXPECT_EQ(shown(), loaded);
     answerFileDialog(path);
-    form->cmdEditBar_Click(1);
+    form->editSession->cmdEditBar_Click(1);
     EXPECT_EQ(form->lvEditPreview->topLevelItemCount(), 2);
     EXPECT_EQ(form->ibMain->PixelWidth(), 40);
-    EXPECT_EQ(pictureOf(ImageSnapshot[0]), shown());
+    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), shown());
 
     // A row click shows the loaded image with the tasks up to that row.
     form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
-    form->lvEditTask_ItemClick(form->lvEditPreview);
+    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
     EXPECT_EQ(shown(), rotated);
 
     // A damaged file leaves the list as it was and says so.
@@ -293,7 +294,7 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     b.close();
     fakeUi().messages.clear();
     answerFileDialog(bad);
-    form->cmdEditBar_Click(1);
+    form->editSession->cmdEditBar_Click(1);
     EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), 2);
     bool told = false;
     for (const auto& m : fakeUi().messages)
@@ -312,13 +313,13 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
     const Case cases[] = {{vbYes, 1, kTaskRotate, true}, {vbNo, 0, kTaskRotate, false}, {vbCancel, 0, kTaskFlip, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.answer);
-        form->cmdEditBar_Click(0);
-        ImageSnapshot[0] = ImageSnapshot[1];
-        form->ibMain->ImageFromVariant(7, ImageSnapshot[1]);
-        form->editState.task.code = kTaskNone;
-        form->bPreviewUnconfirmed = false;
+        form->editSession->cmdEditBar_Click(0);
+        form->editSession->ImageSnapshot[0] = form->editSession->ImageSnapshot[1];
+        form->ibMain->ImageFromVariant(7, form->editSession->ImageSnapshot[1]);
+        form->editSession->editState.task.code = kTaskNone;
+        form->editSession->bPreviewUnconfirmed = false;
         choose(QStringLiteral("Flip"));
-        form->cmdApply_Click();
+        form->editSession->cmdApply_Click();
         fakeUi().messages.clear();
         fakeUi().answers = {k.answer};
         choose(QStringLiteral("Rotate"));
@@ -328,12 +329,12 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
             QStringLiteral("The image has been modified!\r\nDo you want to confirm the changes made to the image?"));
         EXPECT_EQ(fakeUi().messages[0].style, vbYesNoCancel | vbInformation);
         EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), k.rows);
-        EXPECT_EQ(form->editState.task.code, k.code);
+        EXPECT_EQ(form->editSession->editState.task.code, k.code);
         EXPECT_EQ(shown() != loaded, k.flipped);
         EXPECT_EQ(form->taskPanels[kPanelRotate]->isVisibleTo(form->picDialog), k.code == kTaskRotate);
     }
     // Choosing a task with nothing previewed asks nothing.
-    form->bPreviewUnconfirmed = false;
+    form->editSession->bPreviewUnconfirmed = false;
     fakeUi().messages.clear();
     choose(QStringLiteral("Blur"));
     EXPECT_TRUE(fakeUi().messages.empty());
@@ -348,7 +349,7 @@ TEST_F(EditModeTest, NumberBoxesRefillClampAndKeepTheRatio)
     c().txtDegrees->setText(QStringLiteral("-20"));
     leave(c().txtDegrees);
     EXPECT_EQ(c().txtDegrees->text(), QStringLiteral("0"));
-    form->cmdAngle_Click(3);
+    form->editSession->cmdAngle_Click(3);
     EXPECT_EQ(c().txtDegrees->text(), QStringLiteral("-45"));
 
     choose(QStringLiteral("Canvas"));
@@ -363,7 +364,7 @@ TEST_F(EditModeTest, NumberBoxesRefillClampAndKeepTheRatio)
     form->cboPosition->setCurrentIndex(9);
     EXPECT_FALSE(c().picTextOrientation->isVisibleTo(form->taskPanels[kPanelText]));
     EXPECT_TRUE(c().picTextOrientationCustom->isVisibleTo(form->taskPanels[kPanelText]));
-    EXPECT_TRUE(c().picLocation->isVisibleTo(form->picEditPanel));
+    EXPECT_TRUE(c().picLocation->isVisibleTo(form->editSession->picEditPanel));
 
     // 80 x 60 when edit mode was entered: width 40 gives height 30.
     choose(QStringLiteral("Resize"));
@@ -382,7 +383,7 @@ TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
     c().OptTextAlignment[1]->click();
     c().cmdOK->click();
     ASSERT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
-    form->editState.mode = 0;
+    form->editSession->editState.mode = 0;
     form->close();
     form.reset();
     SettingsRecord.TaskOptions = TaskOptionsType();

@@ -4,6 +4,7 @@
 #include "HugePictures.h"
 #include "basket/BasketList.h"
 #include "controls/Splitter.h"
+#include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "main_form_fixture.h"
@@ -59,7 +60,7 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
     EXPECT_EQ(box->Tag(), f + "/photo.jpg");
     EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
-    EXPECT_FALSE(ImageSnapshot[1].isNull());
+    EXPECT_FALSE(form->editSession->ImageSnapshot[1].isNull());
     EXPECT_EQ(form->panelText("filename"), "photo.jpg");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
     EXPECT_EQ(form->panelText("resolution"), "800 X 600 X 24     " + row("photo.jpg")->text(2));
@@ -248,7 +249,7 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_TRUE(form->ibMain->Tag().isEmpty());
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
-    EXPECT_TRUE(ImageSnapshot[1].isNull());
+    EXPECT_TRUE(form->editSession->ImageSnapshot[1].isNull());
     // The status bar does not go on describing a.png as the previewed file.
     EXPECT_EQ(form->panelText("filename"), "No file selected");
     EXPECT_EQ(form->panelText("pages"), "");

@@ -3,6 +3,7 @@
 // colour picking, the text location, the red-eye region and the right-button menu.
 #include "main_form_fixture.h"
 
+#include "editing/EditSession.h"
 #include "editing/RectSelection.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
@@ -57,11 +58,11 @@ protected:
     }
     void TearDown() override
     {
-        form->editState.mode = 0;
+        form->editSession->editState.mode = 0;
         MainFormTest::TearDown();
     }
-    TaskPanelControls& c() { return *form->tp; }
-    void choose(const QString& key) { form->eb_ItemClick(QStringLiteral("Special Group"), key); }
+    TaskPanelControls& c() { return *form->editSession->tp; }
+    void choose(const QString& key) { form->editSession->eb_ItemClick(QStringLiteral("Special Group"), key); }
     QImage shown() const { return box->PictureObject().convertToFormat(QImage::Format_RGB32); }
 
     // Moves go straight to the widget: the offscreen platform may drop moves through the cursor.
@@ -109,23 +110,23 @@ TEST_F(PreviewMouseTest, CropByDraggingAndAdjustingAGrip)
     choose(QStringLiteral("Crop"));
     c().optCropSelect[0]->setChecked(true);
     QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
-    ASSERT_TRUE(form->bCropByMouse);
-    EXPECT_EQ(form->SelectionState(), RectSelection::kArmed);
-    EXPECT_EQ(form->MouseMode, 2);
+    ASSERT_TRUE(form->editSession->bCropByMouse);
+    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kArmed);
+    EXPECT_EQ(form->editSession->MouseMode, 2);
 
     drag({20, 30}, {120, 100});
-    EXPECT_EQ(form->SelectionState(), RectSelection::kShown);
+    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kShown);
     EXPECT_FALSE(c().chkCropMouse->isChecked()) << "the toggle is released";
-    EXPECT_FALSE(form->bCropByMouse);
+    EXPECT_FALSE(form->editSession->bCropByMouse);
     EXPECT_EQ(c().lblSelectRegionStart->text(), QStringLiteral("X : 20 ; Y : 30"));
     EXPECT_EQ(c().lblSelectRegionEnd->text(), QStringLiteral("X : 120 ; Y : 100"));
     EXPECT_TRUE(outlineShown(QRect(QPoint(20, 30), QPoint(121, 101))));
 
     move({121, 99});
-    EXPECT_EQ(form->selection->hitGrip(), 4);
+    EXPECT_EQ(form->editSession->selection->hitGrip(), 4);
     EXPECT_EQ(box->cursor().shape(), Qt::SizeFDiagCursor);
     drag({121, 99}, {140, 110});
-    EXPECT_EQ(form->selection->corners(), QRect(QPoint(20, 30), QPoint(140, 110)));
+    EXPECT_EQ(form->editSession->selection->corners(), QRect(QPoint(20, 30), QPoint(140, 110)));
     move({60, 60});
     EXPECT_EQ(box->cursor().shape(), Qt::SizeAllCursor) << "inside";
 
@@ -139,7 +140,43 @@ TEST_F(PreviewMouseTest, CropByDraggingAndAdjustingAGrip)
     EXPECT_TRUE(t.param(7).isEmpty());
     EXPECT_EQ(shown(), loaded.copy(20, 30, 120, 80));
     EXPECT_TRUE(box->outlines().isEmpty()) << "no outline is left on the cropped image";
-    EXPECT_EQ(form->SelectionState(), RectSelection::kIdle);
+    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kIdle);
+}
+
+// The region read-outs follow the rectangle however it changes: drawn, widened
+// by a grip, moved from inside.
+TEST_F(PreviewMouseTest, RegionReadoutsFollowTheRectangle)
+{
+    ASSERT_NO_FATAL_FAILURE(open(positional(200, 150)));
+    choose(QStringLiteral("Crop"));
+    c().optCropSelect[0]->setChecked(true);
+    QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
+    drag({20, 30}, {120, 100});
+    ASSERT_EQ(form->editSession->SelectionState(), RectSelection::kShown);
+
+    struct Step {
+        QPoint from, to;
+        const char* start;
+        const char* end;
+    };
+    const Step steps[] = {
+        {{121, 99}, {140, 110}, "X : 20 ; Y : 30", "X : 140 ; Y : 110"}, // the right-hand grip
+        {{60, 60}, {70, 65}, "X : 30 ; Y : 35", "X : 150 ; Y : 115"},    // moved from inside
+        {{29, 34}, {10, 20}, "X : 10 ; Y : 20", "X : 150 ; Y : 115"},    // the top-left grip
+    };
+    for (const Step& s : steps) {
+        move(s.from);
+        press(s.from);
+        move(s.to);
+        EXPECT_EQ(c().lblSelectRegionStart->text(), QLatin1String(s.start)) << "while dragging from " << s.from.x();
+        EXPECT_EQ(c().lblSelectRegionEnd->text(), QLatin1String(s.end)) << "while dragging from " << s.from.x();
+        release(s.to);
+        EXPECT_EQ(c().lblSelectRegionStart->text(), QLatin1String(s.start)) << "dragged from " << s.from.x();
+        EXPECT_EQ(c().lblSelectRegionEnd->text(), QLatin1String(s.end)) << "dragged from " << s.from.x();
+        const QRect r = form->editSession->selection->ordered();
+        EXPECT_EQ(QStringLiteral("X : %1 ; Y : %2").arg(r.left()).arg(r.top()), QLatin1String(s.start))
+            << "the read-out is the rectangle that is cropped";
+    }
 }
 
 // Scaled to fit: the box draws its own rubber band and only the press and
@@ -154,13 +191,13 @@ TEST_F(PreviewMouseTest, CropOnAFittedViewKeepsThePressAndReleasePoints)
     c().optCropSelect[0]->setChecked(true);
     QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
     EXPECT_EQ(box->mouseTool(), 1);
-    EXPECT_EQ(form->SelectionState(), RectSelection::kIdle);
-    EXPECT_EQ(form->MouseMode, 0);
+    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kIdle);
+    EXPECT_EQ(form->editSession->MouseMode, 0);
 
     const QPoint from(sw - 100, sh - 50);
     drag(from, {sw + 30, sh + 40});
-    EXPECT_EQ(form->RegionEndX, sw) << "clamped to the image";
-    EXPECT_EQ(form->RegionEndY, sh);
+    EXPECT_EQ(form->editSession->RegionEndX, sw) << "clamped to the image";
+    EXPECT_EQ(form->editSession->RegionEndY, sh);
     EXPECT_EQ(box->rubberBandRect(), QRect(from, QSize(100, 50)).adjusted(0, 0, 1, 1));
     EXPECT_TRUE(box->outlines().isEmpty()) << "the own rectangle of the preview is not used";
 
@@ -194,28 +231,28 @@ TEST_F(PreviewMouseTest, ColourPickOnAFittedView)
     ASSERT_LT(sw, 1200);
     choose(QStringLiteral("Rotate"));
     QTest::mouseClick(c().chkCropBackColor, Qt::LeftButton);
-    ASSERT_EQ(form->MouseMode, 4);
+    ASSERT_EQ(form->editSession->MouseMode, 4);
     const double f = 1200.0 / sw;
 
     move({123, 77});
     const QPoint at(int(std::nearbyint(f * 123)), int(std::nearbyint(900.0 / sh * 77)));
-    EXPECT_EQ(QPoint(form->PickX, form->PickY), at);
+    EXPECT_EQ(QPoint(form->editSession->PickX, form->editSession->PickY), at);
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), bgr(loaded.pixel(at)));
 
     move({sw + 40, -5}); // held outside the box
-    EXPECT_EQ(QPoint(form->PickX, form->PickY), QPoint(1199, 0));
+    EXPECT_EQ(QPoint(form->editSession->PickX, form->editSession->PickY), QPoint(1199, 0));
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), bgr(loaded.pixel(1199, 0)));
 
     press({sw - 1, sh - 1}); // the far corner pixel of the view
     release({sw - 1, sh - 1});
-    EXPECT_LE(form->PickX, 1199);
-    EXPECT_LE(form->PickY, 899);
-    const qint32 picked = bgr(loaded.pixel(form->PickX, form->PickY));
+    EXPECT_LE(form->editSession->PickX, 1199);
+    EXPECT_LE(form->editSession->PickY, 899);
+    const qint32 picked = bgr(loaded.pixel(form->editSession->PickX, form->editSession->PickY));
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), picked);
     EXPECT_EQ(box->BackgroundColour(), picked);
     EXPECT_FALSE(c().chkCropBackColor->isChecked());
-    EXPECT_EQ(form->MouseMode, 0) << "picking ends with the release";
-    EXPECT_TRUE(form->bOptionsChanged);
+    EXPECT_EQ(form->editSession->MouseMode, 0) << "picking ends with the release";
+    EXPECT_TRUE(form->editSession->bOptionsChanged);
     move({10, 10});
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), picked) << "no more picking";
 }
@@ -233,7 +270,7 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
     form->cboPosition->setCurrentIndex(9);
     ASSERT_TRUE(c().picLocation->isVisibleTo(form->picDialog));
     QTest::mouseClick(c().chkSelectLocation, Qt::LeftButton);
-    ASSERT_TRUE(form->bPickLocation);
+    ASSERT_TRUE(form->editSession->bPickLocation);
 
     move({30, 20});
     EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-30; Y-20"));
@@ -242,8 +279,8 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
     release({40, 50});
     EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-40; Y-50"));
     EXPECT_FALSE(c().chkSelectLocation->isChecked());
-    EXPECT_FALSE(form->bPickLocation);
-    EXPECT_EQ(QPoint(form->TextClickX, form->TextClickY), QPoint(40, 50));
+    EXPECT_FALSE(form->editSession->bPickLocation);
+    EXPECT_EQ(QPoint(form->editSession->TextClickX, form->editSession->TextClickY), QPoint(40, 50));
 
     QTest::mouseClick(c().cmdOK, Qt::LeftButton);
     const TaskRecord t = lastRow();
@@ -327,17 +364,17 @@ TEST_F(PreviewMouseTest, WatermarkLocationOnAFittedView)
     press({100, 50});
     release({100, 50});
     EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-100; Y-50"));
-    EXPECT_EQ(QPoint(form->MergeLocationX, form->MergeLocationY), QPoint(100, 50));
+    EXPECT_EQ(QPoint(form->editSession->MergeLocationX, form->editSession->MergeLocationY), QPoint(100, 50));
     const int x = int(std::nearbyint(1600.0 / sw * 100)), y = int(std::nearbyint(1200.0 / sh * 50));
 
-    form->cmdApply_Click();
-    EXPECT_EQ(form->editState.task.p[6], QString::number(x));
-    EXPECT_EQ(form->editState.task.p[5], QString::number(y));
+    form->editSession->cmdApply_Click();
+    EXPECT_EQ(form->editSession->editState.task.p[6], QString::number(x));
+    EXPECT_EQ(form->editSession->editState.task.p[5], QString::number(y));
     EXPECT_EQ(qGray(shown().pixel(x + 5, y + 5)), 0) << "the logo lies at the picked place";
     c().sldWatermarkTransparency->setValue(10);
-    form->cmdApply_Click();
-    EXPECT_EQ(form->editState.task.p[6], QString::number(x)) << "the same place again";
-    EXPECT_EQ(form->editState.task.p[5], QString::number(y));
+    form->editSession->cmdApply_Click();
+    EXPECT_EQ(form->editSession->editState.task.p[6], QString::number(x)) << "the same place again";
+    EXPECT_EQ(form->editSession->editState.task.p[5], QString::number(y));
 }
 
 // Red-eye: only the marked region changes; a red patch outside it stays red.
@@ -371,7 +408,7 @@ TEST_F(PreviewMouseTest, RedEyeCorrectsOnlyTheMarkedArea)
     EXPECT_EQ(out.pixel(30, 30), qRgb(35, 30, 40)) << "the pupil loses its red";
     EXPECT_EQ(out.pixel(15, 15), eyes.pixel(15, 15)) << "not red: unchanged";
     ImageCore working;
-    working.ImageFromVariant(7, ImageSnapshot[0]);
+    working.ImageFromVariant(7, form->editSession->ImageSnapshot[0]);
     EXPECT_EQ(working.PictureObject().convertToFormat(QImage::Format_RGB32), out) << "confirmed into the working image";
 }
 
@@ -390,8 +427,8 @@ TEST_F(PreviewMouseTest, RightButtonShowsTheMenuAndKeepsTheSelection)
     form->mnuPreviewParent->hide();
     // The release goes to the menu on screen; sent to the preview it changes nothing either.
     form->ibMain_ImageMouseUp(2, 0, 60, 60);
-    EXPECT_EQ(form->SelectionState(), RectSelection::kShown);
-    EXPECT_EQ(form->selection->corners(), QRect(QPoint(20, 30), QPoint(120, 100)));
+    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kShown);
+    EXPECT_EQ(form->editSession->selection->corners(), QRect(QPoint(20, 30), QPoint(120, 100)));
     EXPECT_EQ(box->outlines(), outlines);
 }
 

@@ -1,4 +1,4 @@
-#include "mainwindow/TaskListViews.h"
+#include "editing/TaskListViews.h"
 
 #include "controls/ListViewHelpers.h"
 #include "editing/Artwork.h"
