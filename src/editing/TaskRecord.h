@@ -1,7 +1,7 @@
 #pragma once
 // Editing tasks as records: the sixteen task codes, the record of one
 // confirmed task (TaskRecord), the task being edited (CurrentTaskRecord, held
-// by the edit mode's owner) and the text conversions every reader of a
+// by the edit session) and the text conversions every reader of a
 // parameter uses. Free of windows: the task list itself is TaskList.h.
 #include <QString>
 #include <QStringList>
@@ -122,7 +122,7 @@ struct CurrentTaskRecord {
     TaskRecord record() const;
 };
 
-// The main window's edit mode, held by the window and handed to who needs it:
+// Edit mode's state, held by the edit session (EditSession.h):
 // 0 explorer view, 1 edit mode (which task view's selection stops a run), and
 // the task being edited.
 struct EditModeState {

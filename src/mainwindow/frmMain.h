@@ -1,10 +1,9 @@
 #pragma once
 // The main window: created once at start, alive until exit. It holds every
 // pane and control of the program's one window; other areas (folder list,
-// preview, basket, editing, metadata) keep their procedures in their own
-// files as members of this class.
+// preview, basket, metadata) keep their procedures in their own files as
+// members of this class. Edit mode is the EditSession it holds.
 #include "acquisition/CaptureHost.h"
-#include "editing/TaskRecord.h"
 #include "engine/ImageCore.h"
 
 #include <QIcon>
