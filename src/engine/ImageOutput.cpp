@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "engine/ImageCodecs.h"
+#include "engine/TiffCodec.h"
 #include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
