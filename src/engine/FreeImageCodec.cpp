@@ -6,6 +6,7 @@
 #include "engine/LibraryHandles.h"
 #include "engine/PictureFile.h"
 
+#include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -25,15 +26,11 @@ namespace {
 
 void silentFreeImage(FREE_IMAGE_FORMAT, const char*) {}
 
-} // namespace
-
 void ensureFreeImage()
 {
     static std::once_flag once;
     std::call_once(once, [] { FreeImage_SetOutputMessage(silentFreeImage); });
 }
-
-namespace {
 
 // The formats the program lists and opens. FreeImage's readers of the others
 // (icons and the like) trust sizes a few damaged bytes can declare.
@@ -54,8 +51,6 @@ bool openedFormat(FREE_IMAGE_FORMAT fif)
     }
 }
 
-} // namespace
-
 // The format FreeImage would read the file as: by content, else by name;
 // only formats the program opens count.
 FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
@@ -67,8 +62,6 @@ FREE_IMAGE_FORMAT freeImageFormat(const QByteArray& name, bool* byContent)
         fif = FreeImage_GetFIFFromFilename(QFile::encodeName(picturefile::ownName(QFile::decodeName(name))).constData());
     return openedFormat(fif) ? fif : FIF_UNKNOWN;
 }
-
-namespace {
 
 // Why a PSD (or PSB) is damaged, told from its section and resource lengths;
 // empty when they all lie inside the file. FreeImage trusts these lengths: a
@@ -179,8 +172,6 @@ QString psdDamage(const QString& path)
     return {};
 }
 
-} // namespace
-
 // Why FreeImage must not be given the file: lengths its reader would trust
 // past the end of the file. Empty when there is no such reason.
 QString freeImageDamage(FREE_IMAGE_FORMAT fif, const QString& path)
@@ -222,6 +213,24 @@ QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
                  int(std::min<unsigned>(FreeImage_GetHeight(header.get()), INT_MAX)));
 }
 
+} // namespace
+
+QSize freeImageDeclaredSize(const QString& path)
+{
+    ensureFreeImage();
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
+    return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, path);
+}
+
+QString freeImageDamageBeforeDecoding(const QString& path)
+{
+    ensureFreeImage();
+    bool byContent = false;
+    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
+    return fif == FIF_UNKNOWN ? QString() : freeImageDamage(fif, path);
+}
+
 int freeImageFileType(const QString& path)
 {
     ensureFreeImage();
@@ -261,8 +270,7 @@ Decoded loadWithFreeImage(const QString& path)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
     if (fif == FIF_TIFF) {
         // FreeImage allocates what the header claims and fills the rest with guesses.
-        TiffPtr t = openTiff(path);
-        if (!t || !tiffDataPresent(t.get(), QFileInfo(path).size()))
+        if (!tiffDataInFile(path, QFileInfo(path).size()))
             RAISE_ERROR(kErrCannotDecode,
                         QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     }

@@ -7,7 +7,6 @@
 #include "engine/VipsCodec.h"
 
 #include "engine/FileReplace.h"
-#include "engine/LibraryHandles.h"
 #include "engine/PictureFile.h"
 
 #include <QBuffer>
@@ -25,7 +24,6 @@
 #include <cstring>
 #include <mutex>
 #include <sys/mman.h>
-#include <tiffio.h>
 #include <vector>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "raster layouts below assume little-endian memory");
@@ -635,23 +633,15 @@ QSize declaredSize(const QString& path)
     const QString reach = picturefile::descriptorPath(file);
     const QByteArray head = file.read(64);
     const Kind kind = sniff(head);
-    if (kind == Kind::Tiff) {
-        TiffPtr t = openTiff(reach);
-        uint32_t w = 0, h = 0;
-        if (!t || !TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h))
-            return {};
-        return QSize(int(std::min<uint32_t>(w, INT_MAX)), int(std::min<uint32_t>(h, INT_MAX)));
-    }
+    if (kind == Kind::Tiff)
+        return tiffDeclaredSize(reach);
     if (kind != Kind::Unknown) {
         // The header only: Qt's readers tell the size without decoding.
         file.seek(0);
         QImageReader reader(&file, qtFormatName(kind));
         return reader.size();
     }
-    ensureFreeImage();
-    bool byContent = false;
-    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(reach), &byContent);
-    return fif == FIF_UNKNOWN ? QSize() : freeImageHeaderSize(fif, reach);
+    return freeImageDeclaredSize(reach);
 }
 
 bool isDamagedData(const EngineError& e)
@@ -730,19 +720,14 @@ QString damageBeforeDecoding(const QString& path)
     const Kind kind = sniff(file.read(64));
     const qint64 size = file.size();
     file.close();
-    if (kind == Kind::Tiff) {
-        TiffPtr t = openTiff(path);
-        return t && tiffDataPresent(t.get(), size)
+    if (kind == Kind::Tiff)
+        return tiffDataInFile(path, size)
                    ? QString()
                    : QStringLiteral("Damaged TIFF image data: the image lies past the end of the file");
-    }
     if (shrinkingDecoder(path) == Shrinking::Wbmp)
         return wbmpCut(path) ? QStringLiteral("Damaged WBMP image data: the image lies past the end of the file")
                              : QString();
-    ensureFreeImage();
-    bool byContent = false;
-    const FREE_IMAGE_FORMAT fif = freeImageFormat(QFile::encodeName(path), &byContent);
-    return fif == FIF_UNKNOWN ? QString() : freeImageDamage(fif, path);
+    return freeImageDamageBeforeDecoding(path);
 }
 
 QImage wbmpShrunk(const QString& path, int minWidth, int minHeight)

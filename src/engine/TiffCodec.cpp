@@ -9,13 +9,14 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <vector>
-#include <vips/vips.h>
 
 namespace imagecodecs {
 
@@ -316,13 +317,8 @@ bool readTiffCmyk(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, u
                 }
         }
     QImage image;
-    if (isCmykProfile(icc)) {
-        VipsPtr view(vips_image_new_from_memory(inks.data(), inks.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR));
-        if (view)
-            image = srgbThroughProfile(view.get(), icc);
-        else
-            vips_error_clear();
-    }
+    if (isCmykProfile(icc))
+        image = srgbOfInks(inks.data(), int(w), int(h), icc);
     if (image.isNull()) {
         image = QImage(int(w), int(h), QImage::Format_RGB32);
         if (image.isNull())
@@ -341,6 +337,21 @@ bool readTiffCmyk(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, u
 }
 
 } // namespace
+
+QSize tiffDeclaredSize(const QString& path)
+{
+    TiffPtr t = openTiff(path);
+    uint32_t w = 0, h = 0;
+    if (!t || !TIFFGetField(t.get(), TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(t.get(), TIFFTAG_IMAGELENGTH, &h))
+        return {};
+    return QSize(int(std::min<uint32_t>(w, INT_MAX)), int(std::min<uint32_t>(h, INT_MAX)));
+}
+
+bool tiffDataInFile(const QString& path, qint64 fileSize)
+{
+    TiffPtr t = openTiff(path);
+    return t && tiffDataPresent(t.get(), fileSize);
+}
 
 int tiffPageCount(const QString& path)
 {

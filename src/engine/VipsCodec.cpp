@@ -18,6 +18,8 @@ namespace imagecodecs {
 
 bool isCmykProfile(const QByteArray& icc) { return icc.size() >= 132 && icc.mid(16, 4) == "CMYK"; }
 
+namespace {
+
 // CMYK samples (4 bands of 8 bits, 0 = no ink) through the ICC profile their
 // file carries, into sRGB as a colour-managed reader shows them: taken as
 // plain inks, a press profile's greys come out cyan. Null when the profile is
@@ -53,6 +55,19 @@ QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc)
         RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
     result.setColorSpace(QColorSpace::SRgb);
     return result;
+}
+
+} // namespace
+
+QImage srgbOfInks(const uchar* inks, int width, int height, const QByteArray& icc)
+{
+    VipsPtr view(vips_image_new_from_memory(inks, size_t(width) * size_t(height) * 4, width, height, 4,
+                                            VIPS_FORMAT_UCHAR));
+    if (!view) {
+        vips_error_clear();
+        return {};
+    }
+    return srgbThroughProfile(view.get(), icc);
 }
 
 // A CMYK JPEG that carries a CMYK profile, in sRGB through it, as stored

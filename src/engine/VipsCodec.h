@@ -3,16 +3,15 @@
 // ImageCodecs.h). Private to the engine: libvips' headers stay in VipsCodec.cpp.
 #include <QByteArray>
 #include <QImage>
-
-typedef struct _VipsImage VipsImage;
+#include <QtGlobal>
 
 namespace imagecodecs {
 
 // Whether an ICC profile is a CMYK one.
 bool isCmykProfile(const QByteArray& icc);
-// 8-bit CMYK inks through their profile into sRGB; null when the profile is
-// no CMYK profile or libvips cannot use it.
-QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc);
+// width x height CMYK pixels (4 bytes, 0 = no ink) through a CMYK profile
+// into sRGB; null when the profile is no CMYK profile or libvips cannot use it.
+QImage srgbOfInks(const uchar* inks, int width, int height, const QByteArray& icc);
 // A CMYK JPEG with a CMYK profile in sRGB through it, as stored; null for any other JPEG.
 QImage cmykJpegThroughProfile(const QByteArray& bytes);
 
