@@ -3,6 +3,7 @@
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
+#include "engine/TiffWriting.h"
 
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
@@ -36,6 +37,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vips/vips.h>
 

@@ -1,4 +1,5 @@
 #include "engine/ImageOutput.h"
+#include "engine/TiffWriting.h"
 
 #include "AppInfo.h"
 #include "engine/ImageCodecs.h"
@@ -33,6 +34,7 @@
 #include <qpdf/QUtil.hh>
 #include <set>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace imageoutput {
