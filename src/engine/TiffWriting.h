@@ -3,6 +3,7 @@
 // in ImageOutput.h). Private to the engine: libtiff's types stay out of the
 // headers the other layers include.
 #include "engine/ImageOutput.h"
+#include "engine/LibraryHandles.h"
 
 #include <QImage>
 #include <QString>
@@ -36,10 +37,10 @@ private:
     std::vector<uchar> strip_;
 };
 // libtiff without messages on stderr.
-TIFF* openTiffQuiet(const QString& path, const char* mode);
+TiffPtr openTiffQuiet(const QString& path, const char* mode);
 // Copies every page of a classic TIFF written by writeTiffPage, strips as
 // they are, into a new BigTIFF at bigPath, and returns it open for more
 // pages. Raises on any failure (bigPath is then removed).
-TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
+TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
 
 } // namespace imageoutput
