@@ -36,6 +36,7 @@
 // Every failure leaves the target byte-identical and says why in one line.
 #include "engine/FileReplace.h"
 
+#include "engine/Fd.h"
 #include "engine/FileNames.h"
 
 #include <QByteArray>
@@ -57,6 +58,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace filereplace {
@@ -168,18 +170,6 @@ bool copyFd(int in, int out, qint64* copied = nullptr)
         *copied = at;
     return true;
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 // ---------------------------------------------------------------- the session journal
 
@@ -451,16 +441,16 @@ QString restore(int backup, const QList<QByteArray>& f)
         return QStringLiteral("its device, inode or owner is not a number");
     const QByteArray target = QByteArray::fromPercentEncoding(f[2]);
     Fd dir(openFolderNoLinks(folderOfNative(target)));
-    if (dir.fd < 0)
+    if (dir.get() < 0)
         return QStringLiteral("the folder of %1 cannot be reached without following a link")
             .arg(QFile::decodeName(target));
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
-    Fd out(::openat(dir.fd, name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    Fd out(::openat(dir.get(), name.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat st {};
-    if (out.fd < 0 || ::fstat(out.fd, &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != dev ||
+    if (out.get() < 0 || ::fstat(out.get(), &st) != 0 || !S_ISREG(st.st_mode) || quint64(st.st_dev) != dev ||
         quint64(st.st_ino) != ino || quint64(st.st_uid) != uid)
         return QStringLiteral("%1 is no longer the file that was being written").arg(QFile::decodeName(target));
-    if (!copyFd(backup, out.fd) || ::fsync(out.fd) != 0)
+    if (!copyFd(backup, out.get()) || ::fsync(out.get()) != 0)
         return QStringLiteral("%1 cannot be written: %2").arg(QFile::decodeName(target), causeText(errno));
     return {};
 }
@@ -874,7 +864,7 @@ QString createWorkFile(const QString& folder, const QString& prefix, const QStri
     Fd dir(openFolder(folder));
     int fd = -1;
     QByteArray name;
-    const QString path = makeWorkFile(dir.fd, folder, prefix, ext, &fd, &name);
+    const QString path = makeWorkFile(dir.get(), folder, prefix, ext, &fd, &name);
     ::close(fd);
     return path;
 }
@@ -889,8 +879,8 @@ UnnamedWorkFile::UnnamedWorkFile(const QString& folder) : folder_(folder.isEmpty
         // Without O_TMPFILE: a named one, unnamed at once.
         Fd at(openFolder(folder_));
         QByteArray name;
-        makeWorkFile(at.fd, folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd_, &name);
-        ::unlinkat(at.fd, name.constData(), 0);
+        makeWorkFile(at.get(), folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd_, &name);
+        ::unlinkat(at.get(), name.constData(), 0);
     }
 }
 
@@ -940,10 +930,10 @@ void startWorkSession(const QString& workFolder)
         return;
     }
     Fd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (dir.fd < 0)
+    if (dir.get() < 0)
         return;
     // Journal lines name the work folder as the system does.
-    QByteArray realFolder = realPathOf(dir.fd);
+    QByteArray realFolder = realPathOf(dir.get());
     if (realFolder.isEmpty())
         realFolder = native(folder);
     // Journals nobody holds belong to runs that ended without cleaning up.
@@ -957,25 +947,25 @@ void startWorkSession(const QString& workFolder)
         if (!m.hasMatch() && !passing.hasMatch())
             continue;
         const qint64 pid = (m.hasMatch() ? m : passing).captured(1).toLongLong();
-        Fd fd(::openat(dir.fd, native(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        Fd fd(::openat(dir.get(), native(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        if (fd.fd < 0 || ::fstat(fd.fd, &st) != 0 || !ownFile(st)) {
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !ownFile(st)) {
             setAside(pid, name.toUtf8(), QStringLiteral("the journal is not a file of this user"));
             living << pid; // its files are not ours to judge
             continue;
         }
-        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             living << pid;
             continue;
         }
         // A compaction that was cut short: the journal it was to replace is still whole.
         if (passing.hasMatch()) {
-            ::unlinkat(dir.fd, native(name).constData(), 0);
+            ::unlinkat(dir.get(), native(name).constData(), 0);
             continue;
         }
         if (qint64(st.st_size) > kJournalMaxBytes) {
             const QString kept = QStringLiteral(".session.%1.set-aside").arg(pid);
-            ::renameat(dir.fd, native(name).constData(), dir.fd, native(kept).constData());
+            ::renameat(dir.get(), native(name).constData(), dir.get(), native(kept).constData());
             setAside(pid, name.toUtf8(),
                      QStringLiteral("the journal holds %1 MB, more than any session writes; it is kept as %2/%3 "
                                     "with the work files it lists")
@@ -984,16 +974,16 @@ void startWorkSession(const QString& workFolder)
             living << pid;
             continue;
         }
-        replayJournal(readFd(fd.fd), pid, realFolder);
-        ::unlinkat(dir.fd, native(name).constData(), 0);
+        replayJournal(readFd(fd.get()), pid, realFolder);
+        ::unlinkat(dir.get(), native(name).constData(), 0);
     }
     // Work files of this folder whose run has gone (written before any journal line, say).
     for (const QString& name : names) {
         const QRegularExpressionMatch m = anyWorkPattern().match(name);
         struct stat st {};
         if (m.hasMatch() && !living.contains(m.captured(1).toLongLong()) &&
-            ::fstatat(dir.fd, native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st))
-            ::unlinkat(dir.fd, native(name).constData(), 0);
+            ::fstatat(dir.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st))
+            ::unlinkat(dir.get(), native(name).constData(), 0);
     }
 
     Session& s = session();
@@ -1003,14 +993,14 @@ void startWorkSession(const QString& workFolder)
     s.journal = folder + QLatin1Char('/') + journalName(::getpid());
     s.size = 0;
     s.compactAt = kJournalCompactAt;
-    s.fd = ::openat(dir.fd, native(journalName(::getpid())).constData(),
+    s.fd = ::openat(dir.get(), native(journalName(::getpid())).constData(),
                     O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (s.fd >= 0 && ::flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(s.fd);
         s.fd = -1;
     }
     if (s.fd >= 0)
-        std::swap(s.dir, dir.fd);
+        dir.reset(std::exchange(s.dir, dir.release()));
 }
 
 void endWorkSession()
@@ -1031,7 +1021,7 @@ void endWorkSession()
     guard.unlock();
     // Jobs of this run have ended; a backup still there is one a failed write could not put back.
     replayJournal(text, qint64(::getpid()), folder);
-    ::unlinkat(dir.fd, native(journalName(::getpid())).constData(), 0);
+    ::unlinkat(dir.get(), native(journalName(::getpid())).constData(), 0);
 }
 
 QString freeNumberedName(const QString& stem, const QString& ext)
@@ -1226,12 +1216,11 @@ void BesideFile::moveFrom(const QString& file)
     // A big document is not read and written again just to change folders.
     Fd from(::open(native(file).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
-    if (from.fd >= 0 && ::fstat(from.fd, &st) == 0 && ownFile(st) &&
+    if (from.get() >= 0 && ::fstat(from.get(), &st) == 0 && ownFile(st) &&
         ::renameat(AT_FDCWD, native(file).constData(), partDir_, partName_.constData()) == 0) {
         // The moved file is the one held open; the empty one it replaced is gone.
         ::close(fd_);
-        fd_ = from.fd;
-        from.fd = -1;
+        fd_ = from.release();
         expected_ = qint64(st.st_size);
         return;
     }
@@ -1341,10 +1330,11 @@ void BesideFile::commitInPlace()
     const Session& s = session();
     const QString folder = s.folder.isEmpty() ? folderOf(part_) : s.folder;
     Fd backupDir(openFolder(folder));
-    Fd backupFd(-1);
+    int made = -1;
     QByteArray backupName;
-    const QString backup = makeWorkFile(backupDir.fd, folder, QFile::decodeName(targetName_), QStringLiteral(".part"),
-                                        &backupFd.fd, &backupName);
+    const QString backup = makeWorkFile(backupDir.get(), folder, QFile::decodeName(targetName_), QStringLiteral(".part"),
+                                        &made, &backupName);
+    Fd backupFd(made);
     struct Cleanup {
         int dir;
         QByteArray name;
@@ -1353,35 +1343,35 @@ void BesideFile::commitInPlace()
             if (!name.isEmpty())
                 ::unlinkat(dir, name.constData(), 0);
         }
-    } dropBackup{backupDir.fd, backupName};
+    } dropBackup{backupDir.get(), backupName};
     step("in place", part_, targetNative_);
     // Not through a link, and the file first seen: whoever owns the folder may swap it meanwhile.
     Fd out(::openat(targetDir_, targetName_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat now {};
-    if (out.fd < 0 && errno != ELOOP)
+    if (out.get() < 0 && errno != ELOOP)
         fail(shown_, causeText(errno));
-    if (out.fd < 0 || ::fstat(out.fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev_ || now.st_ino != ino_ ||
+    if (out.get() < 0 || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev_ || now.st_ino != ino_ ||
         now.st_uid != uid_)
         fail(shown_, QStringLiteral("It was replaced by another file while it was written."));
-    if (!copyFd(out.fd, backupFd.fd) || ::fsync(backupFd.fd) != 0)
+    if (!copyFd(out.get(), backupFd.get()) || ::fsync(backupFd.get()) != 0)
         fail(shown_, causeText(errno));
     // Blocks for the new size first: a full disk stops us before the first byte changes.
-    if (size > 0 && ::fallocate(out.fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
+    if (size > 0 && ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(shown_, causeText(errno));
-    note(restoreLine(backupDir.fd, folder, backupName, targetDir_, QFile::decodeName(folderOfNative(targetNative_)),
+    note(restoreLine(backupDir.get(), folder, backupName, targetDir_, QFile::decodeName(folderOfNative(targetNative_)),
                      targetName_, now));
-    if (!copyFd(fd_, out.fd) || ::fsync(out.fd) != 0) {
+    if (!copyFd(fd_, out.get()) || ::fsync(out.get()) != 0) {
         const int err = errno;
-        if (copyFd(backupFd.fd, out.fd) && ::fsync(out.fd) == 0)
+        if (copyFd(backupFd.get(), out.get()) && ::fsync(out.get()) == 0)
             fail(shown_, causeText(err));
         dropBackup.name.clear(); // the only copy of the old content now
         fail(shown_, causeText(err) + QStringLiteral(" The old content is kept in %1.").arg(backup));
     }
     // A write clears set-ID bits; the owner puts them back.
     const mode_t mode = execute_ && now.st_uid == ::geteuid() ? withExecute(mode_) : mode_;
-    if (::fstat(out.fd, &now) == 0 && (now.st_mode & 07777) != mode)
-        ::fchmod(out.fd, mode);
+    if (::fstat(out.get(), &now) == 0 && (now.st_mode & 07777) != mode)
+        ::fchmod(out.get(), mode);
     ::unlinkat(partDir_, partName_.constData(), 0);
 }
 

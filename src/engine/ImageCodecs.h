@@ -12,7 +12,6 @@
 #include <QString>
 #include <functional>
 #include <memory>
-#include <tiffio.h>
 #include <vector>
 
 namespace imagecodecs {
@@ -36,8 +35,6 @@ struct Decoded {
 int tiffPageCount(const QString& path);
 // Page (1-based) of a TIFF. Raises 5 past the last page, 0x8000FFFF when damaged.
 Decoded loadTiffPage(const QString& path, int page);
-// The resolution of the TIFF's current directory, as loadTiffPage takes it (0 when none).
-void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY);
 // A colour JPEG decoded into an unnamed work file, turned by its
 // orientation on the way (pixel for pixel as the loader's packed rows have
 // it), so that its rows can be read in page order without the page ever

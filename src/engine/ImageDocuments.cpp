@@ -3,6 +3,7 @@
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
+#include "engine/TiffWriting.h"
 
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
@@ -36,6 +37,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
+#include <tiffio.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -156,7 +158,7 @@ class DocumentInsertion;
 
 struct PendingDocuments {
     QString tiffPath;
-    TIFF* tiff = nullptr;
+    TiffPtr tiff;
     int tiffPages = 0;
     bool tiffBig = false;     // BigTIFF, once the pages outgrow a classic TIFF
     bool tiffPlanBig = false; // the planned pages may outgrow it: BigTIFF from the start
@@ -169,9 +171,7 @@ struct PendingDocuments {
     ~PendingDocuments();
     void dropTiff()
     {
-        if (tiff)
-            TIFFClose(tiff);
-        tiff = nullptr;
+        tiff.reset();
         filereplace::removeWorkFile(tiffPath);
         tiffPath.clear();
         tiffPages = 0;
@@ -962,8 +962,7 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
 {
     if (p.tiffBig || QFileInfo(p.tiffPath).size() + tiffPageBound(page) <= classicTiffLimit())
         return;
-    TIFFClose(p.tiff);
-    p.tiff = nullptr;
+    p.tiff.reset();
     if (p.tiffPages == 0) {
         p.tiff = openTiffQuiet(p.tiffPath, "w8");
     } else {
@@ -1025,9 +1024,9 @@ void addPendingTiffPage(PendingDocuments& p, const QString& workFolder, Shape&& 
             p.tiffBig = p.tiffPlanBig;
         }
         makeRoomForPage(p, page, workFolder);
-        if (!write(p.tiff, page))
+        if (!write(p.tiff.get(), page))
             return;
-        filereplace::startWriteback(TIFFFileno(p.tiff));
+        filereplace::startWriteback(TIFFFileno(p.tiff.get()));
         ++p.tiffPages;
     } catch (...) {
         // A document with a broken page must not reach the next run.
@@ -1339,8 +1338,7 @@ void ImageCore::WritePendingTiff(const QString& path)
         ~Drop() { p.dropTiff(); }
     } drop{*p};
     // Every page was written with its directory; closing ends the file.
-    TiffPtr tif(p->tiff);
-    p->tiff = nullptr;
+    TiffPtr tif = std::move(p->tiff);
     closeChecked(tif, p->tiffPath);
     BesideFile out(path);
     out.moveFrom(p->tiffPath);
@@ -1480,7 +1478,7 @@ private:
     void openTiff()
     {
         if (!exists_) {
-            tiff_.reset(openTiffQuiet(out_.path(), "w"));
+            tiff_ = openTiffQuiet(out_.path(), "w");
             if (!tiff_)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(destination_));
             return;
@@ -1491,7 +1489,7 @@ private:
         const TiffChain chain = readTiffChain(out_.path());
         before_ = int(chain.ifds.size());
         bigTiff_ = chain.bigTiff;
-        tiff_.reset(openTiffQuiet(out_.path(), "a"));
+        tiff_ = openTiffQuiet(out_.path(), "a");
         if (!tiff_)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file %1").arg(source_));
     }

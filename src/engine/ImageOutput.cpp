@@ -1,7 +1,10 @@
 #include "engine/ImageOutput.h"
+#include "engine/TiffWriting.h"
 
 #include "AppInfo.h"
+#include "engine/Fd.h"
 #include "engine/ImageCodecs.h"
+#include "engine/TiffCodec.h"
 #include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
@@ -32,6 +35,7 @@
 #include <qpdf/QUtil.hh>
 #include <set>
 #include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 namespace imageoutput {
@@ -451,10 +455,10 @@ const std::vector<TiffText>& descriptiveTiffTags()
     return tags;
 }
 
-TIFF* openTiffQuiet(const QString& path, const char* mode)
+TiffPtr openTiffQuiet(const QString& path, const char* mode)
 {
     TIFFOpenOptions* opts = quietOptions();
-    TIFF* t = TIFFOpenExt(QFile::encodeName(path).constData(), mode, opts);
+    TiffPtr t(TIFFOpenExt(QFile::encodeName(path).constData(), mode, opts));
     TIFFOpenOptionsFree(opts);
     return t;
 }
@@ -714,7 +718,7 @@ qint64 classicTiffLimit()
 
 void setClassicTiffLimitForTest(qint64 bytes) { classicLimitForTest = bytes; }
 
-TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
+TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
 {
     TiffPtr in, out;
     const auto fail = [&](const QString& why) {
@@ -722,10 +726,10 @@ TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
         QFile::remove(bigPath);
         cannotWrite(why);
     };
-    in.reset(openTiffQuiet(classicPath, "r"));
+    in = openTiffQuiet(classicPath, "r");
     if (!in)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read %1").arg(classicPath));
-    out.reset(openTiffQuiet(bigPath, "w8"));
+    out = openTiffQuiet(bigPath, "w8");
     if (!out)
         fail(QStringLiteral("Cannot write %1").arg(bigPath));
     std::vector<char> strip;
@@ -770,7 +774,7 @@ TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath)
         if (!TIFFWriteDirectory(w))
             fail(QStringLiteral("Cannot copy the pages written so far"));
     } while (TIFFReadDirectory(in.get()));
-    return out.release();
+    return out;
 }
 
 namespace {
@@ -1485,12 +1489,11 @@ void writeObjects(QPDF& pdf, PdfStreamFiles& files, CheckedFileOutput& output, s
 void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
 {
     const QString file = out.path();
-    int fd = -1;
     try {
-        fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
+        Fd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
+        if (!fd.valid())
             throw PdfWriteFailed{errno};
-        CheckedFileOutput output(fd);
+        CheckedFileOutput output(fd.get());
         // The binary comment tells transfer programs the file is not text.
         output.write("%PDF-" + pdf.getPDFVersion() + "\n%\xbf\xf7\xa2\xfe\n");
         std::map<int, std::pair<qint64, int>> at; // object id: offset, generation
@@ -1509,24 +1512,15 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
         const std::string id = newDocumentId(file, xref);
         trailer.replaceKey("/ID", QPDFObjectHandle::parse("[" + id + " " + id + "]"));
         output.write("trailer " + trailer.unparse() + "\nstartxref\n" + pdfNumber(xref) + "\n%%EOF\n");
-        if (::close(fd) != 0) {
-            fd = -1;
+        if (fd.close() != 0)
             throw PdfWriteFailed{errno};
-        }
-        fd = -1;
         out.expectSize(output.written());
     } catch (const PdfWriteFailed& f) {
-        if (fd >= 0)
-            ::close(fd);
         throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
                                       filereplace::causeText(f.err));
     } catch (const EngineError&) {
-        if (fd >= 0)
-            ::close(fd);
         throw;
     } catch (const std::exception& e) {
-        if (fd >= 0)
-            ::close(fd);
         cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }
@@ -1534,25 +1528,24 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
 QByteArray writePdf(QPDF& pdf, BesideFile* out)
 {
     const QString file = out ? out->path() : QString();
-    int fd = -1;
     try {
         QPDFWriter writer(pdf);
+        Fd fd;
         std::unique_ptr<CheckedFileOutput> output;
         if (file.isEmpty()) {
             writer.setOutputMemory();
         } else {
-            fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600);
-            if (fd < 0)
+            fd.reset(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
+            if (!fd.valid())
                 throw PdfWriteFailed{errno};
-            output = std::make_unique<CheckedFileOutput>(fd);
+            output = std::make_unique<CheckedFileOutput>(fd.get());
             writer.setOutputPipeline(output.get());
         }
         // Image data goes out as it is: JPEG bytes untouched, nothing decoded again.
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
-        if (fd >= 0) {
-            ::close(fd);
-            fd = -1;
+        if (fd.valid()) {
+            fd.reset();
             if (out)
                 out->expectSize(output->written());
             return {};
@@ -1560,19 +1553,13 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out)
         std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
         return QByteArray(reinterpret_cast<const char*>(buffer->getBuffer()), qsizetype(buffer->getSize()));
     } catch (const PdfWriteFailed& f) {
-        if (fd >= 0)
-            ::close(fd);
         throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out ? out->target() : file),
                                       filereplace::causeText(f.err));
     } catch (const QPDFExc& e) {
-        if (fd >= 0)
-            ::close(fd);
         // Damage in the source found while copying its objects.
         RAISE_ERROR(kErrCannotDecode,
                     QStringLiteral("Cannot read the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     } catch (const std::exception& e) {
-        if (fd >= 0)
-            ::close(fd);
         cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
     }
 }

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <functional>
 #include <map>
-#include <tiffio.h>
 #include <vector>
 
 namespace Exiv2 {
@@ -78,37 +77,12 @@ struct TiffPageOptions {
     const Exiv2::ExifData* exif = nullptr; // descriptive tags from here
     QByteArray icc;                        // the source's profile: the page carries it when it fits
 };
-// Writes one directory; the page must be bilevel for compression 2.
-void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& options);
 // Whether reduce() would only copy the RGB32 (or packed RGB888) image's
 // pixels into RGB samples: such a page is written from the image itself, a
 // row at a time, sparing the whole-page copy.
 bool rgbRowsStraight(const QImage& image, int code, bool bilevel);
 // The page's form without its samples, for sizing an RGB32 image's page.
 OutPage rgbShapeOf(const QImage& image);
-// Writes one RGB directory from an RGB32 or RGB888 image (compression 0 or
-// 1); the same file writeTiffPage makes from its reduced page.
-void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& options);
-// One RGB directory whose packed 24-bit rows arrive in order, a few at a
-// time, as a decoder makes them: the file writeTiffPage makes of the same
-// rows, without the page ever being whole in memory.
-class PackedRowsWriter {
-public:
-    PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& options);
-    void add(const uchar* rows, int count); // count rows of width * 3 bytes
-    void finish();                          // raises unless every row came
-
-private:
-    TIFF* tif_;
-    int height_;
-    int compression_;
-    size_t rowBytes_;
-    int rowsPerStrip_ = 1;
-    int row_ = 0;
-    std::vector<uchar> strip_;
-};
-// libtiff without messages on stderr.
-TIFF* openTiffQuiet(const QString& path, const char* mode);
 // A one-page TIFF in memory.
 QByteArray tiffInMemory(const OutPage& page, const TiffPageOptions& options);
 // The most bytes writeTiffPage can add to a file for page (pixels, strip
@@ -123,10 +97,6 @@ qint64 classicTiffLimit();
 // Test hook: a lower limit (0 restores the real one), so that the switch to
 // BigTIFF can be seen without writing gigabytes.
 void setClassicTiffLimitForTest(qint64 bytes);
-// Copies every page of a classic TIFF written by writeTiffPage, strips as
-// they are, into a new BigTIFF at bigPath, and returns it open for more
-// pages. Raises on any failure (bigPath is then removed).
-TIFF* copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
 
 // IFD offsets of a TIFF file in chain order (classic or BigTIFF, either byte
 // order). Raises 0x8000FFFF on a damaged chain, a loop or an offset past the end.

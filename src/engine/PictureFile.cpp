@@ -1,5 +1,6 @@
 #include "engine/PictureFile.h"
 
+#include "engine/Fd.h"
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
 #include "engine/ImageCore.h"
@@ -15,24 +16,6 @@
 namespace picturefile {
 
 namespace {
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    int release()
-    {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
 
 struct Failure {
     long number = 0;
@@ -77,7 +60,7 @@ std::map<int, QString>& names()
 int regularOnly(Fd& fd, const QString& shown, Failure& failure)
 {
     struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) {
+    if (::fstat(fd.get(), &st) != 0) {
         failure = unreadable(shown, errno);
         return -1;
     }
@@ -90,7 +73,7 @@ int regularOnly(Fd& fd, const QString& shown, Failure& failure)
         return -1;
     }
     // Reads are plain blocking reads from here on.
-    ::fcntl(fd.fd, F_SETFL, ::fcntl(fd.fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     return fd.release();
 }
 
@@ -99,7 +82,7 @@ int regularOnly(Fd& fd, const QString& shown, Failure& failure)
 int reopen(const QString& path, Failure& failure)
 {
     Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.fd < 0) {
+    if (fd.get() < 0) {
         failure = unreadable(path, errno);
         return -1;
     }
@@ -119,17 +102,17 @@ int openAt(int base, const QByteArray& native, int links, const QString& shown, 
     // The folders on the way are followed as for any path the user names; only the last name is held to the rule.
     Fd dir(::openat(base, folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat dirStatus {};
-    if (dir.fd < 0 || ::fstat(dir.fd, &dirStatus) != 0) {
+    if (dir.get() < 0 || ::fstat(dir.get(), &dirStatus) != 0) {
         const int err = errno;
         failure = err == ENOENT || err == ENOTDIR ? missing(shown) : unreadable(shown, err);
         return -1;
     }
-    Fd fd(::openat(dir.fd, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.fd < 0 && errno == ELOOP) {
+    Fd fd(::openat(dir.get(), name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0 && errno == ELOOP) {
         // The link itself, so that the one checked is the one followed.
-        Fd link(::openat(dir.fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Fd link(::openat(dir.get(), name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat linkStatus {};
-        if (link.fd < 0 || ::fstat(link.fd, &linkStatus) != 0 || !S_ISLNK(linkStatus.st_mode)) {
+        if (link.get() < 0 || ::fstat(link.get(), &linkStatus) != 0 || !S_ISLNK(linkStatus.st_mode)) {
             failure = unreadable(shown, ELOOP);
             return -1;
         }
@@ -144,15 +127,15 @@ int openAt(int base, const QByteArray& native, int links, const QString& shown, 
             return -1;
         }
         char target[PATH_MAX];
-        const ssize_t n = ::readlinkat(link.fd, "", target, sizeof target);
+        const ssize_t n = ::readlinkat(link.get(), "", target, sizeof target);
         if (n <= 0 || size_t(n) >= sizeof target) {
             failure = unreadable(shown, n < 0 ? errno : ENAMETOOLONG);
             return -1;
         }
         const QByteArray to(target, qsizetype(n));
-        return openAt(to.startsWith('/') ? AT_FDCWD : dir.fd, to, links + 1, shown, failure);
+        return openAt(to.startsWith('/') ? AT_FDCWD : dir.get(), to, links + 1, shown, failure);
     }
-    if (fd.fd < 0) {
+    if (fd.get() < 0) {
         const int err = errno;
         // A socket cannot be opened at all.
         failure = err == ENOENT ? missing(shown)

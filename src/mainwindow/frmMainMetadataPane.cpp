@@ -301,17 +301,14 @@ void frmMain::subClearAllAttributes()
                  : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
         if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes)
             return;
-        const ImageMetadata before = ibMain->metadata();
-        try {
+        fncChangeMetadataOrRestore(ibMain, [&] {
             if (exif)
                 ibMain->RemoveAllExif();
             else
                 ibMain->RemoveAllIptc();
             subWriteMetadataBack(ibMain, PreviewedFilePath);
-        } catch (...) {
-            ibMain->setMetadata(before);
-            throw;
-        }
+            return true;
+        });
         // The list follows only a written change.
         if (exif) {
             lvExif->clear();
@@ -336,22 +333,19 @@ void frmMain::subLoadIptcFile()
             fncOpenFileName({QStringLiteral("Open IPTC .ffo file"), QStringLiteral("IPTC File Info (*.ffo)|*.ffo"), 5});
         if (chosen.isEmpty())
             return;
-        const ImageMetadata before = ibMain->metadata();
-        try {
+        const bool loaded = fncChangeMetadataOrRestore(ibMain, [&] {
             ibMain->LoadIptcFile(chosen);
-            if (!ibMain->HasIptc()) {
-                ibMain->setMetadata(before);
-                return;
-            }
+            if (!ibMain->HasIptc())
+                return false;
             const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
             if (ext == QLatin1String("psd"))
                 ibMain->SaveImageFile(PreviewedFilePath);
             else if (fncIsJpegExtension(ext) || fncIsTiffExtension(ext))
                 subWriteMetadataBack(ibMain, PreviewedFilePath);
-        } catch (...) {
-            ibMain->setMetadata(before);
-            throw;
-        }
+            return true;
+        });
+        if (!loaded)
+            return;
         lvIPTC->clear();
         ReadFileIPTCInfo(ibMain, lvIPTC, PreviewedFilePath);
     });
@@ -389,17 +383,14 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
         const QString path = ibMain->Tag();
         if (path.isEmpty() || path != PreviewedFilePath)
             return;
-        const ImageMetadata before = ibMain->metadata();
-        try {
+        fncChangeMetadataOrRestore(ibMain, [&] {
             ibMain->ClearIptcSupplementalCategories();
             for (const QString& item : listItems(lstSupCats))
                 ibMain->AddIptcSupplementalCategory(item);
             ibMain->setIptcUrgency(urgency);
             subWriteMetadataBack(ibMain, path);
-        } catch (...) {
-            ibMain->setMetadata(before);
-            throw;
-        }
+            return true;
+        });
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
             row->setText(1, listItems(lstSupCats).join(QLatin1Char(',')));
     });
@@ -411,16 +402,13 @@ void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
         const QString path = ibMain->Tag();
         if (path.isEmpty() || path != PreviewedFilePath)
             return;
-        const ImageMetadata before = ibMain->metadata();
-        try {
+        fncChangeMetadataOrRestore(ibMain, [&] {
             ibMain->ClearIptcKeywords();
             for (const QString& item : listItems(lstKeywords))
                 ibMain->AddIptcKeyword(item);
             subWriteMetadataBack(ibMain, path);
-        } catch (...) {
-            ibMain->setMetadata(before);
-            throw;
-        }
+            return true;
+        });
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
             row->setText(1, listItems(lstKeywords).join(QLatin1Char(',')));
     });

@@ -43,21 +43,21 @@ QDateTime toDate(const QVariant& value)
     return moment;
 }
 
-// Runs a change on the box; when anything fails the box's metadata goes back
-// to what it was, so that the box never holds what the file does not.
-template <typename F>
-void atomically(ImageCore* box, F&& change)
+} // namespace
+
+bool fncChangeMetadataOrRestore(ImageCore* box, const std::function<bool()>& change)
 {
     const ImageMetadata before = box->metadata();
     try {
-        change();
+        if (change())
+            return true;
     } catch (...) {
         box->setMetadata(before);
         throw;
     }
+    box->setMetadata(before);
+    return false;
 }
-
-} // namespace
 
 QDateTime fncMetadataTextToDate(const QString& text)
 {
@@ -142,20 +142,16 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                 QString text = value.toString();
                 if (fncIsEXIFDate(name))
                     text = box->DateToExifText(toDate(value));
-                const ImageMetadata before = box->metadata();
-                if (!box->SetExifTag(name, text)) {
-                    if (refused)
-                        *refused = true;
-                    return false;
-                }
-                try {
+                return fncChangeMetadataOrRestore(box, [&] {
+                    if (!box->SetExifTag(name, text)) {
+                        if (refused)
+                            *refused = true;
+                        return false;
+                    }
                     box->SetExifTag(QStringLiteral("Software"), AppTitle);
                     subRewriteFile(box, path);
-                } catch (...) {
-                    box->setMetadata(before);
-                    throw;
-                }
-                return true;
+                    return true;
+                });
             }
             const IptcField* field = iptcField(name);
             // The value is converted before anything changes.
@@ -163,7 +159,7 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
             const bool removeDate = value.typeId() == QMetaType::QDate && !value.toDate().isValid();
             if (field && field->Kind == IptcFieldKind::Date && !removeDate)
                 moment = toDate(value);
-            atomically(box, [&] {
+            return fncChangeMetadataOrRestore(box, [&] {
                 if (field && field->Kind == IptcFieldKind::Text)
                     box->setIptcText(field->Dataset, value.toString());
                 else if (field && field->Kind == IptcFieldKind::Date) {
@@ -173,8 +169,8 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                         box->setIptcDate(field->Dataset, moment.date());
                 }
                 subRewriteFile(box, path);
+                return true;
             });
-            return true;
         },
         false);
 }
@@ -188,8 +184,7 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
         QStringLiteral("modMetadata.fncUpdateAttributes"),
         [&]() -> bool {
             TrappingString = QStringLiteral("Updating metadata attributes from a file");
-            const ImageMetadata before = box->metadata();
-            try {
+            return fncChangeMetadataOrRestore(box, [&] {
                 for (const auto& [name, value] : pairs) {
                     QString text = value;
                     bool taken = true;
@@ -200,7 +195,6 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
                             text = box->DateToExifText(moment);
                     }
                     if (!taken || !box->SetExifTag(name, text)) {
-                        box->setMetadata(before);
                         if (refusal)
                             *refusal = QStringLiteral("The attribute %1 cannot take the value \"%2\".\r\n"
                                                       "Nothing was changed.")
@@ -212,11 +206,8 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
                     return true;
                 box->SetExifTag(QStringLiteral("Software"), AppTitle);
                 subRewriteFile(box, path);
-            } catch (...) {
-                box->setMetadata(before);
-                throw;
-            }
-            return true;
+                return true;
+            });
         },
         false);
 }
@@ -232,9 +223,9 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, 
             const QString path = list->property("Tag").toString();
             if (!box->ImageLoaded())
                 box->OpenImageFile(path);
-            const ImageMetadata before = box->metadata();
             // The file would keep the tag and the row would come back.
-            if (fncIsTiffExtension(QFileInfo(path).suffix().toLower()) && fncIsTiffPageAttribute(before, name)) {
+            if (fncIsTiffExtension(QFileInfo(path).suffix().toLower()) &&
+                fncIsTiffPageAttribute(box->metadata(), name)) {
                 const QString why = QStringLiteral("%1 cannot be deleted: it describes how the TIFF page's image is "
                                                    "stored, and the page cannot be read without it.\r\nNothing was "
                                                    "changed.")
@@ -243,21 +234,22 @@ bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, 
                     *refusal = why;
                 return false;
             }
-            if (!box->RemoveExifTag(name))
-                return false;
             try {
-                box->SetExifTag(QStringLiteral("Software"), AppTitle);
-                subRewriteFile(box, path);
+                const bool removed = fncChangeMetadataOrRestore(box, [&] {
+                    if (!box->RemoveExifTag(name))
+                        return false;
+                    box->SetExifTag(QStringLiteral("Software"), AppTitle);
+                    subRewriteFile(box, path);
+                    return true;
+                });
+                if (!removed)
+                    return false;
             } catch (const RuntimeError& e) {
-                box->setMetadata(before);
                 // The file refuses it (read-only, a multipage TIFF): told as a refusal, once.
                 if (e.number() != kErrCannotDo || !refusal)
                     throw;
                 *refusal = e.description();
                 return false;
-            } catch (...) {
-                box->setMetadata(before);
-                throw;
             }
             delete list->currentItem();
             // A pointer or the maker note takes other rows with it.
@@ -279,14 +271,14 @@ bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, Im
         [&]() -> bool {
             if (name != QLatin1String("Keywords") && name != QLatin1String("Supplemental Categories"))
                 return false;
-            atomically(box, [&] {
+            return fncChangeMetadataOrRestore(box, [&] {
                 if (name == QLatin1String("Keywords"))
                     box->ClearIptcKeywords();
                 else
                     box->ClearIptcSupplementalCategories();
                 subWriteMetadataBack(box, path);
+                return true;
             });
-            return true;
         },
         false);
 }

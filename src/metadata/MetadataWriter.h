@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,12 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
 bool fncDeleteAttribute(const QString& name, ImageCore* box, QTreeWidget* list, QString* refusal = nullptr);
 // "Keywords" or "Supplemental Categories": every item removed, file rewritten.
 bool fncDeleteIPTC_Keywords_suppCat(const QString& path, const QString& name, ImageCore* box);
+
+// Runs change, which sets the box's metadata and rewrites the file from it.
+// When change raises or gives up (returns false), the box's metadata goes back
+// to what it was before, so the box never holds what the file does not; what
+// change raised is raised again. True when change went through.
+bool fncChangeMetadataOrRestore(ImageCore* box, const std::function<bool()>& change);
 
 // Applies the rewrite rule of the file's extension: jpg/jpeg/jpe write the
 // metadata into the file, tif/tiff/psd save the box to it, others nothing.

@@ -1,0 +1,46 @@
+#pragma once
+// The document writer's TIFF pages through libtiff (the rest of the writer is
+// in ImageOutput.h). Private to the engine: libtiff's types stay out of the
+// headers the other layers include.
+#include "engine/ImageOutput.h"
+#include "engine/LibraryHandles.h"
+
+#include <QImage>
+#include <QString>
+#include <vector>
+
+typedef struct tiff TIFF;
+
+namespace imageoutput {
+
+// Writes one directory; the page must be bilevel for compression 2.
+void writeTiffPage(TIFF* tif, const OutPage& page, const TiffPageOptions& options);
+// Writes one RGB directory from an RGB32 or RGB888 image (compression 0 or
+// 1); the same file writeTiffPage makes from its reduced page.
+void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& options);
+// One RGB directory whose packed 24-bit rows arrive in order, a few at a
+// time, as a decoder makes them: the file writeTiffPage makes of the same
+// rows, without the page ever being whole in memory.
+class PackedRowsWriter {
+public:
+    PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& options);
+    void add(const uchar* rows, int count); // count rows of width * 3 bytes
+    void finish();                          // raises unless every row came
+
+private:
+    TIFF* tif_;
+    int height_;
+    int compression_;
+    size_t rowBytes_;
+    int rowsPerStrip_ = 1;
+    int row_ = 0;
+    std::vector<uchar> strip_;
+};
+// libtiff without messages on stderr.
+TiffPtr openTiffQuiet(const QString& path, const char* mode);
+// Copies every page of a classic TIFF written by writeTiffPage, strips as
+// they are, into a new BigTIFF at bigPath, and returns it open for more
+// pages. Raises on any failure (bigPath is then removed).
+TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
+
+} // namespace imageoutput

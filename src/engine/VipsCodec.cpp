@@ -1,0 +1,175 @@
+#include "engine/VipsCodec.h"
+#include "engine/CodecFacts.h"
+#include "engine/ImageCodecs.h"
+
+#include "engine/LibraryHandles.h"
+
+#include <QColorSpace>
+#include <QFile>
+#include <mutex>
+#include <vips/vips.h>
+
+// After vips.h: it needs its types.
+#include <vips/vector.h>
+
+namespace imagecodecs {
+
+// ---------------------------------------------------------------- CMYK
+
+bool isCmykProfile(const QByteArray& icc) { return icc.size() >= 132 && icc.mid(16, 4) == "CMYK"; }
+
+namespace {
+
+// CMYK samples (4 bands of 8 bits, 0 = no ink) through the ICC profile their
+// file carries, into sRGB as a colour-managed reader shows them: taken as
+// plain inks, a press profile's greys come out cyan. Null when the profile is
+// no CMYK profile or libvips cannot use it.
+QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc)
+{
+    if (!isCmykProfile(icc))
+        return {};
+    ensureVips();
+    VipsImage* raw = nullptr;
+    if (vips_copy(cmyk, &raw, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr tagged(raw);
+    vips_image_set_blob_copy(tagged.get(), VIPS_META_ICC_NAME, icc.constData(), size_t(icc.size()));
+    if (vips_icc_transform(tagged.get(), &raw, "srgb", "embedded", TRUE, "depth", 8, nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr rgb(raw);
+    if (rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
+        return {};
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(rgb.get(), &size);
+    if (!mem)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    const int w = rgb->Xsize, h = rgb->Ysize;
+    QImage result = QImage(static_cast<const uchar*>(mem), w, h, qsizetype(w) * 3, QImage::Format_RGB888)
+                        .convertToFormat(QImage::Format_RGB32);
+    g_free(mem);
+    if (result.isNull())
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    result.setColorSpace(QColorSpace::SRgb);
+    return result;
+}
+
+} // namespace
+
+QImage srgbOfInks(const uchar* inks, int width, int height, const QByteArray& icc)
+{
+    VipsPtr view(vips_image_new_from_memory(inks, size_t(width) * size_t(height) * 4, width, height, 4,
+                                            VIPS_FORMAT_UCHAR));
+    if (!view) {
+        vips_error_clear();
+        return {};
+    }
+    return srgbThroughProfile(view.get(), icc);
+}
+
+// A CMYK JPEG that carries a CMYK profile, in sRGB through it, as stored
+// (not turned). Null for any other JPEG: Qt's reader takes those.
+QImage cmykJpegThroughProfile(const QByteArray& bytes)
+{
+    ensureVips();
+    VipsImage* raw = nullptr;
+    if (vips_jpegload_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), &raw, nullptr)) {
+        vips_error_clear();
+        return {};
+    }
+    VipsPtr cmyk(raw);
+    const void* data = nullptr;
+    size_t length = 0;
+    if (cmyk->Bands != 4 || !vips_image_get_typeof(cmyk.get(), VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(cmyk.get(), VIPS_META_ICC_NAME, &data, &length))
+        return {};
+    return srgbThroughProfile(cmyk.get(), QByteArray(static_cast<const char*>(data), qsizetype(length)));
+}
+
+// ---------------------------------------------------------------- libvips
+
+void ensureVips()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // libvips loads its modules (HEIF, JPEG XL, PDF, slides, ImageMagick)
+        // from under VIPSHOME, with the libraries they link: most of its
+        // start-up. It is only given TIFF, PNG and JPEG, which it reads
+        // itself, so VIPSHOME points where there are none, unless it is set.
+        if (qEnvironmentVariableIsEmpty("VIPSHOME"))
+            qputenv("VIPSHOME", "/nonexistent");
+        if (VIPS_INIT("zeraduvir"))
+            vips_error_clear();
+        // Results are used once; caching them would only hold memory and files.
+        vips_cache_set_max(0);
+        // No run-time SIMD code (orc): compiling it for every operation costs
+        // more than it saves on our images, and freeing it while other threads
+        // build pipelines corrupts the heap (the folder listing crashed).
+        vips_vector_set_enabled(FALSE);
+    });
+}
+
+QSize vipsHeaderSize(const QString& path)
+{
+    ensureVips();
+    VipsPtr img(vips_image_new_from_file(QFile::encodeName(path).constData(), nullptr));
+    if (!img)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the header of %1: %2").arg(path, vipsErrorText()));
+    int w = vips_image_get_width(img.get()), h = vips_image_get_height(img.get());
+    if (vips_image_get_orientation_swap(img.get()))
+        std::swap(w, h);
+    return {w, h};
+}
+
+QImage vipsThumbnail(const QString& path, int width, int height, bool upright)
+{
+    ensureVips();
+    if (width < 1 || height < 1)
+        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid thumbnail size: %1 x %2").arg(width).arg(height));
+    const auto failed = [&path] {
+        return QStringLiteral("Cannot make a thumbnail of %1: %2").arg(path, vipsErrorText());
+    };
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QString damage = declaredSizeDamage(file.read(64 * 1024), file.size());
+            if (!damage.isEmpty())
+                RAISE_ERROR(kErrCannotDecode, damage);
+        }
+    }
+    VipsImage* raw = nullptr;
+    if (vips_thumbnail(QFile::encodeName(path).constData(), &raw, width, "height", height, "size", VIPS_SIZE_FORCE,
+                       "no_rotate", !upright, nullptr))
+        RAISE_ERROR(kErrCannotDecode, failed());
+    VipsPtr img(raw);
+    if (img->Type != VIPS_INTERPRETATION_sRGB || img->Bands < 3) {
+        VipsImage* out = nullptr;
+        if (vips_colourspace(img.get(), &out, VIPS_INTERPRETATION_sRGB, nullptr))
+            RAISE_ERROR(kErrCannotDecode, failed());
+        img.reset(out);
+    }
+    if (img->BandFmt != VIPS_FORMAT_UCHAR) {
+        VipsImage* out = nullptr;
+        if (vips_cast_uchar(img.get(), &out, nullptr))
+            RAISE_ERROR(kErrCannotDecode, failed());
+        img.reset(out);
+    }
+    const int bands = img->Bands;
+    if (bands != 3 && bands != 4)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot make a thumbnail of %1: %2 bands").arg(path).arg(bands));
+    size_t size = 0;
+    void* mem = vips_image_write_to_memory(img.get(), &size);
+    if (!mem)
+        RAISE_ERROR(kErrTooLarge, failed());
+    const int w = img->Xsize, h = img->Ysize;
+    QImage view(static_cast<const uchar*>(mem), w, h, qsizetype(w) * bands,
+                bands == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    QImage result = view.convertToFormat(bands == 4 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    g_free(mem);
+    return result;
+}
+
+} // namespace imagecodecs
