@@ -225,7 +225,9 @@ public:
     // metadata only; WriteMetadataToFile / SaveImageFile put it into a file.
     // Adds or replaces a text, number or date attribute of the Image or Photo
     // group. False (nothing changed) for an unknown name, a type that takes
-    // no text, or a value that does not fit the type.
+    // no text, or a value that does not fit the type. A text an ASCII tag
+    // cannot hold (letters beyond ASCII, a NUL that would end it) raises
+    // kErrCannotDo saying why and what to do; nothing changed.
     bool SetExifTag(const QString& name, const QString& value);
     // False when the image has no such attribute.
     bool RemoveExifTag(const QString& name);
@@ -234,7 +236,9 @@ public:
     void setMetadata(const ImageMetadata& metadata);
     void RemoveAllIptc();
     // Text fields: the empty text removes the field. Date fields: an invalid
-    // date removes it. Times take the time of day of the moment.
+    // date removes it. Times take the time of day of the moment. A text longer
+    // than the data set's largest size (counted in the bytes it is written
+    // in) raises kErrCannotDo, for the list items too; nothing changed.
     void setIptcText(int dataset, const QString& text);
     void setIptcDate(int dataset, const QDate& date);
     void setIptcTime(int dataset, const QTime& time);

@@ -68,14 +68,57 @@ void switchToUtf8(Exiv2::IptcData& iptc)
         iptc.add(key, &marker);
 }
 
-std::string encodedIptcText(Exiv2::IptcData& iptc, const QString& text)
+// The data set of the application record Exiv2 describes; nullptr for one it does not know.
+const Exiv2::DataSet* iptcDataSet(int dataset)
 {
-    bool utf8 = fncIptcIsUtf8(iptc);
-    if (!utf8 && needsUtf8(text)) {
+    for (const Exiv2::DataSet* d = Exiv2::IptcDataSets::application2RecordList(); d->number_ != 0xffff; ++d)
+        if (d->number_ == dataset)
+            return d;
+    return nullptr;
+}
+
+// The text's bytes as the data set stores them. Checked before anything
+// changes: readers cut or refuse a data set longer than its limit.
+std::string encodedIptcText(Exiv2::IptcData& iptc, int dataset, const QString& text)
+{
+    const bool wasUtf8 = fncIptcIsUtf8(iptc);
+    const bool utf8 = wasUtf8 || needsUtf8(text);
+    const QByteArray bytes = utf8 ? text.toUtf8() : text.toLatin1();
+    const Exiv2::DataSet* known = iptcDataSet(dataset);
+    if (known && known->maxbytes_ > 0 && bytes.size() > qsizetype(known->maxbytes_))
+        RAISE_ERROR(kErrCannotDo,
+                    QStringLiteral("The IPTC field %1 holds at most %2 bytes and this text takes %3%4.\r\n"
+                                   "Nothing was changed; shorten the text to fit and try again.")
+                        .arg(QString::fromLatin1(known->title_))
+                        .arg(known->maxbytes_)
+                        .arg(bytes.size())
+                        .arg(bytes.size() > text.size() ? QStringLiteral(" (letters beyond plain ASCII take two to "
+                                                                         "four bytes each)")
+                                                        : QString()));
+    if (utf8 && !wasUtf8)
         switchToUtf8(iptc);
-        utf8 = true;
+    return bytes.toStdString();
+}
+
+// The characters of text an EXIF ASCII tag cannot hold, each once and quoted
+// ("NUL" for the character that would end the text); empty when none.
+QString nonAsciiCharacters(const QString& text)
+{
+    QStringList found;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : char32_t(text.at(i).unicode());
+        if (c > 0xFFFF)
+            ++i;
+        if (c != 0 && c < 0x80)
+            continue;
+        const QString shown =
+            c == 0 ? QStringLiteral("NUL") : QLatin1Char('"') + QString::fromUcs4(&c, 1) + QLatin1Char('"');
+        if (!found.contains(shown))
+            found << shown;
     }
-    return utf8 ? text.toUtf8().toStdString() : text.toLatin1().toStdString();
+    return found.join(QStringLiteral(", "));
 }
 
 void eraseDataset(Exiv2::IptcData& iptc, int dataset)
@@ -113,9 +156,20 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
         }
         qint64 n = 0, d = 1;
         switch (exifKey.defaultTypeId()) {
-        case Exiv2::asciiString:
+        case Exiv2::asciiString: {
+            // Exiv2 would write the UTF-8 bytes into the tag; readers show them garbled or cut at a NUL.
+            const QString unfit = nonAsciiCharacters(value);
+            if (!unfit.isEmpty())
+                RAISE_ERROR(kErrCannotDo,
+                            QStringLiteral("The EXIF attribute %1 holds plain ASCII text only; %2 cannot be stored "
+                                           "in it.\r\nNothing was changed; write the text without %3 (the User "
+                                           "Comment and the IPTC fields take any letters) and try again.")
+                                .arg(name.trimmed(), unfit,
+                                     unfit.contains(QLatin1Char(',')) ? QStringLiteral("these characters")
+                                                                      : QStringLiteral("this character")));
             exif[key] = value.toStdString();
             return true;
+        }
         case Exiv2::unsignedShort:
             if (!wholeNumber(value, 0, 65535, &n))
                 return false;
@@ -165,10 +219,11 @@ void ImageCore::RemoveAllIptc() { metadata_.iptc.clear(); }
 
 void ImageCore::setIptcText(int dataset, const QString& text)
 {
+    const std::string encoded = text.isEmpty() ? std::string() : encodedIptcText(metadata_.iptc, dataset, text);
     eraseDataset(metadata_.iptc, dataset);
     if (text.isEmpty())
         return;
-    Exiv2::StringValue v(encodedIptcText(metadata_.iptc, text));
+    Exiv2::StringValue v(encoded);
     metadata_.iptc.add(appKey(dataset), &v);
 }
 
@@ -187,7 +242,7 @@ void ImageCore::clearIptcList(int dataset) { eraseDataset(metadata_.iptc, datase
 
 void ImageCore::addIptcListItem(int dataset, const QString& text)
 {
-    Exiv2::StringValue v(encodedIptcText(metadata_.iptc, text));
+    Exiv2::StringValue v(encodedIptcText(metadata_.iptc, dataset, text));
     metadata_.iptc.add(appKey(dataset), &v);
 }
 

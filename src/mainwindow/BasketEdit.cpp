@@ -187,6 +187,10 @@ void frmMain::subWireBasket()
         new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
     }
     new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
+    // The count follows the rows, whichever way they came or went.
+    connect(basket, &QAbstractItemModel::rowsInserted, this, [this] { subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
 
     auto* events = new BasketListEvents(this);
     lvPages->installEventFilter(events);

@@ -118,15 +118,6 @@ QString fncJoinFolderPath(const QString& folderPath, const QString& name)
     return folderPath + QLatin1Char('/') + name;
 }
 
-namespace {
-
-QString headerResolution(const clsImageHeaderInfo& header)
-{
-    return QStringLiteral("%1 X %2 X %3").arg(header.Width()).arg(header.Height()).arg(int(header.BitsPerPixel()));
-}
-
-} // namespace
-
 // ---- Decode memory of the listing
 
 namespace {
@@ -214,24 +205,18 @@ FolderRow fncReadFolderRowPixels(const QString& path, const FolderListOptions& o
     try {
         if (fncIsTiffExtension(ext))
             row.pages = ImageCore::CountFilePages(path);
+        long w = 0, h = 0;
         if (options.thumbnails()) {
-            long w = 0, h = 0;
             row.thumbnail = LoadPicRaising(path, kSizeExact, options.thumbWidth, options.thumbHeight, 0xFFFFFF, w, h);
             // A file no decoder knows gets no row, without a message.
             if (row.thumbnail.isNull())
                 row.listed = false;
-            else
-                row.resolution = QStringLiteral("%1 x %2").arg(w).arg(h);
-        } else {
-            clsImageHeaderInfo header;
-            if (fncIsJpegTiffPngHeaderExtension(ext)) {
-                header.ReadJPEG_TIFF_PNG_Header(path);
-                row.resolution = headerResolution(header);
-            } else if (fncIsGifBmpHeaderExtension(ext)) {
-                header.ReadGIF_BMP_Header(path);
-                row.resolution = headerResolution(header);
-            }
         }
+        // Both views say what the header says, so switching views shows one form.
+        if (row.listed)
+            row.resolution = fncHeaderResolutionText(path);
+        if (row.listed && row.resolution.isEmpty() && options.thumbnails())
+            row.resolution = QStringLiteral("%1 x %2").arg(w).arg(h);
     } catch (const RuntimeError& e) {
         row.errorNumber = e.number();
         row.errorText = e.description();

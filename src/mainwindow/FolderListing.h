@@ -45,7 +45,7 @@ struct FolderRow {
     QString path;        // the row's tag
     bool listed = false; // false: the file gets no row
     QString displayName;
-    QString resolution; // "W x H" (thumbnails) or "W X H X BPP" (details) or ""
+    QString resolution; // "W x H x bits" from the header in either view, or ""
     QString sizeText;
     int pages = 1;
     QString typeName;

@@ -258,13 +258,11 @@ bool clsImageHeaderInfo::ReadPNGHeader(const ByteSource& src)
             const Chunk<13> d(src, pos + 8);
             m_Width = clamp32(int64_t(get32(d.b, true)));
             m_Height = clamp32(int64_t(get32(d.b + 4, true)));
-            m_BitsPerPixel = d.b[8];
-            if (d.b[8] == 8) {
-                if (d.b[9] == 0 || d.b[9] == 4)
-                    m_IsGray = true;
-                else if (d.b[9] == 2 || d.b[9] == 6)
-                    m_BitsPerPixel = 24;
-            }
+            // Samples a pixel stores by colour type: grey, -, RGB, palette index, grey and alpha, RGBA.
+            static constexpr uint8_t kSamples[7] = {1, 0, 3, 1, 2, 0, 4};
+            const uint8_t samples = d.b[9] < 7 ? kSamples[d.b[9]] : 0;
+            m_BitsPerPixel = uint8_t(std::min(d.b[8] * std::max<int>(samples, 1), 255));
+            m_IsGray = d.b[9] == 0 || d.b[9] == 4;
         } else if (std::memcmp(type, "pHYs", 4) == 0) {
             const Chunk<9> d(src, pos + 8);
             if (d.b[8] == 1)
@@ -321,4 +319,105 @@ bool clsImageHeaderInfo::ReadJPEGHeader(const ByteSource& src)
         m_dpi = 1;
     m_BitsPerPixel = components == 1 ? 8 : components == 4 ? 32 : 24;
     return true;
+}
+
+// ---------------------------------------------------------------- PCX, PSD, WBMP
+
+void clsImageHeaderInfo::clear()
+{
+    m_Width = 0;
+    m_Height = 0;
+    m_BitsPerPixel = 0;
+    m_dpi = 0;
+    m_IsGray = false;
+}
+
+bool clsImageHeaderInfo::ReadPCX_PSD_Header(const ByteSource& src)
+{
+    clear();
+    const Chunk<128> h(src, 0);
+    if (std::memcmp(h.b, "8BPS", 4) == 0) {
+        // Version 1 (PSD) or 2 (PSB), then channels, height, width, depth and colour mode, big-endian.
+        const uint16_t version = get16(h.b + 4, true);
+        if (src.size() < 26 || (version != 1 && version != 2))
+            return false;
+        const uint16_t channels = get16(h.b + 12, true);
+        m_Height = clamp32(int64_t(get32(h.b + 14, true)));
+        m_Width = clamp32(int64_t(get32(h.b + 18, true)));
+        m_BitsPerPixel = uint8_t(std::min<uint32_t>(uint32_t(channels) * get16(h.b + 22, true), 255));
+        const uint16_t mode = get16(h.b + 24, true);
+        m_IsGray = mode == 1 || mode == 8;
+        return true;
+    }
+    // Manufacturer 10, RLE or no encoding; the window's corners are inclusive.
+    if (h.b[0] != 10 || h.b[2] > 1 || src.size() < 128)
+        return false;
+    const int xMin = get16(h.b + 4, false), yMin = get16(h.b + 6, false);
+    const int xMax = get16(h.b + 8, false), yMax = get16(h.b + 10, false);
+    if (xMax < xMin || yMax < yMin)
+        return false;
+    m_Width = xMax - xMin + 1;
+    m_Height = yMax - yMin + 1;
+    m_BitsPerPixel = uint8_t(std::min(h.b[3] * std::max<int>(h.b[65], 1), 255));
+    m_dpi = get16(h.b + 12, false);
+    return true;
+}
+
+bool clsImageHeaderInfo::ReadWBMPHeader(const ByteSource& src)
+{
+    clear();
+    const Chunk<12> h(src, 0);
+    // Type 0, a fixed header without extensions, then width and height as
+    // multi-byte numbers (seven bits a byte, the high bit says more follow).
+    if (h.b[0] != 0 || (h.b[1] & 0x80) != 0)
+        return false;
+    int pos = 2;
+    auto number = [&](int32_t& out) {
+        int64_t v = 0;
+        for (int n = 0; n < 5 && pos < 12; ++n) {
+            const uint8_t b = h.b[pos++];
+            v = v << 7 | (b & 0x7F);
+            if ((b & 0x80) == 0) {
+                out = clamp32(v);
+                return pos <= src.size();
+            }
+        }
+        return false;
+    };
+    int32_t w = 0, hgt = 0;
+    if (!number(w) || !number(hgt) || w == 0 || hgt == 0)
+        return false;
+    m_Width = w;
+    m_Height = hgt;
+    m_BitsPerPixel = 1;
+    m_IsGray = true;
+    return true;
+}
+
+bool clsImageHeaderInfo::ReadAnyHeader(const ByteSource& src, bool wbmpByName)
+{
+    clear();
+    const Chunk<4> sig(src, 0);
+    if (ReadJPEG_TIFF_PNG_Header(src))
+        return true;
+    if (std::memcmp(sig.b, "GIF", 3) == 0 || (sig.b[0] == 'B' && sig.b[1] == 'M')) {
+        ReadGIF_BMP_Header(src);
+        return m_Width > 0 && m_Height > 0;
+    }
+    if (ReadPCX_PSD_Header(src))
+        return true;
+    return wbmpByName && ReadWBMPHeader(src);
+}
+
+QString fncHeaderResolutionText(const QString& path)
+{
+    FileByteSource file(path);
+    if (!file.isOpen() || QFileInfo(path).isDir())
+        return {};
+    const QString ext = QFileInfo(path).suffix().toLower();
+    clsImageHeaderInfo header;
+    if (!header.ReadAnyHeader(file, ext == QLatin1String("wbmp") || ext == QLatin1String("wbm")) ||
+        header.Width() <= 0 || header.Height() <= 0)
+        return {};
+    return QStringLiteral("%1 x %2 x %3").arg(header.Width()).arg(header.Height()).arg(int(header.BitsPerPixel()));
 }

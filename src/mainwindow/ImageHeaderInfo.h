@@ -1,6 +1,8 @@
 #pragma once
 // Pixel size, bit depth, resolution and grey flag read straight from the
-// headers of GIF, BMP, JPEG, PNG and TIFF files, without decoding. Works over
+// headers of GIF, BMP, JPEG, PNG, TIFF, PCX, PSD and WBMP files, without
+// decoding. The bit depth counts every sample a pixel stores (alpha too),
+// so a 16-bit RGB PNG and a 16-bit RGB TIFF both say 48. Works over
 // a byte source so that every length and offset in a header is checked
 // against the real size of the data.
 #include <QString>
@@ -50,6 +52,13 @@ public:
     // empty, of another kind or damaged before the facts were found.
     bool ReadJPEG_TIFF_PNG_Header(const QString& FileName);
     bool ReadJPEG_TIFF_PNG_Header(const ByteSource& bytes);
+    // PCX or PSD, told by their signatures; False when neither or cut short.
+    bool ReadPCX_PSD_Header(const ByteSource& bytes);
+    // A WBMP of type 0 (the format has no signature); False when the bytes do not read as one.
+    bool ReadWBMPHeader(const ByteSource& bytes);
+    // Any of the kinds above, told by content (a WBMP, which has no
+    // signature, only when wbmpByName); False when none reads.
+    bool ReadAnyHeader(const ByteSource& bytes, bool wbmpByName);
 
     int32_t Width() const { return m_Width; }
     int32_t Height() const { return m_Height; }
@@ -61,6 +70,7 @@ private:
     bool ReadTIFFHeader(const ByteSource& bytes, bool bigEndian);
     bool ReadJPEGHeader(const ByteSource& bytes);
     bool ReadPNGHeader(const ByteSource& bytes);
+    void clear();
     static int32_t MakeWord(uint8_t low, uint8_t high) { return int32_t(low) + 256 * int32_t(high); }
 
     int32_t m_Width = 0;
@@ -69,3 +79,7 @@ private:
     int32_t m_dpi = 0;
     bool m_IsGray = false;
 };
+
+// The folder list's Resolution text of a file, "W x H x bits", read from its
+// header alone, the same in every view; empty when the header tells no size.
+QString fncHeaderResolutionText(const QString& path);

@@ -913,6 +913,8 @@ void frmMain::subResize()
     cmdPreviewSave->setEnabled(loaded);
     PicViewImage->show();
     setPanelText(QStringLiteral("status"), QString::number(roundHalfEven(ibMain->Zoom())) + QLatin1Char('%'));
+    // Every task run on the preview (a rotation, a crop) ends here.
+    subShowPreviewSize();
     for (QWidget* panel : taskPanels)
         panel->move(0, 0);
 }

@@ -303,6 +303,12 @@ public:
     void subShowItem(const QModelIndex& item, const QString& path);
     // The load itself; row is the list row being shown (its columns fill the status panels).
     QVariant fncReadFile(const QString& path, ImageBox* box, const QModelIndex& row = QModelIndex());
+    // Nothing previewed: the box emptied, and the panels that describe the preview say so.
+    void subForgetPreview();
+    // Panel "resolution" after the picture changed in the box: the file's own
+    // text while the picture has the size it was loaded at, else the size and
+    // depth shown (a rotation, a crop), beside the file's size.
+    void subShowPreviewSize();
     void subShowMetadataPane(bool exifCapable, bool iptcCapable);
     void subSelectPreviousItem(QTreeView* list);
     void subSelectNextItem(QTreeView* list);
@@ -560,6 +566,13 @@ private:
     bool dragScrolling_ = false;
     bool previewMouseWired_ = false;
     QPoint dragStart_;
+    // The file shown from a list row: its picture's size as loaded and the
+    // row's resolution and size texts, for the "resolution" panel.
+    struct PreviewFacts {
+        QString path;
+        QSize loaded;
+        QString resolution, size;
+    } previewFacts_;
 
     // ---- Capture
     // Saves pTemp as a new capture file and appends its basket row; false

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -182,6 +183,21 @@ void frmMain::subQueueShownImage(const QString& path)
     // arrive while the add runs, and the last page must be the one shown.
     ibMain->setTag(path);
     PreviewedFilePath = path;
+    // The panels describe the picture shown now, not the file previewed before.
+    clsFileInfo info;
+    info.setFilePath(path);
+    if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
+        icon->setPixmap(info.fIconH().pixmap(16, 16));
+        icon->show();
+    }
+    setPanelText(QStringLiteral("filename"), info.fName32bit());
+    setPanelText(QStringLiteral("pages"), QStringLiteral("1 page(s)"));
+    setPanelText(QStringLiteral("resolution"),
+                 QStringLiteral("%1 x %2 x %3     %4")
+                     .arg(ibMain->PixelWidth())
+                     .arg(ibMain->PixelHeight())
+                     .arg(ibMain->ColourDepth())
+                     .arg(info.fSizeFormated(SettingsRecord.FolderViewOptions.FileSizeStyle)));
     lvExif->clear();
     lvIPTC->clear();
     ReadFileIPTCInfo(ibMain, lvIPTC, path);

@@ -8,14 +8,17 @@
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "engine/AppPaths.h"
+#include "engine/FileNames.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -91,6 +94,15 @@ void frmMain::ftvBrowse_FolderSelected(const QString& path)
         bCancelListing = true;
         // The hidden file list points at the folder: a folder that cannot be read stops here.
         fncRequireListableFolder(path);
+        // The preview and its panels follow the list: a file of the folder left is no longer shown.
+        // The same folder listed again (a refresh, the other view) or a first listing keeps what is shown.
+        const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+        if (!CurrentFolder.isEmpty() && folder != QDir::cleanPath(QFileInfo(CurrentFolder).absoluteFilePath()) &&
+            !PreviewedFilePath.isEmpty() && !inEditMode() &&
+            QDir::cleanPath(QFileInfo(fncShownPath(PreviewedFilePath)).absolutePath()) != folder) {
+            subForgetPreview();
+            subResize();
+        }
         CurrentFolder = path;
         subShowFilesInFolder(path);
     } catch (...) {

@@ -70,9 +70,10 @@ void frmMain::subShowItem(const QModelIndex& index, const QString& path)
             return;
         const QModelIndex resolution = item.sibling(item.row(), 1);
         const QString res = resolution.data().toString();
-        if (ibMain->ImageLoaded() && (res == QLatin1String("0 X 0 X 0") || res.isEmpty()))
+        // The folder list's form, for a file whose header told nothing.
+        if (ibMain->ImageLoaded() && res.isEmpty())
             const_cast<QAbstractItemModel*>(item.model())
-                ->setData(resolution, QStringLiteral("%1 X %2 X %3")
+                ->setData(resolution, QStringLiteral("%1 x %2 x %3")
                                           .arg(ibMain->PixelWidth())
                                           .arg(ibMain->PixelHeight())
                                           .arg(ibMain->ColourDepth()));
@@ -125,6 +126,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         setPanelText(QStringLiteral("filename"), QStringLiteral("No file selected"));
         setPanelText(QStringLiteral("pages"), QString());
         setPanelText(QStringLiteral("resolution"), QString());
+        previewFacts_ = PreviewFacts();
         // What the mouse picked on the previous image says nothing about this one.
         editSession->subClearMouseReadouts();
     };
@@ -174,12 +176,13 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         }
         editSession->ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
         // Taken before the run: it lets events through, and a relisting may delete the row.
-        QString pagesText, resolutionText;
+        QString pagesText;
+        PreviewFacts facts;
         if (row.isValid()) {
             pagesText = (fncIsFolderRow(row) ? row.siblingAtColumn(3).data().toString() : QStringLiteral("1")) +
                         QStringLiteral(" page(s)");
-            resolutionText = row.siblingAtColumn(1).data().toString() + QStringLiteral("     ") +
-                             row.siblingAtColumn(2).data().toString();
+            facts = {path, QSize(box->PixelWidth(), box->PixelHeight()), row.siblingAtColumn(1).data().toString(),
+                     row.siblingAtColumn(2).data().toString()};
         }
         // Tagged first: a task row that fails names the file it failed on.
         box->setTag(path);
@@ -194,12 +197,46 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         setPanelText(QStringLiteral("filename"), info.fName32bit());
         if (!pagesText.isEmpty()) {
             setPanelText(QStringLiteral("pages"), pagesText);
-            setPanelText(QStringLiteral("resolution"), resolutionText);
+            previewFacts_ = facts;
+            subShowPreviewSize();
         }
         box->show();
         TrappingString = QStringLiteral("Resizing image to fit the container control");
     });
     return QVariant();
+}
+
+void frmMain::subForgetPreview()
+{
+    ibMain->ClearImage();
+    ibMain->setTag(QString());
+    PreviewedFilePath.clear();
+    ImageSnapshot[1] = ImageData();
+    PicTiff->clear();
+    // The lists name the file their edits go to.
+    lvExif->clear();
+    lvIPTC->clear();
+    previewFacts_ = PreviewFacts();
+    if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename")))
+        icon->hide();
+    setPanelText(QStringLiteral("filename"), QStringLiteral("No file selected"));
+    setPanelText(QStringLiteral("pages"), QString());
+    setPanelText(QStringLiteral("resolution"), QString());
+    setPanelText(QStringLiteral("metadata"), QString());
+    subClearMouseReadouts();
+}
+
+void frmMain::subShowPreviewSize()
+{
+    // Facts of another file (a capture or a scan shown since) say nothing of this one.
+    if (PreviewedFilePath.isEmpty() || previewFacts_.path != PreviewedFilePath || !ibMain->ImageLoaded())
+        return;
+    const QSize shown(ibMain->PixelWidth(), ibMain->PixelHeight());
+    const QString size =
+        shown == previewFacts_.loaded
+            ? previewFacts_.resolution
+            : QStringLiteral("%1 x %2 x %3").arg(shown.width()).arg(shown.height()).arg(ibMain->ColourDepth());
+    setPanelText(QStringLiteral("resolution"), size + QStringLiteral("     ") + previewFacts_.size);
 }
 
 void frmMain::subShowMetadataPane(bool exifCapable, bool iptcCapable)

@@ -143,7 +143,10 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                 if (fncIsEXIFDate(name))
                     text = box->DateToExifText(toDate(value));
                 return fncChangeMetadataOrRestore(box, [&] {
-                    if (!box->SetExifTag(name, text)) {
+                    // A text the attribute cannot hold is told naming the file.
+                    bool taken = false;
+                    writingFile(path, [&] { taken = box->SetExifTag(name, text); });
+                    if (!taken) {
                         if (refused)
                             *refused = true;
                         return false;
@@ -161,7 +164,7 @@ bool fncUpdateAttribute(const QString& path, int kind, const QString& name, cons
                 moment = toDate(value);
             return fncChangeMetadataOrRestore(box, [&] {
                 if (field && field->Kind == IptcFieldKind::Text)
-                    box->setIptcText(field->Dataset, value.toString());
+                    writingFile(path, [&] { box->setIptcText(field->Dataset, value.toString()); });
                 else if (field && field->Kind == IptcFieldKind::Date) {
                     if (field->Dataset == 35 || field->Dataset == 60)
                         box->setIptcTime(field->Dataset, moment.time());
@@ -194,7 +197,9 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
                         if (taken)
                             text = box->DateToExifText(moment);
                     }
-                    if (!taken || !box->SetExifTag(name, text)) {
+                    if (taken)
+                        writingFile(path, [&] { taken = box->SetExifTag(name, text); });
+                    if (!taken) {
                         if (refusal)
                             *refusal = QStringLiteral("The attribute %1 cannot take the value \"%2\".\r\n"
                                                       "Nothing was changed.")

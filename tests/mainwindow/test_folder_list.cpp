@@ -55,10 +55,10 @@ TEST_F(FolderListTest, DetailsRowsInNameOrderWithEveryColumn)
         const char* name;
         const char* resolution;
         const char* pages;
-    } cases[] = {{"Blue.png", "20 X 10 X 24", "1"},
-                 {"pages.tif", "30 X 20 X 8", "3"},
-                 {"photo.jpg", "64 X 48 X 24", "1"},
-                 {"scan.pcx", "", "1"}};
+    } cases[] = {{"Blue.png", "20 x 10 x 24", "1"},
+                 {"pages.tif", "30 x 20 x 8", "3"},
+                 {"photo.jpg", "64 x 48 x 24", "1"},
+                 {"scan.pcx", "12 x 8 x 8", "1"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTreeWidgetItem* r = row(c.name);
@@ -81,10 +81,10 @@ TEST_F(FolderListTest, ThumbnailRowsCarrySourceSizesAndThumbnails)
 {
     list(mixed, 0);
     EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
-    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48");
-    EXPECT_EQ(row("pages.tif")->text(1), "30 x 20");
+    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48 x 24");
+    EXPECT_EQ(row("pages.tif")->text(1), "30 x 20 x 8");
     EXPECT_EQ(row("pages.tif")->text(3), "3");
-    EXPECT_EQ(row("scan.pcx")->text(1), "12 x 8");
+    EXPECT_EQ(row("scan.pcx")->text(1), "12 x 8 x 8");
     EXPECT_EQ(form->ilFolder.size(), 4);
     for (const QImage& thumb : form->ilFolder)
         EXPECT_EQ(thumb.size(), QSize(FolderThumbWidth, FolderThumbHeight));
@@ -99,7 +99,7 @@ TEST_F(FolderListTest, BackToThumbnailsReusesThemWithoutReadingAnyFile)
     const QImage photoThumb = form->ilFolder.at(2);
     form->cmdDetailFolder->click();
     EXPECT_EQ(SettingsRecord.FolderViewOptions.ViewMode, 3);
-    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48"); // rows are not read again
+    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48 x 24"); // rows are not read again
     // With the files gone, only the kept thumbnails can come back.
     for (const QString& name : QDir(mixed).entryList(QDir::Files))
         QFile::remove(mixed + "/" + name);
@@ -118,7 +118,7 @@ TEST_F(FolderListTest, ThumbnailsAfterDetailsListTheFolderAgain)
     EXPECT_TRUE(form->ilFolder.isEmpty());
     form->cmdThumbnailFolder->click();
     EXPECT_EQ(form->ilFolder.size(), 4);
-    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48");
+    EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48 x 24");
 }
 
 TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
@@ -205,7 +205,7 @@ TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheL
     EXPECT_TRUE(names.contains("\nb_cut.jpg: ")) << names.toStdString();
     EXPECT_TRUE(names.contains("\nc_bad.jpg: ")) << names.toStdString();
     // Each row keeps its own facts: d.png is not described as the file before it.
-    EXPECT_EQ(row("d.png")->text(1), "20 x 20");
+    EXPECT_EQ(row("d.png")->text(1), "20 x 20 x 24");
     EXPECT_EQ(row("d.png")->data(0, TagRole).toString(), f + "/d.png");
     // The next folder's listing starts without the note.
     list(folder("clean"), 0);

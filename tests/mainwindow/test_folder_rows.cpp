@@ -84,7 +84,7 @@ TEST_F(FolderRowsTest, ThumbnailRowsCarrySourceSizeAndAnExactThumbnail)
 
     const FolderRow wide = fncReadFolderRow(path("wide.jpg"), opt);
     ASSERT_TRUE(wide.listed);
-    EXPECT_EQ(wide.resolution, "300 x 100");
+    EXPECT_EQ(wide.resolution, "300 x 100 x 24");
     EXPECT_EQ(wide.thumbnail.size(), QSize(40, 30));
     EXPECT_EQ(wide.pages, 1);
     // Drawn fitted: white margins above and below the 40 x 13 picture.
@@ -95,11 +95,11 @@ TEST_F(FolderRowsTest, ThumbnailRowsCarrySourceSizeAndAnExactThumbnail)
     const FolderRow three = fncReadFolderRow(path("three.tif"), opt);
     ASSERT_TRUE(three.listed);
     EXPECT_EQ(three.pages, 3);
-    EXPECT_EQ(three.resolution, "50 x 40");
+    EXPECT_EQ(three.resolution, "50 x 40 x 24");
 
     const FolderRow pcx = fncReadFolderRow(path("pic.pcx"), opt);
     ASSERT_TRUE(pcx.listed);
-    EXPECT_EQ(pcx.resolution, "30 x 20");
+    EXPECT_EQ(pcx.resolution, "30 x 20 x 8");
     EXPECT_EQ(pcx.pages, 1);
 }
 
@@ -118,9 +118,8 @@ TEST_F(FolderRowsTest, DetailRowsCarryHeaderValuesAndTheFileFacts)
         const char* resolution;
         int pages;
     } cases[] = {
-        {"photo.jpg", "64 X 48 X 24", 1}, {"blue.png", "20 X 10 X 24", 1},
-        {"anim.gif", "12 X 7 X 1", 1},    {"pic.pcx", "", 1},
-        {"two.tiff", "16 X 8 X 8", 2},
+        {"photo.jpg", "64 x 48 x 24", 1}, {"blue.png", "20 x 10 x 32", 1}, {"anim.gif", "12 x 7 x 1", 1},
+        {"pic.pcx", "30 x 20 x 8", 1},    {"two.tiff", "16 x 8 x 8", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,7 +222,7 @@ TEST_F(NotUtf8NamesTest, AreListedAndOpenInBothViewsThroughALinkOfOurs)
         EXPECT_EQ(row.sizeBytes, qint64(st.st_size));
         EXPECT_EQ(row.thumbnail.isNull(), mode != 0);
         if (mode != 0)
-            EXPECT_EQ(row.resolution, QStringLiteral("12 X 7 X 24"));
+            EXPECT_EQ(row.resolution, QStringLiteral("12 x 7 x 24"));
     }
     ImageCore core;
     core.OpenImageFile(listed);
@@ -315,12 +314,12 @@ TEST_F(FolderRowsTest, APanoramaListsInBothViews)
     FolderListOptions thumbs;
     const FolderRow t = fncReadFolderRow(path("pano.jpg"), thumbs);
     ASSERT_TRUE(t.listed);
-    EXPECT_EQ(t.resolution, "40000 x 100");
+    EXPECT_EQ(t.resolution, "40000 x 100 x 24");
     ASSERT_EQ(t.thumbnail.size(), QSize(40, 40));
     EXPECT_NE(t.thumbnail.pixel(20, 20), qRgb(255, 255, 255)); // a line of picture, not a blank
     FolderListOptions details;
     details.viewMode = 3;
-    EXPECT_EQ(fncReadFolderRow(path("pano.jpg"), details).resolution, "40000 X 100 X 24");
+    EXPECT_EQ(fncReadFolderRow(path("pano.jpg"), details).resolution, "40000 x 100 x 24");
 }
 
 TEST_F(FolderRowsTest, ProducerHandsOutRowsInOrderWhateverTheThreadsFinishFirst)
@@ -338,7 +337,7 @@ TEST_F(FolderRowsTest, ProducerHandsOutRowsInOrderWhateverTheThreadsFinishFirst)
         const std::optional<FolderRow> row = producer.take(i, [] { return true; });
         ASSERT_TRUE(row.has_value());
         EXPECT_EQ(row->path, paths[i]);
-        EXPECT_EQ(row->resolution, QStringLiteral("%1 X %2 X 24").arg(10 + i).arg(5 + i));
+        EXPECT_EQ(row->resolution, QStringLiteral("%1 x %2 x 32").arg(10 + i).arg(5 + i));
     }
 }
 
@@ -433,7 +432,7 @@ TEST_F(FolderRowsTest, DecompressionBombsInAFolderCostLittleMemoryAndAreReported
             EXPECT_TRUE(row->errorText.contains("Damaged")) << row->errorText.toStdString();
         } else {
             EXPECT_TRUE(row->listed);
-            EXPECT_EQ(row->resolution, "30 x 20");
+            EXPECT_EQ(row->resolution, "30 x 20 x 32");
         }
     }
     const qint64 peak = peakResidentBytes("VmHWM:");
@@ -511,10 +510,10 @@ TEST_F(FolderRowsTest, SmallFilesOfHugePicturesListWithThumbnailsOrPlaceholdersN
         const char* name;
         const char* resolution;
         QRgb centre;
-    } cases[] = {{"huge.png", "16000 x 16000", qRgb(0, 0, 0)},
-                 {"huge.tif", "16384 x 16384", qRgb(0, 0, 0)},
-                 {"huge.wbmp", "16000 x 16000", qRgb(0, 0, 0)},
-                 {"huge.bmp", "12000 x 12000", 0}};
+    } cases[] = {{"huge.png", "16000 x 16000 x 8", qRgb(0, 0, 0)},
+                 {"huge.tif", "16384 x 16384 x 8", qRgb(0, 0, 0)},
+                 {"huge.wbmp", "16000 x 16000 x 1", qRgb(0, 0, 0)},
+                 {"huge.bmp", "12000 x 12000 x 1", 0}};
     FolderRowProducer producer(fncFolderFilePaths(dir.path()), opt, 4);
     ASSERT_EQ(producer.count(), 4);
     for (int i = 0; i < producer.count(); ++i) {

@@ -1,10 +1,14 @@
 // The image header reader over hand-built headers and real files.
 #include "mainwindow/ImageHeaderInfo.h"
 #include "engine/RuntimeError.h"
+#include "mainwindow/FolderListing.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <array>
 #include <gtest/gtest.h>
@@ -268,10 +272,12 @@ TEST(HeaderReader, PngHeaders)
         Result want;
     } cases[] = {
         {"grey 8", png(70000, 20, 8, 0), {true, 70000, 20, 8, 0, true}},
-        {"grey alpha 8", png(3, 4, 8, 4), {true, 3, 4, 8, 0, true}},
+        {"grey alpha 8", png(3, 4, 8, 4), {true, 3, 4, 16, 0, true}},
+        {"grey 16", png(3, 4, 16, 0), {true, 3, 4, 16, 0, true}},
         {"rgb 8 with dpi", png(640, 480, 8, 2, {pngChunk("pHYs", phys)}), {true, 640, 480, 24, 300, false}},
-        {"rgba 8", png(5, 5, 8, 6), {true, 5, 5, 24, 0, false}},
-        {"rgb 16", png(5, 5, 16, 2), {true, 5, 5, 16, 0, false}},
+        {"rgba 8", png(5, 5, 8, 6), {true, 5, 5, 32, 0, false}},
+        {"rgb 16", png(5, 5, 16, 2), {true, 5, 5, 48, 0, false}},
+        {"rgba 16", png(5, 5, 16, 6), {true, 5, 5, 64, 0, false}},
         {"palette 4", png(5, 5, 4, 3), {true, 5, 5, 4, 0, false}},
         {"aspect only", png(5, 5, 8, 2, {pngChunk("pHYs", aspect)}), {true, 5, 5, 24, 0, false}},
         {"empty chunk skipped", png(5, 5, 8, 2, {pngChunk("sRGB", Bytes())}), {true, 5, 5, 24, 0, false}},
@@ -368,6 +374,114 @@ TEST(HeaderReader, ReadsRealFilesAndRefusesMissingOrEmptyOnes)
         ADD_FAILURE() << "no error raised";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 53);
+    }
+}
+
+// ---- PCX, PSD and WBMP
+
+TEST(HeaderReader, PcxPsdAndWbmpHeaders)
+{
+    auto pcx = [](int xMin, int yMin, int xMax, int yMax, int bits, int planes, size_t size = 128) {
+        Bytes p;
+        p.u8(10).u8(5).u8(1).u8(uint32_t(bits)).u16(uint32_t(xMin)).u16(uint32_t(yMin)).u16(uint32_t(xMax));
+        p.u16(uint32_t(yMax)).u16(150).u16(150).zeros(49).u8(uint32_t(planes)).zeros(62);
+        p.b.resize(size);
+        return p;
+    };
+    auto psd = [](int version, int channels, int h, int w, int depth, int mode) {
+        Bytes p;
+        p.big = true;
+        p.raw("8BPS").u16(uint32_t(version)).zeros(6).u16(uint32_t(channels)).u32(uint32_t(h)).u32(uint32_t(w));
+        p.u16(uint32_t(depth)).u16(uint32_t(mode)).zeros(16);
+        return p;
+    };
+    auto wbmp = [](std::vector<uint8_t> head) {
+        Bytes p;
+        p.b = std::move(head);
+        p.zeros(64);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool wbmpByName;
+        Result want; // ok, w, h, bits, dpi, grey
+    } cases[] = {
+        {"pcx 8-bit palette", pcx(0, 0, 29, 19, 8, 1), false, {true, 30, 20, 8, 150, false}},
+        {"pcx 24-bit in three planes, window not at 0",
+         pcx(10, 5, 109, 54, 8, 3),
+         false,
+         {true, 100, 50, 24, 150, false}},
+        {"pcx cut inside its header", pcx(0, 0, 29, 19, 8, 1, 60), false, {false, 0, 0, 0, 0, false}},
+        {"pcx window upside down", pcx(30, 0, 29, 19, 8, 1), false, {false, 0, 0, 0, 0, false}},
+        {"psd rgb 8", psd(1, 3, 480, 640, 8, 3), false, {true, 640, 480, 24, 0, false}},
+        {"psd rgb 16 with alpha", psd(1, 4, 10, 20, 16, 3), false, {true, 20, 10, 64, 0, false}},
+        {"psd grey 16", psd(1, 1, 10, 20, 16, 1), false, {true, 20, 10, 16, 0, true}},
+        {"psb cmyk", psd(2, 4, 40000, 300, 8, 4), false, {true, 300, 40000, 32, 0, false}},
+        {"psd of an unknown version", psd(3, 3, 10, 20, 8, 3), false, {false, 0, 0, 0, 0, false}},
+        {"wbmp by its name, sizes of two bytes",
+         wbmp({0, 0, 0x82, 0x2C, 0x81, 0x48}),
+         true,
+         {true, 300, 200, 1, 0, true}},
+        {"the same bytes under another name", wbmp({0, 0, 0x82, 0x2C, 0x81, 0x48}), false, {false, 0, 0, 0, 0, false}},
+        {"wbmp with extension headers", wbmp({0, 0x80, 7, 5}), true, {false, 0, 0, 0, 0, false}},
+        {"wbmp of zero width", wbmp({0, 0, 0, 5}), true, {false, 0, 0, 0, 0, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clsImageHeaderInfo info;
+        const bool ok = info.ReadAnyHeader(MemoryByteSource(c.bytes.b.data(), int64_t(c.bytes.b.size())), c.wbmpByName);
+        EXPECT_EQ(ok, c.want.ok);
+        EXPECT_EQ(info.Width(), c.want.w);
+        EXPECT_EQ(info.Height(), c.want.h);
+        EXPECT_EQ(int(info.BitsPerPixel()), c.want.bits);
+        EXPECT_EQ(info.dpi(), c.want.dpi);
+        EXPECT_EQ(info.IsGray(), c.want.grey);
+    }
+}
+
+// Files written by ImageMagick: the Resolution text is "W x H x bits" for
+// every kind, the bits counting every sample, and both folder views say the same.
+TEST(HeaderReader, ResolutionTextIsOneFormForEveryKind)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's convert is not installed";
+    QTemporaryDir dir;
+    const QString colours = QStringLiteral("gradient:red-blue");
+    const struct {
+        const char* file;
+        QStringList make; // convert's arguments before the output name
+        const char* text;
+    } cases[] = {
+        {"rgb8.png", {"-size", "7x5", colours, "-depth", "8", "-define", "png:color-type=2"}, "7 x 5 x 24"},
+        {"rgb16.png", {"-size", "7x5", colours, "-depth", "16", "-define", "png:color-type=2"}, "7 x 5 x 48"},
+        {"rgb16.tif", {"-size", "7x5", colours, "-depth", "16", "-compress", "none"}, "7 x 5 x 48"},
+        {"rgb16.psd", {"-size", "7x5", colours, "-depth", "16"}, "7 x 5 x 48"},
+        {"rgb8.psd", {"-size", "7x5", colours, "-depth", "8"}, "7 x 5 x 24"},
+        {"rgb.pcx", {"-size", "7x5", colours}, "7 x 5 x 24"},
+        {"two.gif", {"-size", "7x5", colours, "-colors", "2"}, "7 x 5 x 1"},
+        {"rgb.bmp", {"-size", "7x5", colours, "-type", "TrueColor"}, "7 x 5 x 24"},
+        {"grey.jpg", {"-size", "7x5", "gradient:", "-colorspace", "Gray", "-type", "Grayscale"}, "7 x 5 x 8"},
+        {"mono.wbmp", {"-size", "7x5", colours}, "7 x 5 x 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(QString::fromLatin1(c.file));
+        QProcess convert;
+        convert.setProcessChannelMode(QProcess::MergedChannels);
+        const QString kind = QFileInfo(path).suffix();
+        convert.start(QStringLiteral("convert"), QStringList(c.make) << kind + QLatin1Char(':') + path);
+        ASSERT_TRUE(convert.waitForFinished(60000));
+        ASSERT_EQ(convert.exitCode(), 0) << convert.readAll().toStdString();
+
+        EXPECT_EQ(fncHeaderResolutionText(path), QString::fromLatin1(c.text));
+        for (long view : {0L, 3L}) {
+            FolderListOptions options;
+            options.viewMode = view;
+            const FolderRow row = fncReadFolderRow(path, options);
+            EXPECT_TRUE(row.listed) << "view " << view;
+            EXPECT_EQ(row.resolution, QString::fromLatin1(c.text)) << "view " << view;
+        }
     }
 }
 

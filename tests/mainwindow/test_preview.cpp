@@ -1,6 +1,7 @@
 // The preview: loading a row, status panels, metadata lists and pane, fit and
 // actual size, scrolling, original/optimized, next and previous.
 #include "BasketRows.h"
+#include "GreyPages.h"
 #include "HugePictures.h"
 #include "basket/BasketList.h"
 #include "controls/Splitter.h"
@@ -63,7 +64,7 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_FALSE(form->editSession->ImageSnapshot[1].isNull());
     EXPECT_EQ(form->panelText("filename"), "photo.jpg");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
-    EXPECT_EQ(form->panelText("resolution"), "800 X 600 X 24     " + row("photo.jpg")->text(2));
+    EXPECT_EQ(form->panelText("resolution"), "800 x 600 x 24     " + row("photo.jpg")->text(2));
     EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF IPTC");
     ASSERT_GT(form->lvExif->topLevelItemCount(), 0);
     EXPECT_EQ(form->lvExif->topLevelItem(0)->text(0), "Orientation");
@@ -120,7 +121,8 @@ TEST_F(PreviewTest, APictureFarLargerThanTheScreenIsShownShrunkToIt)
     const QSize screen = QGuiApplication::primaryScreen()->size();
     EXPECT_EQ(form->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
     EXPECT_EQ(form->ibMain->PixelHeight(), form->ibMain->PixelWidth());
-    EXPECT_TRUE(form->panelText("resolution").startsWith("16000 X 16000")) << form->panelText("resolution").toStdString();
+    EXPECT_TRUE(form->panelText("resolution").startsWith("16000 x 16000 x 8"))
+        << form->panelText("resolution").toStdString();
 }
 
 // Small files declaring 16000 x 16000 that no decoder can shrink while it
@@ -149,13 +151,18 @@ TEST_F(PreviewTest, HugePicturesInSmallFilesAreShownAsAPlaceholderAtTheScreensSi
 
 TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)
 {
-    // The header reader leaves ".jpe" files alone.
-    jpeg(f + "/photo.jpe", 40, 30);
+    // The header reader does not read BigTIFF; libtiff does.
+    greypages::Layout big;
+    big.pages = 1;
+    big.width = 40;
+    big.height = 32;
+    big.mode = "w8";
+    ASSERT_TRUE(greypages::write(f + "/big.tif", big));
     list(f, 3);
-    EXPECT_EQ(row("photo.jpe")->text(1), "");
-    show("photo.jpe");
+    EXPECT_EQ(row("big.tif")->text(1), "");
+    show("big.tif");
     ASSERT_TRUE(form->ibMain->ImageLoaded());
-    EXPECT_EQ(row("photo.jpe")->text(1), "40 X 30 X 24");
+    EXPECT_EQ(row("big.tif")->text(1), "40 x 32 x 8");
 }
 
 TEST_F(PreviewTest, BestFitAndActualSizePlaceTheImageAndTheBars)

@@ -177,3 +177,98 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
         QFile::remove(path);
     }
 }
+
+namespace {
+
+// The IPTC row of the pane named text, made current.
+void selectIptc(frmMain& form, const QString& text)
+{
+    form.tbsMetadata->setCurrentIndex(1);
+    for (int i = 0; i < form.lvIPTC->topLevelItemCount(); ++i)
+        if (form.lvIPTC->topLevelItem(i)->text(0) == text) {
+            form.lvIPTC->setCurrentItem(form.lvIPTC->topLevelItem(i));
+            return;
+        }
+    ADD_FAILURE() << "no row " << text.toStdString();
+}
+
+QString exiftoolValue(const QString& tag, const QString& path)
+{
+    return QString::fromUtf8(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-charset"),
+                                                QStringLiteral("iptc=Latin"), tag, path}))
+        .trimmed();
+}
+
+} // namespace
+
+// A text the field cannot hold (too long for the IPTC data set, letters an
+// EXIF ASCII tag has not) is told before anything is written, naming the
+// file, the field and what to do; texts that fit, beside them, are stored.
+TEST_F(UserConditions, TextsAFieldCannotHoldAreToldAndNothingIsWritten)
+{
+    const QString e = QString::fromUtf8("\xc3\xa9");     // é: one byte where the record is Latin-1
+    const QString omega = QString::fromUtf8("\xce\xa9"); // beyond Latin-1: the record turns UTF-8, two bytes each
+    const struct {
+        const char* name;
+        bool iptc;
+        const char* field; // the pane's row: EXIF tag or IPTC row text
+        QString value;
+        const char* exiftool; // the tag read back
+        const char* says;     // empty: stored; else what the message says beside the field's name
+    } cases[] = {
+        {"an accented letter in an ASCII attribute", false, "Artist", QString::fromUtf8("Zo\xc3\xab"), "-EXIF:Artist",
+         "ASCII"},
+        {"a Greek letter among plain ones", false, "Artist", QString::fromUtf8("Ann \xce\xa9 Lee"), "-EXIF:Artist",
+         "ASCII"},
+        {"plain ASCII", false, "Artist", QStringLiteral("Ann Lee"), "-EXIF:Artist", ""},
+        {"a byline one byte too long", true, "By (Author)", QString(33, QLatin1Char('b')), "-IPTC:By-line", "32 bytes"},
+        {"a byline of exactly 32 bytes", true, "By (Author)", QString(32, QLatin1Char('b')), "-IPTC:By-line", ""},
+        {"a headline of 129 Greek letters taking 258 bytes", true, "Headline", omega.repeated(129), "-IPTC:Headline",
+         "256 bytes"},
+        {"a headline of 128 Greek letters taking 256 bytes", true, "Headline", omega.repeated(128), "-IPTC:Headline",
+         ""},
+        {"a headline of 257 accented letters", true, "Headline", e.repeated(257), "-IPTC:Headline", "256 bytes"},
+        {"a headline of 256 accented letters", true, "Headline", e.repeated(256), "-IPTC:Headline", ""},
+        {"a euro sign, stored as UTF-8", true, "Caption", QString::fromUtf8("\xe2\x82\xac 5"), "-IPTC:Caption-Abstract",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("texts.jpg");
+        const QString path = f + "/" + name;
+        photo(name);
+        preview(name);
+        const QString tag = QLatin1String(c.exiftool);
+        const QString was = exiftoolValue(tag, path);
+        const QByteArray before = readers::fileBytes(path);
+        fakeUi().clear();
+        clearLastError();
+        if (c.iptc)
+            selectIptc(*form, QLatin1String(c.field));
+        else
+            selectExif(QLatin1String(c.field));
+        editSelected(c.value);
+
+        EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << "no error report";
+        EXPECT_TRUE(fncLastError().RoutineName.isEmpty()) << fncLastError().SystemError.toStdString();
+        if (*c.says == '\0') {
+            EXPECT_TRUE(fakeUi().messages.empty());
+            // exiftool reads the IPTC as UTF-8 where the record says so, else as Latin-1.
+            EXPECT_EQ(exiftoolValue(tag, path), c.value);
+        } else {
+            ASSERT_FALSE(fakeUi().messages.empty());
+            const QString told = fakeUi().messages.back().prompt;
+            EXPECT_TRUE(told.contains(name)) << told.toStdString();
+            EXPECT_TRUE(told.contains(QLatin1String(c.says))) << told.toStdString();
+            // The field by its standard name: the pane's "By (Author)" is IPTC's By-line.
+            const QString field = QString::fromLatin1(c.exiftool).section(QLatin1Char(':'), 1);
+            EXPECT_TRUE(told.contains(field, Qt::CaseInsensitive)) << told.toStdString();
+            EXPECT_TRUE(told.contains(QLatin1String("Nothing was changed"))) << told.toStdString();
+            EXPECT_EQ(fakeUi().messages.back().style & 0xF0, int(vbExclamation)) << "a refusal, not a failure";
+            EXPECT_EQ(readers::fileBytes(path), before) << "the file is as it was";
+            EXPECT_EQ(exiftoolValue(tag, path), was);
+        }
+        form->PreviewedFilePath.clear();
+        QFile::remove(path);
+    }
+}
