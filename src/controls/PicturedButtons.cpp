@@ -74,7 +74,10 @@ private:
             m_button->style()->drawControl(QStyle::CE_PushButton, &opt, &p, m_button);
 
             const QPixmap pix = box ? box->pixmap() : QPixmap();
-            if (!pix.isNull()) {
+            // On a dark face an AND would blacken the picture away.
+            if (!pix.isNull() && isDark(m_button->palette().color(QPalette::Button))) {
+                paintRinged(p, opt, pix, size);
+            } else if (!pix.isNull()) {
                 // The picture box shows its picture on white; AND-ing white
                 // keeps the button's pixels.
                 const QSize picSize = pix.deviceIndependentSize().toSize();
@@ -102,6 +105,52 @@ private:
         screen.drawImage(event->rect(), frame,
                          QRectF(QPointF(event->rect().topLeft()) * dpr, QSizeF(event->rect().size()) * dpr));
     }
+
+    // The picture as it is (its white standing for the face, as in the AND),
+    // ringed with the button text colour so that dark strokes still show.
+    void paintRinged(QPainter& p, const QStyleOptionButton& opt, const QPixmap& pix, QSize size)
+    {
+        const QSize picSize = pix.deviceIndependentSize().toSize();
+        QImage clear(picSize, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        {
+            QPainter pp(&clear);
+            pp.drawPixmap(QRect(QPoint(0, 0), picSize), pix);
+        }
+        for (int y = 0; y < clear.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(clear.scanLine(y));
+            for (int x = 0; x < clear.width(); ++x)
+                if ((line[x] & 0xffffffu) == 0xffffffu)
+                    line[x] = 0;
+        }
+        // Greyed after the white is gone, so that the white stays clear.
+        const QImage picture =
+            m_button->isEnabled()
+                ? clear
+                : m_button->style()
+                      ->generatedIconPixmap(QIcon::Disabled, QPixmap::fromImage(clear), &opt)
+                      .toImage()
+                      .convertToFormat(QImage::Format_ARGB32);
+        QImage ring(picSize, QImage::Format_ARGB32);
+        ring.fill(m_button->palette().color(m_button->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                            QPalette::ButtonText));
+        {
+            QPainter rp(&ring);
+            rp.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            rp.drawImage(0, 0, picture);
+        }
+        const int y = fncButtonPictureTop(size.height(), picSize.height());
+        p.save();
+        p.setClipRect(QRect(5, 0, size.width() - 12, size.height()));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx || dy)
+                    p.drawImage(QPoint(5 + dx, y + dy), ring);
+        p.drawImage(QPoint(5, y), picture);
+        p.restore();
+    }
+
+    static bool isDark(const QColor& c) { return c.lightnessF() < 0.5; }
 
     QPushButton* m_button;
 };
@@ -139,6 +188,49 @@ QString fncPadButtonCaption(const QString& caption, int buttonWidth, const QFont
             break;
     }
     return padded;
+}
+
+namespace {
+// Whether the style draws text whole and clear of the picture at this width.
+bool captionFits(const QPushButton* button, const QString& text, int width, int pictureWidth)
+{
+    const QFontMetrics fm(button->font());
+    QStyleOptionButton opt;
+    opt.initFrom(button);
+    opt.rect = QRect(0, 0, width, std::max(button->height(), button->sizeHint().height()));
+    opt.text = text;
+    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+    const int advance = fm.horizontalAdvance(text);
+    if (advance > contents.width())
+        return false;
+    if (pictureWidth <= 0)
+        return true;
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    const int glyphsLeft = contents.left() + (contents.width() - advance) / 2 + fm.horizontalAdvance(text.left(blanks));
+    // The picture lies at 5; two pixels keep it off the first letter.
+    return glyphsLeft >= 5 + pictureWidth + 2;
+}
+} // namespace
+
+int fncPicturedButtonWidth(const QPushButton* button, const QStringList& captions, int pictureWidth, int minimum)
+{
+    const QFontMetrics fm(button->font());
+    int width = std::max(minimum, 1);
+    for (; width < minimum + 2000; ++width) {
+        bool all = true;
+        for (const QString& c : captions) {
+            if (!captionFits(button, c, width, pictureWidth) ||
+                !captionFits(button, fncPadButtonCaption(c, width, fm), width, pictureWidth)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            break;
+    }
+    return width;
 }
 
 int fncButtonPictureTop(int clientHeight, int pictureHeight)

@@ -5,6 +5,7 @@
 // button as it is) and copies the result to the screen in one step.
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 class QFontMetrics;
 class QLabel;
@@ -29,6 +30,10 @@ bool buttonPictureAttached(const QPushButton* button);
 // The caption with leading blanks until its width reaches the button width
 // less 5 pixels (caption with a mnemonic "&") or 11; at least one blank.
 QString fncPadButtonCaption(const QString& caption, int buttonWidth, const QFontMetrics& metrics);
+// The narrowest width, not below minimum, at which the button shows each of
+// captions whole and clear of a picture pictureWidth wide at its left: as
+// set (centred, its blanks included) and as padded on attaching.
+int fncPicturedButtonWidth(const QPushButton* button, const QStringList& captions, int pictureWidth, int minimum);
 // Top of the picture: half the client height less half the picture height,
 // rounded to the nearest whole number, halves to even.
 int fncButtonPictureTop(int clientHeight, int pictureHeight);

@@ -1,6 +1,9 @@
 #include "foundation/StatusWindow.h"
 
+#include "foundation/XPLooks.h"
+
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -25,6 +28,15 @@ public:
         return QStringLiteral("Page %1 of %2").arg(std::min(value() + 1, maximum())).arg(maximum());
     }
 };
+// The background runs from the base colour to a tint of the highlight, so a
+// dark palette gets a dark window (white to light blue on the light one).
+QList<QColor> gradientStops(const QPalette& pal)
+{
+    const QColor base = pal.color(QPalette::Active, QPalette::Base);
+    const QColor tint = pal.color(QPalette::Active, QPalette::Highlight);
+    const auto mix = [](int a, int b) { return (3 * a + b) / 4; };
+    return {base, QColor(mix(base.red(), tint.red()), mix(base.green(), tint.green()), mix(base.blue(), tint.blue()))};
+}
 } // namespace
 
 frmStatus::frmStatus(QWidget* owner) : QDialog(owner)
@@ -56,6 +68,7 @@ frmStatus::frmStatus(QWidget* owner) : QDialog(owner)
     cmdCancel->setAutoDefault(false);
     connect(cmdCancel, &QPushButton::clicked, this, &frmStatus::cmdCancel_Click);
 
+    subFollowPalette();
     lblStatus->setText(QStringLiteral("Please wait..... your request is being processed"));
     // A new job starts here: a Cancel meant for an earlier job must not stop it.
     CancelRequested = false;
@@ -67,12 +80,35 @@ void frmStatus::cmdCancel_Click()
     CancelRequested = true;
 }
 
+void frmStatus::subFollowPalette()
+{
+    const QPalette pal = palette();
+    const QColor text =
+        fncReadableTextColour(gradientStops(pal), {pal.color(QPalette::Active, QPalette::WindowText),
+                                                   pal.color(QPalette::Active, QPalette::Text)});
+    for (QLabel* label : {lblStatus, lblMessage}) {
+        if (!label)
+            continue;
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::WindowText, text);
+        label->setPalette(lp);
+    }
+}
+
+void frmStatus::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        subFollowPalette();
+}
+
 void frmStatus::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    const QList<QColor> stops = gradientStops(palette());
     QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0, QColor(255, 255, 255));
-    g.setColorAt(1, QColor(200, 215, 240));
+    g.setColorAt(0, stops.first());
+    g.setColorAt(1, stops.last());
     p.fillRect(rect(), g);
 }
 

@@ -19,11 +19,11 @@ public:
     // Made afresh for each job, with the main window as owner; shown modeless.
     explicit frmStatus(QWidget* owner = nullptr);
 
-    QLabel* lblStatus;
+    QLabel* lblStatus = nullptr;
     // Its maximum is the job's page count and its value the pages done; it
     // reads "Page n of m", n the page being worked on.
     QProgressBar* pbQueue;
-    QLabel* lblMessage;
+    QLabel* lblMessage = nullptr;
     QPushButton* cmdCancel;
 
     // Escape and the close box leave the window open: only the job closes it
@@ -32,9 +32,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void cmdCancel_Click();
+
+private:
+    // The labels' text colour, read against the background actually painted.
+    void subFollowPalette();
 };
 
 // The job's poll before each item: whether Cancel was pressed, clearing it.

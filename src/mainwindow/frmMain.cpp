@@ -23,6 +23,7 @@
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
+#include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
@@ -44,6 +45,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -53,6 +55,7 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
+#include <vector>
 
 qint32 FolderThumbWidth = 40;
 qint32 FolderThumbHeight = 40;
@@ -69,6 +72,7 @@ std::map<QString, QLabel*> g_pictureBoxes;
 constexpr int kTitleHeight = 26;
 constexpr int kStatusBarHeight = 22;
 constexpr int kTaskPaneWidth = 230;
+constexpr int kPictureWidth = 16;
 
 const char* const kPictureNames[] = {"picSaveMultiPage",  "picDetailFolder", "picThumbnailFolder", "picAddToQueue",
                                      "picBrowseSettings", "picBrowseAbout",  "picPreviewView",     "picPreviewPrevious",
@@ -78,15 +82,26 @@ const char* const kPictureNames[] = {"picSaveMultiPage",  "picDetailFolder", "pi
                                      "picPreviewEdit",    "picPreviewPrint", "picTwainAcquire",    "picCapture",
                                      "picSaveAppend",     "imgQueue",        "imgMetadata",        "imgFolder"};
 
+// A pane title on the palette's dark shade, its text whichever reads on it.
+void colourTitle(QLabel* label)
+{
+    const QPalette app = QApplication::palette(label);
+    QPalette pal = label->palette();
+    const QColor back = app.color(QPalette::Dark);
+    pal.setColor(QPalette::Window, back);
+    pal.setColor(QPalette::WindowText,
+                 fncReadableTextColour({back}, {app.color(QPalette::BrightText), app.color(QPalette::WindowText)}));
+    label->setPalette(pal);
+}
+
 QLabel* makeTitle(QWidget* parent, const char* name, const QString& caption)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QLatin1String(name));
     label->setAutoFillBackground(true);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::Window, pal.color(QPalette::Dark));
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::BrightText));
-    label->setPalette(pal);
+    // The text keeps to the first row when the title's buttons take a second.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    colourTitle(label);
     QFont f = label->font();
     f.setBold(true);
     label->setFont(f);
@@ -112,6 +127,146 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     b->setGeometry(x, y, width, height);
     b->setFocusPolicy(Qt::TabFocus);
     return b;
+}
+
+// The height at which the style's button holds a line of its font, a pixel
+// to spare above and below; never below the designed 24.
+int buttonRowHeight(const QPushButton* probe)
+{
+    QStyleOptionButton opt;
+    opt.initFrom(probe);
+    opt.rect = QRect(0, 0, 100, 24);
+    opt.text = QStringLiteral("X");
+    const QRect contents = probe->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, probe);
+    return std::max(24, probe->fontMetrics().height() + 2 + (24 - contents.height()));
+}
+
+// Calls back from the event loop when a watched widget is shown or hidden.
+class BarVisibilityWatch : public QObject {
+public:
+    BarVisibilityWatch(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                changed_();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+    bool pending_ = false;
+};
+
+struct BarButton {
+    QPushButton* button;
+    QStringList captions; // every caption it shows; none for a picture alone
+};
+
+// Each button as wide as its captions and picture need (at least as designed).
+void fitBarButtons(QWidget* bar, int spacing, int height, const std::vector<BarButton>& buttons)
+{
+    bar->setProperty("barSpacing", spacing);
+    for (const BarButton& b : buttons) {
+        const int width = b.captions.isEmpty()
+                              ? b.button->width()
+                              : fncPicturedButtonWidth(b.button, b.captions, kPictureWidth, b.button->width());
+        b.button->setFixedSize(width, height);
+    }
+}
+
+// Lays the bar's buttons out left to right, starting a new row where the next
+// would pass maxWidth; the bar takes their size. Returns the rows taken.
+int flowBar(QWidget* bar, int maxWidth)
+{
+    const int spacing = bar->property("barSpacing").toInt();
+    const int margin = 1;
+    int x = 0, y = margin, rows = 1, right = 0, bottom = 0;
+    for (QPushButton* b : bar->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+        if (x > 0 && x + b->width() > maxWidth) {
+            x = 0;
+            y = bottom + spacing;
+            ++rows;
+        }
+        b->move(x, y);
+        right = std::max(right, x + b->width());
+        bottom = std::max(bottom, y + b->height());
+        x += b->width() + spacing;
+    }
+    bar->resize(right, bottom + margin);
+    return rows;
+}
+
+// Where a pane title's parts go: one row when its text, its buttons and the
+// progress bar (if any) fit across the pane side by side, else the buttons in
+// a second row.
+struct TitlePlan {
+    int height = 0;
+    QPoint bar;
+    QRect progress;
+};
+
+// Lays the bar out for the pane (a hidden bar counts for nothing).
+TitlePlan planTitle(const QLabel* label, QWidget* bar, int designX, int paneWidth, int rowHeight, bool withProgress)
+{
+    constexpr int gap = 8, progressMin = 60, progressMax = 120, progressHeight = 16;
+    const int textRight = QFontMetrics(label->font()).horizontalAdvance(label->text());
+    flowBar(bar, QWIDGETSIZE_MAX);
+    const QSize barSize = bar->isHidden() ? QSize(0, 0) : bar->size();
+    const int x = std::max(designX, textRight + gap);
+    TitlePlan plan;
+    const int progressTop = (rowHeight - progressHeight) / 2;
+    if (x + barSize.width() + (withProgress ? 4 + progressMin : 0) <= paneWidth - 2) {
+        plan.height = rowHeight;
+        plan.bar = QPoint(x, (rowHeight - bar->height()) / 2);
+        const int px = x + barSize.width() + 4;
+        if (withProgress)
+            plan.progress = QRect(px, progressTop, std::min(progressMax, paneWidth - px - 4), progressHeight);
+    } else {
+        // Under the text, in as many rows as the pane's width needs.
+        flowBar(bar, paneWidth - 4);
+        plan.height = rowHeight + bar->height() + 1;
+        plan.bar = QPoint(2, rowHeight);
+        const int px = textRight + gap;
+        if (withProgress)
+            plan.progress = QRect(px, progressTop, std::clamp(paneWidth - px - 4, 0, progressMax), progressHeight);
+    }
+    return plan;
+}
+
+// Widens a column for the window's font. Until the user sizes it, the column
+// keeps its setting: the next start widens it again for the font of then.
+void widenColumn(QTreeView* list, int column, int width)
+{
+    const int set = list->columnWidth(column);
+    if (width <= set)
+        return;
+    QVariantMap widened = list->property("widenedColumns").toMap();
+    const QString key = QString::number(column);
+    if (!widened.contains(key))
+        widened[key] = set;
+    list->setProperty("widenedColumns", widened);
+    list->setColumnWidth(column, width);
+    list->setProperty(("widenedTo" + key).toLatin1().constData(), width);
+}
+
+// The width to store: the setting the column had while it stays as widened.
+int settingWidth(const QTreeView* list, int column)
+{
+    const QString key = QString::number(column);
+    const QVariantMap widened = list->property("widenedColumns").toMap();
+    const int now = list->columnWidth(column);
+    if (widened.contains(key) && list->property(("widenedTo" + key).toLatin1().constData()).toInt() == now)
+        return widened[key].toInt();
+    return now;
 }
 
 QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& columns)
@@ -549,6 +704,57 @@ void frmMain::subBuildControls()
     mnuPreviewFit[0]->setChecked(true);
     mnuPreviewType[0]->setChecked(true);
 
+    // The bars take their sizes from their captions in the window's font.
+    {
+        const int h = buttonRowHeight(cmdSaveAs);
+        auto captions = [](std::initializer_list<const char*> texts) {
+            QStringList out;
+            for (const char* t : texts)
+                out << QLatin1String(t);
+            return out;
+        };
+        fitBarButtons(PicToolbarFolder, 2, h,
+                  {{cmdThumbnailFolder, captions({"Thumbnails"})},
+                   {cmdDetailFolder, captions({"Details"})},
+                   {cmdBrowseSettings, captions({"     Settings"})},
+                   {cmdBrowseAbout, captions({"      Help"})}});
+        fitBarButtons(PicToolBarQueue, 2, h,
+                  {{cmdSaveAs, captions({"Save As"})},
+                   {cmdsaveAppend, captions({"Append"})},
+                   {cmdBatchPrint, captions({"Print"})},
+                   {cmdTwainAcquire, captions({"Scan"})},
+                   {cmdCapture, captions({"Capture"})}});
+        // Every caption these buttons take later, with the blanks they are given.
+        fitBarButtons(picToolbarPreview, 1, h,
+                  {{cmdPreviewSave, {}},
+                   {cmdPreviewType, captions({"     Original", "    Original", "     Optimized", "    Optimized"})},
+                   {cmdPreviewPrint, {}},
+                   {cmdPreviewView, captions({"     Best Fit", "    Best Fit", "  Best Fit", "    Actual Size",
+                                              "  Actual Size"})},
+                   {cmdPreviewPrevious, {}},
+                   {cmdPreviewNext, {}},
+                   {CmdPreviewEdit, captions({"     Edit", "     Finish"})}});
+        std::vector<BarButton> exif, iptc, edit;
+        for (QPushButton* b : cmdEXIFBar)
+            exif.push_back({b, {}});
+        for (QPushButton* b : cmdIPTCBar)
+            iptc.push_back({b, {}});
+        for (QPushButton* b : cmdEditBar)
+            edit.push_back({b, {}});
+        fitBarButtons(picEXIFBar, 2, h, exif);
+        fitBarButtons(picIPTCBar, 2, h, iptc);
+        fitBarButtons(picEditBar, 2, h, edit);
+        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picToolbarPreview, picEXIFBar, picIPTCBar, picEditBar})
+            flowBar(bar, QWIDGETSIZE_MAX);
+        // Between and beside their buttons the titles show through.
+        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picEXIFBar, picIPTCBar, picEditBar})
+            bar->setAutoFillBackground(false);
+        // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
+        auto* relayout = new BarVisibilityWatch(this, [this] { subResize(); });
+        for (QWidget* bar : {picEditBar, picEXIFBar, picIPTCBar})
+            bar->installEventFilter(relayout);
+    }
+
     connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
@@ -643,6 +849,21 @@ void frmMain::applySettingsOnce()
     for (int i = 0; i < 2; ++i) {
         lvExif->setColumnWidth(i, SettingsRecord.MetadataViewOptions.ExifColumnWidth[i]);
         lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
+    }
+    // A column is never narrower than its heading in the window's font.
+    for (QTreeView* list : {static_cast<QTreeView*>(lvFolder), lvPages, static_cast<QTreeView*>(lvExif),
+                            static_cast<QTreeView*>(lvIPTC)})
+        for (int i = 0; i < list->header()->count(); ++i)
+            widenColumn(list, i, list->header()->sectionSizeHint(i));
+    // The default width cuts the longer IPTC names short: left at the default,
+    // the names column takes the widest of them in the list's font.
+    if (SettingsRecord.MetadataViewOptions.IPTCColumnWidth[0] ==
+        DefaultSettings().MetadataViewOptions.IPTCColumnWidth[0]) {
+        const QFontMetrics fm(lvIPTC->font());
+        int widest = 0;
+        for (int f = 0; f < kIptcListedFields; ++f)
+            widest = std::max(widest, fm.horizontalAdvance(QString::fromUtf8(IPTCFieldTable[f].Text)));
+        widenColumn(lvIPTC, 0, widest + 16);
     }
     subUpdateForm();
 }
@@ -829,7 +1050,9 @@ void frmMain::subResize()
     LayoutInput in;
     in.clientWidth = width();
     in.clientHeight = height();
-    in.statusBarHeight = kStatusBarHeight;
+    // As tall as its text needs in the window's font.
+    const int statusBarHeight = std::max(kStatusBarHeight, sbMain->sizeHint().height());
+    in.statusBarHeight = statusBarHeight;
     in.twipsPerPixelX = Splitter::twipsPerPixelX();
     in.twipsPerPixelY = Splitter::twipsPerPixelY();
     in.mainPosition = splMain->SplitterPosition();
@@ -877,9 +1100,38 @@ void frmMain::subResize()
     LayoutRects current;
     for (const auto& [name, w] : controls)
         current[QLatin1String(name)] = w->geometry();
+    // The titles take one or two rows by the widths of their panes; the panes
+    // below them are then placed again under the titles' heights.
+    const LayoutRects first = computeMainLayout(in, current);
+    const int rowHeight = std::max(kTitleHeight, std::max(buttonRowHeight(cmdSaveAs) + 2,
+                                                          QFontMetrics(lblBrowse->font()).height() + 4));
+    struct Title {
+        QLabel* label;
+        const char* name;
+        const char* pane;
+        QWidget* bar;
+        int designX;
+        QProgressBar* progress;
+    };
+    QWidget* metadataBar = picEXIFBar->isHidden() ? picIPTCBar : picEXIFBar;
+    QWidget* otherMetadataBar = metadataBar == picEXIFBar ? picIPTCBar : picEXIFBar;
+    const Title titles[] = {{lblBrowse, "lblBrowse", "picBrowse", picEditBar, 150, nullptr},
+                            {lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
+                            {lblFolder, "lblFolder", "picFolder", PicToolbarFolder, 100, nullptr},
+                            {lblQueue, "lblQueue", "PicQueue", PicToolBarQueue, 70, pbQueue}};
+    std::vector<TitlePlan> plans;
+    for (const Title& t : titles) {
+        plans.push_back(planTitle(t.label, t.bar, t.designX, first.at(QLatin1String(t.pane)).width(), rowHeight,
+                                  t.progress != nullptr));
+        current[QLatin1String(t.name)].setHeight(plans.back().height);
+    }
+    current[QStringLiteral("picLiveBar")].moveTop(plans.back().height);
+    // The preview's bar keeps to its pane, in rows if it must.
+    flowBar(picToolbarPreview, first.at(QStringLiteral("picView")).width() - 2);
+    current[QStringLiteral("picToolbarPreview")].setSize(picToolbarPreview->size());
     const LayoutRects result = computeMainLayout(in, current);
 
-    sbMain->setGeometry(0, height() - kStatusBarHeight, width(), kStatusBarHeight);
+    sbMain->setGeometry(0, height() - statusBarHeight, width(), statusBarHeight);
     // Parents before children, so that splitters pass their sizes down first.
     for (const auto& [name, w] : controls) {
         const QRect r = result.at(QLatin1String(name));
@@ -887,6 +1139,17 @@ void frmMain::subResize()
             w->setGeometry(r);
     }
     lvFolderThumbs->setGeometry(lvFolder->geometry());
+    for (size_t i = 0; i < plans.size(); ++i) {
+        const Title& t = titles[i];
+        t.label->setContentsMargins(0, (rowHeight - QFontMetrics(t.label->font()).height()) / 2, 0, 0);
+        t.bar->move(plans[i].bar);
+        t.bar->raise();
+        if (t.progress) {
+            t.progress->setGeometry(plans[i].progress);
+            t.progress->raise();
+        }
+    }
+    otherMetadataBar->move(plans[1].bar);
     const bool edit = in.arrangement == Arrangement::EditMode;
     if (edit) {
         splRight->raise();
@@ -963,6 +1226,9 @@ void frmMain::showEvent(QShowEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && lblBrowse)
+        for (QLabel* title : {lblBrowse, lblMetadata, lblFolder, lblQueue})
+            colourTitle(title);
     if (event->type() == QEvent::WindowStateChange && !refused_)
         subResize();
 }
@@ -988,16 +1254,16 @@ void frmMain::storeSettings(const QString& routineName)
             s.LastFolder.Path = folder;
         auto width16 = [](int w) { return static_cast<qint16>(std::clamp(w, 0, 32767)); };
         for (int i = 0; i < 8; ++i)
-            s.FolderViewOptions.ColumnWidth[i] = width16(lvFolder->columnWidth(i));
+            s.FolderViewOptions.ColumnWidth[i] = width16(settingWidth(lvFolder, i));
         s.FolderViewOptions.ThumbWidth = static_cast<qint16>(FolderThumbWidth);
         s.FolderViewOptions.ThumbHeight = static_cast<qint16>(FolderThumbHeight);
         for (int i = 0; i < 5; ++i)
-            s.BasketViewOptions.ColumnWidth[i] = width16(lvPages->columnWidth(i));
+            s.BasketViewOptions.ColumnWidth[i] = width16(settingWidth(lvPages, i));
         s.BasketViewOptions.ThumbWidth = static_cast<qint16>(BasketThumbWidth);
         s.BasketViewOptions.ThumbHeight = static_cast<qint16>(BasketThumbHeight);
         for (int i = 0; i < 2; ++i) {
-            s.MetadataViewOptions.ExifColumnWidth[i] = width16(lvExif->columnWidth(i));
-            s.MetadataViewOptions.IPTCColumnWidth[i] = width16(lvIPTC->columnWidth(i));
+            s.MetadataViewOptions.ExifColumnWidth[i] = width16(settingWidth(lvExif, i));
+            s.MetadataViewOptions.IPTCColumnWidth[i] = width16(settingWidth(lvIPTC, i));
         }
         SaveSettings();
     });

@@ -5,6 +5,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -200,4 +203,105 @@ TEST(PicturedButtons, ADisabledButtonShowsItsPictureGreyed)
     EXPECT_LT(qGray(block), qGray(shot(*pair.plain).pixel(7, 5)));
     pair.pictured->setEnabled(true);
     EXPECT_EQ(shot(*pair.pictured).pixel(7, 5), qRgb(0, 0, 0));
+}
+
+TEST(PicturedButtons, OnADarkFaceThePictureKeepsItsColoursInsideARing)
+{
+    // A dark grey block on white: the AND would leave it as dark as the face.
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::white);
+    QPainter(&img).fillRect(QRect(4, 4, 6, 6), QColor(70, 70, 70));
+    const QColor face(50, 50, 50), ring(230, 230, 230);
+    const struct {
+        const char* name;
+        bool enabled;
+    } cases[] = {{"enabled", true}, {"disabled", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pair pair({90, 24}, "Print", QPixmap::fromImage(img));
+        QPalette pal = pair.host.palette();
+        pal.setColor(QPalette::Button, face);
+        pal.setColor(QPalette::Window, face);
+        pal.setColor(QPalette::ButtonText, ring);
+        pal.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(150, 150, 150));
+        pair.host.setPalette(pal);
+        pair.pictured->setEnabled(c.enabled);
+        pair.plain->setEnabled(c.enabled);
+        const QImage a = shot(*pair.pictured), b = shot(*pair.plain);
+        const int top = 4; // (24 - 16) / 2
+        // The white of the picture leaves the face as it was.
+        EXPECT_EQ(a.pixel(5 + 13, top + 13), b.pixel(5 + 13, top + 13));
+        EXPECT_EQ(a.pixel(5 + 1, top + 1), b.pixel(5 + 1, top + 1));
+        // The ring, one pixel wide, around the block.
+        const QRgb ringShown = a.pixel(5 + 3, top + 5);
+        EXPECT_EQ(ringShown, a.pixel(5 + 10, top + 7));
+        EXPECT_EQ(ringShown, a.pixel(5 + 6, top + 3));
+        EXPECT_GT(qGray(ringShown), 140);
+        if (c.enabled) {
+            EXPECT_EQ(ringShown, ring.rgb());
+            EXPECT_EQ(a.pixel(5 + 6, top + 6), qRgb(70, 70, 70)); // the block as it is, not ANDed
+        }
+    }
+}
+
+TEST(PicturedButtons, WidthFitsEveryCaptionBesideThePicture)
+{
+    // The letters start two pixels past the 16-pixel picture at x 5.
+    constexpr int lettersFrom = 5 + 16 + 2;
+    const struct {
+        QStringList captions;
+        int minimum;
+        int points;
+    } cases[] = {
+        {{"Thumbnails"}, 96, 9},
+        {{"Thumbnails"}, 96, 14},
+        {{"     Original", "     Optimized", "    Optimized"}, 90, 14},
+        {{"  Best Fit", "  Actual Size"}, 40, 12},
+        {{"Scan"}, 200, 14}, // wide already: the minimum stands
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.captions.join('|').toStdString() + " at " + std::to_string(c.points));
+        QWidget host;
+        auto* button = new QPushButton(&host);
+        QFont f(QStringLiteral("DejaVu Sans"));
+        f.setPointSize(c.points);
+        button->setFont(f);
+        const int width = fncPicturedButtonWidth(button, c.captions, 16, c.minimum);
+        EXPECT_GE(width, c.minimum);
+        button->resize(width, 40);
+        const QFontMetrics fm(f);
+        for (const QString& caption : c.captions) {
+            // As set, and as padded on attaching.
+            for (const QString& text : {caption, fncPadButtonCaption(caption, width, fm)}) {
+                button->setText(text);
+                QStyleOptionButton opt;
+                opt.initFrom(button);
+                opt.text = text;
+                const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+                const int advance = fm.horizontalAdvance(text);
+                EXPECT_LE(advance, contents.width()) << text.toStdString();
+                const int blanks = int(text.size() - QString(text).remove(QRegularExpression("^ +")).size());
+                const int letters = contents.left() + (contents.width() - advance) / 2 + fm.horizontalAdvance(text.left(blanks));
+                EXPECT_GE(letters, lettersFrom) << text.toStdString();
+            }
+        }
+        // One pixel less and some caption is cut or runs into the picture.
+        if (width > c.minimum) {
+            bool cut = false;
+            for (const QString& caption : c.captions)
+                for (const QString& text : {caption, fncPadButtonCaption(caption, width - 1, fm)}) {
+                    QStyleOptionButton opt;
+                    opt.initFrom(button);
+                    opt.rect = QRect(0, 0, width - 1, 40);
+                    opt.text = text;
+                    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
+                    const int advance = fm.horizontalAdvance(text);
+                    const int blanks = int(text.size() - QString(text).remove(QRegularExpression("^ +")).size());
+                    const int letters =
+                        contents.left() + (contents.width() - advance) / 2 + fm.horizontalAdvance(text.left(blanks));
+                    cut = cut || advance > contents.width() || letters < lettersFrom;
+                }
+            EXPECT_TRUE(cut);
+        }
+    }
 }

@@ -1,6 +1,8 @@
 #include "FakeUi.h"
 #include "foundation/StatusWindow.h"
+#include "foundation/XPLooks.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -126,4 +128,56 @@ TEST_F(StatusTest, TheBarNamesThePageBeingWorkedOn)
     }
     EXPECT_EQ(seen, (std::vector<QString>{"Page 1 of 3", "Page 2 of 3", "Page 3 of 3", "Page 3 of 3"}));
     EXPECT_EQ(after, QString());
+}
+
+TEST_F(StatusTest, ItsTextsReadOnTheBackgroundPaintedUnderThem)
+{
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    // A dark theme whose window text is light but whose base stays white.
+    QPalette mixed = dark;
+    mixed.setColor(QPalette::Base, Qt::white);
+    const struct {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"light", light}, {"dark", dark}, {"dark with a white base", mixed}};
+    const QPalette before = QApplication::palette();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::setPalette(c.palette);
+        frmStatus w(&main);
+        w.lblMessage->setText(QStringLiteral("Reading page.tif"));
+        w.show();
+        const QImage shot = w.grab().toImage();
+        for (QLabel* label : {w.lblStatus, w.lblMessage}) {
+            const QColor text = label->palette().color(QPalette::WindowText);
+            // The gradient under the label: its top and bottom rows hold no
+            // letters (the very last row touches the progress bar).
+            const QRect r = label->geometry().adjusted(0, 0, 0, -1);
+            double worst = 21.0;
+            for (int x = r.left(); x <= r.right(); x += 4)
+                for (int y : {r.top(), r.bottom()})
+                    worst = std::min(worst, fncContrastRatio(text, shot.pixelColor(x, y)));
+            EXPECT_GE(worst, 4.5) << label->objectName().toStdString() << " " << text.name().toStdString();
+            // And the letters are painted in that colour.
+            bool painted = false;
+            for (int y = r.top(); y <= r.bottom() && !painted; ++y)
+                for (int x = r.left(); x <= r.right() && !painted; ++x)
+                    painted = fncContrastRatio(shot.pixelColor(x, y), text) < 1.1;
+            EXPECT_TRUE(painted) << label->objectName().toStdString();
+        }
+    }
+    QApplication::setPalette(before);
 }

@@ -1,0 +1,238 @@
+// The main window at larger desktop fonts and under a dark palette: every
+// caption of its bars shows whole, pane titles stay clear of their buttons,
+// and the texts and pictures it paints read on what lies under them.
+#include "FakeUi.h"
+#include "engine/AppPaths.h"
+#include "foundation/XPLooks.h"
+#include "mainwindow/frmMain.h"
+#include "metadata/MetadataLists.h"
+#include "qstring_print.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTabBar>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The application font (and palette) for one test, put back afterwards.
+struct AppLook {
+    QFont font = QApplication::font();
+    QPalette palette = QApplication::palette();
+    ~AppLook()
+    {
+        QApplication::setFont(font);
+        QApplication::setPalette(palette);
+    }
+};
+
+std::unique_ptr<frmMain> shownWindow()
+{
+    auto w = std::make_unique<frmMain>();
+    EXPECT_FALSE(w->refused());
+    w->resize(1024, 700);
+    w->show();
+    QApplication::processEvents();
+    return w;
+}
+
+std::string str(const QRect& r)
+{
+    return QStringLiteral("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+QRect inPane(const QWidget* pane, const QWidget* child) { return QRect(child->mapTo(pane, QPoint(0, 0)), child->size()); }
+
+// Where the style puts the caption's letters (leading blanks left out), in
+// the button's own pixels; the whole caption must fit the contents rectangle.
+void expectCaptionWhole(const QPushButton* b)
+{
+    const QString text = b->text();
+    if (text.trimmed().isEmpty())
+        return;
+    SCOPED_TRACE(b->objectName().toStdString() + " \"" + text.toStdString() + "\"");
+    QStyleOptionButton opt;
+    opt.initFrom(b);
+    opt.text = text;
+    const QRect contents = b->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, b);
+    const QFontMetrics fm(b->font());
+    const int advance = fm.horizontalAdvance(text);
+    EXPECT_LE(advance, contents.width());
+    EXPECT_GE(contents.height(), fm.height());
+    qsizetype blanks = 0;
+    while (text.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    const int lettersLeft = contents.left() + (contents.width() - advance) / 2 + fm.horizontalAdvance(text.left(blanks));
+    // Each of these buttons has its 16-pixel picture at x 5.
+    EXPECT_GE(lettersLeft, 5 + 16);
+}
+
+// The title's text as the label draws it (left, top of its contents), in the pane.
+QRect titleText(const QLabel* label)
+{
+    const QRect c = label->contentsRect();
+    const QFontMetrics fm(label->font());
+    return QRect(label->mapToParent(c.topLeft()), QSize(fm.horizontalAdvance(label->text()), fm.height()));
+}
+
+} // namespace
+
+TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
+{
+    for (const int points : {10, 12, 14}) {
+        SCOPED_TRACE(points);
+        AppLook restore;
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(points);
+        QApplication::setFont(font);
+        // Defaults each time: the last window's column widths are not the test's.
+        QFile::remove(AppPath() + QStringLiteral("/zeraduvir.settings"));
+        auto w = shownWindow();
+
+        // The preview bar's buttons in each of their captions.
+        auto checkPreviewBar = [&] {
+            for (QPushButton* b : {w->cmdPreviewType, w->cmdPreviewView, w->CmdPreviewEdit})
+                expectCaptionWhole(b);
+            EXPECT_LE(inPane(w->picView, w->picToolbarPreview).right(), w->picView->width() - 1);
+            for (QPushButton* b : w->picToolbarPreview->findChildren<QPushButton*>())
+                EXPECT_TRUE(w->picToolbarPreview->rect().contains(b->geometry())) << b->objectName().toStdString();
+        };
+        checkPreviewBar();
+        w->mnuPreviewType_Click(1 - (w->bPreviewOptimized ? 1 : 0));
+        w->mnuPreviewFit_Click(1);
+        checkPreviewBar();
+        w->mnuPreviewType_Click(1 - (w->bPreviewOptimized ? 1 : 0));
+        w->mnuPreviewFit_Click(0);
+        w->CmdPreviewEdit->setText(QStringLiteral("     Finish"));
+        checkPreviewBar();
+
+        const struct {
+            QLabel* title;
+            QWidget* bar;
+        } panes[] = {{w->lblFolder, w->PicToolbarFolder},
+                     {w->lblQueue, w->PicToolBarQueue},
+                     {w->lblMetadata, w->picEXIFBar},
+                     {w->lblMetadata, w->picIPTCBar},
+                     {w->lblBrowse, w->picEditBar}};
+        // Each bar as it shows: the other tabs bring the basket-of-tasks and IPTC bars.
+        auto checkTitles = [&] {
+        for (const auto& p : panes) {
+            if (p.bar->isHidden())
+                continue;
+            SCOPED_TRACE(p.bar->objectName().toStdString());
+            QWidget* pane = p.title->parentWidget();
+            const QRect text = titleText(p.title);
+            const QRect bar = inPane(pane, p.bar);
+            EXPECT_TRUE(p.title->geometry().contains(text)) << str(text) << " in " << str(p.title->geometry());
+            EXPECT_FALSE(text.intersects(bar)) << str(text) << " under " << str(bar);
+            // The buttons lie on the title, inside the pane.
+            EXPECT_TRUE(p.title->geometry().contains(bar)) << str(bar) << " on " << str(p.title->geometry());
+            EXPECT_LE(bar.right(), pane->width() - 1);
+            for (QPushButton* b : p.bar->findChildren<QPushButton*>()) {
+                expectCaptionWhole(b);
+                EXPECT_TRUE(p.bar->rect().contains(b->geometry())) << b->objectName().toStdString();
+            }
+        }
+        };
+        checkTitles();
+        w->tbsBrowse->setCurrentIndex(1);
+        w->tbsMetadata->setCurrentIndex(1);
+        QApplication::processEvents();
+        ASSERT_FALSE(w->picEditBar->isHidden());
+        ASSERT_FALSE(w->picIPTCBar->isHidden());
+        checkTitles();
+        // The add-to-basket progress bar: on the basket's title, clear of its text and buttons.
+        const QRect progress = w->pbQueue->geometry();
+        EXPECT_GE(progress.width(), 60) << str(progress);
+        EXPECT_TRUE(w->lblQueue->geometry().contains(progress)) << str(progress);
+        EXPECT_FALSE(progress.intersects(titleText(w->lblQueue)));
+        EXPECT_FALSE(progress.intersects(inPane(w->PicQueue, w->PicToolBarQueue)));
+        // The lists start below their titles.
+        EXPECT_GE(w->lvFolder->y(), w->lblFolder->geometry().bottom());
+        EXPECT_GE(w->lvPages->y(), w->lblQueue->geometry().bottom());
+        EXPECT_GE(w->picLiveBar->y(), w->lblQueue->geometry().bottom());
+
+        // The status bar holds a line of its texts, at the window's bottom.
+        EXPECT_EQ(w->sbMain->geometry().bottom(), w->height() - 1);
+        for (QLabel* text : w->sbMain->findChildren<QLabel*>()) {
+            if (text->text().isEmpty() || !text->isVisible())
+                continue;
+            EXPECT_GE(text->height(), QFontMetrics(text->font()).height()) << text->objectName().toStdString();
+            EXPECT_TRUE(w->sbMain->rect().contains(inPane(w->sbMain, text))) << text->objectName().toStdString();
+        }
+
+        // The IPTC names show whole in the default layout.
+        const QFontMetrics listFm(w->lvIPTC->font());
+        const int margin = w->lvIPTC->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->lvIPTC) + 1;
+        for (int f = 0; f < kIptcListedFields; ++f) {
+            const QString name = QString::fromUtf8(IPTCFieldTable[f].Text);
+            EXPECT_LE(listFm.horizontalAdvance(name) + 2 * margin, w->lvIPTC->columnWidth(0)) << name.toStdString();
+        }
+        w->close();
+    }
+}
+
+TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
+{
+    InitXPLooks(); // the window's first start would set its own palette over the test's
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+    dark.setColor(QPalette::Text, QColor(238, 238, 236));
+    dark.setColor(QPalette::Button, QColor(60, 60, 60));
+    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
+    dark.setColor(QPalette::Light, QColor(90, 90, 90));
+    dark.setColor(QPalette::Midlight, QColor(70, 70, 70));
+    dark.setColor(QPalette::Mid, QColor(45, 45, 45));
+    dark.setColor(QPalette::Dark, QColor(40, 40, 40));
+    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
+    dark.setColor(QPalette::BrightText, QColor(110, 110, 110)); // grey: the titles' old text
+    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    const struct {
+        const char* name;
+        QPalette palette;
+    } cases[] = {{"light", QApplication::style()->standardPalette()}, {"dark", dark}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppLook restore;
+        QApplication::setPalette(c.palette);
+        auto w = shownWindow();
+        for (QLabel* title : {w->lblBrowse, w->lblMetadata, w->lblFolder, w->lblQueue}) {
+            const QImage shot = title->grab().toImage();
+            const QColor back = shot.pixelColor(shot.width() - 3, shot.height() - 3);
+            const QColor text = title->palette().color(QPalette::WindowText);
+            EXPECT_GE(fncContrastRatio(text, back), 4.5) << title->objectName().toStdString() << " "
+                                                          << text.name().toStdString() << " on "
+                                                          << back.name().toStdString();
+            // That colour is what the letters are painted in.
+            bool painted = false;
+            const QRect letters = titleText(title).translated(-title->pos());
+            for (int y = letters.top(); y <= letters.bottom() && !painted; ++y)
+                for (int x = letters.left(); x <= letters.right() && !painted; ++x)
+                    painted = fncContrastRatio(shot.pixelColor(x, y), text) < 1.1;
+            EXPECT_TRUE(painted) << title->objectName().toStdString();
+        }
+        // The pictures of Print and New basket stand out from their buttons.
+        for (QPushButton* b : {w->cmdBatchPrint, w->cmdPagesNew, w->cmdPreviewPrint}) {
+            b->setEnabled(true);
+            const QImage shot = b->grab().toImage();
+            const QColor face = shot.pixelColor(b->width() - 4, b->height() / 2);
+            const int top = (b->height() - 16) / 2;
+            double best = 1.0;
+            for (int y = top; y < top + 16; ++y)
+                for (int x = 5; x < 21; ++x)
+                    best = std::max(best, fncContrastRatio(shot.pixelColor(x, y), face));
+            EXPECT_GE(best, 3.0) << b->objectName().toStdString() << " on " << face.name().toStdString();
+        }
+        w->close();
+    }
+}
