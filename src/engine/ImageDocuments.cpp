@@ -1436,7 +1436,9 @@ public:
         QPDFObjectHandle made =
             makePdfImagePage(*pdfDoc_, img, dpiX, dpiY, pdfData_->placer(img, pdfData_), &pdfProfiles_);
         QPDFPageObjectHelper page(made);
-        if (inFront()) {
+        if (update_) {
+            addUpdatePage(made);
+        } else if (inFront()) {
             // After the pages this run put in front already.
             doc.addPageAt(page, true, oldPages_[size_t(pos_ - 1)]);
             // Labels go by page index: the pages after the new one keep theirs.
@@ -1457,6 +1459,8 @@ public:
         if (pdf_) {
             if (added_ == 0 && exists_)
                 out_.copyFrom(sourceFd_); // nothing new: the same bytes
+            else if (update_)
+                writeUpdate();
             else
                 writePdf(*pdfDoc_, &out_);
         } else {
@@ -1519,6 +1523,48 @@ private:
         }
         oldPages_ = readingPdf([&] { return QPDFPageDocumentHelper(*pdfDoc_).getAllPages(); });
         before_ = int(oldPages_.size());
+        // At either end of a sound file the new pages go after its bytes;
+        // elsewhere, or in a file qpdf had to mend, the document is written anew.
+        if (exists_ && (!inFront() || pos_ == 1))
+            update_ = pdfUpdatable(sourceFd_, *pdfDoc_, &tail_);
+    }
+
+    // The page joins the root of the page tree when the document is written;
+    // what the root would pass down to it is set on the page itself, as a
+    // document written anew has it.
+    void addUpdatePage(QPDFObjectHandle page)
+    {
+        QPDFObjectHandle pages = pdfDoc_->getRoot().getKey("/Pages");
+        page.replaceKey("/Parent", pages);
+        if (pages.hasKey("/Rotate") && !page.hasKey("/Rotate"))
+            page.replaceKey("/Rotate", QPDFObjectHandle::newInteger(0));
+        if (pages.hasKey("/CropBox"))
+            page.replaceKey("/CropBox", page.getKey("/MediaBox").shallowCopy());
+        collectNewObjects(page, tail_.lastOldId, newIds_, newObjects_);
+        newPages_.push_back(page);
+        if (inFront())
+            readingPdf([&] {
+                relabelForInsertedPage(*pdfDoc_, pos_ - 1 + added_, before_ + added_);
+                return 0;
+            });
+    }
+
+    // The old bytes by the kernel, then the new pages, the root's new kids
+    // and the catalog when its labels changed.
+    void writeUpdate()
+    {
+        QPDFObjectHandle root = pdfDoc_->getRoot();
+        QPDFObjectHandle pages = root.getKey("/Pages");
+        std::vector<QPDFObjectHandle> kids = pages.getKey("/Kids").getArrayAsVector();
+        kids.insert(inFront() ? kids.begin() : kids.end(), newPages_.begin(), newPages_.end());
+        pages.replaceKey("/Kids", QPDFObjectHandle::newArray(kids));
+        pages.replaceKey("/Count", QPDFObjectHandle::newInteger(before_ + added_));
+        std::vector<QPDFObjectHandle> objects = newObjects_;
+        objects.push_back(pages);
+        if (inFront() && root.hasKey("/PageLabels"))
+            objects.push_back(root);
+        out_.copyFrom(sourceFd_);
+        writePdfUpdate(*pdfDoc_, tail_, objects, *pdfData_, out_);
     }
 
     QString source_;
@@ -1537,6 +1583,11 @@ private:
     std::unique_ptr<QPDF> pdfDoc_;
     PdfProfiles pdfProfiles_;
     std::vector<QPDFPageObjectHelper> oldPages_;
+    bool update_ = false; // the new pages go after the old bytes
+    PdfUpdateTail tail_;
+    std::set<int> newIds_;
+    std::vector<QPDFObjectHandle> newObjects_;
+    std::vector<QPDFObjectHandle> newPages_;
 };
 
 namespace {

@@ -1349,7 +1349,11 @@ struct PdfWriteFailed {
 // qpdf's output into a file we hold, every write checked and counted.
 class CheckedFileOutput : public Pipeline {
 public:
-    explicit CheckedFileOutput(int fd) : Pipeline("checked file", nullptr), fd_(fd) {}
+    // already: the bytes the file holds before these.
+    explicit CheckedFileOutput(int fd, qint64 already = 0)
+            : Pipeline("checked file", nullptr), fd_(fd), written_(already), started_(already)
+    {
+    }
     void write(unsigned char const* data, size_t len) override
     {
         while (len > 0) {
@@ -1443,10 +1447,11 @@ std::string newDocumentId(const QString& path, qint64 size)
     return "<" + hash.result().toHex().toStdString() + ">";
 }
 
-void writeObjects(QPDF& pdf, PdfStreamFiles& files, CheckedFileOutput& output, std::map<int, std::pair<qint64, int>>& at)
+void writeObjects(const std::vector<QPDFObjectHandle>& objects, PdfStreamFiles& files, CheckedFileOutput& output,
+                  std::map<int, std::pair<qint64, int>>& at)
 {
     using H = QPDFObjectHandle;
-    for (H object : pdf.getAllObjects()) {
+    for (H object : objects) {
         const int id = object.getObjectID(), generation = object.getGeneration();
         at[id] = {output.written(), generation};
         output.write(pdfNumber(id) + " " + pdfNumber(generation) + " obj\n");
@@ -1497,7 +1502,7 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
         // The binary comment tells transfer programs the file is not text.
         output.write("%PDF-" + pdf.getPDFVersion() + "\n%\xbf\xf7\xa2\xfe\n");
         std::map<int, std::pair<qint64, int>> at; // object id: offset, generation
-        writeObjects(pdf, files, output, at);
+        writeObjects(pdf.getAllObjects(), files, output, at);
         const int size = at.empty() ? 1 : at.rbegin()->first + 1;
         const qint64 xref = output.written();
         std::string table = "xref\n0 " + pdfNumber(size) + "\n" + xrefEntry(0, 65535, false);
@@ -1512,6 +1517,33 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
         const std::string id = newDocumentId(file, xref);
         trailer.replaceKey("/ID", QPDFObjectHandle::parse("[" + id + " " + id + "]"));
         output.write("trailer " + trailer.unparse() + "\nstartxref\n" + pdfNumber(xref) + "\n%%EOF\n");
+        if (fd.close() != 0)
+            throw PdfWriteFailed{errno};
+        out.expectSize(output.written());
+    } catch (const PdfWriteFailed& f) {
+        throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
+                                      filereplace::causeText(f.err));
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& e) {
+        cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void appendPdfObjects(BesideFile& out, const std::string& head, const std::vector<QPDFObjectHandle>& objects,
+                      PdfStreamFiles& files,
+                      const std::function<std::string(const std::map<int, std::pair<qint64, int>>&, qint64)>& tail)
+{
+    try {
+        Fd fd(::open(QFile::encodeName(out.path()).constData(), O_WRONLY | O_CLOEXEC));
+        const off_t size = fd.valid() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
+        if (size < 0)
+            throw PdfWriteFailed{errno};
+        CheckedFileOutput output(fd.get(), size);
+        output.write(head);
+        std::map<int, std::pair<qint64, int>> at;
+        writeObjects(objects, files, output, at);
+        output.write(tail(at, output.written()));
         if (fd.close() != 0)
             throw PdfWriteFailed{errno};
         out.expectSize(output.written());

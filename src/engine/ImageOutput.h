@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace Exiv2 {
@@ -213,6 +215,37 @@ public:
 // that lie in files goes from file to file in the kernel, never through
 // memory, so each image's bytes are read once. Checked as writePdf.
 void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out);
+// Writes head, the objects as writeNewPdf does (each under its own id and
+// generation) and then what tail makes of their offsets and the offset after
+// them, after the bytes out's work file holds already. Checked as writePdf.
+void appendPdfObjects(BesideFile& out, const std::string& head, const std::vector<QPDFObjectHandle>& objects,
+                      PdfStreamFiles& files,
+                      const std::function<std::string(const std::map<int, std::pair<qint64, int>>&, qint64)>& tail);
+
+// Where an existing PDF's newest cross-reference section lies, for pages
+// added after its bytes.
+struct PdfUpdateTail {
+    qint64 size = 0;         // of the file
+    qint64 startXref = 0;    // where its newest section starts
+    bool xrefStream = false; // that section is a stream
+    bool endsWithEol = true;
+    int lastOldId = 0; // the highest object id in the file: new objects come above it
+};
+// Whether pdf, read from the file open at fd, can take new objects after
+// its bytes: false when it must be written anew (encrypted, repaired while
+// read, linearized, hybrid, a page tree root that is no plain indirect
+// /Pages node, or an end whose cross-reference section cannot be told for sure).
+bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail);
+// The page's new objects (itself, its contents, image and profile streams),
+// each once: those whose id is above lastOldId and not in ids yet.
+void collectNewObjects(QPDFObjectHandle page, int lastOldId, std::set<int>& ids,
+                       std::vector<QPDFObjectHandle>& objects);
+// Adds objects after the old bytes out's work file holds (a copy of the
+// file tail describes) with a cross-reference section of the old kind that
+// points back to the old one. Objects that already were in the file go as
+// their new versions.
+void writePdfUpdate(QPDF& pdf, const PdfUpdateTail& tail, const std::vector<QPDFObjectHandle>& objects,
+                    PdfStreamFiles& files, BesideFile& out);
 
 // ---- Safe writing
 
