@@ -98,7 +98,8 @@ TEST_F(ErrorReportTest, AnErrorRaisedInTheEngineNamesTheEngineFileAndLine)
     EXPECT_EQ(e.RoutineName, "frmMain.subAddEntryToListView");
     ASSERT_TRUE(e.SourceFile.startsWith("engine/")) << e.SourceFile.toStdString();
 
-    const QString root = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absoluteFilePath("../..");
+    // From the data folder, not __FILE__: a compiler cache may make that relative.
+    const QString root = QDir(QStringLiteral(TEST_DATA_DIR)).absoluteFilePath("../..");
     QFile source(root + "/src/" + e.SourceFile);
     ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
     const QList<QByteArray> lines = source.readAll().split('\n');
