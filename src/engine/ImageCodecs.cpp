@@ -1,4 +1,6 @@
 #include "engine/ImageCodecs.h"
+#include "engine/CmykJpegRows.h"
+#include "engine/DeepSamples.h"
 #include "engine/FileKinds.h"
 
 #include "engine/FileReplace.h"
@@ -190,10 +192,10 @@ QList<QRgb> tiffPalette(TIFF* t, int entries)
     for (int i = 0; i < entries; ++i)
         if (r[i] > 255 || g[i] > 255 || b[i] > 255)
             eightBit = false;
-    const int shift = eightBit ? 0 : 8;
+    const auto level = [eightBit](uint16_t v) { return eightBit ? int(v) : int(deepsamples::eightBitOf(v)); };
     QList<QRgb> table;
     for (int i = 0; i < entries; ++i)
-        table << qRgb(r[i] >> shift, g[i] >> shift, b[i] >> shift);
+        table << qRgb(level(r[i]), level(g[i]), level(b[i]));
     return table;
 }
 
@@ -744,30 +746,15 @@ QSize freeImageHeaderSize(FREE_IMAGE_FORMAT fif, const QString& path)
 
 // ---------------------------------------------------------------- CMYK
 
-bool isCmykProfile(const QByteArray& icc) { return icc.size() >= 132 && icc.mid(16, 4) == "CMYK"; }
-
 // CMYK samples (4 bands of 8 bits, 0 = no ink) through the ICC profile their
 // file carries, into sRGB as a colour-managed reader shows them: taken as
 // plain inks, a press profile's greys come out cyan. Null when the profile is
 // no CMYK profile or libvips cannot use it.
 QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc)
 {
-    if (!isCmykProfile(icc))
-        return {};
     ensureVips();
-    VipsImage* raw = nullptr;
-    if (vips_copy(cmyk, &raw, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr)) {
-        vips_error_clear();
-        return {};
-    }
-    VipsPtr tagged(raw);
-    vips_image_set_blob_copy(tagged.get(), VIPS_META_ICC_NAME, icc.constData(), size_t(icc.size()));
-    if (vips_icc_transform(tagged.get(), &raw, "srgb", "embedded", TRUE, "depth", 8, nullptr)) {
-        vips_error_clear();
-        return {};
-    }
-    VipsPtr rgb(raw);
-    if (rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
+    VipsPtr rgb(srgbOfCmyk(cmyk, icc));
+    if (!rgb || rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
         return {};
     size_t size = 0;
     void* mem = vips_image_write_to_memory(rgb.get(), &size);
@@ -987,7 +974,8 @@ Decoded loadTiffPage(const QString& path, int page)
                     QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t, d);
 
-    if (readTiffNative(t, w, h, bps, spp, photo, d) || readTiffCmyk(t, w, h, bps, spp, photo, d))
+    if (readTiffNative(t, w, h, bps, spp, photo, d) || readTiffCmyk(t, w, h, bps, spp, photo, d) ||
+        deepsamples::readTiffGrey16(t, w, h, bps, spp, photo, &d.image))
         return d;
 
     char message[1024] = {};
@@ -1119,9 +1107,10 @@ bool colourJpegHeader(const jpeg_decompress_struct& info)
 }
 
 // Header and decoder set up for 8-bit three-component (YCbCr or RGB) data,
-// into 32-bit rows or, packed, 24-bit ones.
+// into 32-bit rows or, packed, 24-bit ones; with greyToo, packed rows of an
+// 8-bit grey JPEG too, each sample taken for red, green and blue.
 // Only C state changes between setjmp and a longjmp back.
-bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed)
+bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed, bool greyToo = false)
 {
     if (setjmp(r.jump))
         return false;
@@ -1129,7 +1118,11 @@ bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed)
     jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
     jpeg_save_markers(&r.info, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || !colourJpegHeader(r.info))
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    const bool grey = greyToo && packed && r.info.num_components == 1 && r.info.data_precision == 8 &&
+                      r.info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!grey && !colourJpegHeader(r.info))
         return false;
     r.info.out_color_space = packed ? JCS_RGB : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&r.info);
@@ -1437,7 +1430,7 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
                                                      const QString& workFolder)
 {
     JpegReading r;
-    if (!startColourJpeg(r, bytes, true))
+    if (!startColourJpeg(r, bytes, true, true))
         return {};
     const int w = int(r.info.output_width), h = int(r.info.output_height);
     const TurnedAxes axes = turnedAxes(turn, w, h);
@@ -1476,7 +1469,7 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
     if (!(turn & (QImageIOHandler::TransformationRotate90 | QImageIOHandler::TransformationFlip))) {
         // Rows come in the order they go out (mirrored at most): none is held.
         JpegReading r;
-        if (!startColourJpeg(r, bytes, true))
+        if (!startColourJpeg(r, bytes, true, true))
             return JpegRows::Refused;
         const int w = int(r.info.output_width), h = int(r.info.output_height);
         begin(w, h);
@@ -1813,8 +1806,9 @@ Decoded loadWithFreeImage(const QString& path)
     DibPtr standard;
     FIBITMAP* src = dib.get();
     if (type != FIT_BITMAP) {
-        standard.reset(type == FIT_RGB16 || type == FIT_RGBA16 ? FreeImage_ConvertTo32Bits(src)
-                                                               : FreeImage_ConvertToStandardType(src, TRUE));
+        standard.reset(deepsamples::eightBitCopy(src));
+        if (!standard)
+            standard.reset(FreeImage_ConvertToStandardType(src, TRUE));
         if (!standard)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported sample type"));
         src = standard.get();

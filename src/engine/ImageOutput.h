@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <string>
 #include <tiffio.h>
 #include <vector>
 
@@ -94,14 +95,17 @@ void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& option
 // rows, without the page ever being whole in memory.
 class PackedRowsWriter {
 public:
-    PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& options);
-    void add(const uchar* rows, int count); // count rows of width * 3 bytes
+    // grey: an 8-bit grey page, rows of width bytes, laid out as writeTiffPage lays one out.
+    PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& options, bool grey = false);
+    void add(const uchar* rows, int count); // count rows of width * 3 bytes (grey: width)
     void finish();                          // raises unless every row came
+    int width() const { return width_; }
 
 private:
     TIFF* tif_;
+    int width_;
     int height_;
-    int compression_;
+    bool scanlines_; // rows through libtiff's scanline writer rather than raw strips
     size_t rowBytes_;
     int rowsPerStrip_ = 1;
     int row_ = 0;
@@ -217,6 +221,11 @@ using PdfImageData = std::function<void(QPDFObjectHandle stream, QPDFObjectHandl
 // when given.
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place = {},
                                   PdfProfiles* profiles = nullptr);
+// The /UserUnit a page of that size in points needs (1: none), so that its
+// MediaBox stays within what readers take.
+double pdfUserUnit(double widthPt, double heightPt);
+// The PDF version a document must declare: its own, or 1.6 when a page counts in /UserUnit.
+std::string pdfVersionFor(QPDF& pdf);
 // Document information of a PDF this program makes: Producer, CreationDate
 // (now) and, when not empty, Title.
 void setNewPdfInfo(QPDF& pdf, const QString& title);
