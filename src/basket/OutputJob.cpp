@@ -35,6 +35,7 @@ struct PageHead {
     QSize size;
     bool colourJpeg = false;
     bool greyJpeg = false;
+    bool cmykJpeg = false;
     qint64 streamBytes = 0;
 };
 
@@ -55,6 +56,7 @@ std::vector<PageHead> readPageHeads(const std::vector<OutputPage>& pages)
                 head.size = facts.size;
                 head.colourJpeg = facts.colour;
                 head.greyJpeg = facts.size.isValid() && imageoutput::jpegComponents(bytes) == 1;
+                head.cmykJpeg = facts.size.isValid() && imageoutput::jpegComponents(bytes) == 4;
                 head.streamBytes = facts.streamBytes;
             }
             // A JPEG whose head is too long to read whole is sized as any other file.
@@ -95,7 +97,8 @@ public:
     // packed: colour JPEGs come as packed 24-bit rows, turned by their
     // orientation, for pages written as they are (see ImageCore::setPackedRgbRows).
     // greyStraight: grey JPEGs too are written by the writer as they are
-    // decoded (24-bit pages); never decoded ahead, they hold no page.
+    // decoded; never decoded ahead, they hold no page. CMYK JPEGs with packed
+    // pages are the writer's too: those it cannot stream it decodes itself.
     ReadAhead(const std::vector<OutputPage>& pages, const std::vector<PageHead>& heads, const QString& workFolder,
               bool packed = false, bool greyStraight = false)
             : pages_(pages), workFolder_(workFolder), packed_(packed)
@@ -109,9 +112,9 @@ public:
         const int workers = std::clamp(cores - 1, 1, 3);
         rowsAhead_ = workers + 1;
         for (size_t i = 0; i < pages_.size(); ++i) {
-            const bool grey = packed_ && greyStraight && heads[i].greyJpeg;
-            writersOwn_.push_back(grey);
-            straight_.push_back((packed_ && heads[i].colourJpeg) || grey);
+            const bool own = packed_ && ((greyStraight && heads[i].greyJpeg) || heads[i].cmykJpeg);
+            writersOwn_.push_back(own);
+            straight_.push_back((packed_ && heads[i].colourJpeg) || own);
             // A JPEG decoded ahead goes to a work file: it holds only what its decoder holds.
             bytes_.push_back(straight_.back() ? heads[i].streamBytes : decodedBytes(pages_[i].pageFile, heads[i]));
             largest_ = std::max(largest_, bytes_.back());
@@ -232,7 +235,7 @@ private:
                 row = next_++;
                 // The row the writer comes to next is left to it when it
                 // can write it straight: decoded here it would only wait.
-                // A grey JPEG is always left to it: no work file takes it.
+                // A grey or CMYK JPEG is always left to it.
                 if ((row == always_ && straight_[size_t(row - 1)]) || writersOwn_[size_t(row - 1)]) {
                     mine(row);
                     continue;
@@ -410,7 +413,7 @@ OutputJobResult runDocumentJob(bool tiff, const std::vector<OutputPage>& pages, 
         if (tiff) {
             const std::vector<PageHead> heads = readPageHeads(pages);
             box->PlanPendingTiff(sizesOf(heads));
-            ahead = std::make_unique<ReadAhead>(pages, heads, box->workFolder(), packed, packed && colourFormat == 0);
+            ahead = std::make_unique<ReadAhead>(pages, heads, box->workFolder(), packed, packed);
         }
         const OutputJobResult result = eachPage(
             pages, box, compression, colourFormat, false, hooks,

@@ -1,4 +1,5 @@
 #include "engine/FreeImageCodec.h"
+#include "engine/DeepSamples.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
 #include "engine/TiffCodec.h"
@@ -248,6 +249,48 @@ bool freeImageCanRead(const QString& path)
     return byContent || freeImageHeaderSize(fif, path).isValid();
 }
 
+namespace {
+
+// An 8-bit copy of a bitmap of 16-bit samples (grey, RGB or RGBA): grey stays
+// grey, RGB becomes 24-bit and RGBA 32-bit. Null for any other type.
+FIBITMAP* eightBitCopy(FIBITMAP* deep)
+{
+    const FREE_IMAGE_TYPE type = FreeImage_GetImageType(deep);
+    const int samples = type == FIT_UINT16 ? 1 : type == FIT_RGB16 ? 3 : type == FIT_RGBA16 ? 4 : 0;
+    if (samples == 0)
+        return nullptr;
+    const unsigned w = FreeImage_GetWidth(deep), h = FreeImage_GetHeight(deep);
+    FIBITMAP* out = samples == 1 ? FreeImage_Allocate(int(w), int(h), 8)
+                                 : FreeImage_Allocate(int(w), int(h), samples * 8, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
+                                                      FI_RGBA_BLUE_MASK);
+    if (!out)
+        return nullptr;
+    if (samples == 1) {
+        RGBQUAD* pal = FreeImage_GetPalette(out);
+        for (int i = 0; i < 256; ++i)
+            pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+    }
+    for (unsigned y = 0; y < h; ++y) {
+        const auto* s = reinterpret_cast<const uint16_t*>(FreeImage_GetScanLine(deep, int(y)));
+        BYTE* d = FreeImage_GetScanLine(out, int(y));
+        for (unsigned x = 0; x < w; ++x, s += samples, d += samples) {
+            if (samples == 1) {
+                d[0] = deepsamples::eightBitOf(s[0]);
+                continue;
+            }
+            // FIRGB16 is red, green, blue (alpha) whatever the 8-bit byte order.
+            d[FI_RGBA_RED] = deepsamples::eightBitOf(s[0]);
+            d[FI_RGBA_GREEN] = deepsamples::eightBitOf(s[1]);
+            d[FI_RGBA_BLUE] = deepsamples::eightBitOf(s[2]);
+            if (samples == 4)
+                d[FI_RGBA_ALPHA] = deepsamples::eightBitOf(s[3]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 Decoded loadWithFreeImage(const QString& path)
 {
     ensureFreeImage();
@@ -305,8 +348,9 @@ Decoded loadWithFreeImage(const QString& path)
     DibPtr standard;
     FIBITMAP* src = dib.get();
     if (type != FIT_BITMAP) {
-        standard.reset(type == FIT_RGB16 || type == FIT_RGBA16 ? FreeImage_ConvertTo32Bits(src)
-                                                               : FreeImage_ConvertToStandardType(src, TRUE));
+        standard.reset(eightBitCopy(src));
+        if (!standard)
+            standard.reset(FreeImage_ConvertToStandardType(src, TRUE));
         if (!standard)
             RAISE_ERROR(kErrCannotDecode, QStringLiteral("Unsupported sample type"));
         src = standard.get();

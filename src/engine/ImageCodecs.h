@@ -60,12 +60,13 @@ private:
     bool columnsReversed_ = false; // across: the decoder's rows run right to left
     mutable std::vector<uchar> piece_;
 };
-// Null, with nothing kept, for any other JPEG and any libjpeg finds fault with
-// (its warnings included). Raises when the work file cannot take the rows.
+// A grey JPEG spills as 24-bit rows too, each sample taken for red, green
+// and blue. Null, with nothing kept, for any other JPEG and any libjpeg finds
+// fault with (its warnings included). Raises when the work file cannot take the rows.
 std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
                                                      const QString& workFolder);
 
-// A colour JPEG's rows, packed 24-bit, handed to sink a band at a time as
+// A colour (or grey) JPEG's rows, packed 24-bit, handed to sink a band at a time as
 // they are decoded, after begin is told the size. turn is applied on the way,
 // pixel for pixel as the loader's packed rows have it; a turn that takes rows
 // out of decoding order spills them first (spillColourJpegRows), so no page

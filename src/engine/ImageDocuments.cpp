@@ -5,6 +5,7 @@
 #include "engine/ImageOutput.h"
 #include "engine/TiffWriting.h"
 
+#include "engine/CmykJpegRows.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
@@ -1116,12 +1117,13 @@ void finishGreyJpeg(GreyJpegReading& r)
     jpeg_finish_decompress(&r.info);
 }
 
-// An upright grey JPEG into a 24-bit page a band of rows at a time, each
-// sample taken for red, green and blue as the loader's grey pixels are:
-// the page is never whole in memory. Refused, before begin, for any other
-// JPEG and one whose header libjpeg finds fault with; Broken when decoding
-// stopped part way (rows were handed on).
-imagecodecs::JpegRows streamGreyJpegRows(const QByteArray& bytes, const std::function<void(int, int)>& begin,
+// An upright grey JPEG into a 24-bit page (or, greyRows, an 8-bit grey one)
+// a band of rows at a time, each sample taken for red, green and blue as the
+// loader's grey pixels are: the page is never whole in memory. Refused,
+// before begin, for any other JPEG and one whose header libjpeg finds fault
+// with; Broken when decoding stopped part way (rows were handed on).
+imagecodecs::JpegRows streamGreyJpegRows(const QByteArray& bytes, bool greyRows,
+                                         const std::function<void(int, int)>& begin,
                                          const std::function<void(const uchar*, int)>& sink)
 {
     GreyJpegReading r;
@@ -1131,13 +1133,18 @@ imagecodecs::JpegRows streamGreyJpegRows(const QByteArray& bytes, const std::fun
     begin(w, h);
     constexpr int kBand = 32;
     std::vector<uchar> grey(size_t(w) * kBand);
-    std::vector<uchar> rgb(size_t(w) * 3 * kBand);
+    std::vector<uchar> rgb(greyRows ? 0 : size_t(w) * 3 * kBand);
     for (int y = 0; y < h;) {
         const int rows = std::min(kBand, h - y);
         // Damaged data past the header comes as warnings, its rows as
         // libjpeg makes them, as the loader has them too.
         if (!readGreyJpegRows(r, grey.data(), size_t(w), rows))
             return imagecodecs::JpegRows::Broken;
+        if (greyRows) {
+            sink(grey.data(), rows);
+            y += rows;
+            continue;
+        }
         uchar* d = rgb.data();
         for (size_t i = 0; i < size_t(w) * size_t(rows); ++i, d += 3)
             d[0] = d[1] = d[2] = grey[i];
@@ -1188,10 +1195,12 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
     if (!straightJpegSource(path, bytes, meta, dpiX, dpiY, turnFlags))
         return false;
     const auto turn = QImageIOHandler::Transformations::fromInt(turnFlags);
-    // A grey JPEG streams only into 24-bit rows (as it is, it stays grey)
-    // and only upright: other pages take the loading path.
-    const bool grey = jpegComponents(bytes) == 1;
-    if (grey && (colourFormat_ != 0 || turn != QImageIOHandler::TransformationNone))
+    const int components = jpegComponents(bytes);
+    const bool grey = components == 1, upright = turn == QImageIOHandler::TransformationNone;
+    // As it is, a grey JPEG stays grey.
+    const bool greyKept = grey && colourFormat_ == -1;
+    // A turned CMYK page is turned whole by the loader: it takes that path.
+    if (components == 4 && !upright)
         return false;
     bool refused = false;
     addPendingTiffPage(
@@ -1201,7 +1210,7 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
             const QSize size = imagecodecs::readJpegHeadFacts(bytes).size;
             const bool across = turn.testFlag(QImageIOHandler::TransformationRotate90);
             OutPage shape;
-            shape.kind = OutPage::Kind::Rgb;
+            shape.kind = greyKept ? OutPage::Kind::Grey : OutPage::Kind::Rgb;
             shape.width = across ? size.height() : size.width();
             shape.height = across ? size.width() : size.height();
             return shape;
@@ -1209,11 +1218,23 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
         [&](TIFF* tif, const OutPage&) {
             const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &meta.exif, meta.icc};
             std::optional<PackedRowsWriter> rows;
-            const auto begin = [&](int w, int h) { rows.emplace(tif, w, h, options); };
-            const auto sink = [&](const uchar* band, int count) { rows->add(band, count); };
+            const auto begin = [&](int w, int h) { rows.emplace(tif, w, h, options, greyKept); };
+            // A turned grey page comes as 24-bit rows; kept grey, it takes one sample of each pixel.
+            std::vector<uchar> greyBand;
+            const std::function<void(const uchar*, int)> sink = [&](const uchar* band, int count) {
+                if (!greyKept || (grey && upright)) {
+                    rows->add(band, count);
+                    return;
+                }
+                greyBand.resize(size_t(count) * size_t(rows->width()));
+                for (size_t i = 0; i < greyBand.size(); ++i)
+                    greyBand[i] = band[3 * i];
+                rows->add(greyBand.data(), count);
+            };
             const imagecodecs::JpegRows made =
-                grey ? streamGreyJpegRows(bytes, begin, sink)
-                     : imagecodecs::streamColourJpegRows(bytes, turn, workFolder_, begin, sink);
+                components == 4   ? imagecodecs::streamCmykJpegRows(bytes, begin, sink)
+                : grey && upright ? streamGreyJpegRows(bytes, greyKept, begin, sink)
+                                  : imagecodecs::streamColourJpegRows(bytes, turn, workFolder_, begin, sink);
             if (made == imagecodecs::JpegRows::Refused) {
                 refused = true;
                 return false;
@@ -1235,6 +1256,9 @@ std::shared_ptr<const SpooledTiffPage> ImageCore::SpoolTiffPageStraight(const QS
     QByteArray bytes;
     int turnFlags = 0;
     if (!straightJpegSource(path, bytes, page->meta, page->dpiX, page->dpiY, turnFlags))
+        return {};
+    // Spooled rows are 24-bit: a grey page kept grey is left to the writer.
+    if (colourFormat_ != 0 && jpegComponents(bytes) == 1)
         return {};
     page->rows =
         imagecodecs::spillColourJpegRows(bytes, QImageIOHandler::Transformations::fromInt(turnFlags), workFolder_);

@@ -621,18 +621,19 @@ void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& o)
     finishTiffPage(tif);
 }
 
-PackedRowsWriter::PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& o)
-        : tif_(tif), height_(height), compression_(o.compression), rowBytes_(size_t(width) * 3)
+PackedRowsWriter::PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& o, bool grey)
+        : tif_(tif), width_(width), height_(height), scanlines_(o.compression != 0 || grey),
+          rowBytes_(size_t(width) * (grey ? 1 : 3))
 {
     OutPage shape;
-    shape.kind = OutPage::Kind::Rgb;
+    shape.kind = grey ? OutPage::Kind::Grey : OutPage::Kind::Rgb;
     shape.width = width;
     shape.height = height;
     setTiffPageTags(tif, shape, o);
     uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     rowsPerStrip_ = int(std::clamp<uint32_t>(rowsPerStrip, 1, uint32_t(std::max(1, height))));
-    if (compression_ == 0)
+    if (!scanlines_)
         strip_.resize(rowBytes_ * size_t(rowsPerStrip_));
 }
 
@@ -641,7 +642,7 @@ void PackedRowsWriter::add(const uchar* rows, int count)
     for (int i = 0; i < count; ++i, rows += rowBytes_) {
         if (row_ >= height_)
             RAISE_ERROR(kErrBadArgument, QStringLiteral("More rows than the page has"));
-        if (compression_ != 0) {
+        if (scanlines_) {
             if (TIFFWriteScanline(tif_, const_cast<uchar*>(rows), uint32_t(row_), 0) < 0)
                 RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the TIFF page"));
             ++row_;
@@ -1257,8 +1258,10 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
     else
         xobject.replaceStreamData(std::string(image.data.constData(), size_t(image.data.size())), filter, parms);
 
-    const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72);
-    const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72));
+    const double unit = pdfUserUnit(image.width * 72.0 / (dpiX > 0 ? dpiX : 72),
+                                    image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)));
+    const double w = image.width * 72.0 / (dpiX > 0 ? dpiX : 72) / unit;
+    const double h = image.height * 72.0 / (dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / unit;
     const std::string content =
         image.mirror ? "q " + numberText(-w) + " 0 0 " + numberText(h) + " " + numberText(w) + " 0 cm /Im0 Do Q\n"
                      : "q " + numberText(w) + " 0 0 " + numberText(h) + " 0 0 cm /Im0 Do Q\n";
@@ -1280,7 +1283,29 @@ QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, in
     page.replaceKey("/Contents", contents);
     if (image.rotate != 0)
         page.replaceKey("/Rotate", H::newInteger(image.rotate));
+    if (unit != 1)
+        page.replaceKey("/UserUnit", H::newInteger(qint64(unit)));
     return pdf.makeIndirectObject(page);
+}
+
+double pdfUserUnit(double widthPt, double heightPt)
+{
+    // Readers refuse a page side past 14,400 units; a larger page counts in
+    // larger units (PDF 1.6), whole ones so the box keeps its exact size.
+    constexpr double kLongestSide = 14400;
+    const double longest = std::max(widthPt, heightPt);
+    return longest > kLongestSide ? std::ceil(longest / kLongestSide) : 1;
+}
+
+std::string pdfVersionFor(QPDF& pdf)
+{
+    const std::string own = pdf.getPDFVersion();
+    if (own >= "1.6")
+        return own;
+    for (QPDFObjectHandle page : pdf.getAllPages())
+        if (page.hasKey("/UserUnit"))
+            return "1.6";
+    return own;
 }
 
 void setNewPdfInfo(QPDF& pdf, const QString& title)
@@ -1500,7 +1525,7 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
             throw PdfWriteFailed{errno};
         CheckedFileOutput output(fd.get());
         // The binary comment tells transfer programs the file is not text.
-        output.write("%PDF-" + pdf.getPDFVersion() + "\n%\xbf\xf7\xa2\xfe\n");
+        output.write("%PDF-" + pdfVersionFor(pdf) + "\n%\xbf\xf7\xa2\xfe\n");
         std::map<int, std::pair<qint64, int>> at; // object id: offset, generation
         writeObjects(pdf.getAllObjects(), files, output, at);
         const int size = at.empty() ? 1 : at.rbegin()->first + 1;
@@ -1575,6 +1600,7 @@ QByteArray writePdf(QPDF& pdf, BesideFile* out)
         }
         // Image data goes out as it is: JPEG bytes untouched, nothing decoded again.
         writer.setDecodeLevel(qpdf_dl_none);
+        writer.setMinimumPDFVersion(pdfVersionFor(pdf));
         writer.write();
         if (fd.valid()) {
             fd.reset();

@@ -189,6 +189,11 @@ using PdfImageData = std::function<void(QPDFObjectHandle stream, QPDFObjectHandl
 // when given.
 QPDFObjectHandle makePdfImagePage(QPDF& pdf, const PdfImage& image, int dpiX, int dpiY, const PdfImageData& place = {},
                                   PdfProfiles* profiles = nullptr);
+// The /UserUnit a page of that size in points needs (1: none), so that its
+// MediaBox stays within what readers take.
+double pdfUserUnit(double widthPt, double heightPt);
+// The PDF version a document must declare: its own, or 1.6 when a page counts in /UserUnit.
+std::string pdfVersionFor(QPDF& pdf);
 // Document information of a PDF this program makes: Producer, CreationDate
 // (now) and, when not empty, Title.
 void setNewPdfInfo(QPDF& pdf, const QString& title);

@@ -45,9 +45,10 @@ bool colourJpegHeader(const jpeg_decompress_struct& info)
 }
 
 // Header and decoder set up for 8-bit three-component (YCbCr or RGB) data,
-// into 32-bit rows or, packed, 24-bit ones.
+// into 32-bit rows or, packed, 24-bit ones; with greyToo, packed rows of an
+// 8-bit grey JPEG too, each sample taken for red, green and blue.
 // Only C state changes between setjmp and a longjmp back.
-bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed)
+bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed, bool greyToo = false)
 {
     if (setjmp(r.jump))
         return false;
@@ -55,7 +56,11 @@ bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed)
     jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
     jpeg_save_markers(&r.info, JPEG_COM, 0xFFFF);
     jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || !colourJpegHeader(r.info))
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    const bool grey = greyToo && packed && r.info.num_components == 1 && r.info.data_precision == 8 &&
+                      r.info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!grey && !colourJpegHeader(r.info))
         return false;
     r.info.out_color_space = packed ? JCS_RGB : Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&r.info);
@@ -311,7 +316,7 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
                                                      const QString& workFolder)
 {
     JpegReading r;
-    if (!startColourJpeg(r, bytes, true))
+    if (!startColourJpeg(r, bytes, true, true))
         return {};
     const int w = int(r.info.output_width), h = int(r.info.output_height);
     const TurnedAxes axes = turnedAxes(turn, w, h);
@@ -350,7 +355,7 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
     if (!(turn & (QImageIOHandler::TransformationRotate90 | QImageIOHandler::TransformationFlip))) {
         // Rows come in the order they go out (mirrored at most): none is held.
         JpegReading r;
-        if (!startColourJpeg(r, bytes, true))
+        if (!startColourJpeg(r, bytes, true, true))
             return JpegRows::Refused;
         const int w = int(r.info.output_width), h = int(r.info.output_height);
         begin(w, h);

@@ -2,6 +2,8 @@
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
 #include "engine/VipsCodec.h"
+#include "engine/CmykJpegRows.h"
+#include "engine/DeepSamples.h"
 
 #include "engine/FileReplace.h"
 #include "engine/LibraryHandles.h"
@@ -168,10 +170,10 @@ QList<QRgb> tiffPalette(TIFF* t, int entries)
     for (int i = 0; i < entries; ++i)
         if (r[i] > 255 || g[i] > 255 || b[i] > 255)
             eightBit = false;
-    const int shift = eightBit ? 0 : 8;
+    const auto level = [eightBit](uint16_t v) { return eightBit ? int(v) : int(deepsamples::eightBitOf(v)); };
     QList<QRgb> table;
     for (int i = 0; i < entries; ++i)
-        table << qRgb(r[i] >> shift, g[i] >> shift, b[i] >> shift);
+        table << qRgb(level(r[i]), level(g[i]), level(b[i]));
     return table;
 }
 
@@ -367,6 +369,40 @@ void tiffHeaderDpi(TIFF* t, int& dpiX, int& dpiY)
     dpiY = d.dpiY;
 }
 
+namespace {
+
+// A 16-bit grey page (one sample a pixel, strips) as Grayscale8, each level
+// rounded; false for any other page. Raises when its data is damaged.
+bool readTiffGrey16(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, uint16_t photo, QImage* out)
+{
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    // libtiff's RGBA reader keeps only the high byte of these.
+    if (bps != 16 || spp != 1 || (photo != PHOTOMETRIC_MINISBLACK && photo != PHOTOMETRIC_MINISWHITE) || TIFFIsTiled(t))
+        return false;
+    const tmsize_t lineSize = TIFFScanlineSize(t);
+    if (lineSize <= 0 || lineSize < tmsize_t(qint64(w) * 2))
+        return false;
+    QImage img(int(w), int(h), QImage::Format_Grayscale8);
+    if (img.isNull())
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    std::vector<uint16_t> line(size_t(lineSize + 1) / 2);
+    const bool inverted = photo == PHOTOMETRIC_MINISWHITE;
+    for (uint32_t y = 0; y < h; ++y) {
+        if (TIFFReadScanline(t, line.data(), y, 0) < 0)
+            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Damaged TIFF image data"));
+        uchar* dst = img.scanLine(int(y));
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint8_t v = deepsamples::eightBitOf(line[x]); // libtiff gives host order
+            dst[x] = inverted ? uchar(255 - v) : v;
+        }
+    }
+    *out = img;
+    return true;
+}
+
+} // namespace
+
 Decoded loadTiffPage(const QString& path, int page)
 {
     Decoded d;
@@ -423,7 +459,8 @@ Decoded loadTiffPage(const QString& path, int page)
                     QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t, d);
 
-    if (readTiffNative(t, w, h, bps, spp, photo, d) || readTiffCmyk(t, w, h, bps, spp, photo, d))
+    if (readTiffNative(t, w, h, bps, spp, photo, d) || readTiffCmyk(t, w, h, bps, spp, photo, d) ||
+        readTiffGrey16(t, w, h, bps, spp, photo, &d.image))
         return d;
 
     char message[1024] = {};

@@ -23,14 +23,17 @@ void writeTiffPage(TIFF* tif, const QImage& rgb32, const TiffPageOptions& option
 // rows, without the page ever being whole in memory.
 class PackedRowsWriter {
 public:
-    PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& options);
-    void add(const uchar* rows, int count); // count rows of width * 3 bytes
+    // grey: an 8-bit grey page, rows of width bytes, laid out as writeTiffPage lays one out.
+    PackedRowsWriter(TIFF* tif, int width, int height, const TiffPageOptions& options, bool grey = false);
+    void add(const uchar* rows, int count); // count rows of width * 3 bytes (grey: width)
     void finish();                          // raises unless every row came
+    int width() const { return width_; }
 
 private:
     TIFF* tif_;
+    int width_;
     int height_;
-    int compression_;
+    bool scanlines_; // rows through libtiff's scanline writer rather than raw strips
     size_t rowBytes_;
     int rowsPerStrip_ = 1;
     int row_ = 0;

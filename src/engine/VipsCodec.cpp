@@ -1,4 +1,5 @@
 #include "engine/VipsCodec.h"
+#include "engine/CmykJpegRows.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
 
@@ -16,8 +17,6 @@ namespace imagecodecs {
 
 // ---------------------------------------------------------------- CMYK
 
-bool isCmykProfile(const QByteArray& icc) { return icc.size() >= 132 && icc.mid(16, 4) == "CMYK"; }
-
 namespace {
 
 // CMYK samples (4 bands of 8 bits, 0 = no ink) through the ICC profile their
@@ -26,22 +25,9 @@ namespace {
 // no CMYK profile or libvips cannot use it.
 QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc)
 {
-    if (!isCmykProfile(icc))
-        return {};
     ensureVips();
-    VipsImage* raw = nullptr;
-    if (vips_copy(cmyk, &raw, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr)) {
-        vips_error_clear();
-        return {};
-    }
-    VipsPtr tagged(raw);
-    vips_image_set_blob_copy(tagged.get(), VIPS_META_ICC_NAME, icc.constData(), size_t(icc.size()));
-    if (vips_icc_transform(tagged.get(), &raw, "srgb", "embedded", TRUE, "depth", 8, nullptr)) {
-        vips_error_clear();
-        return {};
-    }
-    VipsPtr rgb(raw);
-    if (rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
+    VipsPtr rgb(srgbOfCmyk(cmyk, icc));
+    if (!rgb || rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
         return {};
     size_t size = 0;
     void* mem = vips_image_write_to_memory(rgb.get(), &size);

@@ -8,7 +8,6 @@
 namespace imagecodecs {
 
 // Whether an ICC profile is a CMYK one.
-bool isCmykProfile(const QByteArray& icc);
 // width x height CMYK pixels (4 bytes, 0 = no ink) through a CMYK profile
 // into sRGB; null when the profile is no CMYK profile or libvips cannot use it.
 QImage srgbOfInks(const uchar* inks, int width, int height, const QByteArray& icc);

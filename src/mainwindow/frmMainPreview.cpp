@@ -211,7 +211,7 @@ void frmMain::subForgetPreview()
     ibMain->ClearImage();
     ibMain->setTag(QString());
     PreviewedFilePath.clear();
-    ImageSnapshot[1] = ImageData();
+    editSession->ImageSnapshot[1] = ImageData();
     PicTiff->clear();
     // The lists name the file their edits go to.
     lvExif->clear();
@@ -223,7 +223,7 @@ void frmMain::subForgetPreview()
     setPanelText(QStringLiteral("pages"), QString());
     setPanelText(QStringLiteral("resolution"), QString());
     setPanelText(QStringLiteral("metadata"), QString());
-    subClearMouseReadouts();
+    editSession->subClearMouseReadouts();
 }
 
 void frmMain::subShowPreviewSize()

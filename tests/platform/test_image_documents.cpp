@@ -10,9 +10,13 @@
 
 #include <QBuffer>
 #include <QDateTime>
-#include <QImageWriter>
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -325,6 +329,85 @@ TEST_F(ImageDocumentsTest, PdfPagesTakeTheColourSpaceOfTheFormatAndTheirSizeFrom
     EXPECT_EQ(pages[7].colourSpace, "/DeviceGray");
     EXPECT_DOUBLE_EQ(pages[7].width, 72); // 300 px at 300 dpi: one inch
     EXPECT_DOUBLE_EQ(pages[7].height, 36);
+}
+
+// What qpdf's JSON says of a PDF: its version and each page's dictionary.
+struct PdfJson {
+    QString version;
+    std::vector<QJsonObject> pages;
+};
+
+PdfJson qpdfJson(const QString& file)
+{
+    QProcess p;
+    p.start(QStringLiteral("qpdf"),
+            {QStringLiteral("--json=2"), QStringLiteral("--json-key=pages"), QStringLiteral("--json-key=qpdf"), file});
+    EXPECT_TRUE(p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        << p.readAllStandardError().toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    const QJsonArray qpdf = doc.value(QStringLiteral("qpdf")).toArray();
+    PdfJson out;
+    out.version = qpdf.at(0).toObject().value(QStringLiteral("pdfversion")).toString();
+    const QJsonObject objects = qpdf.at(1).toObject();
+    for (const QJsonValue& page : doc.value(QStringLiteral("pages")).toArray()) {
+        const QString ref = page.toObject().value(QStringLiteral("object")).toString();
+        out.pages.push_back(
+            objects.value(QStringLiteral("obj:") + ref).toObject().value(QStringLiteral("value")).toObject());
+    }
+    return out;
+}
+
+// A page larger than 200 inches counts in larger units (/UserUnit, PDF 1.6)
+// so that its MediaBox stays within the 14,400 units readers take, its size
+// on paper unchanged; a page within the limit is written as before. Both
+// the document writer and a single page saved as PDF.
+TEST_F(ImageDocumentsTest, PdfPagesPast200InchesCountInUserUnits)
+{
+    const struct Case {
+        const char* name;
+        uint32_t w, h, dpi;
+        double unit; // 0: none
+    } cases[] = {{"normal", 144, 72, 72, 0},
+                 {"wide_250in", 500, 20, 2, 2},
+                 {"tall_1000in", 20, 1000, 1, 5},
+                 {"just_200in", 200, 10, 1, 0}};
+    for (const Case& c : cases)
+        for (const bool single : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (single ? " single page" : " document"));
+            RawPage page = greyPage(c.w, c.h);
+            page.dpi = int(c.dpi);
+            const QString source = path(QStringLiteral("%1.tif").arg(QLatin1String(c.name)));
+            writeTiff(source, {page});
+            core.DiscardPendingPages();
+            core.setColourFormat(-1);
+            core.OpenImageFile(source);
+            const QString out = path(QStringLiteral("%1-%2.pdf").arg(QLatin1String(c.name)).arg(single));
+            if (single) {
+                core.SaveImageFile(out);
+            } else {
+                core.AppendPdfPage(1);
+                core.WritePendingPdf(out);
+            }
+            EXPECT_EQ(readers::qpdfCheck(out), QString());
+            const PdfJson json = qpdfJson(out);
+            ASSERT_EQ(json.pages.size(), 1u);
+            const QJsonObject& dict = json.pages[0];
+            const QJsonArray box = dict.value(QStringLiteral("/MediaBox")).toArray();
+            ASSERT_EQ(box.size(), 4);
+            const double unit = c.unit == 0 ? 1 : c.unit;
+            EXPECT_LE(box.at(2).toDouble(), 14400);
+            EXPECT_LE(box.at(3).toDouble(), 14400);
+            EXPECT_NEAR(box.at(2).toDouble() * unit, c.w * 72.0 / c.dpi, 0.01);
+            EXPECT_NEAR(box.at(3).toDouble() * unit, c.h * 72.0 / c.dpi, 0.01);
+            if (c.unit == 0) {
+                EXPECT_FALSE(dict.contains(QStringLiteral("/UserUnit")));
+                EXPECT_LT(json.version, QStringLiteral("1.6"));
+            } else {
+                EXPECT_EQ(dict.value(QStringLiteral("/UserUnit")).toDouble(), c.unit);
+                EXPECT_GE(json.version, QStringLiteral("1.6"));
+                EXPECT_TRUE(readers::fileBytes(out).startsWith("%PDF-" + json.version.toLatin1()));
+            }
+        }
 }
 
 // A JPEG whose JFIF header gives only an aspect ratio (units 0), so that any

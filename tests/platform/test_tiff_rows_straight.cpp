@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QImageWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -130,17 +131,111 @@ TEST_F(TiffRowsStraight, UprightGreyJpegIsWrittenAsALoadWritesIt)
         }
 }
 
+// A CMYK JPEG made by ImageMagick from the pattern, through a press profile
+// it then carries (profile) or as plain inks.
+void writeCmykJpeg(const QString& file, int w, int h, bool profile, const QString& scratch)
+{
+    const QString profiles = QStringLiteral("/usr/share/color/icc/ghostscript");
+    ASSERT_TRUE(QFile::exists(profiles + QStringLiteral("/default_cmyk.icc")));
+    const QString picture = scratch + QStringLiteral("/cmyk-picture.png");
+    saveQt(patternImage(w, h), picture, "PNG");
+    QStringList args{picture};
+    if (profile)
+        args << QStringLiteral("-profile") << profiles + QStringLiteral("/srgb.icc") << QStringLiteral("-profile")
+             << profiles + QStringLiteral("/default_cmyk.icc");
+    else
+        args << QStringLiteral("-colorspace") << QStringLiteral("CMYK");
+    args << QStringLiteral("-quality") << QStringLiteral("90") << file;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("convert"), args);
+    ASSERT_TRUE(p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        << p.readAll().toStdString();
+    QFile::remove(picture);
+}
+
+// Grey JPEGs, kept grey (colour format "as it is") or made 24-bit, upright
+// or turned by their orientation, and CMYK JPEGs that carry their profile go
+// into the TIFF as they are decoded: byte for byte the file the loading path
+// writes, across the decoders' bands of rows, with and without PackBits. A
+// turned grey page made 24-bit may also be spooled ahead.
+TEST_F(TiffRowsStraight, GreyAndCmykJpegsAreWrittenAsALoadWritesThem)
+{
+    const QImage grey = patternImage(203, 301).convertToFormat(QImage::Format_Grayscale8);
+    const QString upright = path(QStringLiteral("grey.jpg"));
+    saveQt(grey, upright, "JPEG", 90);
+    const QString progressive = path(QStringLiteral("grey-progressive.jpg"));
+    {
+        QImageWriter writer(progressive, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        ASSERT_TRUE(writer.write(grey));
+    }
+    const QString turned6 = path(QStringLiteral("grey-turned6.jpg"));
+    saveQt(grey, turned6, "JPEG", 90);
+    tagJpeg(turned6, 6);
+    const QString turned3 = path(QStringLiteral("grey-turned3.jpg"));
+    saveQt(grey, turned3, "JPEG", 90);
+    tagJpeg(turned3, 3);
+    const QString mirrored = path(QStringLiteral("grey-mirrored.jpg"));
+    saveQt(grey, mirrored, "JPEG", 90);
+    tagJpeg(mirrored, 2);
+    const QString cmyk = path(QStringLiteral("cmyk.jpg"));
+    writeCmykJpeg(cmyk, 131, 150, true, dir.path());
+    const struct Case {
+        QString file;
+        int colourFormat;
+        int samples;  // of the written page
+        bool spooled; // also decoded ahead into a work file
+    } cases[] = {{upright, -1, 1, false}, {progressive, -1, 1, false}, {turned6, -1, 1, false},
+                 {turned3, -1, 1, false}, {mirrored, -1, 1, false},    {turned6, 0, 3, true},
+                 {turned3, 0, 3, true},   {mirrored, 0, 3, true},      {cmyk, 0, 3, false},
+                 {cmyk, -1, 3, false}};
+    for (const Case& c : cases)
+        for (int mode : {0, 1}) {
+            SCOPED_TRACE(c.file.toStdString() + " format " + std::to_string(c.colourFormat) + " compression " +
+                         std::to_string(mode));
+            core.DiscardPendingPages();
+            core.setColourFormat(c.colourFormat);
+            core.setTiffCompressionMode(mode);
+            ASSERT_TRUE(core.AppendTiffPageStraight(c.file));
+            const QString straight = path(QStringLiteral("straight.tif"));
+            core.WritePendingTiff(straight);
+            core.OpenImageFile(c.file);
+            core.AppendTiffPage(1);
+            const QString loaded = path(QStringLiteral("loaded.tif"));
+            core.WritePendingTiff(loaded);
+            const std::vector<readers::TiffPage> pages = readers::tiffPages(straight);
+            ASSERT_EQ(pages.size(), 1u);
+            EXPECT_EQ(pages[0].spp, c.samples);
+            EXPECT_EQ(readers::tiffImage(straight, 0), readers::tiffImage(loaded, 0));
+            EXPECT_EQ(readers::fileBytes(straight), readers::fileBytes(loaded));
+            std::shared_ptr<const SpooledTiffPage> ahead = core.SpoolTiffPageStraight(c.file);
+            EXPECT_EQ(bool(ahead), c.spooled);
+            if (ahead) {
+                core.DiscardPendingPages();
+                core.AppendTiffPageSpooled(*ahead);
+                ahead.reset();
+                const QString spooled = path(QStringLiteral("spooled.tif"));
+                core.WritePendingTiff(spooled);
+                EXPECT_EQ(readers::fileBytes(spooled), readers::fileBytes(loaded));
+            }
+            EXPECT_EQ(strayFiles(dir.path()), QStringList());
+        }
+}
+
 // What the straight path cannot write as a load would is left to the load:
-// grey kept grey or turned, not JPEG, cut short, damaged inside a turned page
-// (whose rows are all decoded before any is written), or an output that is
-// not 24-bit rows.
+// a turned CMYK page or one without a profile, not JPEG, cut short, damaged
+// inside a turned page (whose rows are all decoded before any is written),
+// or an output that is neither 24-bit rows nor grey kept grey.
 TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
 {
     const QString grey = path(QStringLiteral("grey.jpg"));
     saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), grey, "JPEG", 90);
-    const QString turnedGrey = path(QStringLiteral("turned-grey.jpg"));
-    saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), turnedGrey, "JPEG", 90);
-    tagJpeg(turnedGrey, 6);
+    const QString turnedCmyk = path(QStringLiteral("turned-cmyk.jpg"));
+    writeCmykJpeg(turnedCmyk, 30, 20, true, dir.path());
+    tagJpeg(turnedCmyk, 6);
+    const QString plainCmyk = path(QStringLiteral("plain-cmyk.jpg"));
+    writeCmykJpeg(plainCmyk, 30, 20, false, dir.path());
     const QString png = path(QStringLiteral("page.png"));
     saveQt(patternImage(30, 20), png, "PNG");
     const QString colour = path(QStringLiteral("colour.jpg"));
@@ -161,9 +256,15 @@ TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
         QString file;
         int colourFormat, compression;
     };
-    const Case cases[] = {{damaged, 0, 0}, {grey, -1, 0}, {turnedGrey, 0, 0},
-                          {png, 0, 0},     {cut, 0, 0},   {path(QStringLiteral("missing.jpg")), 0, 0},
-                          {colour, 1, 0},  {colour, 0, 2}};
+    const Case cases[] = {{damaged, 0, 0},
+                          {turnedCmyk, 0, 0},
+                          {plainCmyk, 0, 0},
+                          {grey, 2, 0},
+                          {png, 0, 0},
+                          {cut, 0, 0},
+                          {path(QStringLiteral("missing.jpg")), 0, 0},
+                          {colour, 1, 0},
+                          {colour, 0, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString() + " format " + std::to_string(c.colourFormat) + " compression " +
                      std::to_string(c.compression));
