@@ -5,8 +5,13 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vips/vips.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 FakeUi g_fake;
@@ -25,6 +30,25 @@ class PerTestSetup : public ::testing::EmptyTestEventListener {
         g_folder.reset();
     }
 };
+// libvips keeps every live object in a table of its own, so LeakSanitizer
+// counts an image we forgot to unref as reachable and never reports it. Each
+// one still alive when the tests end is named here with where it was made
+// (exact with G_SLICE=always-malloc, as scripts/run-tests.sh sets).
+bool vipsObjectsLeft()
+{
+    bool any = false;
+    vips_object_map(
+        [](void* object, void* found, void*) -> void* {
+            *static_cast<bool*>(found) = true;
+            std::fprintf(stderr, "ERROR: %s %p was never unreferenced\n", G_OBJECT_TYPE_NAME(object), object);
+#if defined(__SANITIZE_ADDRESS__)
+            __asan_describe_address(object);
+#endif
+            return nullptr;
+        },
+        &any, nullptr);
+    return any;
+}
 } // namespace
 
 FakeUi& fakeUi() { return g_fake; }
@@ -37,5 +61,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     setUiService(&g_fake);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestSetup);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    return vipsObjectsLeft() ? 1 : failed;
 }
