@@ -6,11 +6,13 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vips/vips.h>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
@@ -56,11 +58,20 @@ QString testProgramFolder() { return g_folder ? g_folder->path() : QString(); }
 
 int main(int argc, char** argv)
 {
+    // Registered first, so it runs last: after the statics, whose thread
+    // pools wait for the workers still using their images.
+    std::atexit([] {
+        if (!vipsObjectsLeft())
+            return;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_do_leak_check();
+#endif
+        std::_Exit(1);
+    });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     setUiService(&g_fake);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestSetup);
-    const int failed = RUN_ALL_TESTS();
-    return vipsObjectsLeft() ? 1 : failed;
+    return RUN_ALL_TESTS();
 }
