@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProgressBar>
+#include <new>
 #include <vector>
 
 namespace {
@@ -114,6 +115,14 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
     if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+    // The engine replaces a file only when the new one is complete, so an
+    // existing file is still the user's own; only a file this run made goes.
+    // A file that took the name meanwhile is someone else's.
+    const auto dropMadeFile = [&](bool taken) {
+        hideProgress(progress);
+        if (!existed && !taken && QFileInfo::exists(path))
+            QFile::remove(path);
+    };
     TaskFailures taskFailures;
     try {
         startProgress(progress, int(rows.size()));
@@ -137,23 +146,18 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
         subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);
         return true;
-    } catch (...) {
-        hideProgress(progress);
-        // The engine replaces a file only when the new one is complete, so an
-        // existing file is still the user's own; only a file this run made goes.
-        const QString cause = filereplace::causeOf(std::current_exception());
-        // A file that took the name meanwhile is someone else's.
-        bool taken = false;
-        try {
-            throw;
-        } catch (const filereplace::NameTaken&) {
-            taken = true;
-        } catch (...) {
-        }
-        if (!existed && !taken && QFileInfo::exists(path))
-            QFile::remove(path);
-        MsgBox(fncWriteFailedMessage(cause), vbCritical, QStringLiteral(APP_TITLE));
+    } catch (const RuntimeError& e) {
+        dropMadeFile(dynamic_cast<const filereplace::NameTaken*>(&e) != nullptr);
+        MsgBox(fncWriteFailedMessage(filereplace::causeOf(e)), vbCritical, QStringLiteral(APP_TITLE));
         return false;
+    } catch (const std::bad_alloc&) {
+        dropMadeFile(false);
+        MsgBox(fncWriteFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
+        return false;
+    } catch (...) {
+        // A fault of the program: the caller's trap reports it.
+        dropMadeFile(false);
+        throw;
     }
 }
 
@@ -202,22 +206,22 @@ bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::ve
         subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);
         return true;
-    } catch (...) {
-        const QString cause = filereplace::causeOf(std::current_exception());
+    } catch (const RuntimeError& e) {
         hideProgress(progress);
         // A file that cannot grow any more is told as such, not as a damaged one.
-        QString tooLarge;
-        try {
-            throw;
-        } catch (const RuntimeError& e) {
-            if (e.number() == kErrTooLarge)
-                tooLarge = QStringLiteral("\r\n") + e.description();
-        } catch (...) {
-        }
-        MsgBox(tooLarge.isEmpty() ? fncAppendFailedMessage(cause)
-                                  : QStringLiteral("Error while appending to the selected file!") + tooLarge,
+        MsgBox(e.number() != kErrTooLarge
+                   ? fncAppendFailedMessage(filereplace::causeOf(e))
+                   : QStringLiteral("Error while appending to the selected file!\r\n") + e.description(),
                vbCritical, QStringLiteral(APP_TITLE));
         return false;
+    } catch (const std::bad_alloc&) {
+        hideProgress(progress);
+        MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
+        return false;
+    } catch (...) {
+        // A fault of the program: the caller's trap reports it.
+        hideProgress(progress);
+        throw;
     }
 }
 

@@ -859,10 +859,14 @@ void isExplorerBar::mouseReleaseEvent(QMouseEvent* event)
     const QPoint p = event->position().toPoint();
     QPointer<isExplorerBar> self(this);
     if (event->button() == Qt::LeftButton) {
-        // A failure in a step (or in a host's handler) must not leave the hover states behind.
+        // A failure in a step (or in a host's handler) must not leave the hover states behind;
+        // it goes on to the host's trap.
         try {
             mouseUpSteps(p.x(), p.y());
-        } catch (const std::exception&) {
+        } catch (...) {
+            if (self)
+                mouseMoveHandler(event->button(), p.x(), p.y());
+            throw;
         }
     }
     if (self)

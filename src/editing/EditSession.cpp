@@ -421,7 +421,9 @@ void EditSession::subBuildTaskBar()
     }
     connect(lvEdit, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEdit); });
     connect(lvEditPreview, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEditPreview); });
-    connect(eb, &isExplorerBar::ItemClick, this, [this](const QString& g, const QString& k) { eb_ItemClick(g, k); });
+    connect(eb, &isExplorerBar::ItemClick, this, [this](const QString& g, const QString& k) {
+        trapErrors(QStringLiteral("FrmMain.eb_ItemClick"), [&] { eb_ItemClick(g, k); });
+    });
 }
 
 void EditSession::subFitTaskPane()

@@ -291,8 +291,10 @@ public:
     {
         try {
             box_->setDeferPixelWork(false);
-        } catch (...) {
-            // Only on a run that already failed; that failure is reported.
+        } catch (const RuntimeError&) {
+            // Only on a run that already failed, whose own failure is told.
+        } catch (const std::bad_alloc&) {
+            // As above.
         }
     }
     DeferredPixels(const DeferredPixels&) = delete;
@@ -359,8 +361,10 @@ bool subProcessPages(const TaskList& taskList, ImageCore* box, int stopAfterRow,
         // The rows that applied are in the image, and so in the view, before the failure is told.
         try {
             box->setDeferPixelWork(false);
-        } catch (...) {
+        } catch (const RuntimeError&) {
             // Running them failed: the image stays as last settled; the row's failure is told.
+        } catch (const std::bad_alloc&) {
+            // As above.
         }
         if (failure)
             *failure = f;

@@ -772,16 +772,10 @@ QString causeText(int err)
     }
 }
 
-QString causeOf(const std::exception_ptr& error)
+QString causeOf(const RuntimeError& error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const WriteError& e) {
-        return e.cause();
-    } catch (...) {
-    }
-    return {};
+    const auto* write = dynamic_cast<const WriteError*>(&error);
+    return write ? write->cause() : QString();
 }
 
 QByteArray finalNative(const QString& path)

@@ -53,7 +53,7 @@ private:
 };
 
 // The cause line of a failed write, empty when the error is not one.
-QString causeOf(const std::exception_ptr& error);
+QString causeOf(const RuntimeError& error);
 // The cause line for an errno value.
 QString causeText(int err);
 

@@ -56,7 +56,7 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
             }
             iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif, image->byteOrder()));
         }
-    } catch (...) {
+    } catch (const Exiv2::AnyError&) {
         return {};
     }
     return meta;
@@ -304,7 +304,8 @@ int ImageCore::CountFilePages(const QString& path)
             return reader.canRead() && reader.size().isValid() ? 1 : 0;
         }
         }
-    } catch (...) {
+    } catch (const RuntimeError&) {
+        // A file the decoder refuses has no page to count.
         return 0;
     }
 }

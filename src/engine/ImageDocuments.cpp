@@ -1036,7 +1036,7 @@ void addPendingTiffPage(PendingDocuments& p, const QString& workFolder, Shape&& 
         try {
             if (!p.tiffPath.isEmpty())
                 filereplace::raiseIfDiskFull(p.tiffPath, p.tiffPath);
-        } catch (...) {
+        } catch (const filereplace::WriteError&) {
             diskFull = std::current_exception();
         }
         p.dropTiff();

@@ -138,6 +138,7 @@ std::string fncExifAttributeKey(const QString& name)
                 continue;
             return key.key();
         } catch (const Exiv2::AnyError&) {
+            // No tag of that name in this group: the next group is asked.
         }
     }
     return {};

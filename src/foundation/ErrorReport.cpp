@@ -123,8 +123,8 @@ void frmErrorReport::subShowErrorDetails()
 
 void frmErrorReport::cmdSend_Click()
 {
-    // Nothing that fails here may raise a second report.
-    try {
+    // A fault here waits in the sink until this report closes.
+    trapErrors(QStringLiteral("frmErrorReport.cmdSend_Click"), [&] {
         ErrorReportFields f;
         f.ApplicationName = AppCaption;
         f.EmailFrom = fncReportSender(txtEmail->text());
@@ -143,8 +143,7 @@ void frmErrorReport::cmdSend_Click()
                                QStringLiteral("one of our support staff will attend to this error report,") + crlf +
                                QStringLiteral("and you might get a response from us");
         fncSubmitURL(sentQuery_, thanks);
-    } catch (...) {
-    }
+    });
     done(QDialog::Accepted);
 }
 

@@ -178,7 +178,8 @@ QImage fncRescalePicture(const QImage& picture, long mode, long boxWidth, long b
     try {
         return fncPictureFromHandleGDIPlus(picture, picture.width(), picture.height(), kHandleBitmap, boxWidth,
                                            boxHeight, mode, backColour, true);
-    } catch (...) {
+    } catch (const RuntimeError&) {
+        // A box of no size, or one too large for memory, gets no picture.
         return {};
     }
 }

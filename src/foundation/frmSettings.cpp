@@ -243,11 +243,8 @@ void frmSettings::subSetup()
         shown.PreviewOptions.BackColor = defaults.PreviewOptions.BackColor;
     if (shown.FolderViewOptions.FileSizeStyle > 1)
         shown.FolderViewOptions.FileSizeStyle = defaults.FolderViewOptions.FileSizeStyle;
-    try {
-        fill(shown);
-    } catch (...) {
-        // Cannot happen with the defaults; the dialog then opens as far as it got.
-    }
+    // The defaults always fill; a failure here is a fault and goes to the opener's trap.
+    fill(shown);
 }
 
 void frmSettings::subThumbSizeDefault(QLineEdit* textBox) { subDefaultIfEmpty(textBox, QString::number(ThumbSizeMin)); }
@@ -289,13 +286,12 @@ void frmSettings::tbsSettings_Click(int index)
 
 void frmSettings::picPreviewBackground_Click()
 {
-    try {
+    // On a failure the swatch keeps its colour.
+    trapErrors(QStringLiteral("frmSettings.picPreviewBackground_Click"), [&] {
         const ColorDialogResult chosen = fncShowColorDialog(this, true);
         if (!chosen.Cancelled)
             setPreviewBackColor(chosen.Color);
-    } catch (...) {
-        // The swatch keeps its colour.
-    }
+    });
 }
 
 void frmSettings::cmdCaptureBrowse_Click()

@@ -891,7 +891,8 @@ void frmMain::subApplySettings()
         try {
             applySettingsOnce();
             return;
-        } catch (...) {
+        } catch (const RuntimeError&) {
+            // A value a control refuses comes from a damaged file: the next round reads the defaults.
             DeleteSettingsFile();
         }
     }

@@ -26,6 +26,7 @@
 #include <QProgressBar>
 #include <cerrno>
 #include <memory>
+#include <new>
 
 SaverOptionsType SaverOptions;
 EffectsOptionsType EffectsOptions;
@@ -199,18 +200,8 @@ QString pictureJpeg(const QString& sourcePath, qint16 pictureNumber, qint16 qual
 }
 
 // One line of the message for a picture that did not go in.
-QString failureLine(const QString& rowName, const std::exception_ptr& error)
+QString failureLine(const QString& rowName, const QString& why)
 {
-    QString why;
-    try {
-        std::rethrow_exception(error);
-    } catch (const RuntimeError& e) {
-        why = e.description();
-    } catch (const std::exception& e) {
-        why = QString::fromLocal8Bit(e.what());
-    } catch (...) {
-        why = QStringLiteral("an unknown error");
-    }
     return QStringLiteral("'%1': %2").arg(rowName, why);
 }
 
@@ -271,8 +262,10 @@ PackageRunResult fncWriteSaverPackage(quint8 packageType, const QString& target,
                     [&] { TrappingString = QStringLiteral("Current file - '") + row.pageFile + QLatin1Char('\''); });
                 package.writer.addPicture(row.fileName, bytes);
                 ++result.pictures;
-            } catch (...) {
-                failed << failureLine(row.fileName, std::current_exception());
+            } catch (const RuntimeError& e) {
+                failed << failureLine(row.fileName, e.description());
+            } catch (const std::bad_alloc&) {
+                failed << failureLine(row.fileName, QStringLiteral("Out of memory"));
             }
             subOnWindowThread([&] {
                 if (shown)

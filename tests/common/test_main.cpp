@@ -5,8 +5,15 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vips/vips.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 FakeUi g_fake;
@@ -25,6 +32,25 @@ class PerTestSetup : public ::testing::EmptyTestEventListener {
         g_folder.reset();
     }
 };
+// libvips keeps every live object in a table of its own, so LeakSanitizer
+// counts an image we forgot to unref as reachable and never reports it. Each
+// one still alive when the tests end is named here with where it was made
+// (exact with G_SLICE=always-malloc, as scripts/run-tests.sh sets).
+bool vipsObjectsLeft()
+{
+    bool any = false;
+    vips_object_map(
+        [](void* object, void* found, void*) -> void* {
+            *static_cast<bool*>(found) = true;
+            std::fprintf(stderr, "ERROR: %s %p was never unreferenced\n", G_OBJECT_TYPE_NAME(object), object);
+#if defined(__SANITIZE_ADDRESS__)
+            __asan_describe_address(object);
+#endif
+            return nullptr;
+        },
+        &any, nullptr);
+    return any;
+}
 } // namespace
 
 FakeUi& fakeUi() { return g_fake; }
@@ -32,6 +58,16 @@ QString testProgramFolder() { return g_folder ? g_folder->path() : QString(); }
 
 int main(int argc, char** argv)
 {
+    // Registered first, so it runs last: after the statics, whose thread
+    // pools wait for the workers still using their images.
+    std::atexit([] {
+        if (!vipsObjectsLeft())
+            return;
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_do_leak_check();
+#endif
+        std::_Exit(1);
+    });
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -82,8 +82,10 @@ TEST_F(ErrorReportTest, TrappedErrorIsRecordedAndShownWithItsLineAndRoutine)
 TEST_F(ErrorReportTest, AnErrorRaisedInTheEngineNamesTheEngineFileAndLine)
 {
     QString sent;
+    std::vector<Shown> shown;
     fakeUi().onDialog = [&](QDialog* d) {
         if (auto* report = qobject_cast<frmErrorReport*>(d)) {
+            shown.push_back(labelsOf(d));
             d->show();
             QTest::mouseClick(d->findChild<QPushButton*>("cmdSend"), Qt::LeftButton);
             sent = report->sentQuery();
@@ -106,6 +108,10 @@ TEST_F(ErrorReportTest, AnErrorRaisedInTheEngineNamesTheEngineFileAndLine)
     ASSERT_GT(e.LineNumber, 0);
     ASSERT_LE(e.LineNumber, lines.size());
     EXPECT_TRUE(lines[e.LineNumber - 1].contains("RAISE_ERROR")) << lines[e.LineNumber - 1].toStdString();
+
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].line, e.SourceFile + ':' + QString::number(e.LineNumber));
+    EXPECT_EQ(shown[0].routine, "frmMain.subAddEntryToListView");
 
     const QUrlQuery q{QUrl(sent)};
     EXPECT_EQ(q.queryItemValue("SourceFile", QUrl::FullyDecoded), e.SourceFile);
