@@ -2,6 +2,7 @@
 #include "engine/FileKinds.h"
 
 #include "engine/FileReplace.h"
+#include "engine/LazyLibraries.h"
 #include "engine/LibraryHandles.h"
 #include "engine/PictureFile.h"
 
@@ -499,7 +500,10 @@ void silentFreeImage(FREE_IMAGE_FORMAT, const char*) {}
 void ensureFreeImage()
 {
     static std::once_flag once;
-    std::call_once(once, [] { FreeImage_SetOutputMessage(silentFreeImage); });
+    std::call_once(once, [] {
+        lazylibraries::require(zv_lazy_load_freeimage, "FreeImage");
+        FreeImage_SetOutputMessage(silentFreeImage);
+    });
 }
 
 // WBMP has no signature: type 0, fixed header 0, then width and height as
@@ -855,6 +859,7 @@ bool readTiffCmyk(TIFF* t, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp, u
         }
     QImage image;
     if (isCmykProfile(icc)) {
+        ensureVips();
         VipsPtr view(vips_image_new_from_memory(inks.data(), inks.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR));
         if (view)
             image = srgbThroughProfile(view.get(), icc);
@@ -1838,6 +1843,7 @@ void ensureVips()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        lazylibraries::require(zv_lazy_load_vips, "libvips");
         // libvips loads its modules (HEIF, JPEG XL, PDF, slides, ImageMagick)
         // from under VIPSHOME, with the libraries they link: most of its
         // start-up. It is only given TIFF, PNG and JPEG, which it reads
