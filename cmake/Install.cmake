@@ -73,7 +73,19 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${APP_HOME_URL}")
 # Libraries the executables link are found by dpkg-shlibdeps; Qt's extra image
 # format plugins are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-image-formats-plugins")
+set(PACKAGE_DEPENDS qt6-image-formats-plugins)
+# libvips, FreeImage and SANE are loaded at their first use (cmake/LazyLibrary.cmake):
+# no executable names them, so their packages are named here.
+foreach(lib ${VIPS_LIBRARY} ${FREEIMAGE_LIBRARY} ${SANE_LIBRARY})
+  get_filename_component(real ${lib} REALPATH)
+  execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE rc ERROR_QUIET)
+  if(rc EQUAL 0 AND owner MATCHES "^([^:, ]+)")
+    list(APPEND PACKAGE_DEPENDS ${CMAKE_MATCH_1})
+  else()
+    message(WARNING "No Debian package holds ${real}: the package will not depend on it")
+  endif()
+endforeach()
+list(JOIN PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

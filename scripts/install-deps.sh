@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins
   libgl-dev libxkbcommon-dev
-  libvips-dev libvips-tools
+  libvips-dev libvips-tools libxcb1-dev
   libtiff-dev libtiff-tools libjpeg-dev
   libqpdf-dev qpdf
   libexiv2-dev exiv2

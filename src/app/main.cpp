@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 
@@ -84,10 +85,11 @@ int main(int argc, char** argv)
     if (window->refused())
         return 0;
     subEndOnSignal(window.get());
-    // The frame, shadow and mask artwork is drawn once, before the first page needs it.
-    frmFrameDummy();
     window->resize(1024, 700);
     window->show();
+    // The frame, shadow and mask artwork is drawn once, beside the window's
+    // start instead of before it; a page that needs it sooner waits for it.
+    QThreadPool::globalInstance()->start([] { frmFrameDummy(); });
     const int code = app.exec();
     // The event loop can end without a close (the session ended it): the same end then.
     window->subEndSession();

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
@@ -166,7 +167,11 @@ ButtonPictureProc* procOf(const QPushButton* button)
 QPixmap controlIcon(const QString& name)
 {
     initControlIcons();
-    return QPixmap(QStringLiteral(":/controls/icons/%1.png").arg(name));
+    // Read as the PNG it is: left to guess, Qt loads every image format
+    // plugin (and the libraries they link) before the window can show.
+    QImageReader reader(QStringLiteral(":/controls/icons/%1.png").arg(name), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 QLabel* makePictureBox(QWidget* parent, const QString& name)

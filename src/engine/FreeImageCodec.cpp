@@ -1,4 +1,5 @@
 #include "engine/FreeImageCodec.h"
+#include "engine/LazyLibraries.h"
 #include "engine/DeepSamples.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
@@ -30,7 +31,10 @@ void silentFreeImage(FREE_IMAGE_FORMAT, const char*) {}
 void ensureFreeImage()
 {
     static std::once_flag once;
-    std::call_once(once, [] { FreeImage_SetOutputMessage(silentFreeImage); });
+    std::call_once(once, [] {
+        lazylibraries::require(zv_lazy_load_freeimage, "FreeImage");
+        FreeImage_SetOutputMessage(silentFreeImage);
+    });
 }
 
 // The formats the program lists and opens. FreeImage's readers of the others

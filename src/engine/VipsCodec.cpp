@@ -1,4 +1,5 @@
 #include "engine/VipsCodec.h"
+#include "engine/LazyLibraries.h"
 #include "engine/CmykJpegRows.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
@@ -47,6 +48,7 @@ QImage srgbThroughProfile(VipsImage* cmyk, const QByteArray& icc)
 
 QImage srgbOfInks(const uchar* inks, int width, int height, const QByteArray& icc)
 {
+    ensureVips();
     VipsPtr view(vips_image_new_from_memory(inks, size_t(width) * size_t(height) * 4, width, height, 4,
                                             VIPS_FORMAT_UCHAR));
     if (!view) {
@@ -81,6 +83,7 @@ void ensureVips()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        lazylibraries::require(zv_lazy_load_vips, "libvips");
         // libvips loads its modules (HEIF, JPEG XL, PDF, slides, ImageMagick)
         // from under VIPSHOME, with the libraries they link: most of its
         // start-up. It is only given TIFF, PNG and JPEG, which it reads

@@ -152,11 +152,9 @@ QByteArray subFillWmfHeader(long width, long height)
     return h;
 }
 
-long fncStartGDIPlus()
-{
-    imagecodecs::ensureVips();
-    return 1;
-}
+// libvips is started by its first user (imagecodecs::ensureVips): loading it
+// with the window would double the libraries mapped before the window shows.
+long fncStartGDIPlus() { return 1; }
 
 void subStopGDIPlus(long) {}
 

@@ -6,6 +6,7 @@
 #include "platform/ImageBox.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
+#include "engine/LazyLibraries.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -84,6 +85,12 @@ struct ScannerSession {
                 return false;
             }
             saneInUse = true;
+        }
+        if (const char* missing = zv_lazy_load_sane()) {
+            std::lock_guard<std::mutex> lock(saneOwnerMutex);
+            saneInUse = false;
+            lastError = QStringLiteral("The scanner interface could not be loaded (%1).").arg(QString::fromLocal8Bit(missing));
+            return false;
         }
         SANE_Int version = 0;
         const SANE_Status init = sane_init(&version, nullptr);

@@ -1,0 +1,18 @@
+#pragma once
+// libvips, FreeImage and SANE are loaded at their first call rather than when
+// the program starts (cmake/LazyLibrary.cmake). Each load function loads its
+// library now and returns null, or the dynamic loader's message.
+
+extern "C" {
+const char* zv_lazy_load_vips(void);
+const char* zv_lazy_load_freeimage(void);
+const char* zv_lazy_load_sane(void);
+}
+
+namespace lazylibraries {
+
+// Raises kErrFileNotFound naming the library when it cannot be loaded, so its
+// first user reports a missing install instead of the program aborting.
+void require(const char* (*load)(), const char* library);
+
+} // namespace lazylibraries

@@ -1,0 +1,32 @@
+// What the built program maps before its window shows: the image libraries
+// that bring in most of the system's libraries are loaded at their first call.
+#include <QCoreApplication>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString loaderListing(const QString& program)
+{
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {program});
+    EXPECT_TRUE(ldd.waitForFinished(60000));
+    return QString::fromLocal8Bit(ldd.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
+{
+#if !defined(__x86_64__)
+    GTEST_SKIP() << "the libraries are bound at start on this processor";
+#endif
+    const QString listing = loaderListing(QCoreApplication::applicationDirPath() + QStringLiteral("/zeraduvir"));
+    // The listing is the real one: what the window needs is in it.
+    ASSERT_TRUE(listing.contains(QLatin1String("libQt6Widgets.so"))) << listing.toStdString();
+    for (const char* late : {"libvips.so", "libvips-cpp.so", "libfreeimage", "libsane.so", "libheif.so", "libpoppler",
+                             "libMagickCore", "libraw.so", "libOpenEXR"}) {
+        SCOPED_TRACE(late);
+        EXPECT_FALSE(listing.contains(QLatin1String(late))) << listing.toStdString();
+    }
+}

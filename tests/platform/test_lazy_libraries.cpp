@@ -1,0 +1,70 @@
+// Libraries loaded at their first call: present ones load, and one that cannot
+// be loaded is a clear error naming it, not an abort.
+#include "engine/ImageCodecs.h"
+#include "engine/LibraryHandles.h"
+#include "engine/ImageCore.h"
+#include "engine/LazyLibraries.h"
+#include "engine/RuntimeError.h"
+
+#include <gtest/gtest.h>
+#include <vips/vips.h>
+
+namespace {
+
+const char* loads() { return nullptr; }
+const char* missing() { return "libvips.so.42: cannot open shared object file: No such file or directory"; }
+
+} // namespace
+
+TEST(LazyLibraries, MissingOneIsAnErrorNamingIt)
+{
+    const struct {
+        const char* (*load)();
+        bool raises;
+    } cases[] = {{loads, false}, {missing, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raises);
+        try {
+            lazylibraries::require(c.load, "libvips");
+            EXPECT_FALSE(c.raises);
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_EQ(e.number(), kErrFileNotFound);
+            EXPECT_TRUE(e.description().contains(QLatin1String("libvips cannot be loaded"))) << e.what();
+            EXPECT_TRUE(e.description().contains(QLatin1String("cannot open shared object file"))) << e.what();
+        }
+    }
+}
+
+TEST(LazyLibraries, InstalledOnesLoad)
+{
+    for (const auto load : {zv_lazy_load_vips, zv_lazy_load_freeimage, zv_lazy_load_sane}) {
+        const char* error = load();
+        EXPECT_EQ(error, nullptr) << error;
+    }
+}
+
+// Calls through the trampolines keep every argument register: doubles passed
+// in a variable argument list arrive as given.
+TEST(LazyLibraries, VariableArgumentsArriveWhole)
+{
+    imagecodecs::ensureVips();
+    const struct {
+        double scale, offset, xres;
+    } cases[] = {{2.0, 7.5, 3.5}, {-1.0, 200.25, 11.811}, {0.5, 0.0, 0.04}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        VipsImage* raw = nullptr;
+        ASSERT_EQ(vips_black(&raw, 8, 4, "bands", 1, nullptr), 0);
+        VipsPtr black(raw);
+        ASSERT_EQ(vips_linear1(black.get(), &raw, c.scale, c.offset, nullptr), 0) << vipsErrorText().toStdString();
+        VipsPtr lifted(raw);
+        ASSERT_EQ(vips_copy(lifted.get(), &raw, "xres", c.xres, "yres", c.xres * 2, nullptr), 0);
+        VipsPtr tagged(raw);
+        double average = -1;
+        ASSERT_EQ(vips_avg(tagged.get(), &average, nullptr), 0);
+        EXPECT_DOUBLE_EQ(average, c.offset);
+        EXPECT_DOUBLE_EQ(vips_image_get_xres(tagged.get()), c.xres);
+        EXPECT_DOUBLE_EQ(vips_image_get_yres(tagged.get()), c.xres * 2);
+    }
+}
