@@ -2,6 +2,7 @@
 // list commands and the mouse tools on the preview.
 #include "editing/EditSession.h"
 
+#include "controls/PicturedButtons.h"
 #include "controls/isExplorerBar.h"
 #include "editing/Artwork.h"
 #include "editing/RectSelection.h"
@@ -122,7 +123,7 @@ void EditSession::subBuildTaskBar()
     for (const TaskItem& t : kTaskItems)
         icons->add(QLatin1String(t.icon), fncTaskIcon(QString::fromLatin1(t.icon).toLower()).pixmap(16, 16).toImage());
     eb->SetImageList(std::shared_ptr<const ExplorerImageList>(icons));
-    eb->AddSpecialGroup(QStringLiteral("Tasks Chart"), QImage(QStringLiteral(":/controls/icons/picSaveMultiPage.png")));
+    eb->AddSpecialGroup(QStringLiteral("Tasks Chart"), controlIcon(QStringLiteral("picSaveMultiPage")).toImage());
     for (const TaskItem& t : kTaskItems)
         eb->AddItem(kSpecialGroup, QLatin1String(t.key), QLatin1String(t.caption), QVariant(QLatin1String(t.icon)));
     eb->AddGroup(QStringLiteral("Dialog"), QStringLiteral(" Task Options"), 1);

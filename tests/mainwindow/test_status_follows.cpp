@@ -2,6 +2,7 @@
 // shows: another folder listed (from the tree or handed over by a second
 // start) leaves no file of the folder left on screen, and a rotation in edit
 // mode shows the rotated size.
+#include "editing/EditSession.h"
 #include "editing/TaskPanels.h"
 #include "foundation/FileInfo.h"
 #include "main_form_fixture.h"
@@ -86,15 +87,15 @@ TEST_F(StatusFollows, ARotationInEditModeShowsTheRotatedSizeUntilReset)
     EXPECT_EQ(panel("resolution"), "40 x 30 x 24" + size);
     form->CmdPreviewEdit_Click();
     ASSERT_TRUE(form->inEditMode());
-    form->eb_ItemClick(QStringLiteral("Special Group"), QStringLiteral("Rotate"));
-    form->tp->txtDegrees->setText(QStringLiteral("90"));
-    form->tp->chkRotateResample->setChecked(false);
-    form->cmdApply_Click();
+    form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QStringLiteral("Rotate"));
+    form->editSession->tp->txtDegrees->setText(QStringLiteral("90"));
+    form->editSession->tp->chkRotateResample->setChecked(false);
+    form->editSession->cmdApply_Click();
     ASSERT_EQ(form->ibMain->PixelWidth(), 30);
     EXPECT_EQ(panel("resolution"), "30 x 40 x 24" + size);
     // Back to the picture as loaded: the file's own text again.
-    form->cmdReset_Click();
+    form->editSession->cmdReset_Click();
     ASSERT_EQ(form->ibMain->PixelWidth(), 40);
     EXPECT_EQ(panel("resolution"), "40 x 30 x 24" + size);
-    form->editState.mode = 0;
+    form->editSession->editState.mode = 0;
 }
