@@ -103,8 +103,7 @@ QByteArray cleanNative(const QByteArray& path)
     return '/' + parts.join('/');
 }
 
-[[noreturn]] void fail(const QString& what, const QString& cause,
-                       SourcePlace where = SourcePlace::current())
+[[noreturn]] void fail(const QString& what, const QString& cause, SourcePlace where = SourcePlace::current())
 {
     throw WriteError(QStringLiteral("Cannot write %1").arg(what), cause, where);
 }
@@ -830,18 +829,14 @@ ReadOnlyFile::ReadOnlyFile(const QString& path)
     const QString what = QStringLiteral("Cannot read %1").arg(fncShownPath(path));
     if (path.isEmpty())
         throw WriteError(what, causeText(ENOENT));
-    fd_ = openFound(findFinal(path, what, false), what, QString());
+    fd_.reset(openFound(findFinal(path, what, false), what, QString()));
 }
 
-ReadOnlyFile::~ReadOnlyFile()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+ReadOnlyFile::~ReadOnlyFile() = default;
 
-QString ReadOnlyFile::path() const { return fdPath(fd_); }
+QString ReadOnlyFile::path() const { return fdPath(fd_.get()); }
 
-QByteArray ReadOnlyFile::readAll() const { return readFd(fd_); }
+QByteArray ReadOnlyFile::readAll() const { return readFd(fd_.get()); }
 
 // ---------------------------------------------------------------- work files
 
@@ -867,29 +862,31 @@ UnnamedWorkFile::UnnamedWorkFile(const QString& folder) : folder_(folder.isEmpty
 {
     const QByteArray dir = native(folder_);
 #ifdef O_TMPFILE
-    fd_ = ::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    fd_.reset(::open(dir.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
 #endif
-    if (fd_ < 0) {
+    if (!fd_.valid()) {
         // Without O_TMPFILE: a named one, unnamed at once.
         Fd at(openFolder(folder_));
         QByteArray name;
-        makeWorkFile(at.get(), folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd_, &name);
+        int fd = -1;
+        makeWorkFile(at.get(), folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd, &name);
+        fd_.reset(fd);
         ::unlinkat(at.get(), name.constData(), 0);
     }
 }
 
-UnnamedWorkFile::~UnnamedWorkFile() { ::close(fd_); }
+UnnamedWorkFile::~UnnamedWorkFile() = default;
 
 void UnnamedWorkFile::put(const uchar* data, qsizetype n, qint64 at)
 {
-    if (!writeAll(fd_, reinterpret_cast<const char*>(data), size_t(n), at))
+    if (!writeAll(fd_.get(), reinterpret_cast<const char*>(data), size_t(n), at))
         fail(QStringLiteral("a work file in %1").arg(folder_), causeText(errno));
 }
 
 void UnnamedWorkFile::get(uchar* data, qsizetype n, qint64 at) const
 {
     while (n > 0) {
-        const ssize_t k = ::pread(fd_, data, size_t(n), off_t(at));
+        const ssize_t k = ::pread(fd_.get(), data, size_t(n), off_t(at));
         if (k < 0 && errno == EINTR)
             continue;
         if (k <= 0)
@@ -1066,7 +1063,7 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
     Found found = findFinal(target, QStringLiteral("Cannot write %1").arg(shown_));
     targetNative_ = found.path;
     targetName_ = found.name;
-    targetDir_ = found.takeDir();
+    targetDir_.reset(found.takeDir());
     const QString folder = fncReachablePath(folderOfNative(targetNative_));
     if (folder.isEmpty()) {
         closeAll();
@@ -1074,7 +1071,7 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
     }
     // The work file takes the name as shown: its own bytes may not be UTF-8.
     const QString name = QFile::decodeName(targetName_);
-    const bool folderWritable = ::faccessat(targetDir_, ".", W_OK | X_OK, 0) == 0;
+    const bool folderWritable = ::faccessat(targetDir_.get(), ".", W_OK | X_OK, 0) == 0;
     try {
         if (found.exists) {
             const struct stat& st = found.st;
@@ -1082,7 +1079,7 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
                 fail(shown_, QStringLiteral("It is a folder."));
             if (!S_ISREG(st.st_mode))
                 fail(shown_, QStringLiteral("It is not a regular file (a pipe or a device)."));
-            if ((st.st_mode & 0222) == 0 || ::faccessat(targetDir_, targetName_.constData(), W_OK, 0) != 0)
+            if ((st.st_mode & 0222) == 0 || ::faccessat(targetDir_.get(), targetName_.constData(), W_OK, 0) != 0)
                 fail(shown_, errno == EROFS ? causeText(EROFS) : QStringLiteral("The file is read-only."));
             exists_ = true;
             dev_ = st.st_dev;
@@ -1097,13 +1094,18 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
         if (inPlace_ && !folderWritable) {
             const Session& s = session();
             const QString work = s.folder.isEmpty() ? QDir::tempPath() : s.folder;
-            partDir_ = openFolder(work);
-            part_ = makeWorkFile(partDir_, work, name, QStringLiteral(".part"), &fd_, &partName_);
+            partDir_.reset(openFolder(work));
+            int fd = -1;
+            part_ = makeWorkFile(partDir_.get(), work, name, QStringLiteral(".part"), &fd, &partName_);
+            fd_.reset(fd);
         } else {
-            partDir_ = ::fcntl(targetDir_, F_DUPFD_CLOEXEC, 0);
-            if (partDir_ < 0)
+            partDir_.reset(::fcntl(targetDir_.get(), F_DUPFD_CLOEXEC, 0));
+            if (!partDir_.valid())
                 fail(shown_, causeText(errno));
-            part_ = makeWorkFile(partDir_, folder, QLatin1Char('.') + name, QStringLiteral(".part"), &fd_, &partName_);
+            int fd = -1;
+            part_ =
+                makeWorkFile(partDir_.get(), folder, QLatin1Char('.') + name, QStringLiteral(".part"), &fd, &partName_);
+            fd_.reset(fd);
         }
     } catch (...) {
         closeAll();
@@ -1115,31 +1117,28 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 BesideFile::~BesideFile()
 {
     // By the folder's descriptor: a link put in its place goes, never what it points at.
-    if (!committed_ && partDir_ >= 0 && !partName_.isEmpty())
-        ::unlinkat(partDir_, partName_.constData(), 0);
+    if (!committed_ && partDir_.valid() && !partName_.isEmpty())
+        ::unlinkat(partDir_.get(), partName_.constData(), 0);
     closeAll();
 }
 
 void BesideFile::closeAll()
 {
-    for (int* fd : {&fd_, &partDir_, &targetDir_, &source_}) {
-        if (*fd >= 0)
-            ::close(*fd);
-        *fd = -1;
-    }
+    for (Fd* fd : {&fd_, &partDir_, &targetDir_, &source_})
+        fd->reset();
 }
 
 QString BesideFile::path() const
 {
     // Writers given a name open the file we hold, whatever the folder's entry is now.
-    if (fd_ >= 0 && procFdUsable())
-        return QStringLiteral("/proc/self/fd/%1").arg(fd_);
+    if (fd_.valid() && procFdUsable())
+        return QStringLiteral("/proc/self/fd/%1").arg(fd_.get());
     return part_;
 }
 
 void BesideFile::write(const QByteArray& bytes)
 {
-    if (::ftruncate(fd_, 0) != 0 || !writeAll(fd_, bytes.constData(), size_t(bytes.size()), 0))
+    if (::ftruncate(fd_.get(), 0) != 0 || !writeAll(fd_.get(), bytes.constData(), size_t(bytes.size()), 0))
         fail(shown_, causeText(errno));
     expected_ = bytes.size();
 }
@@ -1155,15 +1154,15 @@ void BesideFile::copyFrom(const QString& file)
 void BesideFile::copyFrom(int fd)
 {
     qint64 copied = 0;
-    if (!copyFd(fd, fd_, &copied))
+    if (!copyFd(fd, fd_.get(), &copied))
         fail(shown_, causeText(errno));
     expected_ = copied;
 }
 
 int BesideFile::openTarget()
 {
-    if (source_ >= 0)
-        return source_;
+    if (source_.valid())
+        return source_.get();
     const QString what = QStringLiteral("Cannot read %1").arg(shown_);
     if (!exists_)
         throw WriteError(what, causeText(ENOENT));
@@ -1175,15 +1174,15 @@ int BesideFile::openTarget()
     planned.st.st_dev = dev_;
     planned.st.st_ino = ino_;
     planned.st.st_uid = uid_;
-    planned.dir = targetDir_;
+    planned.dir = targetDir_.get();
     try {
-        source_ = openFound(planned, what, part_);
+        source_.reset(openFound(planned, what, part_));
     } catch (...) {
         planned.dir = -1; // ours to close
         throw;
     }
     planned.dir = -1;
-    return source_;
+    return source_.get();
 }
 
 QString BesideFile::targetReadPath() { return fdPath(openTarget()); }
@@ -1211,10 +1210,9 @@ void BesideFile::moveFrom(const QString& file)
     Fd from(::open(native(file).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st {};
     if (from.get() >= 0 && ::fstat(from.get(), &st) == 0 && ownFile(st) &&
-        ::renameat(AT_FDCWD, native(file).constData(), partDir_, partName_.constData()) == 0) {
+        ::renameat(AT_FDCWD, native(file).constData(), partDir_.get(), partName_.constData()) == 0) {
         // The moved file is the one held open; the empty one it replaced is gone.
-        ::close(fd_);
-        fd_ = from.release();
+        fd_ = std::move(from);
         expected_ = qint64(st.st_size);
         return;
     }
@@ -1242,10 +1240,10 @@ void BesideFile::commit()
     // Whatever the writer could not put on the disk shows up at the latest here.
     if (const int injected = injectedFlushError.exchange(0))
         fail(shown_, causeText(injected));
-    if (::fsync(fd_) != 0)
+    if (::fsync(fd_.get()) != 0)
         fail(shown_, causeText(errno));
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(fd_.get(), &st) != 0)
         fail(shown_, causeText(errno));
     if (expected_ >= 0 && qint64(st.st_size) != expected_) {
         raiseIfDiskFull();
@@ -1253,15 +1251,15 @@ void BesideFile::commit()
     }
     if (!exists_) {
         const mode_t mode = 0666 & ~processUmask;
-        ::fchmod(fd_, execute_ ? withExecute(mode) : mode);
+        ::fchmod(fd_.get(), execute_ ? withExecute(mode) : mode);
         commitByRename();
-    } else if (inPlace_ || ::fchown(fd_, uid_, gid_) != 0) {
+    } else if (inPlace_ || ::fchown(fd_.get(), uid_, gid_) != 0) {
         commitInPlace();
     } else {
         step("owned", part_, targetNative_);
         // Set after the owner: chown clears the set-id bits.
         const mode_t mode = execute_ ? withExecute(mode_) : mode_;
-        if (::fchmod(fd_, mode) != 0 || ::fstat(fd_, &st) != 0)
+        if (::fchmod(fd_.get(), mode) != 0 || ::fstat(fd_.get(), &st) != 0)
             fail(shown_, QStringLiteral("Its permissions cannot be kept."));
         // The system drops set-group-ID for a group we are not in; in place the file keeps it.
         if ((st.st_mode & 07777) != mode)
@@ -1274,17 +1272,18 @@ void BesideFile::commit()
 
 void BesideFile::commitByRename()
 {
-    if (::fsync(fd_) != 0)
+    if (::fsync(fd_.get()) != 0)
         fail(shown_, causeText(errno));
     step("synced", part_, targetNative_);
     if (!exists_) {
         // The name was free when this began: a file that took it since is not ours to replace.
-        int rc = ::renameat2(partDir_, partName_.constData(), targetDir_, targetName_.constData(), RENAME_NOREPLACE);
+        int rc = ::renameat2(partDir_.get(), partName_.constData(), targetDir_.get(), targetName_.constData(),
+                             RENAME_NOREPLACE);
         if (rc != 0 && errno == EINVAL) {
             // A file system without that rename: a second name, then the work name goes.
-            rc = ::linkat(partDir_, partName_.constData(), targetDir_, targetName_.constData(), 0);
+            rc = ::linkat(partDir_.get(), partName_.constData(), targetDir_.get(), targetName_.constData(), 0);
             if (rc == 0)
-                ::unlinkat(partDir_, partName_.constData(), 0);
+                ::unlinkat(partDir_.get(), partName_.constData(), 0);
         }
         if (rc != 0 && errno == EEXIST)
             throw NameTaken(QStringLiteral("Cannot write %1").arg(shown_),
@@ -1294,19 +1293,20 @@ void BesideFile::commitByRename()
     } else {
         // The name must still hold the file first seen: one swapped in is not replaced.
         struct stat was {};
-        if (::fstatat(targetDir_, targetName_.constData(), &was, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(was.st_mode) ||
-            was.st_dev != dev_ || was.st_ino != ino_)
+        if (::fstatat(targetDir_.get(), targetName_.constData(), &was, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(was.st_mode) || was.st_dev != dev_ || was.st_ino != ino_)
             fail(shown_, QStringLiteral("It was replaced by another file while it was written."));
         // rename() replaces the target in one step: never missing, never half written.
-        if (::renameat(partDir_, partName_.constData(), targetDir_, targetName_.constData()) != 0)
+        if (::renameat(partDir_.get(), partName_.constData(), targetDir_.get(), targetName_.constData()) != 0)
             fail(shown_, causeText(errno));
     }
-    ::fsync(targetDir_);
+    ::fsync(targetDir_.get());
     // Someone who may write the folder can swap the work file's name before the rename: what we
     // renamed is then theirs (they could have renamed it themselves), and ours was not put in place.
     struct stat mine {
     }, now{};
-    if (::fstat(fd_, &mine) != 0 || ::fstatat(targetDir_, targetName_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstat(fd_.get(), &mine) != 0 ||
+        ::fstatat(targetDir_.get(), targetName_.constData(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != mine.st_dev || now.st_ino != mine.st_ino)
         fail(shown_, QStringLiteral("Its work file was replaced by another user's file while it was written."));
 }
@@ -1318,7 +1318,7 @@ void BesideFile::commitInPlace()
              QStringLiteral("Its set-user-ID or set-group-ID bit would be lost: only its owner, in its group, can "
                             "write it."));
     struct stat st {};
-    ::fstat(fd_, &st);
+    ::fstat(fd_.get(), &st);
     const qint64 size = st.st_size;
     // The backup goes in our own work folder, where no one can swap it.
     const Session& s = session();
@@ -1326,8 +1326,8 @@ void BesideFile::commitInPlace()
     Fd backupDir(openFolder(folder));
     int made = -1;
     QByteArray backupName;
-    const QString backup = makeWorkFile(backupDir.get(), folder, QFile::decodeName(targetName_), QStringLiteral(".part"),
-                                        &made, &backupName);
+    const QString backup = makeWorkFile(backupDir.get(), folder, QFile::decodeName(targetName_),
+                                        QStringLiteral(".part"), &made, &backupName);
     Fd backupFd(made);
     struct Cleanup {
         int dir;
@@ -1340,12 +1340,12 @@ void BesideFile::commitInPlace()
     } dropBackup{backupDir.get(), backupName};
     step("in place", part_, targetNative_);
     // Not through a link, and the file first seen: whoever owns the folder may swap it meanwhile.
-    Fd out(::openat(targetDir_, targetName_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    Fd out(::openat(targetDir_.get(), targetName_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat now {};
     if (out.get() < 0 && errno != ELOOP)
         fail(shown_, causeText(errno));
-    if (out.get() < 0 || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev_ || now.st_ino != ino_ ||
-        now.st_uid != uid_)
+    if (out.get() < 0 || ::fstat(out.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != dev_ ||
+        now.st_ino != ino_ || now.st_uid != uid_)
         fail(shown_, QStringLiteral("It was replaced by another file while it was written."));
     if (!copyFd(out.get(), backupFd.get()) || ::fsync(backupFd.get()) != 0)
         fail(shown_, causeText(errno));
@@ -1353,9 +1353,9 @@ void BesideFile::commitInPlace()
     if (size > 0 && ::fallocate(out.get(), FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno != EOPNOTSUPP &&
         errno != ENOSYS)
         fail(shown_, causeText(errno));
-    note(restoreLine(backupDir.get(), folder, backupName, targetDir_, QFile::decodeName(folderOfNative(targetNative_)),
-                     targetName_, now));
-    if (!copyFd(fd_, out.get()) || ::fsync(out.get()) != 0) {
+    note(restoreLine(backupDir.get(), folder, backupName, targetDir_.get(),
+                     QFile::decodeName(folderOfNative(targetNative_)), targetName_, now));
+    if (!copyFd(fd_.get(), out.get()) || ::fsync(out.get()) != 0) {
         const int err = errno;
         if (copyFd(backupFd.get(), out.get()) && ::fsync(out.get()) == 0)
             fail(shown_, causeText(err));
@@ -1366,7 +1366,7 @@ void BesideFile::commitInPlace()
     const mode_t mode = execute_ && now.st_uid == ::geteuid() ? withExecute(mode_) : mode_;
     if (::fstat(out.get(), &now) == 0 && (now.st_mode & 07777) != mode)
         ::fchmod(out.get(), mode);
-    ::unlinkat(partDir_, partName_.constData(), 0);
+    ::unlinkat(partDir_.get(), partName_.constData(), 0);
 }
 
 } // namespace filereplace

@@ -2,6 +2,7 @@
 // The one way a user's file is replaced, and the work files that replacing
 // leaves while it runs. The rule for each kind of target is written down at
 // the top of FileReplace.cpp.
+#include "engine/Fd.h"
 #include "engine/RuntimeError.h"
 
 #include <QFile>
@@ -86,14 +87,14 @@ public:
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    bool exists() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool exists() const { return fd_.valid(); }
+    int fd() const { return fd_.get(); }
     // A path that reaches the open file, for readers given a name.
     QString path() const;
     QByteArray readAll() const;
 
 private:
-    int fd_ = -1;
+    Fd fd_;
 };
 
 // A folder that is the program's own: a real folder (not a link) owned by
@@ -132,7 +133,7 @@ public:
 
 private:
     QString folder_;
-    int fd_ = -1;
+    Fd fd_;
 };
 // Deletes a work file made by createWorkFile.
 void removeWorkFile(const QString& path);
@@ -212,10 +213,10 @@ private:
     QByteArray targetName_;   // its last part, renamed over inside targetDir_
     QString part_;
     QByteArray partName_; // the work file's name inside partDir_
-    int fd_ = -1;         // the work file, open from its creation on
-    int partDir_ = -1;
-    int targetDir_ = -1;
-    int source_ = -1; // the target opened for reading, once
+    Fd fd_;               // the work file, open from its creation on
+    Fd partDir_;
+    Fd targetDir_;
+    Fd source_; // the target opened for reading, once
     bool exists_ = false;
     bool inPlace_ = false;
     bool execute_ = false;
