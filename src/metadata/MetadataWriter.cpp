@@ -188,7 +188,10 @@ bool fncUpdateAttributes(const QString& path, const std::vector<std::pair<QStrin
         [&]() -> bool {
             TrappingString = QStringLiteral("Updating metadata attributes from a file");
             return fncChangeMetadataOrRestore(box, [&] {
-                for (const auto& [name, value] : pairs) {
+                for (const auto& pair : pairs) {
+                    // Named, not bound: a lambda below takes them.
+                    const QString& name = pair.first;
+                    const QString& value = pair.second;
                     QString text = value;
                     bool taken = true;
                     if (fncIsEXIFDate(name)) {

@@ -171,7 +171,7 @@ TEST_F(LoadPicTest, UnknownContentIsSilentAndUnloadableContentIsReportedOnce)
         EXPECT_EQ(e.number(), kErrNoImage);
         EXPECT_TRUE(e.description().contains(path("icon.wbmp"))) << e.what();
         // Worded anew by the loader, located where the decoder found the fault.
-        EXPECT_TRUE(QString::fromUtf8(e.where().file_name()).endsWith("ImageCodecs.cpp")) << e.where().file_name();
+        EXPECT_TRUE(QString::fromUtf8(e.where().file_name()).endsWith("engine/FreeImageCodec.cpp")) << e.where().file_name();
     }
 }
 
