@@ -40,6 +40,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -64,6 +65,31 @@ qint32 BasketThumbHeight = 40;
 QString ToolTipTexts[6];
 
 namespace {
+
+// A status text that may be longer than its panel (a deep folder, a long file
+// name): shortened where it is drawn and whole in text(), so the bar never
+// runs past the window at a large font.
+class ElidingLabel : public QLabel {
+public:
+    ElidingLabel(const QString& text, Qt::TextElideMode mode, QWidget* parent) : QLabel(text, parent), mode_(mode) {}
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QRect r = contentsRect();
+        p.setPen(palette().color(foregroundRole()));
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), mode_, r.width()));
+    }
+
+private:
+    Qt::TextElideMode mode_;
+};
+
 frmMain* g_mainForm = nullptr;
 
 // Hidden picture boxes that hold the pictures of the buttons and panels.
@@ -449,7 +475,11 @@ void frmMain::subBuildControls()
         auto* icon = new QLabel(box);
         icon->setObjectName(QStringLiteral("sbIcon_") + QLatin1String(d.key));
         icon->hide();
-        auto* text = new QLabel(QString::fromUtf8(d.text), box);
+        // A folder keeps its last part in view, a file name its extension.
+        const QString shown = QString::fromUtf8(d.text);
+        QLabel* text =
+            !d.stretch ? new QLabel(shown, box)
+                       : new ElidingLabel(shown, qstrcmp(d.key, "folder") == 0 ? Qt::ElideLeft : Qt::ElideMiddle, box);
         text->setObjectName(QStringLiteral("sbText_") + QLatin1String(d.key));
         lay->addWidget(icon);
         lay->addWidget(text, 1);
