@@ -1514,16 +1514,37 @@ void writeObjects(const std::vector<QPDFObjectHandle>& objects, PdfStreamFiles& 
     }
 }
 
+// Opens the work file of out (emptied, or at its end to append), runs write on
+// it and closes it checked: a full disk shows at the write or the close.
+template <typename Write>
+void writingPdfFile(BesideFile& out, bool append, Write&& write)
+{
+    try {
+        Fd fd(::open(QFile::encodeName(out.path()).constData(),
+                     append ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
+        const off_t at = !fd.valid() ? -1 : append ? ::lseek(fd.get(), 0, SEEK_END) : 0;
+        if (at < 0)
+            throw PdfWriteFailed{errno};
+        CheckedFileOutput output(fd.get(), at);
+        write(output);
+        if (fd.close() != 0)
+            throw PdfWriteFailed{errno};
+        out.expectSize(output.written());
+    } catch (const PdfWriteFailed& f) {
+        throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
+                                      filereplace::causeText(f.err));
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::exception& e) {
+        cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+}
+
 } // namespace
 
 void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
 {
-    const QString file = out.path();
-    try {
-        Fd fd(::open(QFile::encodeName(file).constData(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
-        if (!fd.valid())
-            throw PdfWriteFailed{errno};
-        CheckedFileOutput output(fd.get());
+    writingPdfFile(out, false, [&](CheckedFileOutput& output) {
         // The binary comment tells transfer programs the file is not text.
         output.write("%PDF-" + pdfVersionFor(pdf) + "\n%\xbf\xf7\xa2\xfe\n");
         std::map<int, std::pair<qint64, int>> at; // object id: offset, generation
@@ -1539,47 +1560,22 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
         QPDFObjectHandle trailer = pdf.getTrailer().shallowCopy();
         trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(size));
         trailer.removeKey("/Prev");
-        const std::string id = newDocumentId(file, xref);
+        const std::string id = newDocumentId(out.path(), xref);
         trailer.replaceKey("/ID", QPDFObjectHandle::parse("[" + id + " " + id + "]"));
         output.write("trailer " + trailer.unparse() + "\nstartxref\n" + pdfNumber(xref) + "\n%%EOF\n");
-        if (fd.close() != 0)
-            throw PdfWriteFailed{errno};
-        out.expectSize(output.written());
-    } catch (const PdfWriteFailed& f) {
-        throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
-                                      filereplace::causeText(f.err));
-    } catch (const EngineError&) {
-        throw;
-    } catch (const std::exception& e) {
-        cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
+    });
 }
 
 void appendPdfObjects(BesideFile& out, const std::string& head, const std::vector<QPDFObjectHandle>& objects,
                       PdfStreamFiles& files,
                       const std::function<std::string(const std::map<int, std::pair<qint64, int>>&, qint64)>& tail)
 {
-    try {
-        Fd fd(::open(QFile::encodeName(out.path()).constData(), O_WRONLY | O_CLOEXEC));
-        const off_t size = fd.valid() ? ::lseek(fd.get(), 0, SEEK_END) : -1;
-        if (size < 0)
-            throw PdfWriteFailed{errno};
-        CheckedFileOutput output(fd.get(), size);
+    writingPdfFile(out, true, [&](CheckedFileOutput& output) {
         output.write(head);
         std::map<int, std::pair<qint64, int>> at;
         writeObjects(objects, files, output, at);
         output.write(tail(at, output.written()));
-        if (fd.close() != 0)
-            throw PdfWriteFailed{errno};
-        out.expectSize(output.written());
-    } catch (const PdfWriteFailed& f) {
-        throw filereplace::WriteError(QStringLiteral("Cannot write %1").arg(out.target()),
-                                      filereplace::causeText(f.err));
-    } catch (const EngineError&) {
-        throw;
-    } catch (const std::exception& e) {
-        cannotWrite(QStringLiteral("Cannot write the PDF file: %1").arg(QString::fromLocal8Bit(e.what())));
-    }
+    });
 }
 
 QByteArray writePdf(QPDF& pdf, BesideFile* out)
