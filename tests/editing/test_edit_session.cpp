@@ -1,6 +1,7 @@
 // The edit session on an image box and a task list, without a window:
 // preview, reset, confirm, clearing the list, a preview that fails, and
 // whether the panel's options are taken as changed.
+#include "SnapshotPictures.h"
 #include "edit_pane_fixture.h"
 
 #include "FakeUi.h"
@@ -15,23 +16,8 @@
 
 namespace {
 
-// Left half red, right half blue: a flip shows at once.
-QImage halves(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(qRgb(255, 0, 0));
-    for (int y = 0; y < h; ++y)
-        for (int x = w / 2; x < w; ++x)
-            img.setPixel(x, y, qRgb(0, 0, 255));
-    return img;
-}
-
-QImage pictureOf(const ImageData& data)
-{
-    ImageCore box;
-    box.ImageFromVariant(kVariantFormat, data);
-    return box.PictureObject().convertToFormat(QImage::Format_RGB32);
-}
+using editpictures::halves;
+using editpictures::pictureOf;
 
 class EditSessionTest : public ::testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "DarkPalette.h"
 #include "FakeUi.h"
 #include "foundation/StatusWindow.h"
 #include "foundation/XPLooks.h"
@@ -132,14 +133,7 @@ TEST_F(StatusTest, TheBarNamesThePageBeingWorkedOn)
 
 TEST_F(StatusTest, ItsTextsReadOnTheBackgroundPaintedUnderThem)
 {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(53, 53, 53));
-    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Base, QColor(35, 35, 35));
-    dark.setColor(QPalette::Text, QColor(238, 238, 236));
-    dark.setColor(QPalette::Button, QColor(60, 60, 60));
-    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    const QPalette dark = darkPalette();
     QPalette light;
     light.setColor(QPalette::Window, QColor(239, 239, 239));
     light.setColor(QPalette::WindowText, Qt::black);

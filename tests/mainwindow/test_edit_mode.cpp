@@ -1,6 +1,7 @@
 // Edit mode driven through the real window: entering and leaving, choosing a
 // task, previewing, confirming, resetting, the task list commands and the
 // question about an unconfirmed preview.
+#include "SnapshotPictures.h"
 #include "main_form_fixture.h"
 
 #include "PipeGuard.h"
@@ -33,23 +34,8 @@
 
 namespace {
 
-// Left half red, right half blue: a flip shows at once.
-QImage halves(int w, int h)
-{
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(qRgb(255, 0, 0));
-    for (int y = 0; y < h; ++y)
-        for (int x = w / 2; x < w; ++x)
-            img.setPixel(x, y, qRgb(0, 0, 255));
-    return img;
-}
-
-QImage pictureOf(const ImageData& data)
-{
-    ImageCore box;
-    box.ImageFromVariant(7, data);
-    return box.PictureObject().convertToFormat(QImage::Format_RGB32);
-}
+using editpictures::halves;
+using editpictures::pictureOf;
 
 class EditModeTest : public MainFormTest {
 protected:

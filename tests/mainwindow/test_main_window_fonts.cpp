@@ -1,6 +1,7 @@
 // The main window at larger desktop fonts and under a dark palette: every
 // caption of its bars shows whole, pane titles stay clear of their buttons,
 // and the texts and pictures it paints read on what lies under them.
+#include "DarkPalette.h"
 #include "FakeUi.h"
 #include "engine/AppPaths.h"
 #include "foundation/XPLooks.h"
@@ -183,20 +184,7 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
 TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
 {
     InitXPLooks(); // the window's first start would set its own palette over the test's
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(53, 53, 53));
-    dark.setColor(QPalette::WindowText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Base, QColor(35, 35, 35));
-    dark.setColor(QPalette::Text, QColor(238, 238, 236));
-    dark.setColor(QPalette::Button, QColor(60, 60, 60));
-    dark.setColor(QPalette::ButtonText, QColor(238, 238, 236));
-    dark.setColor(QPalette::Light, QColor(90, 90, 90));
-    dark.setColor(QPalette::Midlight, QColor(70, 70, 70));
-    dark.setColor(QPalette::Mid, QColor(45, 45, 45));
-    dark.setColor(QPalette::Dark, QColor(40, 40, 40));
-    dark.setColor(QPalette::Shadow, QColor(20, 20, 20));
-    dark.setColor(QPalette::BrightText, QColor(110, 110, 110)); // grey: the titles' old text
-    dark.setColor(QPalette::Highlight, QColor(21, 83, 158));
+    const QPalette dark = darkPalette();
     const struct {
         const char* name;
         QPalette palette;
