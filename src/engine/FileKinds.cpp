@@ -46,16 +46,6 @@ bool fncIsBoxPreviewExtension(const QString& extension)
     return isOneOf(extension, {"tif", "tiff", "jpg", "jpeg"});
 }
 
-bool fncIsJpegTiffPngHeaderExtension(const QString& extension)
-{
-    return isOneOf(extension, {"tif", "tiff", "jpeg", "jpg", "png"});
-}
-
-bool fncIsGifBmpHeaderExtension(const QString& extension)
-{
-    return isOneOf(extension, {"bmp", "gif"});
-}
-
 bool fncIsSaveAsExtension(const QString& extension)
 {
     return isOneOf(extension, {"jpg", "jpeg", "jpe", "png", "bmp", "tif", "tiff"});

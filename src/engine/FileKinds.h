@@ -17,10 +17,6 @@ bool fncIsEngineLoadedExtension(const QString& extension);
 // The preview opens the file in its box, not through the picture loader:
 // "tif", "tiff", "jpg", "jpeg".
 bool fncIsBoxPreviewExtension(const QString& extension);
-// The header reader for JPEG, TIFF and PNG gives the size: "tif", "tiff", "jpg", "jpeg", "png".
-bool fncIsJpegTiffPngHeaderExtension(const QString& extension);
-// The header reader for GIF and BMP gives the size: "gif", "bmp".
-bool fncIsGifBmpHeaderExtension(const QString& extension);
 // Save As keeps the name the user typed: "jpg", "jpeg", "jpe", "png", "bmp", "tif", "tiff".
 bool fncIsSaveAsExtension(const QString& extension);
 // The picture loader tries Qt's readers first:
