@@ -6,13 +6,15 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
+class QSocketNotifier;
 
 class InstanceServer : public QObject {
     Q_OBJECT
 public:
     // Listens under name (a socket path); a socket left by a crashed instance is replaced.
     InstanceServer(const QString& name, QObject* parent);
+    // The socket file goes with it, unless another instance has put its own in its place.
+    ~InstanceServer() override;
     bool listening() const;
 
 Q_SIGNALS:
@@ -20,7 +22,13 @@ Q_SIGNALS:
     void pathsReceived(const QStringList& paths);
 
 private:
-    QLocalServer* server_ = nullptr;
+    void acceptPending();
+
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QString path_;
+    quint64 device_ = 0, inode_ = 0;
+    int strangers_ = 0; // other users' connections being drained
 };
 
 // Hands paths to the instance listening under name; false when none took them.

@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -133,6 +134,43 @@ int connectTo(const QByteArray& path)
     if (fd >= 0)
         ::close(fd);
     return -1;
+}
+
+// Writes all of bytes; a peer that has cut us off gives an error, not SIGPIPE.
+void sendAll(int fd, const QByteArray& bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n <= 0)
+            return;
+        sent += n;
+    }
+}
+
+// True once the other end has closed the connection.
+bool hungUp(int fd)
+{
+    char byte = 0;
+    const ssize_t n = ::recv(fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+}
+
+// A socket file bound at path with no one behind it, as a killed instance leaves it.
+void leaveDeadSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, enc(path).constData(), size_t(enc(path).size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes;
+    QDataStream(&bytes, QIODevice::WriteOnly) << value;
+    return bytes;
 }
 
 } // namespace
@@ -338,4 +376,194 @@ TEST(Instance, PathsGoOnlyBetweenProcessesOfOneUser)
     ASSERT_TRUE(fncForwardToRunningInstance(ourSocket, paths));
     EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); }));
     EXPECT_EQ(arrived.value(0), paths);
+}
+
+TEST(Instance, PathsArriveOnlyAsWholeMessagesAndABadPeerIsCutOff)
+{
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/instancemsg-XXXXXX"));
+    const QString path = tmp.path() + QStringLiteral("/s");
+    InstanceServer server(path, nullptr);
+    ASSERT_TRUE(server.listening());
+    QList<QStringList> arrived;
+    QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+
+    const QStringList a{QStringLiteral("/photos/a b.jpg"), QStringLiteral("/photos/\u00e9t\u00e9.tif")};
+    const QStringList b{QStringLiteral("https://example.com/c.png")};
+    const QByteArray whole = framedPaths(a);
+    const QByteArray damaged = bigEndian(8) + bigEndian(1) + bigEndian(7); // a string of an odd byte count
+    struct Case {
+        const char* name;
+        QList<QByteArray> writes;
+        bool peerCloses;
+        bool cutOff;
+        QList<QStringList> expected;
+    } cases[] = {
+        {"in one write", {whole}, false, false, {a}},
+        {"split across several writes",
+         {whole.left(2), whole.mid(2, 3), whole.mid(5, whole.size() - 6), whole.right(1)},
+         false,
+         false,
+         {a}},
+        {"two messages in one write", {whole + framedPaths(b)}, false, false, {a, b}},
+        {"a peer that sends nothing and stays", {}, false, false, {}},
+        {"a peer that closes in the middle of the message", {whole.left(whole.size() - 3)}, true, false, {}},
+        {"a peer that closes in the middle of the length", {whole.left(2)}, true, false, {}},
+        {"a message longer than any command line",
+         {bigEndian(4 * 1024 * 1024 + 1) + QByteArray(64, 'x')},
+         false,
+         true,
+         {}},
+        {"a damaged list", {damaged}, false, true, {}},
+        {"a list that claims billions of paths",
+         {bigEndian(8) + bigEndian(0xfffffff0u) + bigEndian(0)},
+         false,
+         true,
+         {}},
+        {"an empty message", {bigEndian(0)}, false, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        arrived.clear();
+        const int fd = connectTo(enc(path));
+        ASSERT_GE(fd, 0);
+        for (const QByteArray& bytes : c.writes) {
+            sendAll(fd, bytes);
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        if (c.peerCloses)
+            ::close(fd);
+        else if (c.cutOff)
+            EXPECT_TRUE(pumpUntil([&] { return hungUp(fd); })) << "the server cuts it off";
+        else
+            EXPECT_TRUE(pumpUntil([&] { return arrived == c.expected; }));
+        // The server still serves the next start, whatever the peer before it did.
+        const QStringList next{QStringLiteral("/next/start.jpg")};
+        ASSERT_TRUE(fncForwardToRunningInstance(path, next));
+        EXPECT_TRUE(pumpUntil([&] { return arrived.contains(next); }));
+        EXPECT_EQ(arrived, c.expected + QList<QStringList>{next});
+        if (!c.peerCloses && !c.cutOff) {
+            EXPECT_FALSE(hungUp(fd)) << "a good or silent peer is kept";
+        }
+        if (!c.peerCloses)
+            ::close(fd);
+    }
+}
+
+TEST(Instance, ALongListIsHandedOverWhole)
+{
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/instancelong-XXXXXX"));
+    const QString path = tmp.path() + QStringLiteral("/s");
+    InstanceServer server(path, nullptr);
+    ASSERT_TRUE(server.listening());
+    QList<QStringList> arrived;
+    QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+    // Far more than a socket buffer holds: the sender waits for the window to read.
+    QStringList paths;
+    for (int i = 0; i < 4000; ++i)
+        paths << QStringLiteral("/photos/%1/").arg(i) + QString(200, QChar(u'a' + i % 26)) + QStringLiteral(".jpg");
+    bool handed = false;
+    std::thread sender([&] { handed = fncForwardToRunningInstance(path, paths, 60000); });
+    EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); }));
+    sender.join();
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(arrived.value(0), paths);
+}
+
+TEST(Instance, TheSocketTakesThePlaceOfWhatACrashLeftAndFollowsNoLink)
+{
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/instancesock-XXXXXX"));
+    const QString path = tmp.path() + QStringLiteral("/s");
+    const Kept mine(tmp.path() + QStringLiteral("/private.txt"), "the user's private bytes", 0600, ::geteuid());
+    const QString nowhere = tmp.path() + QStringLiteral("/nowhere");
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+    } cases[] = {
+        {"nothing there", [] {}},
+        {"a socket of a crashed instance", [&] { leaveDeadSocket(path); }},
+        {"a link to a file of the user's",
+         [&] { ASSERT_EQ(::symlink(enc(mine.path).constData(), enc(path).constData()), 0); }},
+        {"a link to nowhere", [&] { ASSERT_EQ(::symlink(enc(nowhere).constData(), enc(path).constData()), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.leave();
+        {
+            InstanceServer server(path, nullptr);
+            ASSERT_TRUE(server.listening());
+            const struct stat st = lstatOf(path);
+            EXPECT_TRUE(S_ISSOCK(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::geteuid());
+            EXPECT_EQ(st.st_mode & 077, mode_t(0)) << "no other user may connect";
+            QList<QStringList> arrived;
+            QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+            const QStringList paths{QStringLiteral("/photos/a.jpg")};
+            ASSERT_TRUE(fncForwardToRunningInstance(path, paths));
+            EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); }));
+            EXPECT_EQ(arrived.value(0), paths);
+        }
+        EXPECT_FALSE(QFileInfo::exists(path)) << "gone with the server";
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        EXPECT_FALSE(QFileInfo::exists(nowhere));
+        mine.expectUntouched();
+    }
+
+    // An instance that ends after the next one has begun leaves the next one's socket alone.
+    auto first = std::make_unique<InstanceServer>(path, nullptr);
+    ASSERT_TRUE(first->listening());
+    InstanceServer next(path, nullptr);
+    ASSERT_TRUE(next.listening());
+    first.reset();
+    QList<QStringList> arrived;
+    QObject::connect(&next, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+    ASSERT_TRUE(fncForwardToRunningInstance(path, {QStringLiteral("/photos/b.jpg")}));
+    EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); }));
+}
+
+TEST(Instance, ASecondStartGivesUpWhenNoRunningInstanceTakesItsPaths)
+{
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/instanceclient-XXXXXX"));
+    const QString path = tmp.path() + QStringLiteral("/s");
+    const QStringList few{QStringLiteral("/photos/a.jpg")};
+    QStringList many;
+    for (int i = 0; i < 4000; ++i)
+        many << QStringLiteral("/photos/%1/").arg(i) + QString(200, QLatin1Char('p'));
+    // A listener that never accepts nor reads, as a window that hangs; its
+    // queue filled first when it lets no one else in.
+    std::vector<int> open;
+    auto hangingListener = [&](bool queueFull) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, enc(path).constData(), size_t(enc(path).size()));
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::listen(fd, 0), 0);
+        open.push_back(fd);
+        for (int i = 0; queueFull && i < 64; ++i) {
+            const int filler = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            open.push_back(filler);
+            if (::connect(filler, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+                break;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        QStringList paths;
+    } cases[] = {
+        {"no socket", [] {}, few},
+        {"a socket of a crashed instance", [&] { leaveDeadSocket(path); }, few},
+        {"an instance that lets no one in", [&] { hangingListener(true); }, few},
+        {"an instance that never reads a long list", [&] { hangingListener(false); }, many},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        c.leave();
+        EXPECT_FALSE(fncForwardToRunningInstance(path, c.paths, 300));
+        for (const int fd : open)
+            ::close(fd);
+        open.clear();
+    }
 }
