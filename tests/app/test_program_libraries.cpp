@@ -24,8 +24,9 @@ TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
     const QString listing = loaderListing(QCoreApplication::applicationDirPath() + QStringLiteral("/zeraduvir"));
     // The listing is the real one: what the window needs is in it.
     ASSERT_TRUE(listing.contains(QLatin1String("libQt6Widgets.so"))) << listing.toStdString();
+    // Qt Network is not needed at all: the one-instance socket is a plain one.
     for (const char* late : {"libvips.so", "libvips-cpp.so", "libfreeimage", "libsane.so", "libheif.so", "libpoppler",
-                             "libMagickCore", "libraw.so", "libOpenEXR"}) {
+                             "libMagickCore", "libraw.so", "libOpenEXR", "libQt6Network"}) {
         SCOPED_TRACE(late);
         EXPECT_FALSE(listing.contains(QLatin1String(late))) << listing.toStdString();
     }
