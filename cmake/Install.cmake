@@ -74,9 +74,11 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${APP_HOME_URL}")
 # format plugins are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(PACKAGE_DEPENDS qt6-image-formats-plugins)
-# libvips, FreeImage and SANE are loaded at their first use (cmake/LazyLibrary.cmake):
-# no executable names them, so their packages are named here.
-foreach(lib ${VIPS_LIBRARY} ${FREEIMAGE_LIBRARY} ${SANE_LIBRARY})
+# libvips, FreeImage, SANE, libtiff, libjpeg, GObject and GnuTLS are loaded at
+# their first use (cmake/LazyLibrary.cmake): no executable names them, so their
+# packages are named here.
+foreach(lib ${VIPS_LIBRARY} ${FREEIMAGE_LIBRARY} ${SANE_LIBRARY} ${TIFF_LIBRARY} ${JPEG_LIBRARY} ${GOBJECT_LIBRARY}
+            ${GNUTLS_LIBRARY})
   get_filename_component(real ${lib} REALPATH)
   execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE rc ERROR_QUIET)
   if(rc EQUAL 0 AND owner MATCHES "^([^:, ]+)")

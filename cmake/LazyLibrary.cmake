@@ -6,18 +6,20 @@
 # hundred). Only functions can be reached this way; code that reads one of
 # the library's variables fails to link, which says so.
 #
-#   add_lazy_library(TARGET NAME LIBRARY_FILE)
+#   add_lazy_library(TARGET NAME LIBRARY_FILE [AT_START])
 #
 # TARGET gets the trampolines and `const char* zv_lazy_load_NAME(void)`,
 # which loads the library now and returns null, or the loader's message.
-# On processors the trampolines are not written for, TARGET links the
-# library the usual way and the load function always returns null.
+# With AT_START, or on processors the trampolines are not written for,
+# TARGET links the library the usual way and the load function always
+# returns null.
 
 set(LAZY_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lazy)
 
 function(add_lazy_library target name library_file)
+  cmake_parse_arguments(ARG "AT_START" "" "" ${ARGN})
   set(out ${LAZY_LIBRARY_DIR}/lazy_${name}.c)
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  if(ARG_AT_START OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     file(WRITE ${out}.new "const char* zv_lazy_load_${name}(void) { return 0; }\n")
     configure_file(${out}.new ${out} COPYONLY)
     add_library(${target} STATIC ${out})

@@ -9,6 +9,7 @@
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
+#include "engine/LazyLibraries.h"
 #include "engine/LibraryHandles.h"
 #include "engine/MetadataModel.h"
 #include "engine/PictureFile.h"
@@ -902,6 +903,7 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
 QByteArray onePagePdf(const ImageCore& core, int colourFormat)
 {
     const PdfImage img = pdfImageFor(core, colourFormat);
+    lazylibraries::require(zv_lazy_load_gnutls, "GnuTLS");
     try {
         QPDF doc;
         doc.emptyPDF();
@@ -1072,6 +1074,7 @@ struct GreyJpegReading {
     std::jmp_buf jump{};
     GreyJpegReading()
     {
+        lazylibraries::require(zv_lazy_load_jpeg, "libjpeg");
         info.err = jpeg_std_error(&errors);
         errors.error_exit = [](j_common_ptr i) {
             std::longjmp(static_cast<GreyJpegReading*>(i->client_data)->jump, 1);
@@ -1303,6 +1306,7 @@ void addPendingPdfPage(PendingDocuments& p, const PdfImage& img, int dpiX, int d
         p.pdfData = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder));
         if (!p.pdfData->open())
             throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder));
+        lazylibraries::require(zv_lazy_load_gnutls, "GnuTLS");
         p.pdf = std::make_unique<QPDF>();
         p.pdf->emptyPDF();
     }
@@ -1527,6 +1531,7 @@ private:
         pdfData_ = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder));
         if (!pdfData_->open())
             throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder));
+        lazylibraries::require(zv_lazy_load_gnutls, "GnuTLS");
         pdfDoc_ = std::make_unique<QPDF>();
         pdfDoc_->setSuppressWarnings(true);
         if (exists_) {

@@ -24,10 +24,19 @@ TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
     const QString listing = loaderListing(QCoreApplication::applicationDirPath() + QStringLiteral("/zeraduvir"));
     // The listing is the real one: what the window needs is in it.
     ASSERT_TRUE(listing.contains(QLatin1String("libQt6Widgets.so"))) << listing.toStdString();
+#ifdef QPDF_LINKED_SHARED
+    // Without qpdf's archive the program links libqpdf.so, which loads these at start.
+    const QStringList atStart = {QStringLiteral("libqpdf.so"), QStringLiteral("libgnutls.so"), QStringLiteral("libjpeg.so")};
+#else
+    const QStringList atStart;
+#endif
     // Qt Network is not needed at all: the one-instance socket is a plain one.
     for (const char* late : {"libvips.so", "libvips-cpp.so", "libfreeimage", "libsane.so", "libheif.so", "libpoppler",
-                             "libMagickCore", "libraw.so", "libOpenEXR", "libQt6Network"}) {
+                             "libMagickCore", "libraw.so", "libOpenEXR", "libQt6Network",
+                             "libqpdf.so", "libgnutls.so", "libjpeg.so", "libtiff.so", "libgobject-2.0.so"}) {
         SCOPED_TRACE(late);
+        if (atStart.contains(QLatin1String(late)))
+            continue;
         EXPECT_FALSE(listing.contains(QLatin1String(late))) << listing.toStdString();
     }
 }

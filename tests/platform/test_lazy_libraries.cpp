@@ -6,6 +6,7 @@
 #include "engine/LazyLibraries.h"
 #include "engine/RuntimeError.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
@@ -38,7 +39,8 @@ TEST(LazyLibraries, MissingOneIsAnErrorNamingIt)
 
 TEST(LazyLibraries, InstalledOnesLoad)
 {
-    for (const auto load : {zv_lazy_load_vips, zv_lazy_load_freeimage, zv_lazy_load_sane}) {
+    for (const auto load : {zv_lazy_load_vips, zv_lazy_load_freeimage, zv_lazy_load_sane, zv_lazy_load_tiff,
+                            zv_lazy_load_jpeg, zv_lazy_load_gobject, zv_lazy_load_gnutls}) {
         const char* error = load();
         EXPECT_EQ(error, nullptr) << error;
     }
@@ -67,4 +69,30 @@ TEST(LazyLibraries, VariableArgumentsArriveWhole)
         EXPECT_DOUBLE_EQ(vips_image_get_xres(tagged.get()), c.xres);
         EXPECT_DOUBLE_EQ(vips_image_get_yres(tagged.get()), c.xres * 2);
     }
+}
+
+// GObject is bound on its own: called before libvips is loaded it loads
+// itself, and libvips then shares that copy, so its images are objects of the
+// same type system our calls reach. (ctest runs each test in a process of
+// its own, where libvips is not loaded yet.)
+TEST(LazyLibraries, GObjectCalledBeforeLibvipsIsTheCopyLibvipsUses)
+{
+    if (dlopen("libvips.so.42", RTLD_NOW | RTLD_NOLOAD))
+        GTEST_SKIP() << "libvips was loaded by an earlier test in this process";
+    GObjectPtr<GObject> plain(static_cast<GObject*>(g_object_new(G_TYPE_OBJECT, nullptr)));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(g_object_ref(plain.get()), plain.get());
+    EXPECT_EQ(plain->ref_count, 2u);
+    g_object_unref(plain.get());
+    EXPECT_EQ(plain->ref_count, 1u);
+
+    imagecodecs::ensureVips();
+    VipsImage* raw = nullptr;
+    ASSERT_EQ(vips_black(&raw, 2, 2, nullptr), 0) << vipsErrorText().toStdString();
+    VipsPtr black(raw);
+    EXPECT_TRUE(G_TYPE_CHECK_INSTANCE_TYPE(black.get(), G_TYPE_OBJECT));
+    EXPECT_STREQ(G_OBJECT_TYPE_NAME(black.get()), "VipsImage");
+    g_object_ref(black.get());
+    EXPECT_EQ(G_OBJECT(black.get())->ref_count, 2u);
+    g_object_unref(black.get());
 }
