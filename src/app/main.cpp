@@ -1,6 +1,5 @@
 // The executable: the command line, the main window, then the event loop.
 #include "AppInfo.h"
-#include "editing/Artwork.h"
 #include "mainwindow/EndSignals.h"
 #include "mainwindow/StartArguments.h"
 #include "mainwindow/frmMain.h"
@@ -8,7 +7,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QThreadPool>
 #include <cstdio>
 #include <memory>
 
@@ -87,9 +85,6 @@ int main(int argc, char** argv)
     subEndOnSignal(window.get());
     window->resize(1024, 700);
     window->show();
-    // The frame, shadow and mask artwork is drawn once, beside the window's
-    // start instead of before it; a page that needs it sooner waits for it.
-    QThreadPool::globalInstance()->start([] { frmFrameDummy(); });
     const int code = app.exec();
     // The event loop can end without a close (the session ended it): the same end then.
     window->subEndSession();

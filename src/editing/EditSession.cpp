@@ -109,6 +109,13 @@ EditSession::EditSession(ImageBox* box, TaskList* tasks, const EditPaneWidgets& 
       cboMergeStyle(w.cboMergeStyle), ComboFilter(w.ComboFilter), cboPosition(w.cboPosition),
       comboFontSize(w.comboFontSize), ComboFontFamily(w.ComboFontFamily)
 {
+    // The task lists and their buttons work in the explorer view too, before the pane is ever built.
+    for (int i = 0; i < 4; ++i) {
+        connect(cmdEditBar[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdEditBar_Click(i); });
+        connect(cmdEditPreview[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdEditBar_Click(i); });
+    }
+    connect(lvEdit, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEdit); });
+    connect(lvEditPreview, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEditPreview); });
 }
 
 EditSession::~EditSession() = default;
@@ -416,12 +423,6 @@ void EditSession::subBuildTaskBar()
     connect(c.cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });
     connect(cmdOriginalImage, &QPushButton::clicked, this, [this] { cmdOriginalImage_Click(); });
-    for (int i = 0; i < 4; ++i) {
-        connect(cmdEditBar[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdEditBar_Click(i); });
-        connect(cmdEditPreview[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdEditBar_Click(i); });
-    }
-    connect(lvEdit, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEdit); });
-    connect(lvEditPreview, &QTreeWidget::itemClicked, this, [this] { lvEditTask_ItemClick(lvEditPreview); });
     connect(eb, &isExplorerBar::ItemClick, this, [this](const QString& g, const QString& k) {
         trapErrors(QStringLiteral("FrmMain.eb_ItemClick"), [&] { eb_ItemClick(g, k); });
     });
@@ -1248,9 +1249,10 @@ void EditSession::subShowRegionReadouts()
     tp->lblSelectRegionEnd->setText(regionText(RegionEndX, RegionEndY));
 }
 
+// Without the pane no tool is on: the moves are the window's (drag to scroll).
 void EditSession::ImageMouseDown(int x, int y)
 {
-    if (!tp || !selection)
+    if (!selection)
         return;
     if (bCropByMouse) {
         RegionStartX = RegionEndX = std::clamp(x, 0, ibMain->ShownWidth());
@@ -1271,7 +1273,7 @@ void EditSession::ImageMouseDown(int x, int y)
 
 bool EditSession::ImageMouseMove(int x, int y)
 {
-    if (!tp || !selection)
+    if (!selection)
         return false;
     if (bCropByMouse) {
         RegionEndX = std::clamp(x, 0, ibMain->ShownWidth());
@@ -1301,7 +1303,7 @@ bool EditSession::ImageMouseMove(int x, int y)
 
 bool EditSession::ImageMouseUp(int x, int y)
 {
-    if (!tp || !selection)
+    if (!selection)
         return false;
     if (bCropByMouse) {
         RegionEndX = std::clamp(x, 0, ibMain->ShownWidth());
@@ -1324,8 +1326,10 @@ bool EditSession::ImageMouseUp(int x, int y)
         tp->chkSelectLocation->setChecked(false);
     }
     ibMain->unsetCursor();
-    tp->chkCropBackColor->setChecked(false);
-    tp->chkRedEye->setChecked(false);
+    if (tp) {
+        tp->chkCropBackColor->setChecked(false);
+        tp->chkRedEye->setChecked(false);
+    }
     bOptionsChanged = true;
     return true;
 }

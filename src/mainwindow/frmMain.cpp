@@ -99,6 +99,8 @@ constexpr int kTitleHeight = 26;
 constexpr int kStatusBarHeight = 22;
 constexpr int kTaskPaneWidth = 230;
 constexpr int kPictureWidth = 16;
+// Work the first window does not need waits this long after it is shown.
+constexpr int kAfterFirstShowMs = 500;
 
 const char* const kPictureNames[] = {"picSaveMultiPage",  "picDetailFolder", "picThumbnailFolder", "picAddToQueue",
                                      "picBrowseSettings", "picBrowseAbout",  "picPreviewView",     "picPreviewPrevious",
@@ -431,9 +433,6 @@ void frmMain::Form_Load()
         });
         // Work files of an earlier run that ended without cleaning up go now.
         filereplace::startWorkSession(AppTempFolder());
-        // Links to files whose names are not UTF-8 go once their files are gone; thousands of
-        // them into a disk not plugged in take long to check, so not on the way to the window.
-        QThreadPool::globalInstance()->start([names = fncNamesFolder()] { fncForgetDeadNames(names); });
         std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
         GdiPlusToken = fncStartGDIPlus();
         subSetup();
@@ -820,7 +819,6 @@ void frmMain::subSetup()
         subInitSelectionDrawing();
         FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
-        editSession->subBuildTaskBar();
         ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {
@@ -841,8 +839,6 @@ void frmMain::subSetup()
         splView->setLeftOrTopControl(picView);
         splView->setRightOrBottomControl(PicMetadata);
         subAttachPictures();
-        subFillOptionLists();
-        editSession->subFitTaskPane();
         setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
     });
 }
@@ -1217,6 +1213,11 @@ void frmMain::firstResizeSteps()
 {
     bFirstResize = false;
     sbMain->show();
+    // Links to files whose names are not UTF-8 go once their files are gone; thousands of
+    // them into a disk not plugged in take long to check, so not before the window is up.
+    QTimer::singleShot(kAfterFirstShowMs, this, [] {
+        QThreadPool::globalInstance()->start([names = fncNamesFolder()] { fncForgetDeadNames(names); });
+    });
     // The window is mapped and drawn first; the last folder is listed from the event loop after that.
     QTimer::singleShot(0, this, [this] {
         if (ended_)

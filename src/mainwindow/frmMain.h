@@ -243,6 +243,9 @@ public:
     // ---- Edit mode (frmMainEditMode.cpp): the session works on ibMain and
     // taskList with the widgets above; the window switches its panes.
     std::unique_ptr<EditSession> editSession;
+    // Builds the task pane, its panels and their option lists the first time
+    // edit mode needs them; every way into edit mode goes through here.
+    void subEnsureEditPane();
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
 

@@ -1,18 +1,32 @@
 // Edit mode in the window: the switch between the explorer view and the
 // preview with the task pane. What edit mode does is the edit session's.
 #include "controls/Splitter.h"
+#include "editing/Artwork.h"
 #include "editing/EditSession.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
 #include <QPushButton>
+#include <QThreadPool>
+
+void frmMain::subEnsureEditPane()
+{
+    if (editSession->tp)
+        return;
+    // The frame, shadow and mask artwork is drawn beside the pane; a page that needs it sooner waits for it.
+    QThreadPool::globalInstance()->start([] { frmFrameDummy(); });
+    editSession->subBuildTaskBar();
+    subFillOptionLists();
+    editSession->subFitTaskPane();
+}
 
 void frmMain::CmdPreviewEdit_Click()
 {
     if (!ibMain->ImageLoaded())
         return;
     if (!inEditMode()) {
+        subEnsureEditPane();
         splMain->setLeftOrTopControl(nullptr);
         splRight->setRightOrBottomControl(nullptr);
         splView->setLeftOrTopControl(nullptr);

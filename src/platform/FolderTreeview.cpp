@@ -1,11 +1,42 @@
 #include "platform/FolderTreeview.h"
 
+#include <QAbstractFileIconProvider>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QIcon>
 #include <QScrollBar>
 #include <QTimer>
+
+namespace {
+
+// The model asks its icon provider for the picture and the type of every entry
+// of every folder it lists, files included, on the window's thread: a MIME
+// lookup and an icon theme search each. The tree shows folders alone, and the
+// provider gives every folder (and every root) the same picture, so those are
+// asked once and the files not at all.
+class FolderIcons : public QObject, public QAbstractFileIconProvider {
+public:
+    FolderIcons(QObject* parent, const QAbstractFileIconProvider* shown) : QObject(parent), shown_(shown) {}
+    QIcon icon(IconType type) const override { return shown_->icon(type); }
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (!info.isDir())
+            return {};
+        QIcon& known = info.isRoot() ? root_ : folder_;
+        if (known.isNull())
+            known = shown_->icon(info);
+        return known;
+    }
+    QString type(const QFileInfo& info) const override { return info.isDir() ? shown_->type(info) : QString(); }
+
+private:
+    const QAbstractFileIconProvider* shown_;
+    mutable QIcon root_, folder_;
+};
+
+} // namespace
 
 FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView(parent)
 {
@@ -13,6 +44,9 @@ FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView
         setObjectName(name);
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot | QDir::Hidden);
+    // Made after the model, so deleted after it; the model's own provider lives as long as the model.
+    if (const QAbstractFileIconProvider* own = model_->iconProvider())
+        model_->setIconProvider(new FolderIcons(this, own));
     model_->setRootPath(QDir::rootPath());
     setModel(model_);
     // Name only: size, type and date columns mean nothing for a folder tree.

@@ -93,7 +93,8 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
     EXPECT_TRUE(w->sbMain->isVisible());
     EXPECT_EQ(w->ftvBrowse->SelectedFolder(), QDir::homePath());
-    // Option lists of the task panels.
+    // Option lists of the task panels, filled when edit mode first needs them.
+    w->subEnsureEditPane();
     EXPECT_EQ(w->comboFontSize->count(), 93);
     EXPECT_EQ(w->comboFontSize->itemText(0), QStringLiteral("8"));
     EXPECT_EQ(w->cboPosition->itemText(9), QStringLiteral("Mouse-Click Position"));
@@ -327,6 +328,7 @@ TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
 TEST(MainWindow, TaskPaneHoldsTheSixteenTasksAndTwoHostedGroups)
 {
     auto w = startWindow();
+    w->subEnsureEditPane();
     const ExplorerBarModel& m = w->eb->model();
     ASSERT_TRUE(m.SpecialGroupVisible);
     EXPECT_EQ(m.SpecialGroup.Caption, QStringLiteral("Tasks Chart"));

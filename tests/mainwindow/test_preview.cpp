@@ -244,6 +244,54 @@ TEST_F(PreviewTest, DragScrollMovesAgainstThePointer)
     EXPECT_EQ(form->hsbView->value(), 130);
 }
 
+// Through the box's mouse handlers, in the explorer view of a window that has not been in edit mode.
+TEST_F(PreviewTest, DraggingThePreviewScrollsItBeforeEditModeIsEverEntered)
+{
+    jpeg(f + "/big.jpg", 1200, 900);
+    list(f, 3);
+    form->mnuPreviewFit_Click(1);
+    show("big.jpg");
+    area(400, 300);
+    ASSERT_FALSE(form->inEditMode());
+    form->hsbView->setValue(100);
+    form->vsbView->setValue(100);
+    form->ibMain_ImageMouseDown(1, 0, 200, 200);
+    form->ibMain_ImageMouseMove(1, 200, 200);
+    form->ibMain_ImageMouseMove(1, 170, 220);
+    EXPECT_EQ(form->hsbView->value(), 130);
+    EXPECT_EQ(form->vsbView->value(), 80);
+    // The release ends the drag: the next held move starts a new one and scrolls nothing.
+    form->ibMain_ImageMouseUp(1, 0, 170, 220);
+    form->ibMain_ImageMouseMove(1, 10, 10);
+    EXPECT_EQ(form->hsbView->value(), 130);
+    EXPECT_EQ(form->vsbView->value(), 80);
+}
+
+// The Task Basket tab's list and buttons act on the preview before edit mode is ever entered.
+TEST_F(PreviewTest, TheTaskBasketListAndButtonsWorkBeforeEditModeIsEverEntered)
+{
+    png(f + "/a.png", 50, 40);
+    list(f, 3);
+    form->mnuPreviewType_Click(0);
+    show("a.png");
+    ASSERT_EQ(form->ibMain->PixelWidth(), 50);
+    ASSERT_FALSE(form->inEditMode());
+    TaskRecord canvas; // 20 columns more on the left
+    canvas.code = kTaskCanvas;
+    canvas.TaskIconKey = QStringLiteral("canvas");
+    canvas.p = {QStringLiteral("255"), QStringLiteral("20"), QStringLiteral("0"), QStringLiteral("0"),
+                QStringLiteral("0")};
+    form->taskList->append(canvas);
+    QTreeWidgetItem* item = form->lvEdit->topLevelItem(0);
+    ASSERT_NE(item, nullptr);
+    form->lvEdit->setCurrentItem(item);
+    Q_EMIT form->lvEdit->itemClicked(item, 0);
+    EXPECT_EQ(form->ibMain->PixelWidth(), 70) << "a row click shows the tasks on the preview";
+    form->cmdEditBar[0]->click();
+    EXPECT_EQ(form->lvEdit->topLevelItemCount(), 0) << "New empties the list";
+    EXPECT_EQ(form->ibMain->PixelWidth(), 50) << "and shows the loaded image again";
+}
+
 TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
 {
     png(f + "/a.png", 50, 40);

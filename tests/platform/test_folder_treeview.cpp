@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -162,6 +165,58 @@ TEST(FolderTreeview, AClickDuringTheHandlingOfAnEarlierOneLeavesTheLaterFolderHi
     for (const QModelIndex& i : tree.selectionModel()->selectedRows())
         highlighted << tree.folderModel()->filePath(i);
     EXPECT_EQ(highlighted, QStringList{dir.filePath("c")});
+}
+
+} // namespace
+
+namespace {
+
+// An icon theme of one-colour pictures, so that the tree's pictures can be told apart.
+QString writeIconTheme(const QString& root)
+{
+    const QString theme = root + QStringLiteral("/plain");
+    QDir().mkpath(theme + QStringLiteral("/16"));
+    QFile index(theme + QStringLiteral("/index.theme"));
+    if (!index.open(QIODevice::WriteOnly))
+        return {};
+    index.write("[Icon Theme]\nName=plain\nDirectories=16\n\n[16]\nSize=16\nType=Fixed\n");
+    index.close();
+    const std::pair<const char*, QRgb> pictures[] = {{"folder", qRgb(255, 0, 0)}, {"drive-harddisk", qRgb(0, 0, 255)}};
+    for (const auto& [name, colour] : pictures) {
+        QImage img(16, 16, QImage::Format_RGB32);
+        img.fill(colour);
+        if (!img.save(theme + QStringLiteral("/16/") + QLatin1String(name) + QStringLiteral(".png")))
+            return {};
+    }
+    return root;
+}
+
+QRgb centreOf(const QIcon& icon) { return icon.pixmap(16, 16).toImage().pixel(8, 8); }
+
+TEST(FolderTreeview, FoldersAndTheRootKeepTheirThemePictures)
+{
+    QTemporaryDir themes, dir;
+    ASSERT_FALSE(writeIconTheme(themes.path()).isEmpty());
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("plain"));
+    for (const char* name : {"a", "b"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
+    QFile f(dir.filePath("notes.txt"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    {
+        FolderTreeview tree;
+        ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
+        ASSERT_TRUE(waitForRows(tree, dir.path(), 2));
+        QFileSystemModel* model = tree.folderModel();
+        EXPECT_EQ(centreOf(model->fileIcon(model->index(dir.filePath("a")))), qRgb(255, 0, 0));
+        EXPECT_EQ(centreOf(model->fileIcon(model->index(dir.filePath("b")))), qRgb(255, 0, 0));
+        EXPECT_EQ(centreOf(model->fileIcon(model->index(QDir::rootPath()))), qRgb(0, 0, 255));
+    }
+    QIcon::setThemeName(themeName);
+    QIcon::setThemeSearchPaths(searchPaths);
 }
 
 } // namespace
