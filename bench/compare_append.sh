@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Appending photos to an existing PDF beside its peers, in one run:
-#   bench/compare_append.sh FOLDER [path/to/zeraduvir-bench]
-# The existing PDF is img2pdf's of the folder's JPEG photos (its own writer:
-# through pikepdf it is linearized, and such a file is written anew); the
+#   [LINEARIZED=1] bench/compare_append.sh FOLDER [path/to/zeraduvir-bench]
+# The existing PDF is img2pdf's of the folder's JPEG photos (its own writer,
+# or with LINEARIZED=1 its default one, which linearizes through pikepdf); the
 # same photos go at its end. Prints, for ours, the bytes passed through read/write
 # (strace; copy_file_range apart) against the input, the CPU time (user +
 # system: it does not depend on the machine's load) against img2pdf of the
@@ -20,10 +20,12 @@ cpu() {
   awk '{ printf "%.2f %d\n", $1 + $2, $3 }' "$scratch/cpu"
 }
 
-img2pdf --engine internal "${files[@]}" -o "$scratch/old.pdf"
+engine=(--engine internal)
+[ "${LINEARIZED:-0}" = 1 ] && engine=()
+img2pdf "${engine[@]}" "${files[@]}" -o "$scratch/old.pdf"
 photos=$(cat "${files[@]}" | wc -c)
 old=$(stat -c %s "$scratch/old.pdf")
-echo "${#files[@]} photos, $photos bytes; existing PDF $old bytes"
+echo "${#files[@]} photos, $photos bytes; existing PDF $old bytes, $(qpdf --check-linearization "$scratch/old.pdf" 2>&1 | head -n 1)"
 
 cp "$scratch/old.pdf" "$scratch/target.pdf"
 read -r ours_s ours_kb < <(cpu "$bench" append "$scratch/target.pdf" "${files[@]}")

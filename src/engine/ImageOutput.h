@@ -238,7 +238,7 @@ struct PdfUpdateTail {
 };
 // Whether pdf, read from the file open at fd, can take new objects after
 // its bytes: false when it must be written anew (encrypted, repaired while
-// read, linearized, hybrid, a page tree root that is no plain indirect
+// read, hybrid, a page tree root that is no plain indirect
 // /Pages node, or an end whose cross-reference section cannot be told for sure).
 bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail);
 // The page's new objects (itself, its contents, image and profile streams),

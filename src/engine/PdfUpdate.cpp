@@ -176,8 +176,11 @@ std::string streamSection(std::map<int, std::pair<qint64, int>> at, H trailer, i
 bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail)
 {
     try {
-        // What qpdf had to mend or cannot show as it is gets written anew.
-        if (pdf.isEncrypted() || pdf.isLinearized() || !plainPageTreeRoot(pdf) || pdf.anyWarnings())
+        // What qpdf had to mend or cannot show as it is gets written anew. A
+        // linearized file takes the update like any other: its last startxref
+        // names the first-page section, whose /Prev leads on to the main one,
+        // and the result is simply no longer linearized.
+        if (pdf.isEncrypted() || !plainPageTreeRoot(pdf) || pdf.anyWarnings())
             return false;
         struct stat st {};
         if (::fstat(fd, &st) != 0 || st.st_size <= 0)

@@ -83,6 +83,15 @@ QJsonArray pageLabels(const QString& path)
     return QJsonDocument::fromJson(json).object().value(QStringLiteral("pagelabels")).toArray();
 }
 
+// The number of pages poppler's pdfinfo tells: it goes by the linearization
+// dictionary's page count while it takes the file for linearized.
+int popplerPageCount(const QString& path)
+{
+    const QString info = QString::fromUtf8(tool(QStringLiteral("pdfinfo"), {path}));
+    const qsizetype at = info.indexOf(QStringLiteral("\nPages:"));
+    return at < 0 ? -1 : info.mid(at + 7).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+}
+
 // Page (1-based) as poppler draws it at 72 dpi.
 QImage rendered(const QString& path, int page)
 {
@@ -129,20 +138,28 @@ protected:
             return {17, 19};
         }
         writeDocument(kind == "own" ? file : own, {11, 12, 13});
-        if (kind == "xref stream") {
+        if (kind == "linearized") {
+            tool(QStringLiteral("qpdf"), {QStringLiteral("--linearize"), own, file});
+        } else if (kind == "xref stream") {
             tool(QStringLiteral("qpdf"), {QStringLiteral("--object-streams=generate"), own, file});
             // The fixture must show the kind it stands for.
             EXPECT_TRUE(readBytes(file).contains("/XRef")) << kind;
-        } else if (kind == "labelled") {
+        } else if (kind == "labelled" || kind == "labelled, xref stream, linearized") {
+            const bool linearized = kind != "labelled";
+            const QString labelled = linearized ? path(QStringLiteral("labelled.pdf")) : file;
             QPDF pdf;
             pdf.processFile(QFile::encodeName(own).constData());
             pdf.getRoot().replaceKey(
                 "/PageLabels", QPDFObjectHandle::parse("<< /Nums [0 << /S /r >> 2 << /S /D /P (A-) /St 7 >>] >>"));
-            const QByteArray name = QFile::encodeName(file);
+            const QByteArray name = QFile::encodeName(labelled);
             QPDFWriter writer(pdf, name.constData());
             writer.write();
-        } else if (kind == "linearized") {
-            tool(QStringLiteral("qpdf"), {QStringLiteral("--linearize"), own, file});
+            if (linearized) {
+                // The catalog, which labels make new when pages go in front, lies in the first-page section.
+                tool(QStringLiteral("qpdf"),
+                     {QStringLiteral("--linearize"), QStringLiteral("--object-streams=generate"), labelled, file});
+                EXPECT_TRUE(readBytes(file).contains("/XRef")) << kind;
+            }
         } else if (kind == "damaged cross-reference") {
             // The catalog and page tree root are not where the table says:
             // qpdf mends the file as it reads it.
@@ -156,6 +173,15 @@ protected:
         return {11, 12, 13};
     }
 
+    // The fixture must be linearized as qpdf sees it, or the case tests nothing.
+    static void expectLinearized(const std::string& kind, const QString& file)
+    {
+        if (kind.find("linearized") != std::string::npos)
+            EXPECT_TRUE(tool(QStringLiteral("qpdf"), {QStringLiteral("--check-linearization"), file})
+                            .contains("no linearization errors"))
+                << kind;
+    }
+
     // Appends the basket: appendMode 0 in front, 1 at the end.
     bool append(const QString& file, quint8 appendMode)
     {
@@ -167,7 +193,14 @@ protected:
     std::vector<BasketItem> rows_;
 };
 
-const char* const kSoundKinds[] = {"own", "xref stream", "labelled", "img2pdf"};
+// img2pdf's default writer linearizes (through pikepdf), as many PDFs met on the web are.
+const char* const kSoundKinds[] = {"own",
+                                   "xref stream",
+                                   "labelled",
+                                   "img2pdf",
+                                   "linearized",
+                                   "labelled, xref stream, linearized",
+                                   "img2pdf, linearized"};
 
 TEST_F(PdfAppendUpdate, NewPagesFollowTheOldBytesAtEitherEnd)
 {
@@ -180,6 +213,7 @@ TEST_F(PdfAppendUpdate, NewPagesFollowTheOldBytesAtEitherEnd)
             const QByteArray before = readBytes(file);
             const QJsonArray labelsBefore = pageLabels(file);
             ASSERT_FALSE(before.isEmpty());
+            expectLinearized(kind, file);
 
             ASSERT_TRUE(append(file, inFront ? 0 : 1));
             EXPECT_EQ(readers::qpdfCheck(file), QString());
@@ -191,6 +225,7 @@ TEST_F(PdfAppendUpdate, NewPagesFollowTheOldBytesAtEitherEnd)
             want.insert(inFront ? want.end() : want.begin(), old.begin(), old.end());
             const std::vector<PageImage> pages = pageImages(file);
             EXPECT_EQ(widthsOf(pages), want);
+            EXPECT_EQ(popplerPageCount(file), int(want.size()));
             // The photo's bytes are the page's image data, untouched.
             const int photoPage = inFront ? 0 : int(old.size());
             ASSERT_LT(size_t(photoPage + 1), pages.size());
@@ -212,7 +247,7 @@ TEST_F(PdfAppendUpdate, NewPagesFollowTheOldBytesAtEitherEnd)
                 tool(QStringLiteral("qpdf"), {QStringLiteral("--empty"), QStringLiteral("--pages"), alone, original,
                                               QStringLiteral("--"), merged});
                 EXPECT_EQ(pageLabels(file), pageLabels(merged));
-                if (std::string(kind) == "labelled")
+                if (std::string(kind).find("labelled") == 0)
                     EXPECT_TRUE(QJsonDocument(pageLabels(file)).toJson().contains("u:A-"));
                 for (const QString& f : {alone, merged, original})
                     QFile::remove(f);
@@ -224,11 +259,11 @@ TEST_F(PdfAppendUpdate, NewPagesFollowTheOldBytesAtEitherEnd)
     }
 }
 
-// A file qpdf had to mend, or one laid out for reading over a network, is
-// written anew as a whole: the result is sound, the pages in order.
+// A file qpdf had to mend is written anew as a whole: the result is sound,
+// the pages in order.
 TEST_F(PdfAppendUpdate, FilesThatCannotTakeAnUpdateAreWrittenAnew)
 {
-    for (const char* kind : {"damaged cross-reference", "linearized", "img2pdf, linearized"}) {
+    for (const char* kind : {"damaged cross-reference"}) {
         for (const bool inFront : {false, true}) {
             SCOPED_TRACE(std::string(kind) + (inFront ? ", in front" : ", at the end"));
             const QString file = path(QStringLiteral("target.pdf"));
