@@ -35,7 +35,7 @@ struct Decoded {
 int tiffPageCount(const QString& path);
 // Page (1-based) of a TIFF. Raises 5 past the last page, 0x8000FFFF when damaged.
 Decoded loadTiffPage(const QString& path, int page);
-// A colour JPEG decoded into an unnamed work file, turned by its
+// A colour (or CMYK) JPEG decoded into an unnamed work file, turned by its
 // orientation on the way (pixel for pixel as the loader's packed rows have
 // it), so that its rows can be read in page order without the page ever
 // being whole in memory. Not for use by two threads at once.
@@ -87,9 +87,11 @@ enum class JpegRows { Refused, Written, Broken };
 JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
-// A CMYK JPEG that carries no profile, as the loader makes it (Qt's reader,
-// which scales each ink by the fourth), turned by turn, the same way;
-// a turned one goes through a work file. Refused for any other JPEG.
+// A CMYK JPEG that carries no ICC profile, as packed rows of the colours the
+// loader gives it (Qt's reader scales each ink by the fourth), turned by turn
+// as the loader turns it; a turned one goes through a work file first.
+// Refused, before begin, for any other JPEG and, turned, for one libjpeg
+// finds fault with; Broken when decoding stopped part way.
 JpegRows streamPlainCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
                                  const QString& workFolder, const std::function<void(int width, int height)>& begin,
                                  const std::function<void(const uchar* rows, int count)>& sink);
