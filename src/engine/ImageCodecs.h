@@ -35,7 +35,7 @@ struct Decoded {
 int tiffPageCount(const QString& path);
 // Page (1-based) of a TIFF. Raises 5 past the last page, 0x8000FFFF when damaged.
 Decoded loadTiffPage(const QString& path, int page);
-// A colour JPEG decoded into an unnamed work file, turned by its
+// A colour (or CMYK) JPEG decoded into an unnamed work file, turned by its
 // orientation on the way (pixel for pixel as the loader's packed rows have
 // it), so that its rows can be read in page order without the page ever
 // being whole in memory. Not for use by two threads at once.
@@ -51,8 +51,8 @@ public:
 
 private:
     explicit SpilledJpegRows(const QString& workFolder);
-    friend std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray&, QImageIOHandler::Transformations,
-                                                                const QString&);
+    friend std::unique_ptr<SpilledJpegRows> spillPackedRows(int, int, QImageIOHandler::Transformations,
+                                                            const QString&, const std::function<bool(uchar*, int)>&);
     filereplace::UnnamedWorkFile file_;
     int width_ = 0, height_ = 0;
     bool across_ = false;          // the page's rows are the decoder's columns
@@ -60,6 +60,16 @@ private:
     bool columnsReversed_ = false; // across: the decoder's rows run right to left
     mutable std::vector<uchar> piece_;
 };
+// A w x h page's packed 24-bit rows, as readBand decodes them `rows` at a
+// time in page order (false when decoding fails), turned by turn into a work
+// file. Null, with nothing kept, when readBand fails. Raises when the work
+// file cannot take the rows.
+std::unique_ptr<SpilledJpegRows> spillPackedRows(int w, int h, QImageIOHandler::Transformations turn,
+                                                 const QString& workFolder,
+                                                 const std::function<bool(uchar* band, int rows)>& readBand);
+// A spilled page's rows handed to sink a band at a time, after begin is told its size.
+void streamSpilledRows(const SpilledJpegRows& spilled, const std::function<void(int width, int height)>& begin,
+                       const std::function<void(const uchar* rows, int count)>& sink);
 // A grey JPEG spills as 24-bit rows too, each sample taken for red, green
 // and blue. Null, with nothing kept, for any other JPEG and any libjpeg finds
 // fault with (its warnings included). Raises when the work file cannot take the rows.
@@ -77,6 +87,14 @@ enum class JpegRows { Refused, Written, Broken };
 JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
+// A CMYK JPEG that carries no ICC profile, as packed rows of the colours the
+// loader gives it (Qt's reader scales each ink by the fourth), turned by turn
+// as the loader turns it; a turned one goes through a work file first.
+// Refused, before begin, for any other JPEG and, turned, for one libjpeg
+// finds fault with; Broken when decoding stopped part way.
+JpegRows streamPlainCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+                                 const QString& workFolder, const std::function<void(int width, int height)>& begin,
+                                 const std::function<void(const uchar* rows, int count)>& sink);
 // JPEG, PNG, GIF or BMP bytes; JPEG orientation applied.
 // What a JPEG's head (readJpegHead) tells of it: its stored size, whether it
 // is a colour JPEG streamColourJpegRows takes, and what decoding it so holds

@@ -354,8 +354,8 @@ public:
     // as the colour format and compression set allow) row by row as it is
     // decoded and turned by its orientation, never whole in memory, with the
     // resolution and metadata a load would give it; the box is untouched.
-    // So does a grey JPEG (8-bit grey where the format keeps it grey) and an
-    // upright CMYK JPEG that carries its profile.
+    // So does a grey JPEG (8-bit grey where the format keeps it grey) and a
+    // CMYK JPEG, with or without a profile.
     // False, with nothing written, for any other file: it takes the loading path.
     bool AppendTiffPageStraight(const QString& path);
     // The same page decoded ahead, on any thread, into an unnamed work file in

@@ -5,7 +5,6 @@
 #include "engine/ImageOutput.h"
 #include "engine/TiffWriting.h"
 
-#include "engine/CmykJpegRows.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
@@ -14,6 +13,7 @@
 #include "engine/MetadataModel.h"
 #include "engine/PictureFile.h"
 #include "engine/TiffExifDirectories.h"
+#include "engine/VipsCodec.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -1158,6 +1158,18 @@ imagecodecs::JpegRows streamGreyJpegRows(const QByteArray& bytes, bool greyRows,
     return imagecodecs::JpegRows::Written;
 }
 
+// A CMYK JPEG as the loader reads it: through the profile it carries, or
+// without one as Qt's reader makes it.
+imagecodecs::JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+                                         const QString& workFolder, const std::function<void(int, int)>& begin,
+                                         const std::function<void(const uchar*, int)>& sink)
+{
+    const imagecodecs::JpegRows made = imagecodecs::streamCmykJpegRows(bytes, turn, workFolder, begin, sink);
+    return made == imagecodecs::JpegRows::Refused
+               ? imagecodecs::streamPlainCmykJpegRows(bytes, turn, workFolder, begin, sink)
+               : made;
+}
+
 } // namespace
 
 void ImageCore::AppendTiffPage(int /*index*/)
@@ -1202,9 +1214,6 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
     const bool grey = components == 1, upright = turn == QImageIOHandler::TransformationNone;
     // As it is, a grey JPEG stays grey.
     const bool greyKept = grey && colourFormat_ == -1;
-    // A turned CMYK page is turned whole by the loader: it takes that path.
-    if (components == 4 && !upright)
-        return false;
     bool refused = false;
     addPendingTiffPage(
         pendingDocuments(), workFolder_,
@@ -1235,7 +1244,7 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
                 rows->add(greyBand.data(), count);
             };
             const imagecodecs::JpegRows made =
-                components == 4   ? imagecodecs::streamCmykJpegRows(bytes, begin, sink)
+                components == 4   ? streamCmykJpegRows(bytes, turn, workFolder_, begin, sink)
                 : grey && upright ? streamGreyJpegRows(bytes, greyKept, begin, sink)
                                   : imagecodecs::streamColourJpegRows(bytes, turn, workFolder_, begin, sink);
             if (made == imagecodecs::JpegRows::Refused) {

@@ -314,13 +314,10 @@ void SpilledJpegRows::read(int first, int count, uchar* rows) const
     }
 }
 
-std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
-                                                     const QString& workFolder)
+std::unique_ptr<SpilledJpegRows> spillPackedRows(int w, int h, QImageIOHandler::Transformations turn,
+                                                 const QString& workFolder,
+                                                 const std::function<bool(uchar* band, int rows)>& readBand)
 {
-    JpegReading r;
-    if (!startColourJpeg(r, bytes, true, true))
-        return {};
-    const int w = int(r.info.output_width), h = int(r.info.output_height);
     const TurnedAxes axes = turnedAxes(turn, w, h);
     std::unique_ptr<SpilledJpegRows> spilled(new SpilledJpegRows(workFolder));
     spilled->across_ = axes.across();
@@ -332,8 +329,7 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
     std::vector<uchar> band(size_t(rowBytes) * kSpillBand), block(axes.across() ? band.size() : 0);
     for (int y0 = 0; y0 < h;) {
         const int rows = std::min(kSpillBand, h - y0);
-        // Nothing is handed on yet: a page libjpeg faults takes the loading path, which tells it.
-        if (!readRowBand(r, band.data(), rowBytes, rows))
+        if (!readBand(band.data(), rows))
             return {};
         if (axes.across()) {
             crossBand(band.data(), w, rows, axes, block.data());
@@ -345,7 +341,33 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
         }
         y0 += rows;
     }
-    if (!finishJpeg(r) || r.errors.num_warnings != 0)
+    return spilled;
+}
+
+void streamSpilledRows(const SpilledJpegRows& spilled, const std::function<void(int width, int height)>& begin,
+                       const std::function<void(const uchar* rows, int count)>& sink)
+{
+    begin(spilled.width(), spilled.height());
+    std::vector<uchar> out(size_t(spilled.width()) * 3 * kSpillBand);
+    for (int r0 = 0; r0 < spilled.height(); r0 += kSpillBand) {
+        const int n = std::min(kSpillBand, spilled.height() - r0);
+        spilled.read(r0, n, out.data());
+        sink(out.data(), n);
+    }
+}
+
+std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+                                                     const QString& workFolder)
+{
+    JpegReading r;
+    if (!startColourJpeg(r, bytes, true, true))
+        return {};
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    const qsizetype rowBytes = qsizetype(w) * 3;
+    // Nothing is handed on yet: a page libjpeg faults takes the loading path, which tells it.
+    std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(
+        w, h, turn, workFolder, [&](uchar* band, int rows) { return readRowBand(r, band, rowBytes, rows); });
+    if (!spilled || !finishJpeg(r) || r.errors.num_warnings != 0)
         return {};
     return spilled;
 }
@@ -384,13 +406,88 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
     const std::unique_ptr<SpilledJpegRows> spilled = spillColourJpegRows(bytes, turn, workFolder);
     if (!spilled)
         return JpegRows::Refused;
-    begin(spilled->width(), spilled->height());
-    std::vector<uchar> out(size_t(spilled->width()) * 3 * kSpillBand);
-    for (int r0 = 0; r0 < spilled->height(); r0 += kSpillBand) {
-        const int n = std::min(kSpillBand, spilled->height() - r0);
-        spilled->read(r0, n, out.data());
-        sink(out.data(), n);
+    streamSpilledRows(*spilled, begin, sink);
+    return JpegRows::Written;
+}
+
+namespace {
+
+// A CMYK JPEG without a profile, decoded as Qt's reader decodes it (libjpeg's
+// defaults; YCCK comes as CMYK). Refused when it carries any ICC segment:
+// the loader reads those through their profile. Only C state changes
+// between setjmp and a longjmp back.
+bool startPlainCmykJpeg(JpegReading& r, const QByteArray& bytes)
+{
+    if (setjmp(r.jump))
+        return false;
+    jpeg_create_decompress(&r.info);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
+    jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 4 ||
+        r.info.data_precision != 8 || r.info.out_color_space != JCS_CMYK)
+        return false;
+    for (jpeg_saved_marker_ptr m = r.info.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 2 && m->data_length >= 12 && std::memcmp(m->data, "ICC_PROFILE\0", 12) == 0)
+            return false;
+    jpeg_start_decompress(&r.info);
+    return r.info.output_components == 4 && r.errors.num_warnings == 0;
+}
+
+// Rows of such a JPEG as Qt's reader turns its inks into colour: each of the
+// first three samples scaled by the fourth (the inverted samples Adobe's
+// files store), into packed 24-bit rows.
+bool readPlainCmykBand(JpegReading& r, uchar* inks, uchar* band, int w, int rows)
+{
+    if (setjmp(r.jump))
+        return false;
+    for (int i = 0; i < rows; ++i) {
+        JSAMPROW row = inks;
+        if (jpeg_read_scanlines(&r.info, &row, 1) != 1)
+            return false;
+        uchar* d = band + qsizetype(w) * 3 * i;
+        for (const uchar* s = inks; s < inks + qsizetype(w) * 4; s += 4, d += 3) {
+            const int k = s[3];
+            d[0] = uchar(k * s[0] / 255);
+            d[1] = uchar(k * s[1] / 255);
+            d[2] = uchar(k * s[2] / 255);
+        }
     }
+    return true;
+}
+
+} // namespace
+
+JpegRows streamPlainCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+                                 const QString& workFolder, const std::function<void(int width, int height)>& begin,
+                                 const std::function<void(const uchar* rows, int count)>& sink)
+{
+    JpegReading r;
+    if (!startPlainCmykJpeg(r, bytes))
+        return JpegRows::Refused;
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    std::vector<uchar> inks(size_t(w) * 4);
+    const auto readBand = [&](uchar* band, int rows) { return readPlainCmykBand(r, inks.data(), band, w, rows); };
+    if (turn != QImageIOHandler::TransformationNone) {
+        // Turned rows go through a work file, all decoded before any is handed on.
+        const std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(w, h, turn, workFolder, readBand);
+        if (!spilled || !finishJpeg(r) || r.errors.num_warnings != 0)
+            return JpegRows::Refused;
+        streamSpilledRows(*spilled, begin, sink);
+        return JpegRows::Written;
+    }
+    begin(w, h);
+    constexpr int kBand = 32;
+    std::vector<uchar> band(size_t(w) * 3 * kBand);
+    for (int y = 0; y < h;) {
+        const int rows = std::min(kBand, h - y);
+        // Damaged data past the header comes as warnings, its rows as libjpeg
+        // makes them, as Qt's reader has them too.
+        if (!readBand(band.data(), rows))
+            return JpegRows::Broken;
+        sink(band.data(), rows);
+        y += rows;
+    }
+    finishJpeg(r);
     return JpegRows::Written;
 }
 

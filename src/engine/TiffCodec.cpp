@@ -2,7 +2,6 @@
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
 #include "engine/VipsCodec.h"
-#include "engine/CmykJpegRows.h"
 #include "engine/DeepSamples.h"
 
 #include "engine/FileReplace.h"

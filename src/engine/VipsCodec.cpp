@@ -1,6 +1,5 @@
 #include "engine/VipsCodec.h"
 #include "engine/LazyLibraries.h"
-#include "engine/CmykJpegRows.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
 
@@ -8,7 +7,10 @@
 
 #include <QColorSpace>
 #include <QFile>
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <vector>
 #include <vips/vips.h>
 
 // After vips.h: it needs its types.
@@ -18,7 +20,31 @@ namespace imagecodecs {
 
 // ---------------------------------------------------------------- CMYK
 
+bool isCmykProfile(const QByteArray& icc) { return icc.size() >= 132 && icc.mid(16, 4) == "CMYK"; }
+
 namespace {
+
+// The pipeline taking CMYK samples (4 bands of 8 bits, 0 = no ink) through
+// the CMYK profile icc into 8-bit sRGB; null (libvips' error cleared) when
+// icc is no CMYK profile or libvips cannot use it. Nothing is computed until
+// its pixels are asked for.
+VipsImage* srgbOfCmyk(VipsImage* cmyk, const QByteArray& icc)
+{
+    if (!isCmykProfile(icc))
+        return nullptr;
+    VipsImage* raw = nullptr;
+    if (vips_copy(cmyk, &raw, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr)) {
+        vips_error_clear();
+        return nullptr;
+    }
+    VipsPtr tagged(raw);
+    vips_image_set_blob_copy(tagged.get(), VIPS_META_ICC_NAME, icc.constData(), size_t(icc.size()));
+    if (vips_icc_transform(tagged.get(), &raw, "srgb", "embedded", TRUE, "depth", 8, nullptr)) {
+        vips_error_clear();
+        return nullptr;
+    }
+    return raw;
+}
 
 // CMYK samples (4 bands of 8 bits, 0 = no ink) through the ICC profile their
 // file carries, into sRGB as a colour-managed reader shows them: taken as
@@ -75,6 +101,68 @@ QImage cmykJpegThroughProfile(const QByteArray& bytes)
         vips_image_get_blob(cmyk.get(), VIPS_META_ICC_NAME, &data, &length))
         return {};
     return srgbThroughProfile(cmyk.get(), QByteArray(static_cast<const char*>(data), qsizetype(length)));
+}
+
+JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
+                            const std::function<void(int width, int height)>& begin,
+                            const std::function<void(const uchar* rows, int count)>& sink)
+{
+    ensureVips();
+    VipsImage* raw = nullptr;
+    // Sequential: libvips decodes only the rows asked for, and a few before them.
+    if (vips_jpegload_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), &raw, "access",
+                             VIPS_ACCESS_SEQUENTIAL, nullptr)) {
+        vips_error_clear();
+        return JpegRows::Refused;
+    }
+    VipsPtr cmyk(raw);
+    const void* data = nullptr;
+    size_t length = 0;
+    if (cmyk->Bands != 4 || !vips_image_get_typeof(cmyk.get(), VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(cmyk.get(), VIPS_META_ICC_NAME, &data, &length))
+        return JpegRows::Refused;
+    VipsPtr rgb(srgbOfCmyk(cmyk.get(), QByteArray(static_cast<const char*>(data), qsizetype(length))));
+    if (!rgb || rgb->Bands != 3 || rgb->BandFmt != VIPS_FORMAT_UCHAR)
+        return JpegRows::Refused;
+    GObjectPtr<VipsRegion> region(vips_region_new(rgb.get()));
+    if (!region) {
+        vips_error_clear();
+        return JpegRows::Refused;
+    }
+    const int w = rgb->Xsize, h = rgb->Ysize;
+    const size_t rowBytes = size_t(w) * 3;
+    // The next rows of the page, in page order.
+    int next = 0;
+    const auto readBand = [&](uchar* band, int rows) {
+        VipsRect area{0, next, w, rows};
+        if (vips_region_prepare(region.get(), &area)) {
+            vips_error_clear();
+            return false;
+        }
+        for (int i = 0; i < rows; ++i)
+            std::memcpy(band + rowBytes * size_t(i), VIPS_REGION_ADDR(region.get(), 0, next + i), rowBytes);
+        next += rows;
+        return true;
+    };
+    if (turn != QImageIOHandler::TransformationNone) {
+        // Turned rows go through a work file, all decoded before any is handed on.
+        const std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(w, h, turn, workFolder, readBand);
+        if (!spilled)
+            return JpegRows::Refused;
+        streamSpilledRows(*spilled, begin, sink);
+        return JpegRows::Written;
+    }
+    begin(w, h);
+    constexpr int kBand = 64;
+    std::vector<uchar> band(rowBytes * kBand);
+    for (int y = 0; y < h;) {
+        const int rows = std::min(kBand, h - y);
+        if (!readBand(band.data(), rows))
+            return JpegRows::Broken;
+        sink(band.data(), rows);
+        y += rows;
+    }
+    return JpegRows::Written;
 }
 
 // ---------------------------------------------------------------- libvips

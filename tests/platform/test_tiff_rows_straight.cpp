@@ -9,6 +9,7 @@
 #include "test_image_fixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -155,10 +156,10 @@ void writeCmykJpeg(const QString& file, int w, int h, bool profile, const QStrin
 }
 
 // Grey JPEGs, kept grey (colour format "as it is") or made 24-bit, upright
-// or turned by their orientation, and CMYK JPEGs that carry their profile go
-// into the TIFF as they are decoded: byte for byte the file the loading path
-// writes, across the decoders' bands of rows, with and without PackBits. A
-// turned grey page made 24-bit may also be spooled ahead.
+// or turned by their orientation, and CMYK JPEGs with and without a profile,
+// upright or turned, go into the TIFF as they are decoded: byte for byte the
+// file the loading path writes, across the decoders' bands of rows, with and
+// without PackBits. A turned grey page made 24-bit may also be spooled ahead.
 TEST_F(TiffRowsStraight, GreyAndCmykJpegsAreWrittenAsALoadWritesThem)
 {
     const QImage grey = patternImage(203, 301).convertToFormat(QImage::Format_Grayscale8);
@@ -181,15 +182,27 @@ TEST_F(TiffRowsStraight, GreyAndCmykJpegsAreWrittenAsALoadWritesThem)
     tagJpeg(mirrored, 2);
     const QString cmyk = path(QStringLiteral("cmyk.jpg"));
     writeCmykJpeg(cmyk, 131, 150, true, dir.path());
-    const struct Case {
+    const QString plainCmyk = path(QStringLiteral("plain-cmyk.jpg"));
+    writeCmykJpeg(plainCmyk, 131, 150, false, dir.path());
+    struct Case {
         QString file;
         int colourFormat;
         int samples;  // of the written page
         bool spooled; // also decoded ahead into a work file
-    } cases[] = {{upright, -1, 1, false}, {progressive, -1, 1, false}, {turned6, -1, 1, false},
-                 {turned3, -1, 1, false}, {mirrored, -1, 1, false},    {turned6, 0, 3, true},
-                 {turned3, 0, 3, true},   {mirrored, 0, 3, true},      {cmyk, 0, 3, false},
-                 {cmyk, -1, 3, false}};
+    };
+    std::vector<Case> cases = {{upright, -1, 1, false}, {progressive, -1, 1, false}, {turned6, -1, 1, false},
+                               {turned3, -1, 1, false}, {mirrored, -1, 1, false},    {turned6, 0, 3, true},
+                               {turned3, 0, 3, true},   {mirrored, 0, 3, true},      {cmyk, 0, 3, false},
+                               {cmyk, -1, 3, false},    {plainCmyk, 0, 3, false},    {plainCmyk, -1, 3, false}};
+    // Every turn of both kinds of CMYK page: its rows, taller and wider than
+    // a band, pass through the work file.
+    for (const QString& source : {cmyk, plainCmyk})
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const QString turned = path(QFileInfo(source).baseName() + QStringLiteral("-turned%1.jpg").arg(orientation));
+            ASSERT_TRUE(QFile::copy(source, turned));
+            tagJpeg(turned, orientation);
+            cases.push_back({turned, 0, 3, false});
+        }
     for (const Case& c : cases)
         for (int mode : {0, 1}) {
             SCOPED_TRACE(c.file.toStdString() + " format " + std::to_string(c.colourFormat) + " compression " +
@@ -224,18 +237,13 @@ TEST_F(TiffRowsStraight, GreyAndCmykJpegsAreWrittenAsALoadWritesThem)
 }
 
 // What the straight path cannot write as a load would is left to the load:
-// a turned CMYK page or one without a profile, not JPEG, cut short, damaged
-// inside a turned page (whose rows are all decoded before any is written),
-// or an output that is neither 24-bit rows nor grey kept grey.
+// not JPEG, cut short, damaged inside a turned colour or CMYK page (whose
+// rows are all decoded before any is written), or an output that is neither
+// 24-bit rows nor grey kept grey.
 TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
 {
     const QString grey = path(QStringLiteral("grey.jpg"));
     saveQt(patternImage(30, 20).convertToFormat(QImage::Format_Grayscale8), grey, "JPEG", 90);
-    const QString turnedCmyk = path(QStringLiteral("turned-cmyk.jpg"));
-    writeCmykJpeg(turnedCmyk, 30, 20, true, dir.path());
-    tagJpeg(turnedCmyk, 6);
-    const QString plainCmyk = path(QStringLiteral("plain-cmyk.jpg"));
-    writeCmykJpeg(plainCmyk, 30, 20, false, dir.path());
     const QString png = path(QStringLiteral("page.png"));
     saveQt(patternImage(30, 20), png, "PNG");
     const QString colour = path(QStringLiteral("colour.jpg"));
@@ -243,22 +251,28 @@ TEST_F(TiffRowsStraight, RefusesWhatItCannotWriteAsALoadWould)
     const QString cut = path(QStringLiteral("cut.jpg"));
     writeBytes(cut, readBytes(colour).left(readBytes(colour).size() / 2));
     // Scan data overwritten with marker bytes libjpeg stumbles on, the file's end intact.
+    const auto damage = [](const QString& file) {
+        QByteArray bytes = readBytes(file);
+        for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; i += 2) {
+            bytes[i] = char(0xFF);
+            bytes[i + 1] = char(0xD3);
+        }
+        writeBytes(file, bytes);
+    };
     const QString damaged = path(QStringLiteral("damaged.jpg"));
     saveQt(patternImage(200, 160), damaged, "JPEG", 90);
     tagJpeg(damaged, 6);
-    QByteArray bytes = readBytes(damaged);
-    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64; i += 2) {
-        bytes[i] = char(0xFF);
-        bytes[i + 1] = char(0xD3);
-    }
-    writeBytes(damaged, bytes);
+    damage(damaged);
+    const QString damagedCmyk = path(QStringLiteral("damaged-cmyk.jpg"));
+    writeCmykJpeg(damagedCmyk, 200, 160, false, dir.path());
+    tagJpeg(damagedCmyk, 6);
+    damage(damagedCmyk);
     struct Case {
         QString file;
         int colourFormat, compression;
     };
     const Case cases[] = {{damaged, 0, 0},
-                          {turnedCmyk, 0, 0},
-                          {plainCmyk, 0, 0},
+                          {damagedCmyk, 0, 0},
                           {grey, 2, 0},
                           {png, 0, 0},
                           {cut, 0, 0},
