@@ -84,6 +84,15 @@ private:
     frmMain* form_;
 };
 
+// The details view's one file picture, read from the style when a row first needs it
+// (an empty folder at start-up needs none).
+const QIcon& fileRowIcon(QIcon& icon)
+{
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    return icon;
+}
+
 } // namespace
 
 void frmMain::ftvBrowse_FolderSelected(const QString& path)
@@ -152,8 +161,6 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         options.sizeStyle = SettingsRecord.FolderViewOptions.FileSizeStyle;
         const bool thumbnails = options.thumbnails();
         lvFolderThumbs->setIconSize(QSize(options.thumbWidth, options.thumbHeight));
-        if (illvFolder.isNull())
-            illvFolder = QFileIconProvider().icon(QFileIconProvider::File);
 
         FolderRowProducer producer(paths, options);
         currentProducer_ = &producer;
@@ -254,7 +261,7 @@ QTreeWidgetItem* frmMain::makeFolderRow(const FolderRow& row, bool thumbnails)
         item->setData(0, ThumbnailRole, row.thumbnail);
         item->setIcon(0, QIcon(QPixmap::fromImage(row.thumbnail)));
     } else {
-        item->setIcon(0, illvFolder);
+        item->setIcon(0, fileRowIcon(illvFolder));
     }
     return item;
 }
@@ -282,7 +289,7 @@ void frmMain::cmdThumbnailFolder_Click()
     for (int i = 0; i < lvFolder->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = lvFolder->topLevelItem(i);
         const QImage thumb = item->data(0, ThumbnailRole).value<QImage>();
-        item->setIcon(0, thumb.isNull() ? illvFolder : QIcon(QPixmap::fromImage(thumb)));
+        item->setIcon(0, thumb.isNull() ? fileRowIcon(illvFolder) : QIcon(QPixmap::fromImage(thumb)));
     }
 }
 
@@ -290,10 +297,8 @@ void frmMain::cmdDetailFolder_Click()
 {
     SettingsRecord.FolderViewOptions.ViewMode = 3;
     subShowFolderView();
-    if (illvFolder.isNull())
-        illvFolder = QFileIconProvider().icon(QFileIconProvider::File);
     for (int i = 0; i < lvFolder->topLevelItemCount(); ++i)
-        lvFolder->topLevelItem(i)->setIcon(0, illvFolder);
+        lvFolder->topLevelItem(i)->setIcon(0, fileRowIcon(illvFolder));
 }
 
 void frmMain::lvFolder_ColumnClick(int column) { subSortByColumn(lvFolder, column); }

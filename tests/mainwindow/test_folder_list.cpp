@@ -15,6 +15,7 @@
 
 #include <QLabel>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -110,6 +111,19 @@ TEST_F(FolderListTest, BackToThumbnailsReusesThemWithoutReadingAnyFile)
     const QImage shown =
         row("photo.jpg")->icon(0).pixmap(photoThumb.size()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixel(20, 20), photoThumb.pixel(20, 20));
+}
+
+// Rows without a thumbnail show the style's file picture in both views, from the first listing on.
+TEST_F(FolderListTest, RowsWithoutAThumbnailShowTheFilePicture)
+{
+    const QImage file = QFileIconProvider().icon(QFileIconProvider::File).pixmap(16, 16).toImage();
+    ASSERT_FALSE(file.isNull());
+    auto picture = [this](const char* name) { return row(QLatin1String(name))->icon(0).pixmap(16, 16).toImage(); };
+    list(mixed, 3);
+    EXPECT_EQ(picture("photo.jpg"), file) << "details view";
+    form->cmdThumbnailFolder->click();
+    form->cmdDetailFolder->click();
+    EXPECT_EQ(picture("scan.pcx"), file) << "back to the details view";
 }
 
 TEST_F(FolderListTest, ThumbnailsAfterDetailsListTheFolderAgain)
