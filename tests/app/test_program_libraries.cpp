@@ -26,9 +26,13 @@ TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
     ASSERT_TRUE(listing.contains(QLatin1String("libQt6Widgets.so"))) << listing.toStdString();
 #ifdef QPDF_LINKED_SHARED
     // Without qpdf's archive the program links libqpdf.so, which loads these at start.
-    const QStringList atStart = {QStringLiteral("libqpdf.so"), QStringLiteral("libgnutls.so"), QStringLiteral("libjpeg.so")};
+    QStringList atStart = {QStringLiteral("libqpdf.so"), QStringLiteral("libgnutls.so"), QStringLiteral("libjpeg.so")};
 #else
-    const QStringList atStart;
+    QStringList atStart;
+#endif
+#ifdef JPEG_MAPPED_AT_START
+    // Sanitizer builds map libjpeg at start for LeakSanitizer's sake.
+    atStart.append(QStringLiteral("libjpeg.so"));
 #endif
     // Qt Network is not needed at all: the one-instance socket is a plain one.
     for (const char* late : {"libvips.so", "libvips-cpp.so", "libfreeimage", "libsane.so", "libheif.so", "libpoppler",
