@@ -1450,12 +1450,7 @@ private:
 
 } // namespace
 
-namespace {
-
-std::string pdfNumber(qint64 n) { return std::to_string(n); }
-
-// A cross-reference entry: 20 bytes, offset and generation.
-std::string xrefEntry(qint64 offset, int generation, bool used)
+std::string pdfXrefEntry(qint64 offset, int generation, bool used)
 {
     char line[21];
     std::snprintf(line, sizeof line, "%010lld %05d %c \n", static_cast<long long>(offset), generation,
@@ -1463,8 +1458,7 @@ std::string xrefEntry(qint64 offset, int generation, bool used)
     return std::string(line, 20);
 }
 
-// The document's two identifiers: the same new, unique value.
-std::string newDocumentId(const QString& path, qint64 size)
+std::string newPdfFileId(const QString& path, qint64 size)
 {
     QCryptographicHash hash(QCryptographicHash::Md5);
     hash.addData(QFile::encodeName(path));
@@ -1473,6 +1467,10 @@ std::string newDocumentId(const QString& path, qint64 size)
     hash.addData(QByteArray::number(qint64(::getpid())));
     return "<" + hash.result().toHex().toStdString() + ">";
 }
+
+namespace {
+
+std::string pdfNumber(qint64 n) { return std::to_string(n); }
 
 void writeObjects(const std::vector<QPDFObjectHandle>& objects, PdfStreamFiles& files, CheckedFileOutput& output,
                   std::map<int, std::pair<qint64, int>>& at)
@@ -1553,16 +1551,16 @@ void writeNewPdf(QPDF& pdf, PdfStreamFiles& files, BesideFile& out)
         writeObjects(pdf.getAllObjects(), files, output, at);
         const int size = at.empty() ? 1 : at.rbegin()->first + 1;
         const qint64 xref = output.written();
-        std::string table = "xref\n0 " + pdfNumber(size) + "\n" + xrefEntry(0, 65535, false);
+        std::string table = "xref\n0 " + pdfNumber(size) + "\n" + pdfXrefEntry(0, 65535, false);
         for (int id = 1; id < size; ++id) {
             const auto it = at.find(id);
-            table += it == at.end() ? xrefEntry(0, 0, false) : xrefEntry(it->second.first, it->second.second, true);
+            table += it == at.end() ? pdfXrefEntry(0, 0, false) : pdfXrefEntry(it->second.first, it->second.second, true);
         }
         output.write(table);
         QPDFObjectHandle trailer = pdf.getTrailer().shallowCopy();
         trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(size));
         trailer.removeKey("/Prev");
-        const std::string id = newDocumentId(out.path(), xref);
+        const std::string id = newPdfFileId(out.path(), xref);
         trailer.replaceKey("/ID", QPDFObjectHandle::parse("[" + id + " " + id + "]"));
         output.write("trailer " + trailer.unparse() + "\nstartxref\n" + pdfNumber(xref) + "\n%%EOF\n");
     });

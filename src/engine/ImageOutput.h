@@ -227,6 +227,10 @@ void appendPdfObjects(BesideFile& out, const std::string& head, const std::vecto
                       PdfStreamFiles& files,
                       const std::function<std::string(const std::map<int, std::pair<qint64, int>>&, qint64)>& tail);
 
+// A classic cross-reference entry: 20 bytes, offset, generation, in use or free.
+std::string pdfXrefEntry(qint64 offset, int generation, bool used);
+// A new, unique file identifier ("<hex>") for a PDF written at path, size bytes long.
+std::string newPdfFileId(const QString& path, qint64 size);
 // Where an existing PDF's newest cross-reference section lies, for pages
 // added after its bytes.
 struct PdfUpdateTail {

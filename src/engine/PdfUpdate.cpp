@@ -4,8 +4,6 @@
 // cross-reference section pointing back to the old one are written.
 #include "engine/ImageOutput.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -102,24 +100,6 @@ bool plainPageTreeRoot(QPDF& pdf)
     return count.isInteger() && count.getIntValue() == qint64(pdf.getAllPages().size());
 }
 
-// A new, unique second identifier of the file: the first stays the document's own.
-std::string newId(const QString& path, qint64 size)
-{
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(QFile::encodeName(path));
-    hash.addData(QByteArray::number(size));
-    hash.addData(QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
-    hash.addData(QByteArray::number(qint64(::getpid())));
-    return "<" + hash.result().toHex().toStdString() + ">";
-}
-
-std::string xrefLine(qint64 offset, int generation)
-{
-    char line[21];
-    std::snprintf(line, sizeof line, "%010lld %05d n \n", static_cast<long long>(offset), generation);
-    return std::string(line, 20);
-}
-
 // Runs of consecutive ids: first id and count each.
 std::vector<std::pair<int, int>> idRuns(const std::map<int, std::pair<qint64, int>>& at)
 {
@@ -139,7 +119,7 @@ std::string classicSection(const std::map<int, std::pair<qint64, int>>& at, H tr
     for (const auto& [first, count] : idRuns(at)) {
         text += std::to_string(first) + " " + std::to_string(count) + "\n";
         for (int id = first; id < first + count; ++id)
-            text += xrefLine(at.at(id).first, at.at(id).second);
+            text += pdfXrefEntry(at.at(id).first, at.at(id).second, true);
     }
     return text + "trailer\n" + trailer.unparse() + "\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
 }
@@ -248,7 +228,8 @@ void writePdfUpdate(QPDF& pdf, const PdfUpdateTail& tail, const std::vector<QPDF
     trailer.replaceKey("/Root", old.getKey("/Root"));
     if (old.hasKey("/Info"))
         trailer.replaceKey("/Info", old.getKey("/Info"));
-    const std::string second = newId(out.target(), tail.size);
+    // A new second identifier: the first stays the document's own.
+    const std::string second = newPdfFileId(out.target(), tail.size);
     H oldId = old.getKey("/ID");
     const std::string first = oldId.isArray() && oldId.getArrayNItems() == 2 && oldId.getArrayItem(0).isString()
                                   ? oldId.getArrayItem(0).unparse()
