@@ -2,6 +2,7 @@
 // to one bit for CCITT G4, and to 8 bits from 16-bit sources, where the level
 // is ImageMagick's (rounded, not cut). Written pages are read back with
 // libtiff; the 8-bit references are made by ImageMagick's convert.
+#include "CoreInTempFolder.h"
 #include "Readers.h"
 #include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
@@ -17,17 +18,7 @@ using namespace fixtures;
 
 namespace {
 
-class OutputKinds : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        core.setWorkFolder(dir.path());
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
-    ImageCore core;
-};
+class OutputKinds : public CoreInTempFolder {};
 
 bool convertRuns(const QStringList& args, QString* error)
 {

@@ -4,6 +4,7 @@
 // AppendTiffPage make: the same pixels, size, resolution and profile, turned
 // as the load turns it, read back with libtiff. Files it cannot take are
 // refused with nothing written, and no work file is left behind.
+#include "CoreInTempFolder.h"
 #include "Readers.h"
 #include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
@@ -19,17 +20,7 @@ using namespace fixtures;
 
 namespace {
 
-class TiffRowsStraight : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        core.setWorkFolder(dir.path());
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QTemporaryDir dir;
-    ImageCore core;
-};
+class TiffRowsStraight : public CoreInTempFolder {};
 
 // The files the work folder holds, the test's own sources and outputs aside.
 QStringList strayFiles(const QString& folder)
