@@ -87,6 +87,13 @@ enum class JpegRows { Refused, Written, Broken };
 JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
+// An upright 8-bit grey JPEG a band of rows at a time: packed 24-bit rows,
+// each sample taken for red, green and blue as the loader's grey pixels are,
+// or with greyRows the 8-bit rows themselves. Refused, before begin, for any
+// other JPEG and one whose header libjpeg finds fault with; Broken when
+// decoding stopped part way (rows were handed on).
+JpegRows streamGreyJpegRows(const QByteArray& bytes, bool greyRows, const std::function<void(int width, int height)>& begin,
+                            const std::function<void(const uchar* rows, int count)>& sink);
 // A CMYK JPEG that carries no ICC profile, as packed rows of the colours the
 // loader gives it (Qt's reader scales each ink by the fourth), turned by turn
 // as the loader turns it; a turned one goes through a work file first.

@@ -25,12 +25,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <exiv2/exiv2.hpp>
 #include <fcntl.h>
-#include <jpeglib.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1065,99 +1063,6 @@ bool straightTiffPages(int compression, int colourFormat)
     return compression != 2 && (colourFormat == 0 || colourFormat == -1);
 }
 
-// A grey JPEG read row by row. libjpeg's fatal errors come back to the step
-// that was running; its warnings are counted, not printed. Only C state
-// changes between each setjmp and a longjmp back.
-struct GreyJpegReading {
-    jpeg_decompress_struct info{};
-    jpeg_error_mgr errors{};
-    std::jmp_buf jump{};
-    GreyJpegReading()
-    {
-        lazylibraries::require(zv_lazy_load_jpeg, "libjpeg");
-        info.err = jpeg_std_error(&errors);
-        errors.error_exit = [](j_common_ptr i) {
-            std::longjmp(static_cast<GreyJpegReading*>(i->client_data)->jump, 1);
-        };
-        errors.output_message = [](j_common_ptr) {};
-        info.client_data = this;
-    }
-    ~GreyJpegReading() { jpeg_destroy_decompress(&info); }
-    GreyJpegReading(const GreyJpegReading&) = delete;
-    GreyJpegReading& operator=(const GreyJpegReading&) = delete;
-};
-
-bool startGreyJpeg(GreyJpegReading& r, const QByteArray& bytes)
-{
-    if (setjmp(r.jump))
-        return false;
-    jpeg_create_decompress(&r.info);
-    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 1 || r.info.data_precision != 8 ||
-        r.info.jpeg_color_space != JCS_GRAYSCALE)
-        return false;
-    r.info.out_color_space = JCS_GRAYSCALE;
-    jpeg_start_decompress(&r.info);
-    return r.info.output_components == 1 && r.errors.num_warnings == 0;
-}
-
-bool readGreyJpegRows(GreyJpegReading& r, uchar* rows, size_t rowBytes, int count)
-{
-    if (setjmp(r.jump))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        JSAMPROW row = rows + rowBytes * size_t(i);
-        if (jpeg_read_scanlines(&r.info, &row, 1) != 1)
-            return false;
-    }
-    return true;
-}
-
-void finishGreyJpeg(GreyJpegReading& r)
-{
-    if (setjmp(r.jump))
-        return;
-    jpeg_finish_decompress(&r.info);
-}
-
-// An upright grey JPEG into a 24-bit page (or, greyRows, an 8-bit grey one)
-// a band of rows at a time, each sample taken for red, green and blue as the
-// loader's grey pixels are: the page is never whole in memory. Refused,
-// before begin, for any other JPEG and one whose header libjpeg finds fault
-// with; Broken when decoding stopped part way (rows were handed on).
-imagecodecs::JpegRows streamGreyJpegRows(const QByteArray& bytes, bool greyRows,
-                                         const std::function<void(int, int)>& begin,
-                                         const std::function<void(const uchar*, int)>& sink)
-{
-    GreyJpegReading r;
-    if (!startGreyJpeg(r, bytes))
-        return imagecodecs::JpegRows::Refused;
-    const int w = int(r.info.output_width), h = int(r.info.output_height);
-    begin(w, h);
-    constexpr int kBand = 32;
-    std::vector<uchar> grey(size_t(w) * kBand);
-    std::vector<uchar> rgb(greyRows ? 0 : size_t(w) * 3 * kBand);
-    for (int y = 0; y < h;) {
-        const int rows = std::min(kBand, h - y);
-        // Damaged data past the header comes as warnings, its rows as
-        // libjpeg makes them, as the loader has them too.
-        if (!readGreyJpegRows(r, grey.data(), size_t(w), rows))
-            return imagecodecs::JpegRows::Broken;
-        if (greyRows) {
-            sink(grey.data(), rows);
-            y += rows;
-            continue;
-        }
-        uchar* d = rgb.data();
-        for (size_t i = 0; i < size_t(w) * size_t(rows); ++i, d += 3)
-            d[0] = d[1] = d[2] = grey[i];
-        sink(rgb.data(), rows);
-        y += rows;
-    }
-    finishGreyJpeg(r);
-    return imagecodecs::JpegRows::Written;
-}
-
 // A CMYK JPEG as the loader reads it: through the profile it carries, or
 // without one as Qt's reader makes it.
 imagecodecs::JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
@@ -1245,7 +1150,7 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
             };
             const imagecodecs::JpegRows made =
                 components == 4   ? streamCmykJpegRows(bytes, turn, workFolder_, begin, sink)
-                : grey && upright ? streamGreyJpegRows(bytes, greyKept, begin, sink)
+                : grey && upright ? imagecodecs::streamGreyJpegRows(bytes, greyKept, begin, sink)
                                   : imagecodecs::streamColourJpegRows(bytes, turn, workFolder_, begin, sink);
             if (made == imagecodecs::JpegRows::Refused) {
                 refused = true;

@@ -412,6 +412,58 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
 
 namespace {
 
+// An 8-bit grey JPEG set up to decode as grey. Only C state changes between
+// setjmp and a longjmp back.
+bool startGreyJpeg(JpegReading& r, const QByteArray& bytes)
+{
+    if (setjmp(r.jump))
+        return false;
+    jpeg_create_decompress(&r.info);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
+    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 1 || r.info.data_precision != 8 ||
+        r.info.jpeg_color_space != JCS_GRAYSCALE)
+        return false;
+    r.info.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&r.info);
+    return r.info.output_components == 1 && r.errors.num_warnings == 0;
+}
+
+} // namespace
+
+JpegRows streamGreyJpegRows(const QByteArray& bytes, bool greyRows, const std::function<void(int width, int height)>& begin,
+                            const std::function<void(const uchar* rows, int count)>& sink)
+{
+    JpegReading r;
+    if (!startGreyJpeg(r, bytes))
+        return JpegRows::Refused;
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    begin(w, h);
+    constexpr int kBand = 32;
+    std::vector<uchar> grey(size_t(w) * kBand);
+    std::vector<uchar> rgb(greyRows ? 0 : size_t(w) * 3 * kBand);
+    for (int y = 0; y < h;) {
+        const int rows = std::min(kBand, h - y);
+        // Damaged data past the header comes as warnings, its rows as
+        // libjpeg makes them, as the loader has them too.
+        if (!readRowBand(r, grey.data(), w, rows))
+            return JpegRows::Broken;
+        if (greyRows) {
+            sink(grey.data(), rows);
+            y += rows;
+            continue;
+        }
+        uchar* d = rgb.data();
+        for (size_t i = 0; i < size_t(w) * size_t(rows); ++i, d += 3)
+            d[0] = d[1] = d[2] = grey[i];
+        sink(rgb.data(), rows);
+        y += rows;
+    }
+    finishJpeg(r);
+    return JpegRows::Written;
+}
+
+namespace {
+
 // A CMYK JPEG without a profile, decoded as Qt's reader decodes it (libjpeg's
 // defaults; YCCK comes as CMYK). Refused when it carries any ICC segment:
 // the loader reads those through their profile. Only C state changes
