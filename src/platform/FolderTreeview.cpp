@@ -6,34 +6,99 @@
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <functional>
+#include <memory>
 
 namespace {
+
+// The theme's picture of a folder, searched for when first drawn. The first
+// theme search reads the theme's index (thousands of lines in hicolor); asked
+// while the model is made, it held the window back by about 10 ms.
+class PictureWhenDrawn : public QIconEngine {
+public:
+    struct Source {
+        std::function<QIcon()> search;
+        QIcon found;
+        bool searched = false;
+        const QIcon& icon()
+        {
+            if (!searched) {
+                searched = true;
+                found = search();
+            }
+            return found;
+        }
+    };
+    explicit PictureWhenDrawn(std::shared_ptr<Source> source) : source_(std::move(source)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        source_->icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return source_->icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        return source_->icon().pixmap(size, scale, mode, state);
+    }
+    // Laying rows out asks for the size; the size asked for is what the row gets.
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return source_->searched ? source_->found.actualSize(size, mode, state) : size;
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return source_->icon().availableSizes(mode, state);
+    }
+    QString iconName() override { return source_->icon().name(); }
+    QIconEngine* clone() const override { return new PictureWhenDrawn(source_); }
+
+private:
+    std::shared_ptr<Source> source_;
+};
 
 // The model asks its icon provider for the picture and the type of every entry
 // of every folder it lists, files included, on the window's thread: a MIME
 // lookup and an icon theme search each. The tree shows folders alone, and the
 // provider gives every folder (and every root) the same picture, so those are
-// asked once and the files not at all.
+// asked once, when first drawn, and the files not at all. The pictures come
+// from a provider of their own: drawn after the model is gone (a copy held
+// elsewhere), they must not reach into it.
 class FolderIcons : public QObject, public QAbstractFileIconProvider {
 public:
-    FolderIcons(QObject* parent, const QAbstractFileIconProvider* shown) : QObject(parent), shown_(shown) {}
+    FolderIcons(QObject* parent, const QAbstractFileIconProvider* shown)
+        : QObject(parent), shown_(shown), searcher_(std::make_shared<QAbstractFileIconProvider>())
+    {
+        root_ = pictureOf(QAbstractFileIconProvider::Drive);
+        folder_ = pictureOf(QAbstractFileIconProvider::Folder);
+    }
     QIcon icon(IconType type) const override { return shown_->icon(type); }
     QIcon icon(const QFileInfo& info) const override
     {
         if (!info.isDir())
             return {};
-        QIcon& known = info.isRoot() ? root_ : folder_;
-        if (known.isNull())
-            known = shown_->icon(info);
-        return known;
+        return info.isRoot() ? root_ : folder_;
     }
     QString type(const QFileInfo& info) const override { return info.isDir() ? shown_->type(info) : QString(); }
 
 private:
+    // What the provider gives a root and a folder in the theme.
+    QIcon pictureOf(IconType type) const
+    {
+        auto source = std::make_shared<PictureWhenDrawn::Source>();
+        source->search = [searcher = searcher_, type] { return searcher->icon(type); };
+        return QIcon(new PictureWhenDrawn(std::move(source)));
+    }
+
     const QAbstractFileIconProvider* shown_;
-    mutable QIcon root_, folder_;
+    std::shared_ptr<QAbstractFileIconProvider> searcher_;
+    QIcon root_, folder_;
 };
 
 } // namespace
