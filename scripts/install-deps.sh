@@ -14,7 +14,7 @@ PACKAGES=(
   libfreeimage-dev
   libsane-dev sane-utils libsane1
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core libfontconfig-dev
   xvfb openbox xdotool x11-utils imagemagick
   libimage-exiftool-perl poppler-utils img2pdf tzdata
   clang libclang-rt-14-dev

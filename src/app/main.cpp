@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <fontconfig/fontconfig.h>
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -59,7 +62,19 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The first text of the window needs fontconfig's configuration and font
+    // caches; read here while the application connects to the display instead
+    // of on the window's thread after it. Fontconfig is thread-safe, and Qt's
+    // own call finds the work done.
+    std::thread fonts;
+    try {
+        fonts = std::thread([] { (void)FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: Qt reads them itself when the first text needs them.
+    }
     QApplication app(argc, argv);
+    if (fonts.joinable())
+        fonts.join();
     setNames();
     QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
     // Lets the desktop match the window with the installed entry and its icon.
