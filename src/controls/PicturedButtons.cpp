@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyleOptionButton>
+#include <algorithm>
 #include <cmath>
 
 // The resources live in a static library: register them before first use.
@@ -186,13 +187,26 @@ QLabel* makePictureBox(QWidget* parent, const QString& name)
 QString fncPadButtonCaption(const QString& caption, int buttonWidth, const QFontMetrics& metrics)
 {
     const int margin = caption.contains(QLatin1Char('&')) ? 5 : 11;
-    QString padded = caption;
-    for (int i = 0; i < std::max(buttonWidth, 1); ++i) {
-        padded.prepend(QLatin1Char(' '));
-        if (metrics.horizontalAdvance(padded) >= buttonWidth - margin)
-            break;
+    const int wanted = buttonWidth - margin;
+    // The fewest leading blanks (at least one, at most the button's width in
+    // pixels) that bring the caption to the wanted width. The width grows with
+    // every blank, so the count is guessed from one blank's advance and then
+    // checked: measured one blank at a time, the bars took milliseconds to lay out.
+    const int most = std::max(buttonWidth, 1);
+    const auto padded = [&](int blanks) { return QString(blanks, QLatin1Char(' ')) + caption; };
+    const auto wideEnough = [&](int blanks) { return metrics.horizontalAdvance(padded(blanks)) >= wanted; };
+    const int blank = metrics.horizontalAdvance(QLatin1Char(' '));
+    int blanks = 1;
+    if (blank > 0) {
+        const int missing = wanted - metrics.horizontalAdvance(padded(1));
+        if (missing > 0)
+            blanks = std::clamp(1 + (missing + blank - 1) / blank, 1, most);
     }
-    return padded;
+    while (blanks > 1 && wideEnough(blanks - 1))
+        --blanks;
+    while (blanks < most && !wideEnough(blanks))
+        ++blanks;
+    return padded(blanks);
 }
 
 namespace {
