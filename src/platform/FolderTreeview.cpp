@@ -113,13 +113,14 @@ FolderTreeview::FolderTreeview(QWidget* parent, const QString& name) : QTreeView
     if (const QAbstractFileIconProvider* own = model_->iconProvider())
         model_->setIconProvider(new FolderIcons(this, own));
     model_->setRootPath(QDir::rootPath());
+    setUniformRowHeights(true);
     setModel(model_);
     // Name only: size, type and date columns mean nothing for a folder tree.
+    // Hidden in the header: hideColumn lays every row out again, each time.
     for (int c = 1; c < model_->columnCount(); ++c)
-        hideColumn(c);
+        header()->hideSection(c);
     header()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setUniformRowHeights(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { onCurrentChanged(current); });
     // Folders arrive and are sorted after the choice; keep the chosen one in view meanwhile.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHeaderView>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
@@ -63,6 +64,15 @@ TEST(FolderTreeview, ListsFoldersOnly)
     EXPECT_FALSE(model->index(dir.filePath("sub")).data().isNull());
     // A file is no node of the tree, whatever the model found on disk.
     EXPECT_FALSE(model->filter() & QDir::Files);
+    // Names only, without a heading: size, type and dates mean nothing for a folder.
+    tree.resize(300, 200);
+    tree.show();
+    ASSERT_GT(model->columnCount(), 1);
+    EXPECT_FALSE(tree.isColumnHidden(0));
+    for (int c = 1; c < model->columnCount(); ++c)
+        EXPECT_TRUE(tree.isColumnHidden(c)) << c;
+    EXPECT_TRUE(tree.header()->isHidden());
+    EXPECT_GT(tree.columnWidth(0), 0);
 }
 
 } // namespace
