@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
@@ -210,38 +211,63 @@ QString fncPadButtonCaption(const QString& caption, int buttonWidth, const QFont
 }
 
 namespace {
-// Whether the style draws text whole and clear of the picture at this width.
-bool captionFits(const QPushButton* button, const QString& text, int width, int pictureWidth)
-{
-    const QFontMetrics fm(button->font());
-    QStyleOptionButton opt;
-    opt.initFrom(button);
-    opt.rect = QRect(0, 0, width, std::max(button->height(), button->sizeHint().height()));
-    opt.text = text;
-    const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
-    const int advance = fm.horizontalAdvance(text);
-    if (advance > contents.width())
-        return false;
-    if (pictureWidth <= 0)
-        return true;
-    qsizetype blanks = 0;
-    while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
-        ++blanks;
-    const int glyphsLeft = contents.left() + (contents.width() - advance) / 2 + fm.horizontalAdvance(text.left(blanks));
-    // The picture lies at 5; two pixels keep it off the first letter.
-    return glyphsLeft >= 5 + pictureWidth + 2;
-}
+// A button's captions as the style lays them out, each text measured once:
+// the width search asks about the same texts at every width it tries.
+class CaptionLayout {
+public:
+    explicit CaptionLayout(const QPushButton* button)
+        : button_(button), metrics_(button->font()), height_(std::max(button->height(), button->sizeHint().height()))
+    {
+        option_.initFrom(button);
+    }
+
+    const QFontMetrics& metrics() const { return metrics_; }
+
+    // Whether the style draws text whole and clear of the picture at this width.
+    bool fits(const QString& text, int width, int pictureWidth)
+    {
+        option_.rect = QRect(0, 0, width, height_);
+        option_.text = text;
+        const QRect contents = button_->style()->subElementRect(QStyle::SE_PushButtonContents, &option_, button_);
+        const int textAdvance = advance(text);
+        if (textAdvance > contents.width())
+            return false;
+        if (pictureWidth <= 0)
+            return true;
+        qsizetype blanks = 0;
+        while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+            ++blanks;
+        const int glyphsLeft = contents.left() + (contents.width() - textAdvance) / 2 + advance(text.left(blanks));
+        // The picture lies at 5; two pixels keep it off the first letter.
+        return glyphsLeft >= 5 + pictureWidth + 2;
+    }
+
+private:
+    int advance(const QString& text)
+    {
+        auto known = advances_.constFind(text);
+        if (known == advances_.constEnd())
+            known = advances_.insert(text, metrics_.horizontalAdvance(text));
+        return *known;
+    }
+
+    const QPushButton* button_;
+    const QFontMetrics metrics_;
+    const int height_;
+    QStyleOptionButton option_;
+    QHash<QString, int> advances_;
+};
 } // namespace
 
 int fncPicturedButtonWidth(const QPushButton* button, const QStringList& captions, int pictureWidth, int minimum)
 {
-    const QFontMetrics fm(button->font());
+    CaptionLayout layout(button);
     int width = std::max(minimum, 1);
     for (; width < minimum + 2000; ++width) {
         bool all = true;
         for (const QString& c : captions) {
-            if (!captionFits(button, c, width, pictureWidth) ||
-                !captionFits(button, fncPadButtonCaption(c, width, fm), width, pictureWidth)) {
+            if (!layout.fits(c, width, pictureWidth) ||
+                !layout.fits(fncPadButtonCaption(c, width, layout.metrics()), width, pictureWidth)) {
                 all = false;
                 break;
             }
