@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
+#include <system_error>
 
 // The resources live in a static library: register them before first use.
 static void initControlIcons()
@@ -166,23 +167,53 @@ ButtonPictureProc* procOf(const QPushButton* button)
 
 } // namespace
 
-QPixmap controlIcon(const QString& name)
+namespace {
+QImage readControlPicture(const QString& name)
 {
-    initControlIcons();
     // Read as the PNG it is: left to guess, Qt loads every image format
     // plugin (and the libraries they link) before the window can show.
     QImageReader reader(QStringLiteral(":/controls/icons/%1.png").arg(name), "png");
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return reader.read();
+}
+} // namespace
+
+QPixmap controlIcon(const QString& name)
+{
+    initControlIcons();
+    return QPixmap::fromImage(readControlPicture(name));
 }
 
 QLabel* makePictureBox(QWidget* parent, const QString& name)
 {
+    initControlIcons();
+    return makePictureBox(parent, name, readControlPicture(name));
+}
+
+QLabel* makePictureBox(QWidget* parent, const QString& name, const QImage& picture)
+{
     auto* box = new QLabel(parent);
     box->setObjectName(name);
-    box->setPixmap(controlIcon(name));
+    box->setPixmap(QPixmap::fromImage(picture));
     box->hide();
     return box;
+}
+
+std::future<QHash<QString, QImage>> fncDecodeControlPictures(const QStringList& names)
+{
+    // Registered here, on the caller's thread, before the decoding thread reads them.
+    initControlIcons();
+    auto decode = [names] {
+        QHash<QString, QImage> pictures;
+        for (const QString& name : names)
+            pictures.insert(name, readControlPicture(name));
+        return pictures;
+    };
+    try {
+        return std::async(std::launch::async, decode);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, decode);
+    }
 }
 
 QString fncPadButtonCaption(const QString& caption, int buttonWidth, const QFontMetrics& metrics)

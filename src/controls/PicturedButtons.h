@@ -3,9 +3,12 @@
 // padded with leading blanks to leave room; each paint draws the button
 // off-screen, lays the picture into it with a bitwise AND (white leaves the
 // button as it is) and copies the result to the screen in one step.
+#include <QHash>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
+#include <future>
 
 class QFontMetrics;
 class QLabel;
@@ -17,6 +20,12 @@ class QWidget;
 QPixmap controlIcon(const QString& name);
 // A hidden picture box named name holding that picture.
 QLabel* makePictureBox(QWidget* parent, const QString& name);
+// The same holding picture, decoded already.
+QLabel* makePictureBox(QWidget* parent, const QString& name, const QImage& picture);
+// The pictures of names, by name, decoded on a thread of their own while the
+// caller goes on (without a thread to spare, when the result is first asked
+// for). Called once the application object exists.
+std::future<QHash<QString, QImage>> fncDecodeControlPictures(const QStringList& names);
 
 // Gives the button the picture of pictureBox. The picture box is set up
 // (button's font, white background, sized to its picture, hidden) and must

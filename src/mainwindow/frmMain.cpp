@@ -443,8 +443,11 @@ void frmMain::Form_Load()
 void frmMain::subBuildControls()
 {
     setMinimumSize(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()));
+    // Decoded beside the building of the panes; the hidden boxes holding them come last.
+    QStringList pictureNames;
     for (const char* name : kPictureNames)
-        g_pictureBoxes[QLatin1String(name)] = makePictureBox(this, QLatin1String(name));
+        pictureNames << QLatin1String(name);
+    std::future<QHash<QString, QImage>> pictures = fncDecodeControlPictures(pictureNames);
 
     sbMain = new QStatusBar(this);
     sbMain->setObjectName(QStringLiteral("sbMain"));
@@ -800,6 +803,10 @@ void frmMain::subBuildControls()
             s->setSplitterPosition(s->SplitterPosition());
             subResize();
         });
+
+    const QHash<QString, QImage> decoded = pictures.get();
+    for (const QString& name : pictureNames)
+        g_pictureBoxes[name] = makePictureBox(this, name, decoded.value(name));
 }
 
 QLabel* frmMain::pictureBox(const QString& name) const
@@ -825,7 +832,8 @@ void frmMain::subSetup()
             {"queue", "imgQueue"}, {"metadata", "imgMetadata"}, {"folder", "imgFolder"}, {"status", "picPreviewView"}};
         for (const auto& pair : pictured) {
             if (auto* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_") + QLatin1String(pair[0]))) {
-                icon->setPixmap(controlIcon(QLatin1String(pair[1])));
+                if (const QLabel* box = pictureBox(QLatin1String(pair[1])))
+                    icon->setPixmap(box->pixmap());
                 icon->show();
             }
         }

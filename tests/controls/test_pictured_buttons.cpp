@@ -189,6 +189,21 @@ TEST(PicturedButtons, EveryPictureOfTheMainWindowIsInTheResources)
     EXPECT_EQ(box->objectName(), "picAddToQueue");
     EXPECT_TRUE(box->isHidden());
     EXPECT_EQ(box->pixmap().size(), QSize(16, 16));
+
+    // Decoded on another thread: the same pictures, by name, an unknown one null.
+    QStringList asked;
+    for (const char* name : names)
+        asked << name;
+    asked << "noSuchPicture";
+    const QHash<QString, QImage> decoded = fncDecodeControlPictures(asked).get();
+    EXPECT_EQ(decoded.size(), asked.size());
+    for (const char* name : names)
+        EXPECT_EQ(QPixmap::fromImage(decoded.value(name)).toImage(), controlIcon(name).toImage()) << name;
+    EXPECT_TRUE(decoded.value("noSuchPicture").isNull());
+    std::unique_ptr<QLabel> decodedBox(makePictureBox(nullptr, "imgFolder", decoded.value("imgFolder")));
+    EXPECT_EQ(decodedBox->objectName(), "imgFolder");
+    EXPECT_TRUE(decodedBox->isHidden());
+    EXPECT_EQ(decodedBox->pixmap().toImage(), controlIcon("imgFolder").toImage());
 }
 
 TEST(PicturedButtons, ADisabledButtonShowsItsPictureGreyed)
