@@ -443,11 +443,6 @@ void frmMain::Form_Load()
 void frmMain::subBuildControls()
 {
     setMinimumSize(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()));
-    // Decoded beside the building of the panes; the hidden boxes holding them come last.
-    QStringList pictureNames;
-    for (const char* name : kPictureNames)
-        pictureNames << QLatin1String(name);
-    std::future<QHash<QString, QImage>> pictures = fncDecodeControlPictures(pictureNames);
 
     sbMain = new QStatusBar(this);
     sbMain->setObjectName(QStringLiteral("sbMain"));
@@ -489,6 +484,15 @@ void frmMain::subBuildControls()
         sbMain->addWidget(box, d.stretch ? 1 : 0);
         panels_.push_back({QLatin1String(d.key), text});
     }
+
+    // The pictures are decoded beside the building of the panes; the hidden
+    // boxes holding them come last. Not before the first text: that sets up
+    // the accessibility bridge, whose D-Bus connection may fork (autolaunch),
+    // and a child forked while another thread allocates can hang on its lock.
+    QStringList pictureNames;
+    for (const char* name : kPictureNames)
+        pictureNames << QLatin1String(name);
+    std::future<QHash<QString, QImage>> pictures = fncDecodeControlPictures(pictureNames);
 
     splMain = new Splitter(this);
     splMain->setObjectName(QStringLiteral("splMain"));
