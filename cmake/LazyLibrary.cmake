@@ -4,20 +4,22 @@
 # name it in DT_NEEDED, so the dynamic loader neither maps it nor the
 # libraries it pulls in before the window shows (libvips alone brings a
 # hundred). Only functions can be reached this way; code that reads one of
-# the library's variables fails to link, which says so.
+# the library's variables (or, in C++, its type information) fails to link,
+# which says so.
 #
-#   add_lazy_library(TARGET NAME LIBRARY_FILE [AT_START])
+#   add_lazy_library(TARGET NAME LIBRARY_FILE [AT_START] [CXX_NAMESPACE NS])
 #
 # TARGET gets the trampolines and `const char* zv_lazy_load_NAME(void)`,
 # which loads the library now and returns null, or the loader's message.
 # With AT_START, or on processors the trampolines are not written for,
 # TARGET links the library the usual way and the load function always
-# returns null.
+# returns null. A C++ library names its namespace in CXX_NAMESPACE: its
+# functions and members in that namespace get trampolines too.
 
 set(LAZY_LIBRARY_DIR ${CMAKE_BINARY_DIR}/lazy)
 
 function(add_lazy_library target name library_file)
-  cmake_parse_arguments(ARG "AT_START" "" "" ${ARGN})
+  cmake_parse_arguments(ARG "AT_START" "CXX_NAMESPACE" "" ${ARGN})
   set(out ${LAZY_LIBRARY_DIR}/lazy_${name}.c)
   if(ARG_AT_START OR NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
     file(WRITE ${out}.new "const char* zv_lazy_load_${name}(void) { return 0; }\n")
@@ -35,12 +37,19 @@ function(add_lazy_library target name library_file)
   set(soname ${CMAKE_MATCH_1})
   execute_process(COMMAND ${CMAKE_NM} -D --defined-only ${library_file}
     OUTPUT_VARIABLE listing COMMAND_ERROR_IS_FATAL ANY)
-  # Plain C functions only: weak and C++ names would shadow the program's own.
+  # Plain C functions, and C++ ones of the library's own namespace: weak and
+  # other C++ names (the standard library's, instantiated in the library)
+  # would shadow the program's own.
   string(REGEX MATCHALL "[0-9a-f]+ T [A-Za-z_][A-Za-z0-9_]*" entries "${listing}")
+  set(own "^$")
+  if(ARG_CXX_NAMESPACE)
+    string(LENGTH "${ARG_CXX_NAMESPACE}" length)
+    set(own "^_ZNK?${length}${ARG_CXX_NAMESPACE}")
+  endif()
   set(names)
   foreach(entry ${entries})
     string(REGEX REPLACE "^[0-9a-f]+ T " "" fn "${entry}")
-    if(NOT fn MATCHES "^_Z")
+    if(NOT fn MATCHES "^_Z" OR fn MATCHES "${own}")
       list(APPEND names ${fn})
     endif()
   endforeach()

@@ -1,11 +1,13 @@
 #include "engine/ImageCore.h"
 
+#include "engine/Exiv2Classes.h"
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
 #include "engine/IptcTimes.h"
+#include "engine/LazyLibraries.h"
 #include "engine/PictureFile.h"
 
 #include <QBuffer>
@@ -22,6 +24,7 @@ namespace {
 
 void initExiv2()
 {
+    lazylibraries::require(zv_lazy_load_exiv2, "Exiv2");
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
@@ -56,7 +59,9 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
             }
             iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif, image->byteOrder()));
         }
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception& e) {
+        if (!fncIsExiv2Error(e))
+            throw;
         return {};
     }
     return meta;

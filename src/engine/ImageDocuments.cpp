@@ -1,5 +1,6 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
+#include "engine/Exiv2Classes.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
@@ -200,6 +201,7 @@ void closeChecked(TiffPtr& tif, const QString& path)
 
 void initExiv2()
 {
+    lazylibraries::require(zv_lazy_load_exiv2, "Exiv2");
     static std::once_flag once;
     std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
@@ -426,7 +428,9 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
     for (int attempt = 0;; ++attempt) {
         try {
             return withExiv2Metadata(bytes, meta.iptc, boxExif, newFile, profile);
-        } catch (const Exiv2::AnyError& e) {
+        } catch (const std::exception& e) {
+            if (!fncIsExiv2Error(e))
+                throw;
             // In place, the change is the user's: a text the file cannot hold is theirs to shorten.
             if (!newFile)
                 RAISE_ERROR(kErrCannotDo, QStringLiteral("The file cannot hold this metadata (%1). Nothing was "
@@ -614,7 +618,9 @@ tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, cons
         const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
         const Exiv2::DataBuf b = Exiv2::IptcParser::encode(meta.iptc);
         *iptcChanged = a.size_ != b.size_ || (a.size_ > 0 && std::memcmp(a.pData_, b.pData_, size_t(a.size_)) != 0);
-    } catch (const Exiv2::Error&) {
+    } catch (const std::exception& e) {
+        if (!fncIsExiv2Error(e))
+            throw;
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
     }
     // Structure tags are libtiff's (it adds some of its own when it rewrites

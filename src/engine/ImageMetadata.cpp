@@ -1,6 +1,7 @@
 // The read side of the box's EXIF and IPTC: the listed attributes by index,
 // date texts, and the IPTC application record's fields.
 #include "engine/ImageMetadata.h"
+#include "engine/Exiv2Classes.h"
 #include "engine/ImageCore.h"
 #include "engine/MetadataModel.h"
 
@@ -57,7 +58,7 @@ QDate ImageCore::IptcDate(int dataset) const
     for (const Exiv2::Iptcdatum& d : metadata_.iptc) {
         if (!isDataset(d, dataset))
             continue;
-        if (auto* date = dynamic_cast<const Exiv2::DateValue*>(&d.value())) {
+        if (auto* date = exiv2classes::asDate(d.value())) {
             const Exiv2::DateValue::Date v = date->getDate();
             const QDate result(v.year, v.month, v.day);
             return result.isValid() ? result : kZeroDate;

@@ -1,5 +1,6 @@
 // The write side of the box's EXIF and IPTC: attributes set and removed in the
 // box's metadata, IPTC fields and lists, and the .ffo files.
+#include "engine/Exiv2Classes.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageMetadata.h"
@@ -204,7 +205,9 @@ bool ImageCore::SetExifTag(const QString& name, const QString& value)
             // Bytes, undefined data, floats: not set from a text.
             return false;
         }
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception& e) {
+        if (!fncIsExiv2Error(e))
+            throw;
         return false;
     }
 }

@@ -1,5 +1,7 @@
 #include "engine/IptcTimes.h"
 
+#include "engine/Exiv2Classes.h"
+
 #include <QtEndian>
 #include <vector>
 
@@ -132,7 +134,7 @@ void setTime(Exiv2::IptcData& data, int dataset, const QTime& time)
     int tzHour = 0, tzMinute = 0;
     const auto old = data.findKey(key);
     if (old != data.end()) {
-        if (const auto* t = dynamic_cast<const Exiv2::TimeValue*>(&old->value())) {
+        if (const auto* t = exiv2classes::asTime(old->value())) {
             zone = true;
             tzHour = t->getTime().tzHour;
             tzMinute = t->getTime().tzMinute;

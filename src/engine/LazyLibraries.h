@@ -1,6 +1,6 @@
 #pragma once
-// libvips, FreeImage, SANE, libtiff, libjpeg, GObject and GnuTLS (under qpdf)
-// are loaded at their first call rather than when the program starts
+// libvips, FreeImage, SANE, libtiff, libjpeg, GObject, Exiv2 and GnuTLS (under
+// qpdf) are loaded at their first call rather than when the program starts
 // (cmake/LazyLibrary.cmake). Each load function loads its library now and
 // returns null, or the dynamic loader's message.
 
@@ -12,6 +12,7 @@ const char* zv_lazy_load_tiff(void);
 const char* zv_lazy_load_jpeg(void);
 const char* zv_lazy_load_gobject(void);
 const char* zv_lazy_load_gnutls(void);
+const char* zv_lazy_load_exiv2(void);
 }
 
 namespace lazylibraries {

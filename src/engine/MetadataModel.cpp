@@ -1,5 +1,6 @@
 #include "engine/MetadataModel.h"
 
+#include "engine/Exiv2Classes.h"
 #include "engine/ImageMetadata.h"
 #include "engine/IptcTimes.h"
 
@@ -51,7 +52,7 @@ QString attributeValueUnbounded(const Exiv2::Exifdatum& d)
     const long shown = std::min(count, kMaxValueComponents);
     const QString more = count > shown ? QStringLiteral("...") : QString();
     if (d.key() == "Exif.Photo.UserComment") {
-        if (auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&v))
+        if (auto* comment = exiv2classes::asComment(v))
             return QString::fromStdString(comment->comment()).remove(QChar(0)).trimmed();
     }
     switch (v.typeId()) {
@@ -137,7 +138,9 @@ std::string fncExifAttributeKey(const QString& name)
             if (key.tagName().rfind("0x", 0) == 0)
                 continue;
             return key.key();
-        } catch (const Exiv2::AnyError&) {
+        } catch (const std::exception& e) {
+            if (!fncIsExiv2Error(e))
+                throw;
             // No tag of that name in this group: the next group is asked.
         }
     }
@@ -150,7 +153,9 @@ bool fncExifKeyTakesText(const std::string& key)
         return true;
     try {
         return Exiv2::ExifKey(key).defaultTypeId() == Exiv2::asciiString;
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception& e) {
+        if (!fncIsExiv2Error(e))
+            throw;
         return false;
     }
 }
@@ -341,7 +346,7 @@ QDate fncIptcDate(const ImageMetadata& metadata, const char* name)
     const auto it = metadata.iptc.findKey(Exiv2::IptcKey(std::string("Iptc.Application2.") + name));
     if (it == metadata.iptc.end())
         return QDate();
-    if (auto* date = dynamic_cast<const Exiv2::DateValue*>(&it->value())) {
+    if (auto* date = exiv2classes::asDate(it->value())) {
         const Exiv2::DateValue::Date d = date->getDate();
         return QDate(d.year, d.month, d.day);
     }

@@ -1,5 +1,6 @@
 #include "engine/TiffExifDirectories.h"
 
+#include "engine/Exiv2Classes.h"
 #include "engine/ImageCore.h"
 
 #include <QBuffer>
@@ -321,7 +322,9 @@ QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box)
     try {
         Exiv2::ExifParser::decode(onDisk, reinterpret_cast<const Exiv2::byte*>(block.constData()),
                                   uint32_t(block.size()));
-    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception& e) {
+        if (!fncIsExiv2Error(e))
+            throw;
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("The EXIF block is damaged"));
     }
     const auto image = [](const Exiv2::Exifdatum& d) {

@@ -30,14 +30,16 @@ TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
 #else
     QStringList atStart;
 #endif
-#ifdef JPEG_MAPPED_AT_START
-    // Sanitizer builds map libjpeg at start for LeakSanitizer's sake.
+#ifdef JPEG_AND_EXIV2_MAPPED_AT_START
+    // Sanitizer builds map libjpeg and Exiv2 at start for LeakSanitizer's sake.
     atStart.append(QStringLiteral("libjpeg.so"));
+    atStart.append(QStringLiteral("libexiv2.so"));
 #endif
     // Qt Network is not needed at all: the one-instance socket is a plain one.
     for (const char* late : {"libvips.so", "libvips-cpp.so", "libfreeimage", "libsane.so", "libheif.so", "libpoppler",
                              "libMagickCore", "libraw.so", "libOpenEXR", "libQt6Network",
-                             "libqpdf.so", "libgnutls.so", "libjpeg.so", "libtiff.so", "libgobject-2.0.so"}) {
+                             "libqpdf.so", "libgnutls.so", "libjpeg.so", "libtiff.so", "libgobject-2.0.so",
+                             "libexiv2.so"}) {
         SCOPED_TRACE(late);
         if (atStart.contains(QLatin1String(late)))
             continue;

@@ -227,6 +227,31 @@ TEST_F(ReadMetadata, IptcTextsWithoutACharsetReadAsWindows1252)
     EXPECT_EQ(valueOf(iptcList, "Keywords"), QString::fromUtf8("na\xc3\xafve"));
 }
 
+// A user comment shows its text, without the character set it is stored with,
+// where an unknown undefined-type tag would show its bytes.
+TEST_F(ReadMetadata, AUserCommentShowsItsText)
+{
+    const struct {
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {"charset=Ascii Harbour at dawn", "Harbour at dawn"},
+        {"charset=Unicode Hafen am Morgen", "Hafen am Morgen"},
+        {"No charset given", "No charset given"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        box.setBitmapHandle(QImage(4, 4, QImage::Format_RGB32));
+        ImageMetadata raw;
+        raw.exif["Exif.Photo.UserComment"] = c.stored;
+        box.setMetadata(raw);
+        QTreeWidget list;
+        list.setColumnCount(2);
+        ReadFileEXIFInfo(&box, &list, "x");
+        EXPECT_EQ(valueOf(list, "User Comment"), c.shown);
+    }
+}
+
 // Values of a damaged or hostile file: every row is listed with a readable,
 // bounded text, and no error report interrupts the preview.
 TEST_F(ReadMetadata, DamagedValuesShowTheirRawTextAndTheListGoesOn)
