@@ -1,6 +1,7 @@
 // zeraduvir-bench startup [RUNS] [PROGRAM] [YARDSTICK]: time from exec to the
 // first mapped top-level window of the program and of a minimal Qt Widgets
-// program (zeraduvir-minimal-window), RUNS times each taken in turn, on the X
+// program (zeraduvir-minimal-window; without YARDSTICK also the same window
+// with a line of text), RUNS times each taken in turn, on the X
 // display in DISPLAY (bench/compare_startup.sh starts an Xvfb for it). Also
 // the shared libraries mapped and the resident memory when the window maps.
 #include "BenchRegistry.h"
@@ -177,19 +178,29 @@ int runStartup(const std::vector<std::string>& args)
 {
     const int runs = args.size() > 0 ? std::atoi(args[0].c_str()) : 10;
     const QString here = QCoreApplication::applicationDirPath();
-    const std::string programs[2] = {
-        args.size() > 1 ? args[1] : QFile::encodeName(here + QStringLiteral("/zeraduvir")).toStdString(),
-        args.size() > 2 ? args[2] : QFile::encodeName(here + QStringLiteral("/zeraduvir-minimal-window")).toStdString()};
+    auto beside = [&here](const char* name) { return QFile::encodeName(here + QLatin1Char('/') + QLatin1String(name)).toStdString(); };
+    std::vector<std::string> programs = {args.size() > 1 ? args[1] : beside("zeraduvir"),
+                                         args.size() > 2 ? args[2] : beside("zeraduvir-minimal-window")};
+    std::vector<const char*> labels = {"zeraduvir", "minimal Qt Widgets window"};
+    // Without a yardstick of the caller's, the window with a line of text too.
+    if (args.size() <= 2 && QFile::exists(QString::fromStdString(beside("zeraduvir-minimal-text-window")))) {
+        programs.push_back(beside("zeraduvir-minimal-text-window"));
+        labels.push_back("the same with a line of text");
+    }
     if (runs < 1) {
         std::fprintf(stderr, "RUNS must be at least 1\n");
         return 2;
     }
+    const size_t count = programs.size();
     QTemporaryDir scratch;
+    auto homeOf = [&scratch](size_t which) {
+        return scratch.path() + QStringLiteral("/start%1").arg(which);
+    };
     // Each program runs from a copy of its own: ours keeps its settings and
     // work folder beside the executable.
-    std::string copies[2];
-    for (int which = 0; which < 2; ++which) {
-        const QString home = scratch.path() + (which ? QStringLiteral("/yardstick") : QStringLiteral("/program"));
+    std::vector<std::string> copies(count);
+    for (size_t which = 0; which < count; ++which) {
+        const QString home = homeOf(which);
         for (const char* sub : {"", "/config", "/cache", "/data", "/tmp", "/run"})
             QDir().mkpath(home + QString::fromLatin1(sub));
         QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -201,15 +212,14 @@ int runStartup(const std::vector<std::string>& args)
         }
         copies[which] = QFile::encodeName(copy).toStdString();
     }
-    std::vector<double> times[2], cpu[2];
-    Start last[2];
+    std::vector<std::vector<double>> times(count), cpu(count);
+    std::vector<Start> last(count);
     // One start of each first, not counted: it fills the page cache and, for
     // the program, writes the settings a later start reads.
     for (int run = -1; run < runs; ++run)
-        for (int which = 0; which < 2; ++which) {
-            const QString home = scratch.path() + (which ? QStringLiteral("/yardstick") : QStringLiteral("/program"));
+        for (size_t which = 0; which < count; ++which) {
             Start s;
-            if (!startOnce(copies[which], home, &s))
+            if (!startOnce(copies[which], homeOf(which), &s))
                 return 1;
             if (run >= 0) {
                 times[which].push_back(s.ms);
@@ -217,16 +227,18 @@ int runStartup(const std::vector<std::string>& args)
                 last[which] = s;
             }
         }
-    const char* labels[2] = {"zeraduvir", "minimal Qt Widgets window"};
-    for (int which = 0; which < 2; ++which) {
+    for (size_t which = 0; which < count; ++which) {
         const auto [lo, hi] = std::minmax_element(times[which].begin(), times[which].end());
-        std::printf("%-27s median %7.1f ms (%.1f to %.1f), CPU %6.1f ms, %3d libraries, %6.1f MB resident "
+        std::printf("%-29s median %7.1f ms (%.1f to %.1f), CPU %6.1f ms, %3d libraries, %6.1f MB resident "
                     "at the mapped window\n",
                     labels[which], median(times[which]), *lo, *hi, median(cpu[which]), last[which].libraries,
                     double(last[which].rssKb) / 1024.0);
     }
     std::printf("ratio of medians: %.2fx on the clock, %.2fx in CPU time (%d runs each)\n",
                 median(times[0]) / median(times[1]), median(cpu[0]) / median(cpu[1]), runs);
+    if (count > 2)
+        std::printf("to the window with a line of text: %.2fx on the clock, %.2fx in CPU time\n",
+                    median(times[0]) / median(times[2]), median(cpu[0]) / median(cpu[2]));
     return 0;
 }
 
