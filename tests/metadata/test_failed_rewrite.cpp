@@ -5,6 +5,7 @@
 // the failure struck the change's own rewrite.
 #include "../mainwindow/main_form_fixture.h"
 #include "Readers.h"
+#include "TaggedPhotos.h"
 #include "controls/ListViewHelpers.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
@@ -29,19 +30,8 @@ namespace {
 // A picture with EXIF (Make, Artist) and IPTC keywords, written by Exiv2.
 void makePhoto(const QString& path)
 {
-    QImage img(40, 30, QImage::Format_RGB32);
-    img.fill(qRgb(90, 140, 30));
-    ASSERT_TRUE(img.save(path));
-    auto file = Exiv2::ImageFactory::open(path.toStdString());
-    file->readMetadata();
-    Exiv2::ExifData exif = file->exifData();
-    exif["Exif.Image.Make"] = "Acme";
-    exif["Exif.Image.Artist"] = "Ann";
-    file->setExifData(exif);
-    Exiv2::IptcData iptc;
-    iptc["Iptc.Application2.Keywords"] = "k1";
-    file->setIptcData(iptc);
-    file->writeMetadata();
+    writeTaggedPhoto(path, plainPixels(40, 30, qRgb(90, 140, 30)),
+                     [](Exiv2::ExifData&, Exiv2::IptcData& iptc) { iptc["Iptc.Application2.Keywords"] = "k1"; });
 }
 
 // The first value Exiv2 reads from the file for key; "<none>" without one.

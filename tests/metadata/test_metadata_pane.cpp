@@ -3,6 +3,7 @@
 #include "GreyPages.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "Readers.h"
+#include "TaggedPhotos.h"
 #include "foundation/ErrorHandling.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
@@ -90,21 +91,13 @@ protected:
         for (int y = 0; y < 48; ++y)
             for (int x = 0; x < 64; ++x)
                 img.setPixel(x, y, qRgb(x * 4, y * 5, 90));
-        EXPECT_TRUE(img.save(path));
-        auto file = Exiv2::ImageFactory::open(path.toStdString());
-        file->readMetadata();
-        Exiv2::ExifData exif = file->exifData();
-        exif["Exif.Image.Make"] = "Acme";
-        exif["Exif.Image.Artist"] = "Ann";
-        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
-        file->setExifData(exif);
-        Exiv2::IptcData iptc;
-        iptc["Iptc.Application2.Caption"] = "Old caption";
-        Exiv2::StringValue k1("sea"), k2("sun");
-        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &k1);
-        iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &k2);
-        file->setIptcData(iptc);
-        file->writeMetadata();
+        writeTaggedPhoto(path, img, [](Exiv2::ExifData& exif, Exiv2::IptcData& iptc) {
+            exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+            iptc["Iptc.Application2.Caption"] = "Old caption";
+            Exiv2::StringValue k1("sea"), k2("sun");
+            iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &k1);
+            iptc.add(Exiv2::IptcKey("Iptc.Application2.Keywords"), &k2);
+        });
         return path;
     }
     void preview(const QString& name)

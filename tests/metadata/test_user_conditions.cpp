@@ -4,6 +4,7 @@
 #include "GreyPages.h"
 #include "../mainwindow/main_form_fixture.h"
 #include "Readers.h"
+#include "TaggedPhotos.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "foundation/ErrorHandling.h"
@@ -32,16 +33,7 @@ protected:
     QString photo(const QString& name)
     {
         const QString path = f + "/" + name;
-        QImage img(64, 48, QImage::Format_RGB32);
-        img.fill(qRgb(120, 60, 30));
-        EXPECT_TRUE(img.save(path));
-        auto file = Exiv2::ImageFactory::open(path.toStdString());
-        file->readMetadata();
-        Exiv2::ExifData exif = file->exifData();
-        exif["Exif.Image.Make"] = "Acme";
-        exif["Exif.Image.Artist"] = "Ann";
-        file->setExifData(exif);
-        file->writeMetadata();
+        writeTaggedPhoto(path, plainPixels(64, 48, qRgb(120, 60, 30)));
         return path;
     }
     // Three pages written by libtiff; page 1 has an orientation and an artist.

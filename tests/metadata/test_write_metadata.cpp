@@ -2,6 +2,7 @@
 // the Exiv2 library and checked for unchanged image data.
 #include "GreyPages.h"
 #include "Readers.h"
+#include "TaggedPhotos.h"
 #include "controls/ListViewHelpers.h"
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
@@ -33,15 +34,9 @@ QString makeImage(const QString& name)
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             img.setPixel(x, y, qRgb(x * 6, y * 8, (x * y) % 256));
-    EXPECT_TRUE(img.save(path));
-    auto file = Exiv2::ImageFactory::open(path.toStdString());
-    file->readMetadata();
-    Exiv2::ExifData exif = file->exifData();
-    exif["Exif.Image.Make"] = "Acme";
-    exif["Exif.Image.Artist"] = "Ann";
-    exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
-    file->setExifData(exif);
-    file->writeMetadata();
+    writeTaggedPhoto(path, img, [](Exiv2::ExifData& exif, Exiv2::IptcData&) {
+        exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+    });
     return path;
 }
 
