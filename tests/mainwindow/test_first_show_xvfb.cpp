@@ -24,31 +24,51 @@ public:
         for (int n = 100 + int(getpid() % 400), tries = 0; tries < 20; ++n, ++tries) {
             if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
+            // No reset when the last client leaves: the program is started twice,
+            // and a start during the reset could not connect.
             server_.start(QStringLiteral("Xvfb"),
                           {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                           QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                           QStringLiteral("-noreset")});
             if (!server_.waitForStarted(5000))
                 return false;
+            // Ready when it answers a client: a socket file may be one a killed server left.
             for (int i = 0; i < 100 && server_.state() == QProcess::Running; ++i) {
-                if (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+                if (answers(QStringLiteral(":%1").arg(n))) {
                     display_ = QStringLiteral(":%1").arg(n);
                     return true;
                 }
                 QThread::msleep(50);
             }
-            server_.kill();
-            server_.waitForFinished();
+            stop();
         }
         return false;
     }
-    ~VirtualScreen()
-    {
-        server_.kill();
-        server_.waitForFinished();
-    }
+    ~VirtualScreen() { stop(); }
     QString display() const { return display_; }
 
 private:
+    static bool answers(const QString& display)
+    {
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        probe.setProcessEnvironment(env);
+        probe.start(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")});
+        return probe.waitForFinished(5000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    }
+    // Ended so that it removes its lock and socket files.
+    void stop()
+    {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.terminate();
+        if (!server_.waitForFinished(5000)) {
+            server_.kill();
+            server_.waitForFinished();
+        }
+    }
+
     QProcess server_;
     QString display_;
 };
