@@ -87,6 +87,18 @@ enum class JpegRows { Refused, Written, Broken };
 JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink);
+// A w x h page's packed 24-bit rows, as readBand decodes them `rows` at a
+// time in page order (false when decoding fails), handed to sink after begin
+// is told the size. With spill, they are turned by turn through a work file
+// first, and allRead (asked once every row is read) must hold before any is
+// handed on: Refused otherwise. Without, they go out a band at a time as
+// read, mirrored when turn mirrors, and allRead is asked at the end; Broken
+// when a band fails (rows were handed on).
+JpegRows handOnPackedRows(int w, int h, QImageIOHandler::Transformations turn, bool spill, const QString& workFolder,
+                          const std::function<bool(uchar* band, int rows)>& readBand,
+                          const std::function<bool()>& allRead,
+                          const std::function<void(int width, int height)>& begin,
+                          const std::function<void(const uchar* rows, int count)>& sink);
 // An upright 8-bit grey JPEG a band of rows at a time: packed 24-bit rows,
 // each sample taken for red, green and blue as the loader's grey pixels are,
 // or with greyRows the 8-bit rows themselves. Refused, before begin, for any

@@ -372,42 +372,55 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
     return spilled;
 }
 
+JpegRows handOnPackedRows(int w, int h, QImageIOHandler::Transformations turn, bool spill, const QString& workFolder,
+                          const std::function<bool(uchar* band, int rows)>& readBand,
+                          const std::function<bool()>& allRead,
+                          const std::function<void(int width, int height)>& begin,
+                          const std::function<void(const uchar* rows, int count)>& sink)
+{
+    if (spill) {
+        // Nothing is handed on yet: a faulty page takes the loading path, which tells it.
+        const std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(w, h, turn, workFolder, readBand);
+        if (!spilled || !allRead())
+            return JpegRows::Refused;
+        streamSpilledRows(*spilled, begin, sink);
+        return JpegRows::Written;
+    }
+    // Rows come in the order they go out (mirrored at most): none is held.
+    begin(w, h);
+    constexpr int kBand = 32;
+    std::vector<uchar> band(size_t(w) * 3 * kBand);
+    for (int y = 0; y < h;) {
+        const int rows = std::min(kBand, h - y);
+        // Damaged data past the header comes as warnings, its rows as the
+        // decoder makes them, as the loader's other path has them too.
+        if (!readBand(band.data(), rows))
+            return JpegRows::Broken;
+        if (turn & QImageIOHandler::TransformationMirror)
+            mirrorPackedRows(band.data(), w, rows);
+        sink(band.data(), rows);
+        y += rows;
+    }
+    // Every row is out: what follows the image data changes none of them.
+    allRead();
+    return JpegRows::Written;
+}
+
 JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                               const std::function<void(int width, int height)>& begin,
                               const std::function<void(const uchar* rows, int count)>& sink)
 {
-    if (!(turn & (QImageIOHandler::TransformationRotate90 | QImageIOHandler::TransformationFlip))) {
-        // Rows come in the order they go out (mirrored at most): none is held.
-        JpegReading r;
-        if (!startColourJpeg(r, bytes, true, true))
-            return JpegRows::Refused;
-        const int w = int(r.info.output_width), h = int(r.info.output_height);
-        begin(w, h);
-        constexpr int kBand = 32;
-        const qsizetype rowBytes = qsizetype(w) * 3;
-        std::vector<uchar> band(size_t(rowBytes) * kBand);
-        for (int y = 0; y < h;) {
-            const int rows = std::min(kBand, h - y);
-            // Damaged data past the header comes as warnings, its rows as libjpeg
-            // makes them, as the loader's other path has them too.
-            if (!readRowBand(r, band.data(), rowBytes, rows))
-                return JpegRows::Broken;
-            if (turn & QImageIOHandler::TransformationMirror)
-                mirrorPackedRows(band.data(), w, rows);
-            sink(band.data(), rows);
-            y += rows;
-        }
-        // Every row is out: what follows the image data changes none of them.
-        finishJpeg(r);
-        return JpegRows::Written;
-    }
-    // The turn moves rows out of decoding order: they go through a work file,
-    // so the page is never held whole.
-    const std::unique_ptr<SpilledJpegRows> spilled = spillColourJpegRows(bytes, turn, workFolder);
-    if (!spilled)
+    JpegReading r;
+    if (!startColourJpeg(r, bytes, true, true))
         return JpegRows::Refused;
-    streamSpilledRows(*spilled, begin, sink);
-    return JpegRows::Written;
+    const int w = int(r.info.output_width), h = int(r.info.output_height);
+    const qsizetype rowBytes = qsizetype(w) * 3;
+    // A turn that takes rows out of decoding order goes through a work file,
+    // so the page is never held whole.
+    return handOnPackedRows(
+        w, h, turn, bool(turn & (QImageIOHandler::TransformationRotate90 | QImageIOHandler::TransformationFlip)),
+        workFolder, [&](uchar* band, int rows) { return readRowBand(r, band, rowBytes, rows); },
+        [&] { return finishJpeg(r) && r.errors.num_warnings == 0; }, begin, sink);
 }
 
 namespace {
@@ -518,29 +531,11 @@ JpegRows streamPlainCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Trans
         return JpegRows::Refused;
     const int w = int(r.info.output_width), h = int(r.info.output_height);
     std::vector<uchar> inks(size_t(w) * 4);
-    const auto readBand = [&](uchar* band, int rows) { return readPlainCmykBand(r, inks.data(), band, w, rows); };
-    if (turn != QImageIOHandler::TransformationNone) {
-        // Turned rows go through a work file, all decoded before any is handed on.
-        const std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(w, h, turn, workFolder, readBand);
-        if (!spilled || !finishJpeg(r) || r.errors.num_warnings != 0)
-            return JpegRows::Refused;
-        streamSpilledRows(*spilled, begin, sink);
-        return JpegRows::Written;
-    }
-    begin(w, h);
-    constexpr int kBand = 32;
-    std::vector<uchar> band(size_t(w) * 3 * kBand);
-    for (int y = 0; y < h;) {
-        const int rows = std::min(kBand, h - y);
-        // Damaged data past the header comes as warnings, its rows as libjpeg
-        // makes them, as Qt's reader has them too.
-        if (!readBand(band.data(), rows))
-            return JpegRows::Broken;
-        sink(band.data(), rows);
-        y += rows;
-    }
-    finishJpeg(r);
-    return JpegRows::Written;
+    // Turned, the rows go through a work file, all decoded before any is handed on.
+    return handOnPackedRows(
+        w, h, turn, turn != QImageIOHandler::TransformationNone, workFolder,
+        [&](uchar* band, int rows) { return readPlainCmykBand(r, inks.data(), band, w, rows); },
+        [&] { return finishJpeg(r) && r.errors.num_warnings == 0; }, begin, sink);
 }
 
 JpegHead readJpegHeadFacts(const QByteArray& head)

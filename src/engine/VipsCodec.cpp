@@ -144,25 +144,9 @@ JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transforma
         next += rows;
         return true;
     };
-    if (turn != QImageIOHandler::TransformationNone) {
-        // Turned rows go through a work file, all decoded before any is handed on.
-        const std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(w, h, turn, workFolder, readBand);
-        if (!spilled)
-            return JpegRows::Refused;
-        streamSpilledRows(*spilled, begin, sink);
-        return JpegRows::Written;
-    }
-    begin(w, h);
-    constexpr int kBand = 64;
-    std::vector<uchar> band(rowBytes * kBand);
-    for (int y = 0; y < h;) {
-        const int rows = std::min(kBand, h - y);
-        if (!readBand(band.data(), rows))
-            return JpegRows::Broken;
-        sink(band.data(), rows);
-        y += rows;
-    }
-    return JpegRows::Written;
+    // Turned, the rows go through a work file, all decoded before any is handed on.
+    return handOnPackedRows(w, h, turn, turn != QImageIOHandler::TransformationNone, workFolder, readBand,
+                            [] { return true; }, begin, sink);
 }
 
 // ---------------------------------------------------------------- libvips
