@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <jpeglib.h>
 #include <vector>
 
@@ -39,6 +40,19 @@ struct JpegReading {
     JpegReading& operator=(const JpegReading&) = delete;
 };
 
+// The decoder set on bytes and the header read, keeping the markers named.
+// Only C state changes between setjmp and a longjmp back.
+bool readJpegHeader(JpegReading& r, const QByteArray& bytes, std::initializer_list<int> keptMarkers = {})
+{
+    if (setjmp(r.jump))
+        return false;
+    jpeg_create_decompress(&r.info);
+    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
+    for (const int marker : keptMarkers)
+        jpeg_save_markers(&r.info, marker, 0xFFFF);
+    return jpeg_read_header(&r.info, TRUE) == JPEG_HEADER_OK;
+}
+
 // 8-bit three-component (YCbCr or RGB) data: what the packed rows take.
 bool colourJpegHeader(const jpeg_decompress_struct& info)
 {
@@ -52,13 +66,9 @@ bool colourJpegHeader(const jpeg_decompress_struct& info)
 // Only C state changes between setjmp and a longjmp back.
 bool startColourJpeg(JpegReading& r, const QByteArray& bytes, bool packed, bool greyToo = false)
 {
-    if (setjmp(r.jump))
+    if (!readJpegHeader(r, bytes, {JPEG_COM, JPEG_APP0 + 2}))
         return false;
-    jpeg_create_decompress(&r.info);
-    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
-    jpeg_save_markers(&r.info, JPEG_COM, 0xFFFF);
-    jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK)
+    if (setjmp(r.jump))
         return false;
     const bool grey = greyToo && packed && r.info.num_components == 1 && r.info.data_precision == 8 &&
                       r.info.jpeg_color_space == JCS_GRAYSCALE;
@@ -429,12 +439,11 @@ namespace {
 // setjmp and a longjmp back.
 bool startGreyJpeg(JpegReading& r, const QByteArray& bytes)
 {
+    if (!readJpegHeader(r, bytes))
+        return false;
     if (setjmp(r.jump))
         return false;
-    jpeg_create_decompress(&r.info);
-    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 1 || r.info.data_precision != 8 ||
-        r.info.jpeg_color_space != JCS_GRAYSCALE)
+    if (r.info.num_components != 1 || r.info.data_precision != 8 || r.info.jpeg_color_space != JCS_GRAYSCALE)
         return false;
     r.info.out_color_space = JCS_GRAYSCALE;
     jpeg_start_decompress(&r.info);
@@ -483,13 +492,11 @@ namespace {
 // between setjmp and a longjmp back.
 bool startPlainCmykJpeg(JpegReading& r, const QByteArray& bytes)
 {
+    if (!readJpegHeader(r, bytes, {JPEG_APP0 + 2}))
+        return false;
     if (setjmp(r.jump))
         return false;
-    jpeg_create_decompress(&r.info);
-    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(bytes.constData()), (unsigned long)(bytes.size()));
-    jpeg_save_markers(&r.info, JPEG_APP0 + 2, 0xFFFF);
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK || r.info.num_components != 4 ||
-        r.info.data_precision != 8 || r.info.out_color_space != JCS_CMYK)
+    if (r.info.num_components != 4 || r.info.data_precision != 8 || r.info.out_color_space != JCS_CMYK)
         return false;
     for (jpeg_saved_marker_ptr m = r.info.marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 2 && m->data_length >= 12 && std::memcmp(m->data, "ICC_PROFILE\0", 12) == 0)
@@ -542,11 +549,9 @@ JpegHead readJpegHeadFacts(const QByteArray& head)
 {
     JpegReading r;
     JpegHead facts;
-    if (setjmp(r.jump))
+    if (!readJpegHeader(r, head))
         return {};
-    jpeg_create_decompress(&r.info);
-    jpeg_mem_src(&r.info, reinterpret_cast<const unsigned char*>(head.constData()), (unsigned long)(head.size()));
-    if (jpeg_read_header(&r.info, TRUE) != JPEG_HEADER_OK)
+    if (setjmp(r.jump))
         return {};
     facts.size = QSize(int(std::min<JDIMENSION>(r.info.image_width, INT_MAX)),
                        int(std::min<JDIMENSION>(r.info.image_height, INT_MAX)));
