@@ -29,6 +29,22 @@
 
 namespace {
 
+// The lists a server hands on, in the order they arrive.
+class Arrivals : public QList<QStringList> {
+public:
+    explicit Arrivals(InstanceServer& server)
+        : connection_(QObject::connect(&server, &InstanceServer::pathsReceived,
+                                       [this](const QStringList& paths) { append(paths); }))
+    {
+    }
+    ~Arrivals() { QObject::disconnect(connection_); }
+    Arrivals(const Arrivals&) = delete;
+    Arrivals& operator=(const Arrivals&) = delete;
+
+private:
+    QMetaObject::Connection connection_;
+};
+
 QByteArray enc(const QString& path) { return QFile::encodeName(path); }
 
 struct stat lstatOf(const QString& path)
@@ -359,8 +375,7 @@ TEST(Instance, PathsGoOnlyBetweenProcessesOfOneUser)
     ASSERT_TRUE(server.listening());
     // Open to them, as a socket in a folder they can reach would be: the check is on the peer.
     ASSERT_EQ(::chmod(enc(ourSocket).constData(), 0777), 0);
-    QList<QStringList> arrived;
-    QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+    Arrivals arrived(server);
     {
         QProcess child;
         ASSERT_TRUE(startAsOtherUser(child, QStringLiteral("InstanceAsOtherUser.DISABLED_SendPaths"),
@@ -384,8 +399,7 @@ TEST(Instance, PathsArriveOnlyAsWholeMessagesAndABadPeerIsCutOff)
     const QString path = tmp.path() + QStringLiteral("/s");
     InstanceServer server(path, nullptr);
     ASSERT_TRUE(server.listening());
-    QList<QStringList> arrived;
-    QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+    Arrivals arrived(server);
 
     const QStringList a{QStringLiteral("/photos/a b.jpg"), QStringLiteral("/photos/\u00e9t\u00e9.tif")};
     const QStringList b{QStringLiteral("https://example.com/c.png")};
@@ -456,8 +470,7 @@ TEST(Instance, ALongListIsHandedOverWhole)
     const QString path = tmp.path() + QStringLiteral("/s");
     InstanceServer server(path, nullptr);
     ASSERT_TRUE(server.listening());
-    QList<QStringList> arrived;
-    QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+    Arrivals arrived(server);
     // Far more than a socket buffer holds: the sender waits for the window to read.
     QStringList paths;
     for (int i = 0; i < 4000; ++i)
@@ -496,8 +509,7 @@ TEST(Instance, TheSocketTakesThePlaceOfWhatACrashLeftAndFollowsNoLink)
             EXPECT_TRUE(S_ISSOCK(st.st_mode));
             EXPECT_EQ(st.st_uid, ::geteuid());
             EXPECT_EQ(st.st_mode & 077, mode_t(0)) << "no other user may connect";
-            QList<QStringList> arrived;
-            QObject::connect(&server, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+            Arrivals arrived(server);
             const QStringList paths{QStringLiteral("/photos/a.jpg")};
             ASSERT_TRUE(fncForwardToRunningInstance(path, paths));
             EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); }));
@@ -515,8 +527,7 @@ TEST(Instance, TheSocketTakesThePlaceOfWhatACrashLeftAndFollowsNoLink)
     InstanceServer next(path, nullptr);
     ASSERT_TRUE(next.listening());
     first.reset();
-    QList<QStringList> arrived;
-    QObject::connect(&next, &InstanceServer::pathsReceived, [&](const QStringList& p) { arrived << p; });
+    Arrivals arrived(next);
     ASSERT_TRUE(fncForwardToRunningInstance(path, {QStringLiteral("/photos/b.jpg")}));
     EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); }));
 }
