@@ -20,9 +20,7 @@
 #include <exiv2/exiv2.hpp>
 #include <mutex>
 
-namespace {
-
-void initExiv2()
+void fncPrepareExiv2()
 {
     lazylibraries::require(zv_lazy_load_exiv2, "Exiv2");
     static std::once_flag once;
@@ -33,10 +31,12 @@ void initExiv2()
     });
 }
 
+namespace {
+
 // EXIF and IPTC of a file; a file Exiv2 cannot parse simply has none.
 ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
 {
-    initExiv2();
+    fncPrepareExiv2();
     ImageMetadata meta;
     try {
         auto image = bytes.isEmpty() ? Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString())

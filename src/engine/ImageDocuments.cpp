@@ -32,7 +32,6 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
@@ -197,13 +196,6 @@ void closeChecked(TiffPtr& tif, const QString& path)
     tif.reset();
     if (!flushed)
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-}
-
-void initExiv2()
-{
-    lazylibraries::require(zv_lazy_load_exiv2, "Exiv2");
-    static std::once_flag once;
-    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
 }
 
 // IFD0 tags that describe the image's structure, the file's layout or carry
@@ -420,7 +412,7 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
 QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool newFile, bool tiff,
                         const QByteArray& profile = {})
 {
-    initExiv2();
+    fncPrepareExiv2();
     Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
     // A maker note Exiv2 fails to write is left out of a new file, not the page.
     const bool makerNote =

@@ -6,6 +6,11 @@
 #include <exiv2/exif.hpp>
 #include <exiv2/iptc.hpp>
 
+// Loads Exiv2 (raising an error naming it when it cannot be loaded) and sets
+// it up once: quiet, its XMP parser ready for loads on several threads. Called
+// before a file's metadata is read or written.
+void fncPrepareExiv2();
+
 // Metadata read from the source file (EXIF and IPTC of page 1), with its
 // colour profile: the pixels' colours mean what it says, so written pages
 // of the same colour model carry it on.
