@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,6 +24,8 @@ namespace {
 constexpr qint64 kMaxMessageBytes = 4 * 1024 * 1024;
 // Other users' peers drained at the same time; any more are closed on arrival.
 constexpr int kMaxStrangers = 4;
+// How long the server waits before accepting again when the process has no descriptor to spare.
+constexpr int kAcceptRetryMs = 250;
 
 QByteArray fncEncodePaths(const QStringList& paths)
 {
@@ -212,14 +215,23 @@ InstanceServer::~InstanceServer()
 
 bool InstanceServer::listening() const { return fd_ >= 0; }
 
+bool InstanceServer::accepting() const { return notifier_ && notifier_->isEnabled(); }
+
 void InstanceServer::acceptPending()
 {
     for (;;) {
         const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
             continue;
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
+            // The peer stays queued and the socket stays readable: asked again
+            // at once, the window would spin until a descriptor comes free.
+            notifier_->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this] { notifier_->setEnabled(true); });
+            return;
+        }
         if (fd < 0)
-            return; // none left, or none to be had now: the next call tries again
+            return; // none left: the next arrival calls again
         // Another user's peer is drained and dropped rather than closed at
         // once, which would kill its sender with SIGPIPE in the middle of a
         // write; only a few at a time, so that they cannot use up our descriptors.

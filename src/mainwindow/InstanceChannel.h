@@ -16,6 +16,9 @@ public:
     // The socket file goes with it, unless another instance has put its own in its place.
     ~InstanceServer() override;
     bool listening() const;
+    // False while the process is out of descriptors: peers wait in the queue
+    // and are taken a little later.
+    bool accepting() const;
 
 Q_SIGNALS:
     // The absolute paths (or addresses) a second start was given.

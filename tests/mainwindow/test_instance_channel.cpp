@@ -21,6 +21,7 @@
 #include <memory>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -481,6 +482,45 @@ TEST(Instance, ALongListIsHandedOverWhole)
     sender.join();
     EXPECT_TRUE(handed);
     EXPECT_EQ(arrived.value(0), paths);
+}
+
+TEST(Instance, OutOfDescriptorsTheServerPausesAndTakesTheWaitingPeerLater)
+{
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/instancefds-XXXXXX"));
+    const QString path = tmp.path() + QStringLiteral("/s");
+    InstanceServer server(path, nullptr);
+    ASSERT_TRUE(server.listening());
+    Arrivals arrived(server);
+    // Connected while there are descriptors: it waits in the queue.
+    const int peer = connectTo(enc(path));
+    ASSERT_GE(peer, 0);
+
+    // The rest of the process's descriptors are used up, as by a leak or a huge folder watch.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    std::vector<int> fillers;
+    rlimit low = old;
+    low.rlim_cur = rlim_t(::dup(0) + 1);
+    fillers.push_back(int(low.rlim_cur) - 1);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int fd; (fd = ::dup(0)) >= 0;)
+        fillers.push_back(fd);
+    const bool exhausted = errno == EMFILE;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (int fd : fillers)
+        ::close(fd);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+    ASSERT_TRUE(exhausted);
+    // Asked before any event runs, so still as it was while out; the sanitizers need descriptors too.
+    EXPECT_FALSE(server.accepting()) << "with no descriptor to take the peer, the server stops asking";
+
+    const QStringList paths{QStringLiteral("/photos/waited.jpg")};
+    sendAll(peer, framedPaths(paths));
+    EXPECT_TRUE(pumpUntil([&] { return !arrived.isEmpty(); })) << "taken once descriptors are back";
+    EXPECT_EQ(arrived.value(0), paths);
+    EXPECT_TRUE(server.accepting());
+    ::close(peer);
 }
 
 TEST(Instance, TheSocketTakesThePlaceOfWhatACrashLeftAndFollowsNoLink)
