@@ -22,4 +22,12 @@ for _ in $(seq 100); do
   sleep 0.05
 done
 [ -s "$scratch/display" ] || { cat "$scratch/xvfb.log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-DISPLAY=:$(head -n 1 "$scratch/display") QT_QPA_PLATFORM=xcb "$bench" startup "$runs"
+display=:$(head -n 1 "$scratch/display")
+echo "== without a session bus (an X server alone, as over ssh -X or in a bare window manager)"
+DISPLAY=$display QT_QPA_PLATFORM=xcb "$bench" startup "$runs"
+# A desktop session has a D-Bus session bus: a program's first text then
+# reaches the accessibility bridge at once instead of trying to start a bus.
+if command -v dbus-run-session >/dev/null; then
+  echo "== in a session with a D-Bus session bus (as a desktop has)"
+  DISPLAY=$display QT_QPA_PLATFORM=xcb dbus-run-session -- "$bench" startup "$runs"
+fi

@@ -15,7 +15,7 @@ PACKAGES=(
   libsane-dev sane-utils libsane1
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core libfontconfig-dev
-  xvfb openbox xdotool x11-utils imagemagick
+  xvfb openbox xdotool x11-utils imagemagick dbus-daemon
   libimage-exiftool-perl poppler-utils img2pdf tzdata
   clang libclang-rt-14-dev
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
