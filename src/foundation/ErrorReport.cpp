@@ -11,9 +11,15 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <utility>
 
 namespace {
+
+constexpr int kDrawnWidth = 375;
+constexpr int kDrawnHeight = 450;
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text = QString())
 {
@@ -35,7 +41,7 @@ frmErrorReport::frmErrorReport(const ErrorRecord& record, QWidget* parent) : QDi
     QFont tahoma(QStringLiteral("Tahoma"));
     tahoma.setPointSizeF(8.25);
     setFont(tahoma);
-    setFixedSize(375, 450);
+    setFixedSize(kDrawnWidth, kDrawnHeight);
 
     auto* layout = new QVBoxLayout(this);
     lblHeading = makeLabel(this, QStringLiteral("lblHeading"));
@@ -64,12 +70,15 @@ frmErrorReport::frmErrorReport(const ErrorRecord& record, QWidget* parent) : QDi
     block->addLayout(applicationRow);
     block->addWidget(makeLabel(frame, QString(), QStringLiteral("Trapping String:")));
     block->addWidget(lblTrappingString);
-    auto* lineRow = new QHBoxLayout;
-    lineRow->addWidget(makeLabel(frame, QString(), QStringLiteral("Line:")), 0, Qt::AlignTop);
-    lineRow->addWidget(lblLineNumber, 1, Qt::AlignTop);
-    lineRow->addWidget(makeLabel(frame, QString(), QStringLiteral("Routine:")), 0, Qt::AlignTop);
-    lineRow->addWidget(lblRoutine, 3);
-    block->addLayout(lineRow);
+    // A row each: the line names its file, which with the routine beside it
+    // had a few words' room and lost its number.
+    for (const auto& [caption, value] :
+         {std::pair{QStringLiteral("Line:"), lblLineNumber}, std::pair{QStringLiteral("Routine:"), lblRoutine}}) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(makeLabel(frame, QString(), caption), 0, Qt::AlignTop);
+        row->addWidget(value, 1);
+        block->addLayout(row);
+    }
     block->addWidget(makeLabel(frame, QString(), QStringLiteral("System error:")));
     block->addWidget(lblSystemError);
     layout->addWidget(frame);
@@ -119,6 +128,18 @@ void frmErrorReport::subShowErrorDetails()
     lblRoutine->setText(record_.RoutineName);
     lblSystemError->setText(record_.SystemError);
     lblTrappingString->setText(record_.TrappingString);
+    fitToDetails();
+}
+
+void frmErrorReport::fitToDetails()
+{
+    // Drawn for Tahoma, which is rarely installed here, and for short details:
+    // another font or a long path needs more lines than the height gave, so the
+    // report grows until every text is whole (at most to the screen's height).
+    const QScreen* screen = this->screen();
+    const int most = std::max(kDrawnHeight, screen ? screen->availableGeometry().height() : kDrawnHeight);
+    const int needed = layout()->totalMinimumHeightForWidth(kDrawnWidth);
+    setFixedSize(kDrawnWidth, std::clamp(needed, kDrawnHeight, most));
 }
 
 void frmErrorReport::cmdSend_Click()

@@ -39,6 +39,9 @@ private Q_SLOTS:
     void cmdCancel_Click();
 
 private:
+    // Grows the report until every detail shows whole.
+    void fitToDetails();
+
     ErrorRecord record_;
     QString sentQuery_;
 };

@@ -1,12 +1,14 @@
+#include "ClippedTexts.h"
 #include "FakeUi.h"
+#include "engine/ImageCore.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/ErrorReport.h"
-#include "engine/ImageCore.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -116,6 +118,51 @@ TEST_F(ErrorReportTest, AnErrorRaisedInTheEngineNamesTheEngineFileAndLine)
     const QUrlQuery q{QUrl(sent)};
     EXPECT_EQ(q.queryItemValue("SourceFile", QUrl::FullyDecoded), e.SourceFile);
     EXPECT_EQ(q.queryItemValue("ErrorLineNumber", QUrl::FullyDecoded), QString::number(e.LineNumber));
+}
+
+// The report shows every detail whole: a path in the engine's file name, a
+// long system error, in the font it asks for (rarely installed off Windows)
+// and in a larger one.
+TEST_F(ErrorReportTest, TheReportShowsEveryDetailWhole)
+{
+    const QFont standard = QApplication::font();
+    struct Case {
+        const char* name;
+        int points;
+        QString message;
+    } cases[] = {
+        {"a short error", 0, QStringLiteral("Path not found")},
+        {"a path that runs over two lines", 0,
+         QStringLiteral("Cannot read /home/someone/Pictures/2026/Holidays in the mountains/IMG_20260812_143210.jpg: "
+                        "Too many open files")},
+        {"a larger font", 12,
+         QStringLiteral("Cannot read /home/someone/Pictures/2026/Holidays/IMG_20260812_143210.jpg: Too many open "
+                        "files")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.points) {
+            QFont larger = standard;
+            larger.setPointSize(c.points);
+            QApplication::setFont(larger);
+        }
+        QStringList clipped{QStringLiteral("(no report shown)")};
+        QSize size;
+        fakeUi().dialogs.clear();
+        fakeUi().onDialog = [&](QDialog* d) {
+            d->show();
+            clipped = clippedTexts(d);
+            size = d->size();
+            return int(QDialog::Rejected);
+        };
+        TrappingString = QStringLiteral("Trying to read/view selected image file");
+        trapErrors(QStringLiteral("FrmMain.fncReadFileFromTheSelectedFolderEntry"),
+                   [&] { RAISE_ERROR(75, c.message); });
+        QApplication::setFont(standard);
+        EXPECT_EQ(clipped.join(QStringLiteral(", ")).toStdString(), "");
+        EXPECT_EQ(size.width(), 375) << "as wide as it was drawn";
+        EXPECT_GE(size.height(), 450);
+    }
 }
 
 TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
