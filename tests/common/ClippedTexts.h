@@ -33,7 +33,11 @@ inline QStringList clippedTexts(QWidget* root)
         } else if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
             fits = w->sizeHint().width() <= w->width() && w->sizeHint().height() <= w->height();
         } else if (auto* b = qobject_cast<QPushButton*>(w)) {
-            const QString text = b->text().trimmed();
+            // A single & marks the shortcut letter and is not drawn.
+            QString text = b->text().trimmed();
+            text.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+                .remove(QLatin1Char('&'))
+                .replace(QChar(1), QLatin1Char('&'));
             fits = text.isEmpty() || (fm.horizontalAdvance(text) + 6 <= b->width() && fm.height() <= b->height());
             if (!b->icon().isNull())
                 fits = fits && b->iconSize().width() + 6 <= b->width();
