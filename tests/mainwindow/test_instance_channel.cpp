@@ -490,6 +490,8 @@ TEST(Instance, OutOfDescriptorsTheServerPausesAndTakesTheWaitingPeerLater)
     const QString path = tmp.path() + QStringLiteral("/s");
     InstanceServer server(path, nullptr);
     ASSERT_TRUE(server.listening());
+    // Asked once while there are descriptors: the sanitizers need some to check a type the first time.
+    ASSERT_TRUE(server.accepting());
     Arrivals arrived(server);
     // Connected while there are descriptors: it waits in the queue.
     const int peer = connectTo(enc(path));
