@@ -460,7 +460,12 @@ TEST(DatePicker, HostEventsAndFocusCloseTheCalendar)
              QResizeEvent e(QSize(320, 140), h.window.size());
              QApplication::sendEvent(&h.window, &e);
          }},
-        {"press on the host", [&] { QTest::mousePress(&h.window, Qt::LeftButton, {}, QPoint(250, 100)); }},
+        {"press on the host",
+         [&] {
+             QTest::mousePress(&h.window, Qt::LeftButton, {}, QPoint(250, 100));
+             // Let go, or the button stays held for every later test in this process.
+             QTest::mouseRelease(&h.window, Qt::LeftButton, {}, QPoint(250, 100));
+         }},
         {"focus elsewhere", [&] { h.other->setFocus(); }},
         {"disabled", [&] { p->setEnabled(false); }},
         {"hidden", [&] { h.window.hide(); }},
