@@ -79,7 +79,7 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
 // A colour (or grey) JPEG's rows, packed 24-bit, handed to sink a band at a time as
 // they are decoded, after begin is told the size. turn is applied on the way,
 // pixel for pixel as the loader's packed rows have it; a turn that takes rows
-// out of decoding order spills them first (spillColourJpegRows), so no page
+// out of decoding order spills them to a work file first, so no page
 // is held whole. Refused, before begin, for any
 // other JPEG and any libjpeg finds fault with in its header (a turned one:
 // anywhere); Broken when decoding stopped part way (rows were handed on).

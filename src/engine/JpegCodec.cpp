@@ -105,12 +105,13 @@ bool readRowBand(JpegReading& r, uchar* band, qsizetype rowBytes, int rows)
     return true;
 }
 
+// Ends the decoding; true when libjpeg found no fault in the image and gave no warning.
 bool finishJpeg(JpegReading& r)
 {
     if (setjmp(r.jump))
         return false;
     jpeg_finish_decompress(&r.info);
-    return true;
+    return r.errors.num_warnings == 0;
 }
 
 // Where Qt's turning by an EXIF orientation puts a decoded pixel: the
@@ -377,7 +378,7 @@ std::unique_ptr<SpilledJpegRows> spillColourJpegRows(const QByteArray& bytes, QI
     // Nothing is handed on yet: a page libjpeg faults takes the loading path, which tells it.
     std::unique_ptr<SpilledJpegRows> spilled = spillPackedRows(
         w, h, turn, workFolder, [&](uchar* band, int rows) { return readRowBand(r, band, rowBytes, rows); });
-    if (!spilled || !finishJpeg(r) || r.errors.num_warnings != 0)
+    if (!spilled || !finishJpeg(r))
         return {};
     return spilled;
 }
@@ -430,7 +431,7 @@ JpegRows streamColourJpegRows(const QByteArray& bytes, QImageIOHandler::Transfor
     return handOnPackedRows(
         w, h, turn, bool(turn & (QImageIOHandler::TransformationRotate90 | QImageIOHandler::TransformationFlip)),
         workFolder, [&](uchar* band, int rows) { return readRowBand(r, band, rowBytes, rows); },
-        [&] { return finishJpeg(r) && r.errors.num_warnings == 0; }, begin, sink);
+        [&] { return finishJpeg(r); }, begin, sink);
 }
 
 namespace {
@@ -542,7 +543,7 @@ JpegRows streamPlainCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Trans
     return handOnPackedRows(
         w, h, turn, turn != QImageIOHandler::TransformationNone, workFolder,
         [&](uchar* band, int rows) { return readPlainCmykBand(r, inks.data(), band, w, rows); },
-        [&] { return finishJpeg(r) && r.errors.num_warnings == 0; }, begin, sink);
+        [&] { return finishJpeg(r); }, begin, sink);
 }
 
 JpegHead readJpegHeadFacts(const QByteArray& head)
