@@ -16,20 +16,17 @@ inline bool fncIsExiv2Error(const std::exception& e)
 }
 
 namespace exiv2classes {
-// What dynamic_cast says of the value classes read here, none of which has a subclass.
+// What dynamic_cast to T says of v, T being the value class the ABI names
+// abiName; none of the value classes read here has a subclass.
+template <typename T>
+const T* as(const Exiv2::Value& v, const char* abiName)
+{
+    return std::strcmp(typeid(v).name(), abiName) == 0 ? static_cast<const T*>(&v) : nullptr;
+}
 inline const Exiv2::CommentValue* asComment(const Exiv2::Value& v)
 {
-    return std::strcmp(typeid(v).name(), "N5Exiv212CommentValueE") == 0 ? static_cast<const Exiv2::CommentValue*>(&v)
-                                                                         : nullptr;
+    return as<Exiv2::CommentValue>(v, "N5Exiv212CommentValueE");
 }
-inline const Exiv2::DateValue* asDate(const Exiv2::Value& v)
-{
-    return std::strcmp(typeid(v).name(), "N5Exiv29DateValueE") == 0 ? static_cast<const Exiv2::DateValue*>(&v)
-                                                                     : nullptr;
-}
-inline const Exiv2::TimeValue* asTime(const Exiv2::Value& v)
-{
-    return std::strcmp(typeid(v).name(), "N5Exiv29TimeValueE") == 0 ? static_cast<const Exiv2::TimeValue*>(&v)
-                                                                     : nullptr;
-}
+inline const Exiv2::DateValue* asDate(const Exiv2::Value& v) { return as<Exiv2::DateValue>(v, "N5Exiv29DateValueE"); }
+inline const Exiv2::TimeValue* asTime(const Exiv2::Value& v) { return as<Exiv2::TimeValue>(v, "N5Exiv29TimeValueE"); }
 } // namespace exiv2classes
