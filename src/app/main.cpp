@@ -6,9 +6,10 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
-#include <fontconfig/fontconfig.h>
 #include <cstdio>
+#include <fontconfig/fontconfig.h>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -47,6 +48,27 @@ bool answersWithText(int argc, char** argv)
            parser.isSet(QStringLiteral("version"));
 }
 
+// Whether the session bus can be reached without libdbus starting one: an
+// address given, and not one that asks for autolaunch (a fork and an exec).
+bool sessionBusGiven()
+{
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    return !address.isEmpty() && !address.contains("autolaunch:");
+}
+
+// Joined when it goes out of scope, whatever ends the scope.
+struct JoinedThread {
+    std::thread thread;
+    JoinedThread() = default;
+    JoinedThread(const JoinedThread&) = delete;
+    JoinedThread& operator=(const JoinedThread&) = delete;
+    ~JoinedThread()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,6 +97,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (fonts.joinable())
         fonts.join();
+    // The window's first text sets up the accessibility bridge, which connects
+    // to the session bus and waits for it. Connected here, beside the building
+    // of the window, the bridge finds the connection made. Only for a bus that
+    // is given: libdbus forks to start one otherwise, and a fork while this
+    // thread builds the window can hang the child on an allocator's lock.
+    JoinedThread bus;
+    if (sessionBusGiven()) {
+        try {
+            bus.thread = std::thread([] { (void)QDBusConnection::sessionBus(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the bridge connects when the first text needs it.
+        }
+    }
     setNames();
     QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
     // Lets the desktop match the window with the installed entry and its icon.
@@ -93,6 +128,8 @@ int main(int argc, char** argv)
     // its own jobs is running (a folder listing lets events run) must not pull the
     // window from under that job.
     auto window = std::make_unique<frmMain>(nullptr, startPaths);
+    if (bus.thread.joinable())
+        bus.thread.join();
     // A second instance has handed its files over or shown its refusal, and ends
     // here, having written nothing.
     if (window->refused())
