@@ -23,6 +23,7 @@
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/StatusText.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -77,17 +78,30 @@ public:
         return {fontMetrics().horizontalAdvance(QStringLiteral("M\u2026M")), QLabel::minimumSizeHint().height()};
     }
 
+    // A note ending the text stays whole when the text is shortened.
+    void setTextWithNote(const QString& text, const QString& note)
+    {
+        note_ = note;
+        setText(text + note);
+    }
+    QString shownText() const
+    {
+        const QString whole = text();
+        const int noteLength = !note_.isEmpty() && whole.endsWith(note_) ? int(note_.size()) : 0;
+        return fncElideStatusText(fontMetrics(), whole, contentsRect().width(), mode_, noteLength);
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        const QRect r = contentsRect();
         p.setPen(palette().color(foregroundRole()));
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(text(), mode_, r.width()));
+        p.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
     }
 
 private:
     Qt::TextElideMode mode_;
+    QString note_;
 };
 
 frmMain* g_mainForm = nullptr;
@@ -1052,6 +1066,22 @@ QString frmMain::panelText(const QString& key) const
 {
     const QLabel* label = panel(key);
     return label ? label->text() : QString();
+}
+
+QString frmMain::panelShownText(const QString& key) const
+{
+    const QLabel* label = panel(key);
+    if (const auto* eliding = dynamic_cast<const ElidingLabel*>(label))
+        return eliding->shownText();
+    return label ? label->text() : QString();
+}
+
+void frmMain::setPanelTextWithNote(const QString& key, const QString& text, const QString& note)
+{
+    if (auto* eliding = dynamic_cast<ElidingLabel*>(panel(key)))
+        eliding->setTextWithNote(text, note);
+    else
+        setPanelText(key, text + note);
 }
 
 QLabel* frmMain::panel(const QString& key) const

@@ -117,6 +117,10 @@ public:
     // file names and causes (description) in its tool tip.
     void subShowUnreadableFiles(const QString& folderPath, const QString& description);
     QString panelText(const QString& key) const;
+    // What the panel draws: its text shortened to its width.
+    QString panelShownText(const QString& key) const;
+    // The note ending the text stays whole when the panel shortens the text.
+    void setPanelTextWithNote(const QString& key, const QString& text, const QString& note);
     QLabel* panel(const QString& key) const;
 
     // ---- Form state

@@ -225,8 +225,9 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
 void frmMain::subShowUnreadableFiles(const QString& folderPath, const QString& description)
 {
     const QString count = description.section(QLatin1Char('\n'), 0, 0);
-    setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - %1 (%2 point here for the names)")
-                                              .arg(folderPath, count.left(count.size() - 1) + QLatin1Char(';')));
+    setPanelTextWithNote(
+        QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath,
+        QStringLiteral(" (%1 point here for the names)").arg(count.left(count.size() - 1) + QLatin1Char(';')));
     panel(QStringLiteral("folder"))
         ->setToolTip(description + QStringLiteral("\nA damaged file, or one of a kind this program does not "
                                                   "read, cannot be previewed or added to the basket."));

@@ -215,7 +215,13 @@ TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheL
     EXPECT_TRUE(fncLastError().RoutineName.isEmpty());
     EXPECT_EQ(form->panelText("folder"),
               "Current Folder - " + f + " (2 files could not be read; point here for the names)");
-    const QString names = form->panel("folder")->toolTip();
+    // Narrower than the note, the panel still names the folder.
+    QLabel* panel = form->panel("folder");
+    const QString start = QString(QChar(0x2026)) + "/damaged (2 files";
+    panel->resize(panel->fontMetrics().horizontalAdvance(start + " could not") + panel->margin() * 2, panel->height());
+    const QString shown = form->panelShownText("folder");
+    EXPECT_TRUE(shown.startsWith(start)) << shown.toStdString();
+    const QString names = panel->toolTip();
     EXPECT_TRUE(names.contains("\nb_cut.jpg: ")) << names.toStdString();
     EXPECT_TRUE(names.contains("\nc_bad.jpg: ")) << names.toStdString();
     // Each row keeps its own facts: d.png is not described as the file before it.
