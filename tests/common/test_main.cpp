@@ -4,6 +4,7 @@
 #include "engine/AppPaths.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,11 @@ int main(int argc, char** argv)
         std::_Exit(1);
     });
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // What Qt keeps between runs (the file dialogs' columns and folders) stays
+    // with this run: a test never starts from what an earlier run left.
+    QTemporaryDir settings;
+    if (settings.isValid())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     setUiService(&g_fake);
