@@ -1,8 +1,9 @@
 #include "basket/MultiPageDialog.h"
 
 #include "basket/SaveOptionsPanel.h"
-#include "foundation/FileSystem.h"
 #include "engine/FileNames.h"
+#include "foundation/CommonDialogs.h"
+#include "foundation/FileSystem.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>
@@ -119,6 +120,7 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
     // Our own dialog: the system one cannot hold the options panel.
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
     dlg->setOption(QFileDialog::DontConfirmOverwrite, true); // asked by accept() above
+    fncFitFileDialogColumns(dlg);
     dlg->setAcceptMode(openFlag ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg->setFileMode(openFlag ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dlg->setWindowTitle(title);

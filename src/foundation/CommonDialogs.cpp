@@ -10,9 +10,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTreeView>
 #include <cmath>
 
 namespace {
@@ -63,6 +65,18 @@ QStringList fncDialogNameFilters(const QString& filter)
     return out;
 }
 
+void fncFitFileDialogColumns(QFileDialog* dialog)
+{
+    auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
 namespace {
 
 std::optional<FileDialogResult> showFileDialog(QFileDialog::AcceptMode mode, const FileDialogRequest& request)
@@ -73,6 +87,7 @@ std::optional<FileDialogResult> showFileDialog(QFileDialog::AcceptMode mode, con
     dlg->setAcceptMode(mode);
     dlg->setWindowTitle(request.Title);
     dlg->resize(720, 480);
+    fncFitFileDialogColumns(dlg);
     // A typed name need not exist unless the caller asks for it.
     dlg->setFileMode((request.Flags & OFN_FILEMUSTEXIST) && mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
                                                                                             : QFileDialog::AnyFile);
@@ -230,6 +245,7 @@ QString Folder_Browse(QWidget* owner, const QString& title, int32_t /*flags*/)
         dlg->setWindowTitle(title);
         dlg->setFileMode(QFileDialog::Directory);
         dlg->setOption(QFileDialog::ShowDirsOnly, true);
+        fncFitFileDialogColumns(dlg);
         if (!g_browseStartFolder.isEmpty()) {
             const QFileInfo start(g_browseStartFolder);
             if (start.isDir()) {

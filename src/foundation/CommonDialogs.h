@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 
+class QFileDialog;
 class QWidget;
 
 // Option flags of the file dialogs (the values the callers use).
@@ -50,6 +51,12 @@ QString fncOpenFileName(const FileDialogRequest& request);
 QString fncSaveFileName(const FileDialogRequest& request);
 // Forgets the filter pair remembered between file dialogs (tests).
 void resetFileDialogState();
+
+// Qt's own file dialog sizes its size, type and date columns for sample
+// texts before any file is listed, and a wider font or a longer date cuts
+// the values short: those columns take their contents' width and the names
+// the rest. A system dialog (no such columns) is left as it is.
+void fncFitFileDialogColumns(QFileDialog* dialog);
 
 // The "description|patterns" pairs as file-dialog name filters, one per pair,
 // in order; a pattern list the description does not already end with is

@@ -9,9 +9,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,6 +93,59 @@ TEST(CommonDialogs, OpenDialogReturnsATypedNameAndRemembersTheFilter)
     first.FilterIndex = 1;
     EXPECT_FALSE(fncShowOpenDialog(first));
     EXPECT_EQ(seenSelected, "Image basket file (*.ibf)");
+}
+
+TEST(CommonDialogs, FileDialogColumnsShowTheirValuesWhole)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("scan.pdf"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(979090));
+    file.close();
+    // Qt brings back the columns an earlier dialog was closed with: here
+    // narrower than the size, type and date of this file.
+    QByteArray narrow;
+    {
+        QFileDialog earlier;
+        earlier.setOption(QFileDialog::DontUseNativeDialog, true);
+        QHeaderView* header = earlier.findChild<QTreeView*>(QStringLiteral("treeView"))->header();
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            header->resizeSection(column, 30);
+        }
+        narrow = header->saveState();
+    }
+    QSettings qtSettings(QSettings::UserScope, QStringLiteral("QtProject"));
+    qtSettings.setValue(QStringLiteral("FileDialog/treeViewHeader"), narrow);
+    qtSettings.sync();
+
+    int checked = 0;
+    fakeUi().onDialog = [&](QDialog* d) {
+        auto* view = d->findChild<QTreeView*>(QStringLiteral("treeView"));
+        auto* model = d->findChild<QFileSystemModel*>();
+        if (!view || !model) {
+            ADD_FAILURE() << "no file list in the dialog";
+            return int(QDialog::Rejected);
+        }
+        d->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->rowCount(model->index(dir.path())) == 1; }));
+        QCoreApplication::processEvents();
+        // The width the listed values need: the view's own measure, reached
+        // through a member pointer as it is protected.
+        struct Measure : QTreeView {
+            using QTreeView::sizeHintForColumn;
+        };
+        int (QTreeView::*needed)(int) const = &Measure::sizeHintForColumn;
+        for (int column = 1; column < view->header()->count(); ++column)
+            EXPECT_GE(view->header()->sectionSize(column), (view->*needed)(column)) << "column " << column;
+        EXPECT_GT(view->header()->sectionSize(0), 0);
+        ++checked;
+        return int(QDialog::Rejected);
+    };
+    FileDialogRequest request = fileRequest("Open basket list", "All files|*.*");
+    request.InitialFolder = dir.path();
+    EXPECT_FALSE(fncShowOpenDialog(request));
+    EXPECT_EQ(checked, 1);
 }
 
 TEST(CommonDialogs, SaveDialogOnAnExistingFileAsksNothing)
