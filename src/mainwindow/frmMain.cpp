@@ -917,6 +917,13 @@ void frmMain::applySettingsOnce()
             widest = std::max(widest, fm.horizontalAdvance(QString::fromUtf8(IPTCFieldTable[f].Text)));
         widenColumn(lvIPTC, 0, widest + 16);
     }
+    // A photo's resolution ("2400 x 1600 x 24") is cut at the default width in
+    // most fonts: left at the default, the column takes the width of one.
+    const QString resolution = QStringLiteral("8888 x 8888 x 24");
+    if (SettingsRecord.FolderViewOptions.ColumnWidth[1] == DefaultSettings().FolderViewOptions.ColumnWidth[1])
+        widenColumn(lvFolder, 1, QFontMetrics(lvFolder->font()).horizontalAdvance(resolution) + 16);
+    if (SettingsRecord.BasketViewOptions.ColumnWidth[1] == DefaultSettings().BasketViewOptions.ColumnWidth[1])
+        widenColumn(lvPages, 1, QFontMetrics(lvPages->font()).horizontalAdvance(resolution) + 16);
     subUpdateForm();
 }
 

@@ -177,6 +177,11 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             const QString name = QString::fromUtf8(IPTCFieldTable[f].Text);
             EXPECT_LE(listFm.horizontalAdvance(name) + 2 * margin, w->lvIPTC->columnWidth(0)) << name.toStdString();
         }
+        // So does a photo's resolution, in the folder list and in the basket.
+        for (QTreeView* list : {static_cast<QTreeView*>(w->lvFolder), static_cast<QTreeView*>(w->lvPages)})
+            EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("2400 x 1600 x 24")) + 2 * margin,
+                      list->columnWidth(1))
+                << list->objectName().toStdString();
         w->close();
     }
 }
