@@ -235,6 +235,10 @@ QString rationalText(const QString& name, const QString& value)
         if (d == 0)
             return QString();
         const double s = std::pow(2.0, n / d);
+        // Under 0.05 the divisor shows as 0 ("1/0 s", an endless speed): a
+        // value no real exposure has, shown as it is stored instead.
+        if (std::nearbyint(s * 10) == 0)
+            return QString();
         return finite(s, QStringLiteral("1/") + oneDecimal(s) + QStringLiteral(" s"));
     }
     if (name == QLatin1String("FocalLength"))

@@ -36,6 +36,7 @@ TEST(ExifValueTexts, RawTextsGiveTheReadableValue)
         {"ApertureValue", "4/1", "f/4"},
         {"MaxApertureValue", "3/1", "f/2.8"},
         {"ShutterSpeedValue", "8/1", "1/256 s"},
+        {"ShutterSpeedValue", "-1/1", "1/0.5 s"}, // two seconds
         {"ExposureBiasValue", "-1/3", "-0.33 EV"},
         {"ExposureBiasValue", "0/1", "0.00 EV"},
         {"ExposureBiasValue", "2/3", "0.67 EV"},
@@ -87,6 +88,8 @@ TEST(ExifValueTexts, UnreadableValuesGiveTheEmptyTextWithoutAReport)
         {"ExposureBiasValue", "1/0", ""},
         {"ApertureValue", "1/0", ""},
         {"ShutterSpeedValue", "5000/1", ""}, // 2^5000 overflows
+        {"ShutterSpeedValue", "-100/1", ""}, // 2^-100 shows as 1/0 s
+        {"ShutterSpeedValue", "-5/1", ""},   // 1/0.03 s rounds to 1/0 s too
         {"ApertureValue", "2147483647/1", ""},
         {"FocalLength", "abc", ""},
         {"FocalLength", "", ""},
