@@ -24,6 +24,7 @@
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/StatusText.h"
+#include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -916,6 +917,19 @@ void frmMain::applySettingsOnce()
         for (int f = 0; f < kIptcListedFields; ++f)
             widest = std::max(widest, fm.horizontalAdvance(QString::fromUtf8(IPTCFieldTable[f].Text)));
         widenColumn(lvIPTC, 0, widest + 16);
+    }
+    // So do the EXIF names a user edits, each after its pencil: cut, the three
+    // dates read alike ("Date/Tim...").
+    if (SettingsRecord.MetadataViewOptions.ExifColumnWidth[0] ==
+        DefaultSettings().MetadataViewOptions.ExifColumnWidth[0]) {
+        const QFontMetrics fm(lvExif->font());
+        int widest = 0;
+        for (const QString& name : EditableEXIFNames)
+            widest = std::max(widest, fm.horizontalAdvance(fncFormattedAttributed(name)));
+        const int pencil = lvExif->iconSize().isValid()
+                               ? lvExif->iconSize().width()
+                               : lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvExif);
+        widenColumn(lvExif, 0, widest + pencil + 20);
     }
     // A photo's resolution ("2400 x 1600 x 24") is cut at the default width in
     // most fonts: left at the default, the column takes the width of one.

@@ -6,7 +6,9 @@
 #include "engine/AppPaths.h"
 #include "foundation/XPLooks.h"
 #include "mainwindow/frmMain.h"
+#include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
+#include "metadata/MetadataServices.h"
 #include "qstring_print.h"
 
 #include <QApplication>
@@ -176,6 +178,14 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         for (int f = 0; f < kIptcListedFields; ++f) {
             const QString name = QString::fromUtf8(IPTCFieldTable[f].Text);
             EXPECT_LE(listFm.horizontalAdvance(name) + 2 * margin, w->lvIPTC->columnWidth(0)) << name.toStdString();
+        }
+        // So do the EXIF names a user edits, after their pencil.
+        const QFontMetrics exifFm(w->lvExif->font());
+        const int pencil = w->lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvExif);
+        for (const QString& key : EditableEXIFNames) {
+            const QString name = fncFormattedAttributed(key);
+            EXPECT_LE(exifFm.horizontalAdvance(name) + pencil + 2 * margin, w->lvExif->columnWidth(0))
+                << name.toStdString();
         }
         // So does a photo's resolution, in the folder list and in the basket.
         for (QTreeView* list : {static_cast<QTreeView*>(w->lvFolder), static_cast<QTreeView*>(w->lvPages)})
