@@ -931,13 +931,32 @@ void frmMain::applySettingsOnce()
                                : lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvExif);
         widenColumn(lvExif, 0, widest + pencil + 20);
     }
-    // A photo's resolution ("2400 x 1600 x 24") is cut at the default width in
-    // most fonts: left at the default, the column takes the width of one.
+    // A phone's photo name ("IMG_20261214_101530") and a photo's resolution
+    // ("2400 x 1600 x 24") are cut at the default widths in most fonts, and a
+    // day's photos then read alike: left at the default, a column takes the
+    // width of one, after the row's picture.
+    const QString name = QStringLiteral("IMG_88888888_888888");
     const QString resolution = QStringLiteral("8888 x 8888 x 24");
-    if (SettingsRecord.FolderViewOptions.ColumnWidth[1] == DefaultSettings().FolderViewOptions.ColumnWidth[1])
-        widenColumn(lvFolder, 1, QFontMetrics(lvFolder->font()).horizontalAdvance(resolution) + 16);
-    if (SettingsRecord.BasketViewOptions.ColumnWidth[1] == DefaultSettings().BasketViewOptions.ColumnWidth[1])
-        widenColumn(lvPages, 1, QFontMetrics(lvPages->font()).horizontalAdvance(resolution) + 16);
+    const int fileIcon = lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvFolder);
+    const auto& folder = SettingsRecord.FolderViewOptions;
+    const auto& basket = SettingsRecord.BasketViewOptions;
+    const struct {
+        QTreeView* list;
+        int column;
+        bool atDefault;
+        QString sample;
+        int picture;
+    } typical[] = {
+        {lvFolder, 0, folder.ColumnWidth[0] == DefaultSettings().FolderViewOptions.ColumnWidth[0],
+         name + QStringLiteral(".jpg"), fileIcon},
+        {lvFolder, 1, folder.ColumnWidth[1] == DefaultSettings().FolderViewOptions.ColumnWidth[1], resolution, 0},
+        {lvPages, 0, basket.ColumnWidth[0] == DefaultSettings().BasketViewOptions.ColumnWidth[0], name,
+         basket.ThumbWidth},
+        {lvPages, 1, basket.ColumnWidth[1] == DefaultSettings().BasketViewOptions.ColumnWidth[1], resolution, 0},
+    };
+    for (const auto& t : typical)
+        if (t.atDefault)
+            widenColumn(t.list, t.column, QFontMetrics(t.list->font()).horizontalAdvance(t.sample) + t.picture + 16);
     subUpdateForm();
 }
 

@@ -84,7 +84,8 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_EQ(w->cmdPreviewType->text().trimmed(), QStringLiteral("Optimized"));
     EXPECT_TRUE(w->bPreviewOptimized);
     EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
-    EXPECT_EQ(w->lvFolder->columnWidth(0), 100);
+    // Shown wide enough for a typical name; the setting written at exit stays the default (below).
+    EXPECT_GE(w->lvFolder->columnWidth(0), 100);
     EXPECT_EQ(w->lvExif->columnWidth(1), 200);
     EXPECT_EQ(FolderThumbWidth, 40);
     EXPECT_EQ(w->lvFolder->toolTip(), QStringLiteral("List all supported image formats from the selected folder."));

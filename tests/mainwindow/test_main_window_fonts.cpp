@@ -4,6 +4,7 @@
 #include "DarkPalette.h"
 #include "FakeUi.h"
 #include "engine/AppPaths.h"
+#include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/ExifValueTexts.h"
@@ -187,11 +188,24 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             EXPECT_LE(exifFm.horizontalAdvance(name) + pencil + 2 * margin, w->lvExif->columnWidth(0))
                 << name.toStdString();
         }
-        // So does a photo's resolution, in the folder list and in the basket.
-        for (QTreeView* list : {static_cast<QTreeView*>(w->lvFolder), static_cast<QTreeView*>(w->lvPages)})
-            EXPECT_LE(QFontMetrics(list->font()).horizontalAdvance(QStringLiteral("2400 x 1600 x 24")) + 2 * margin,
-                      list->columnWidth(1))
-                << list->objectName().toStdString();
+        // So do a phone's photo name and a photo's resolution, in the folder
+        // list (a file's icon before the name) and in the basket (a thumbnail).
+        const int fileIcon = w->lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvFolder);
+        const struct {
+            QTreeView* list;
+            int column;
+            QString text;
+            int picture;
+        } typical[] = {
+            {w->lvFolder, 0, "IMG_20261214_101530.jpg", fileIcon},
+            {w->lvFolder, 1, "2400 x 1600 x 24", 0},
+            {w->lvPages, 0, "IMG_20261214_101530", SettingsRecord.BasketViewOptions.ThumbWidth},
+            {w->lvPages, 1, "2400 x 1600 x 24", 0},
+        };
+        for (const auto& t : typical)
+            EXPECT_LE(QFontMetrics(t.list->font()).horizontalAdvance(t.text) + t.picture + 2 * margin,
+                      t.list->columnWidth(t.column))
+                << t.list->objectName().toStdString() << " " << t.text.toStdString();
         w->close();
     }
 }
