@@ -48,6 +48,8 @@ ucDateTimePicker* makePicker(QWidget* parent)
 QLabel* layOut(QDialog* dialog, QLabel* lblAttribute, QWidget* attribute, QLabel* lblValue, QLineEdit* txtValue,
                ucDateTimePicker* picker, QPushButton* ok, QPushButton* cancel)
 {
+    // Room for a caption or a copyright line, and for the dialog's title.
+    txtValue->setMinimumWidth(txtValue->fontMetrics().averageCharWidth() * 48);
     auto* grid = new QGridLayout(dialog);
     grid->addWidget(lblAttribute, 0, 0);
     grid->addWidget(attribute, 0, 1);

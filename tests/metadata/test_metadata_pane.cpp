@@ -155,6 +155,10 @@ TEST_F(MetadataPane, EditsAnEditableExifRowOfAJpegInPlace)
     answer<frmExifEditAttribute>([](frmExifEditAttribute* d) {
         EXPECT_EQ(d->txtAttribute->text(), QStringLiteral("Artist")) << "the tag name, not the display name";
         EXPECT_TRUE(d->ucDateTime->isHidden());
+        // A caption-long value shows whole.
+        d->show();
+        const QString caption = QStringLiteral("Sunset over the harbour, Zurich 2026");
+        EXPECT_LE(d->txtValue->fontMetrics().horizontalAdvance(caption), d->txtValue->contentsRect().width() - 8);
         d->txtValue->setText(QStringLiteral("  Bob "));
         d->cmdOK->click();
     });
