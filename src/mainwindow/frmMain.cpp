@@ -527,6 +527,8 @@ void frmMain::subBuildControls()
     ftvBrowse = new FolderTreeview(picFileSystem);
     ftvBrowse->setObjectName(QStringLiteral("ftvBrowse"));
     lvEdit = makeList(picBrowse, "lvEdit", {QStringLiteral("Confirmed Tasks")});
+    // The one column of a task list spans it: the task names show whole.
+    lvEdit->header()->setStretchLastSection(true);
     lvEdit->hide();
     picEditBar = makePane(picBrowse, "picEditBar");
     picEditBar->setGeometry(150, 1, 4 * 26, 24);
@@ -701,6 +703,7 @@ void frmMain::subBuildControls()
     picEditPreview->hide();
     lvEditPreview = makeList(picEditPreview, "lvEditPreview", {QStringLiteral("Confirmed Tasks")});
     lvEditPreview->setGeometry(0, 28, kTaskPaneWidth - 24, 150);
+    lvEditPreview->header()->setStretchLastSection(true);
     for (int i = 0; i < 4; ++i) {
         cmdEditPreview[i] = makeButton(picEditPreview, "cmdEditPreview", QString(), editTips[i], i * 26, 24);
         cmdEditPreview[i]->setProperty("Index", i);

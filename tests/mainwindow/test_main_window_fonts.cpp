@@ -3,6 +3,7 @@
 // and the texts and pictures it paints read on what lies under them.
 #include "DarkPalette.h"
 #include "FakeUi.h"
+#include "editing/TaskRecord.h"
 #include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
@@ -14,13 +15,14 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QTabBar>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -153,6 +155,17 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         ASSERT_FALSE(w->picEditBar->isHidden());
         ASSERT_FALSE(w->picIPTCBar->isHidden());
         checkTitles();
+        // The task list shows its heading and every task's name whole, after its picture.
+        {
+            const QFontMetrics fm(w->lvEdit->font());
+            const int margin = w->lvEdit->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->lvEdit) + 1;
+            const int picture = w->lvEdit->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvEdit);
+            EXPECT_GE(w->lvEdit->header()->sectionSize(0), w->lvEdit->header()->sectionSizeHint(0));
+            for (int code = kTaskFlip; code <= kTaskRedEye; ++code)
+                if (!fncTaskName(code).isEmpty())
+                    EXPECT_LE(fm.horizontalAdvance(fncTaskName(code)) + picture + 2 * margin, w->lvEdit->columnWidth(0))
+                        << fncTaskName(code).toStdString();
+        }
         // The add-to-basket progress bar: on the basket's title, clear of its text and buttons.
         const QRect progress = w->pbQueue->geometry();
         EXPECT_GE(progress.width(), 60) << str(progress);
