@@ -415,6 +415,24 @@ void isExplorerBar::SetGroupCaption(const QVariant& Group, const QString& sNewCa
     UserControl_Paint();
 }
 
+void isExplorerBar::EnsureGroupVisible(const QVariant& Group)
+{
+    const int number = GetGroupsByKeyN(Group);
+    if (number == NoGroupNumber)
+        return;
+    CalculateLayout();
+    const ExplorerGroup& g = groupOrRaise(number);
+    // The rectangles are in the pane's scrolled coordinates; a little of the
+    // pane's background shows below the group.
+    constexpr int below = 8;
+    const int bottom = g.HeaderRect.Bottom + (g.Expanded ? g.BodyHeight : 0) + below;
+    const int over = bottom - height();
+    if (over <= 0 || m_ScrollBar->isHidden())
+        return;
+    const int shift = std::min(over, std::max(0, g.HeaderRect.Top));
+    m_ScrollBar->setValue(std::min(m_ScrollBar->maximum(), m_ScrollBar->value() + shift));
+}
+
 void isExplorerBar::SetItemIcon(const QVariant& Group, const QVariant& Item, const QVariant& iNewIcon, bool bUpdate)
 {
     QVariant icon = iNewIcon;

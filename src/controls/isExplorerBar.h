@@ -62,6 +62,9 @@ public:
     void SetGroupChild(const QVariant& Group, QWidget* pChild, qint16 pChildPointer = 0);
     void ExpandGroup(const QVariant& Group, std::optional<bool> bExpand = std::nullopt);
     void SetGroupCaption(const QVariant& Group, const QString& sNewCaption);
+    // Scrolls the pane so the group shows whole below the part above it; a
+    // group taller than the pane keeps its header at the top.
+    void EnsureGroupVisible(const QVariant& Group);
     void SetItemIcon(const QVariant& Group, const QVariant& Item, const QVariant& iNewIcon, bool bUpdate = false);
     void SetItemIcon(const QVariant& Group, const QVariant& Item, QVariant* iNewIcon, bool bUpdate = false);
     void SetItemText(const QVariant& Group, const QVariant& Item, const QString& sNewCaption);

@@ -544,6 +544,9 @@ void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
         picEditPanel->move(0, p->height() + 4);
     }
     subLoadTaskOptions();
+    // The chosen task's options and its Preview and Confirm buttons come into view.
+    if (panel >= 0)
+        eb->EnsureGroupVisible(QStringLiteral("Dialog"));
 }
 
 void EditSession::subEnableTaskButtons(bool flag)

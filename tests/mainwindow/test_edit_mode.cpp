@@ -88,6 +88,26 @@ protected:
     }
 };
 
+TEST_F(EditModeTest, AChosenTaskBringsItsOptionsAndButtonsIntoView)
+{
+    // The window's size at its first start: the options lie below the task chart.
+    form->resize(1024, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->inEditMode());
+    for (const char* task : {"Rotate", "Resize", "Flip", "Invert", "Contrast"}) {
+        SCOPED_TRACE(task);
+        choose(QStringLiteral("Nothing"));
+        form->eb->scrollBar()->setValue(0);
+        choose(QLatin1String(task));
+        QCoreApplication::processEvents();
+        for (QPushButton* b : {c().cmdApply, c().cmdOK}) {
+            const QRect shown(b->mapTo(form->eb, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(form->eb->rect().contains(shown)) << b->text().toStdString();
+        }
+    }
+}
+
 TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
 {
     EXPECT_EQ(form->splMain->LeftOrTopControl(), nullptr);
