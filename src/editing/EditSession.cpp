@@ -544,8 +544,11 @@ void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
         picEditPanel->move(0, p->height() + 4);
     }
     subLoadTaskOptions();
-    // The chosen task's options and its Preview and Confirm buttons come into view.
-    if (panel >= 0)
+    // A chosen task's options and its Preview and Confirm buttons come into
+    // view; with none chosen, the chart shows from its first task.
+    if (nothing)
+        eb->scrollBar()->setValue(0);
+    else if (panel >= 0)
         eb->EnsureGroupVisible(QStringLiteral("Dialog"));
 }
 

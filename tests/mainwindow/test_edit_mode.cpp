@@ -97,14 +97,16 @@ TEST_F(EditModeTest, AChosenTaskBringsItsOptionsAndButtonsIntoView)
     ASSERT_TRUE(form->inEditMode());
     for (const char* task : {"Rotate", "Resize", "Flip", "Invert", "Contrast"}) {
         SCOPED_TRACE(task);
-        choose(QStringLiteral("Nothing"));
-        form->eb->scrollBar()->setValue(0);
         choose(QLatin1String(task));
         QCoreApplication::processEvents();
         for (QPushButton* b : {c().cmdApply, c().cmdOK}) {
             const QRect shown(b->mapTo(form->eb, QPoint(0, 0)), b->size());
             EXPECT_TRUE(form->eb->rect().contains(shown)) << b->text().toStdString();
         }
+        // With none chosen (as on entering edit mode or after a confirm), the chart shows from its top.
+        choose(QStringLiteral("Nothing"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form->eb->scrollBar()->value(), 0);
     }
 }
 
