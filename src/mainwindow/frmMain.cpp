@@ -15,6 +15,7 @@
 #include "engine/FileNames.h"
 #include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
+#include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
@@ -934,12 +935,13 @@ void frmMain::applySettingsOnce()
                                : lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvExif);
         widenColumn(lvExif, 0, widest + pencil + 20);
     }
-    // A phone's photo name ("IMG_20261214_101530") and a photo's resolution
-    // ("2400 x 1600 x 24") are cut at the default widths in most fonts, and a
-    // day's photos then read alike: left at the default, a column takes the
-    // width of one, after the row's picture.
+    // A phone's photo name ("IMG_20261214_101530"), a photo's resolution
+    // ("2400 x 1600 x 24") and a file's time are cut at the default widths in
+    // most fonts, and a day's photos then read alike: left at the default, a
+    // column takes the width of one, after the row's picture.
     const QString name = QStringLiteral("IMG_88888888_888888");
     const QString resolution = QStringLiteral("8888 x 8888 x 24");
+    const QString date = clsFileInfo::FormatFileDate(QDateTime(QDate(2088, 8, 28), QTime(20, 58, 58)));
     const int fileIcon = lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvFolder);
     const auto& folder = SettingsRecord.FolderViewOptions;
     const auto& basket = SettingsRecord.BasketViewOptions;
@@ -953,6 +955,9 @@ void frmMain::applySettingsOnce()
         {lvFolder, 0, folder.ColumnWidth[0] == DefaultSettings().FolderViewOptions.ColumnWidth[0],
          name + QStringLiteral(".jpg"), fileIcon},
         {lvFolder, 1, folder.ColumnWidth[1] == DefaultSettings().FolderViewOptions.ColumnWidth[1], resolution, 0},
+        {lvFolder, 5, folder.ColumnWidth[5] == DefaultSettings().FolderViewOptions.ColumnWidth[5], date, 0},
+        {lvFolder, 6, folder.ColumnWidth[6] == DefaultSettings().FolderViewOptions.ColumnWidth[6], date, 0},
+        {lvFolder, 7, folder.ColumnWidth[7] == DefaultSettings().FolderViewOptions.ColumnWidth[7], date, 0},
         {lvPages, 0, basket.ColumnWidth[0] == DefaultSettings().BasketViewOptions.ColumnWidth[0], name,
          basket.ThumbWidth},
         {lvPages, 1, basket.ColumnWidth[1] == DefaultSettings().BasketViewOptions.ColumnWidth[1], resolution, 0},

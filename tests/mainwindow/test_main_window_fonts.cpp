@@ -5,6 +5,7 @@
 #include "FakeUi.h"
 #include "editing/TaskRecord.h"
 #include "engine/AppPaths.h"
+#include "foundation/FileInfo.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
 #include "mainwindow/frmMain.h"
@@ -201,9 +202,10 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             EXPECT_LE(exifFm.horizontalAdvance(name) + pencil + 2 * margin, w->lvExif->columnWidth(0))
                 << name.toStdString();
         }
-        // So do a phone's photo name and a photo's resolution, in the folder
-        // list (a file's icon before the name) and in the basket (a thumbnail).
+        // So do a phone's photo name, a photo's resolution and a file's time, in
+        // the folder list (a file's icon before the name) and in the basket (a thumbnail).
         const int fileIcon = w->lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvFolder);
+        const QString time = clsFileInfo::FormatFileDate(QDateTime(QDate(2026, 12, 14), QTime(10, 36, 46)));
         const struct {
             QTreeView* list;
             int column;
@@ -212,6 +214,9 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         } typical[] = {
             {w->lvFolder, 0, "IMG_20261214_101530.jpg", fileIcon},
             {w->lvFolder, 1, "2400 x 1600 x 24", 0},
+            {w->lvFolder, 5, time, 0},
+            {w->lvFolder, 6, time, 0},
+            {w->lvFolder, 7, time, 0},
             {w->lvPages, 0, "IMG_20261214_101530", SettingsRecord.BasketViewOptions.ThumbWidth},
             {w->lvPages, 1, "2400 x 1600 x 24", 0},
         };
