@@ -912,59 +912,56 @@ void frmMain::applySettingsOnce()
                             static_cast<QTreeView*>(lvIPTC)})
         for (int i = 0; i < list->header()->count(); ++i)
             widenColumn(list, i, list->header()->sectionSizeHint(i));
-    // The default width cuts the longer IPTC names short: left at the default,
-    // the names column takes the widest of them in the list's font.
-    if (SettingsRecord.MetadataViewOptions.IPTCColumnWidth[0] ==
-        DefaultSettings().MetadataViewOptions.IPTCColumnWidth[0]) {
-        const QFontMetrics fm(lvIPTC->font());
-        int widest = 0;
-        for (int f = 0; f < kIptcListedFields; ++f)
-            widest = std::max(widest, fm.horizontalAdvance(QString::fromUtf8(IPTCFieldTable[f].Text)));
-        widenColumn(lvIPTC, 0, widest + 16);
-    }
-    // So do the EXIF names a user edits, each after its pencil: cut, the three
-    // dates read alike ("Date/Tim...").
-    if (SettingsRecord.MetadataViewOptions.ExifColumnWidth[0] ==
-        DefaultSettings().MetadataViewOptions.ExifColumnWidth[0]) {
-        const QFontMetrics fm(lvExif->font());
-        int widest = 0;
-        for (const QString& name : EditableEXIFNames)
-            widest = std::max(widest, fm.horizontalAdvance(fncFormattedAttributed(name)));
-        const int pencil = lvExif->iconSize().isValid()
-                               ? lvExif->iconSize().width()
-                               : lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvExif);
-        widenColumn(lvExif, 0, widest + pencil + 20);
-    }
-    // A phone's photo name ("IMG_20261214_101530"), a photo's resolution
-    // ("2400 x 1600 x 24") and a file's time are cut at the default widths in
-    // most fonts, and a day's photos then read alike: left at the default, a
-    // column takes the width of one, after the row's picture.
+    // Left at its default width, a column whose values the default cuts takes
+    // the width of the widest of its samples, after the row's picture: the
+    // longer IPTC names; the EXIF names a user edits (cut, the three dates read
+    // alike, "Date/Tim..."); a phone's photo name, a photo's resolution and a
+    // file's time (cut, a day's photos read alike).
+    const SettingsRecordType defaults = DefaultSettings();
+    const auto& shown = SettingsRecord;
+    QStringList iptcNames, exifNames;
+    for (int f = 0; f < kIptcListedFields; ++f)
+        iptcNames << QString::fromUtf8(IPTCFieldTable[f].Text);
+    for (const QString& name : EditableEXIFNames)
+        exifNames << fncFormattedAttributed(name);
     const QString name = QStringLiteral("IMG_88888888_888888");
-    const QString resolution = QStringLiteral("8888 x 8888 x 24");
-    const QString date = clsFileInfo::FormatFileDate(QDateTime(QDate(2088, 8, 28), QTime(20, 58, 58)));
-    const int fileIcon = lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, lvFolder);
-    const auto& folder = SettingsRecord.FolderViewOptions;
-    const auto& basket = SettingsRecord.BasketViewOptions;
+    const QStringList resolution{QStringLiteral("8888 x 8888 x 24")};
+    const QStringList date{clsFileInfo::FormatFileDate(QDateTime(QDate(2088, 8, 28), QTime(20, 58, 58)))};
+    const auto smallIcon = [](QTreeView* list) {
+        return list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    };
+    const auto& folder = shown.FolderViewOptions.ColumnWidth;
+    const auto& folderDefault = defaults.FolderViewOptions.ColumnWidth;
+    const auto& basket = shown.BasketViewOptions.ColumnWidth;
+    const auto& basketDefault = defaults.BasketViewOptions.ColumnWidth;
     const struct {
         QTreeView* list;
         int column;
         bool atDefault;
-        QString sample;
-        int picture;
+        QStringList samples;
+        int picture; // with the gap after it
     } typical[] = {
-        {lvFolder, 0, folder.ColumnWidth[0] == DefaultSettings().FolderViewOptions.ColumnWidth[0],
-         name + QStringLiteral(".jpg"), fileIcon},
-        {lvFolder, 1, folder.ColumnWidth[1] == DefaultSettings().FolderViewOptions.ColumnWidth[1], resolution, 0},
-        {lvFolder, 5, folder.ColumnWidth[5] == DefaultSettings().FolderViewOptions.ColumnWidth[5], date, 0},
-        {lvFolder, 6, folder.ColumnWidth[6] == DefaultSettings().FolderViewOptions.ColumnWidth[6], date, 0},
-        {lvFolder, 7, folder.ColumnWidth[7] == DefaultSettings().FolderViewOptions.ColumnWidth[7], date, 0},
-        {lvPages, 0, basket.ColumnWidth[0] == DefaultSettings().BasketViewOptions.ColumnWidth[0], name,
-         basket.ThumbWidth},
-        {lvPages, 1, basket.ColumnWidth[1] == DefaultSettings().BasketViewOptions.ColumnWidth[1], resolution, 0},
+        {lvIPTC, 0, shown.MetadataViewOptions.IPTCColumnWidth[0] == defaults.MetadataViewOptions.IPTCColumnWidth[0],
+         iptcNames, 0},
+        {lvExif, 0, shown.MetadataViewOptions.ExifColumnWidth[0] == defaults.MetadataViewOptions.ExifColumnWidth[0],
+         exifNames, smallIcon(lvExif) + 4},
+        {lvFolder, 0, folder[0] == folderDefault[0], {name + QStringLiteral(".jpg")}, smallIcon(lvFolder)},
+        {lvFolder, 1, folder[1] == folderDefault[1], resolution, 0},
+        {lvFolder, 5, folder[5] == folderDefault[5], date, 0},
+        {lvFolder, 6, folder[6] == folderDefault[6], date, 0},
+        {lvFolder, 7, folder[7] == folderDefault[7], date, 0},
+        {lvPages, 0, basket[0] == basketDefault[0], {name}, shown.BasketViewOptions.ThumbWidth},
+        {lvPages, 1, basket[1] == basketDefault[1], resolution, 0},
     };
-    for (const auto& t : typical)
-        if (t.atDefault)
-            widenColumn(t.list, t.column, QFontMetrics(t.list->font()).horizontalAdvance(t.sample) + t.picture + 16);
+    for (const auto& t : typical) {
+        if (!t.atDefault)
+            continue;
+        const QFontMetrics fm(t.list->font());
+        int widest = 0;
+        for (const QString& sample : t.samples)
+            widest = std::max(widest, fm.horizontalAdvance(sample));
+        widenColumn(t.list, t.column, widest + t.picture + 16);
+    }
     subUpdateForm();
 }
 
