@@ -56,17 +56,31 @@ bool sessionBusGiven()
     return !address.isEmpty() && !address.contains("autolaunch:");
 }
 
-// Joined when it goes out of scope, whatever ends the scope.
-struct JoinedThread {
-    std::thread thread;
-    JoinedThread() = default;
-    JoinedThread(const JoinedThread&) = delete;
-    JoinedThread& operator=(const JoinedThread&) = delete;
-    ~JoinedThread()
+// Work begun early on a thread of its own, joined at the latest when it goes
+// out of scope, whatever ends the scope. Without a thread to spare nothing
+// runs: each work here is done again where it is first needed.
+class EarlyWork {
+public:
+    template <typename F>
+    explicit EarlyWork(F work)
     {
-        if (thread.joinable())
-            thread.join();
+        try {
+            thread_ = std::thread(std::move(work));
+        } catch (const std::system_error&) {
+        }
     }
+    EarlyWork() = default;
+    EarlyWork(const EarlyWork&) = delete;
+    EarlyWork& operator=(const EarlyWork&) = delete;
+    ~EarlyWork() { join(); }
+    void join()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
 };
 
 } // namespace
@@ -88,28 +102,15 @@ int main(int argc, char** argv)
     // caches; read here while the application connects to the display instead
     // of on the window's thread after it. Fontconfig is thread-safe, and Qt's
     // own call finds the work done.
-    std::thread fonts;
-    try {
-        fonts = std::thread([] { (void)FcInit(); });
-    } catch (const std::system_error&) {
-        // No thread to spare: Qt reads them itself when the first text needs them.
-    }
+    EarlyWork fonts([] { (void)FcInit(); });
     QApplication app(argc, argv);
-    if (fonts.joinable())
-        fonts.join();
+    fonts.join();
     // The window's first text sets up the accessibility bridge, which connects
     // to the session bus and waits for it. Connected here, beside the building
     // of the window, the bridge finds the connection made. Only for a bus that
     // is given: libdbus forks to start one otherwise, and a fork while this
     // thread builds the window can hang the child on an allocator's lock.
-    JoinedThread bus;
-    if (sessionBusGiven()) {
-        try {
-            bus.thread = std::thread([] { (void)QDBusConnection::sessionBus(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the bridge connects when the first text needs it.
-        }
-    }
+    EarlyWork bus = sessionBusGiven() ? EarlyWork([] { (void)QDBusConnection::sessionBus(); }) : EarlyWork();
     setNames();
     QApplication::setApplicationDisplayName(QStringLiteral(APP_TITLE));
     // Lets the desktop match the window with the installed entry and its icon.
@@ -128,8 +129,7 @@ int main(int argc, char** argv)
     // its own jobs is running (a folder listing lets events run) must not pull the
     // window from under that job.
     auto window = std::make_unique<frmMain>(nullptr, startPaths);
-    if (bus.thread.joinable())
-        bus.thread.join();
+    bus.join();
     // A second instance has handed its files over or shown its refusal, and ends
     // here, having written nothing.
     if (window->refused())
