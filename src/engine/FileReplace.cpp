@@ -45,7 +45,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -54,6 +53,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -172,37 +172,59 @@ bool copyFd(int in, int out, qint64* copied = nullptr)
 
 // ---------------------------------------------------------------- the session journal
 
-const QRegularExpression& workPattern()
+// Names are read by hand: a pattern would be compiled on the start's path.
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+bool isAsciiLetterOrDigit(QChar c)
 {
-    static const QRegularExpression re(QStringLiteral("\\.([0-9]+)-[A-Za-z0-9]{6}\\.part$"));
-    return re;
+    return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
 }
 
-// Work files with a format's own extension (the package pictures) too.
-const QRegularExpression& anyWorkPattern()
+// The session number in a work file's name, "....<pid>-<six letters or
+// digits>.part"; with pictures, ".jpg" too (the package's pictures keep
+// their format's extension). None when the name is not a work file's.
+std::optional<qint64> workFileSession(QStringView name, bool pictures)
 {
-    static const QRegularExpression re(QStringLiteral("\\.([0-9]+)-[A-Za-z0-9]{6}\\.(part|jpg)$"));
-    return re;
+    QStringView rest = name;
+    if (rest.endsWith(u".part"))
+        rest.chop(5);
+    else if (pictures && rest.endsWith(u".jpg"))
+        rest.chop(4);
+    else
+        return std::nullopt;
+    if (rest.size() < 7)
+        return std::nullopt;
+    for (QChar c : rest.last(6))
+        if (!isAsciiLetterOrDigit(c))
+            return std::nullopt;
+    rest.chop(6);
+    if (!rest.endsWith(u'-'))
+        return std::nullopt;
+    rest.chop(1);
+    qsizetype digits = 0;
+    while (digits < rest.size() && isAsciiDigit(rest[rest.size() - 1 - digits]))
+        ++digits;
+    if (digits == 0 || digits == rest.size() || rest[rest.size() - 1 - digits] != u'.')
+        return std::nullopt;
+    return rest.last(digits).toLongLong();
 }
 
-const QRegularExpression& journalPattern()
+// The session number in a journal's name, ".session.<pid><suffix>": ".lock"
+// the journal, ".lock.new" one being compacted (renamed over the journal when
+// done), ".set-aside" one too big to replay, kept for the user with its files.
+std::optional<qint64> journalSession(QStringView name, QLatin1StringView suffix)
 {
-    static const QRegularExpression re(QStringLiteral("^\\.session\\.([0-9]+)\\.lock$"));
-    return re;
-}
-
-// A journal too big to replay, kept for the user; its session's files stay too.
-const QRegularExpression& setAsideJournalPattern()
-{
-    static const QRegularExpression re(QStringLiteral("^\\.session\\.([0-9]+)\\.set-aside$"));
-    return re;
-}
-
-// A journal being compacted, before it is renamed over the journal.
-const QRegularExpression& passingJournalPattern()
-{
-    static const QRegularExpression re(QStringLiteral("^\\.session\\.([0-9]+)\\.lock\\.new$"));
-    return re;
+    const QLatin1StringView head(".session.");
+    if (!name.startsWith(head) || !name.endsWith(suffix))
+        return std::nullopt;
+    const QStringView digits = name.sliced(head.size(), name.size() - head.size() - suffix.size());
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (QChar c : digits)
+        if (!isAsciiDigit(c))
+            return std::nullopt;
+    return digits.toLongLong();
 }
 
 // A session compacts its journal when it grows past this, keeping only the
@@ -405,9 +427,8 @@ LineCheck sessionFile(const QByteArray& path, qint64 pid, LineFile& f, const QBy
 {
     const QByteArray dir = folderOfNative(path);
     f.name = path.mid(path.lastIndexOf('/') + 1);
-    const QRegularExpressionMatch m = anyWorkPattern().match(QFile::decodeName(f.name));
-    if (!path.startsWith('/') || (!folder.isEmpty() && dir != folder) || !m.hasMatch() ||
-        m.captured(1).toLongLong() != pid)
+    const std::optional<qint64> maker = workFileSession(QFile::decodeName(f.name), true);
+    if (!path.startsWith('/') || (!folder.isEmpty() && dir != folder) || maker != pid)
         return LineCheck::Refused;
     f.dir = openFolderNoLinks(dir);
     if (f.dir < 0)
@@ -840,7 +861,7 @@ QByteArray ReadOnlyFile::readAll() const { return readFd(fd_.get()); }
 
 // ---------------------------------------------------------------- work files
 
-bool isWorkFileName(const QString& fileName) { return workPattern().match(fileName).hasMatch(); }
+bool isWorkFileName(const QString& fileName) { return workFileSession(fileName, false).has_value(); }
 
 bool isOwnFolder(const QString& folder)
 {
@@ -931,13 +952,13 @@ void startWorkSession(const QString& workFolder)
     QList<qint64> living{qint64(::getpid())};
     const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
     for (const QString& name : names) {
-        if (const QRegularExpressionMatch m = setAsideJournalPattern().match(name); m.hasMatch())
-            living << m.captured(1).toLongLong();
-        const QRegularExpressionMatch passing = passingJournalPattern().match(name);
-        const QRegularExpressionMatch m = journalPattern().match(name);
-        if (!m.hasMatch() && !passing.hasMatch())
+        if (const std::optional<qint64> kept = journalSession(name, QLatin1StringView(".set-aside")))
+            living << *kept;
+        const std::optional<qint64> passing = journalSession(name, QLatin1StringView(".lock.new"));
+        const std::optional<qint64> journal = journalSession(name, QLatin1StringView(".lock"));
+        if (!journal && !passing)
             continue;
-        const qint64 pid = (m.hasMatch() ? m : passing).captured(1).toLongLong();
+        const qint64 pid = journal ? *journal : *passing;
         Fd fd(::openat(dir.get(), native(name).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
         if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !ownFile(st)) {
@@ -950,7 +971,7 @@ void startWorkSession(const QString& workFolder)
             continue;
         }
         // A compaction that was cut short: the journal it was to replace is still whole.
-        if (passing.hasMatch()) {
+        if (passing) {
             ::unlinkat(dir.get(), native(name).constData(), 0);
             continue;
         }
@@ -970,9 +991,9 @@ void startWorkSession(const QString& workFolder)
     }
     // Work files of this folder whose run has gone (written before any journal line, say).
     for (const QString& name : names) {
-        const QRegularExpressionMatch m = anyWorkPattern().match(name);
+        const std::optional<qint64> maker = workFileSession(name, true);
         struct stat st {};
-        if (m.hasMatch() && !living.contains(m.captured(1).toLongLong()) &&
+        if (maker && !living.contains(*maker) &&
             ::fstatat(dir.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st))
             ::unlinkat(dir.get(), native(name).constData(), 0);
     }

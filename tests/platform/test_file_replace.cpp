@@ -883,6 +883,47 @@ TEST(WorkSession, ALaterStartRemovesWorkFilesAndRestoresAnInterruptedInPlaceWrit
     ::unlink(latinPhoto.constData()); // QTemporaryDir cannot remove it by name
 }
 
+// Names are read by hand: a near miss of a work file's or a journal's name is
+// someone else's file and stays; the files of a run that ended go.
+TEST(WorkSession, OnlyTheNamesOfWorkFilesAndJournalsOfEndedRunsAreSwept)
+{
+    QTemporaryDir tmp;
+    const QString work = tmp.path() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    const QStringList swept = {QStringLiteral("a.999999-abcDEF.part"), QStringLiteral("x.y.999999-Ab3dE9.part"),
+                               QStringLiteral(".999999-qwerty.jpg"), QStringLiteral(".session.999999.lock.new")};
+    const QStringList kept = {QStringLiteral("a999999-abcDEF.part"), QStringLiteral("a.999999-abcDE.part"),
+                              QStringLiteral("a.999999-abcDEFG.part"), QStringLiteral("a.999999-abc_EF.part"),
+                              QStringLiteral("a.999999-abcDEF.png"), QStringLiteral("a.999999-abcDEF.part.bak"),
+                              QStringLiteral("a.99x99-abcDEF.part"), QStringLiteral("a.-abcDEF.part"),
+                              QStringLiteral("a.999999-abcd") + QChar(0xe9) + QStringLiteral("1.part"),
+                              QStringLiteral(".session.12x.lock"), QStringLiteral(".session..lock"),
+                              QStringLiteral("x.session.999999.lock"), QStringLiteral(".session.999999.lock.old"),
+                              // A journal set aside keeps its run's files for the user.
+                              QStringLiteral(".session.888888.set-aside"), QStringLiteral("b.888888-abcdef.part")};
+    for (const QString& name : swept + kept)
+        writeBytes(work + QLatin1Char('/') + name, "x");
+
+    filereplace::startWorkSession(work);
+    const QString mine = QStringLiteral(".session.%1.lock").arg(::getpid());
+    QStringList left = QDir(work).entryList(QDir::Files | QDir::Hidden);
+    left.removeOne(mine);
+    QStringList expected = kept;
+    left.sort();
+    expected.sort();
+    EXPECT_EQ(left, expected);
+    filereplace::endWorkSession();
+
+    const struct {
+        const char* name;
+        bool work;
+    } names[] = {{".doc.tif.123-abcDEF.part", true}, {"p.1-000000.part", true}, {"p.1-000000.jpg", false},
+                 {"p1-000000.part", false},          {"p.1-00000.part", false}, {"p.-000000.part", false},
+                 {"p.1-000000.part\n", false},       {".1-000000.part ", false}};
+    for (const auto& n : names)
+        EXPECT_EQ(filereplace::isWorkFileName(QString::fromUtf8(n.name)), n.work) << n.name;
+}
+
 // A journal another user could plant: its restore line names a file of theirs
 // (or one no session of ours made) and a file of the user's. Nothing of the
 // user's changes, and a work-file name the line lists stays.
