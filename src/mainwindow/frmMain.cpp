@@ -392,6 +392,11 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
 
 frmMain::~frmMain()
 {
+    // The keys leave the window while it is whole: the lists answer a focus
+    // change, and once this body ends they would find half a window (a session
+    // that ends the event loop leaves the window shown).
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
     if (g_mainForm == this)
         g_mainForm = nullptr;
     // The picture boxes are children of this window and go with it.

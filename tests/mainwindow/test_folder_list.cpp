@@ -13,9 +13,10 @@
 #include "platform/ImageBox.h"
 #include "engine/ImageCore.h"
 
-#include <QLabel>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileIconProvider>
+#include <QLabel>
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
@@ -309,6 +310,19 @@ TEST_F(FolderListTest, ClickingARowPreviewsIt)
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(form->PreviewedFilePath, mixed + "/Blue.png");
     EXPECT_EQ(form->ActiveListName, "lvFolder");
+}
+
+// A session that ends the event loop leaves the window shown; it then goes
+// with the keys in the basket, whose focus handler must still find it whole.
+TEST_F(FolderListTest, TheWindowGoesWhileShownWithTheKeysInTheBasket)
+{
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->lvPages->setFocus();
+    ASSERT_TRUE(form->lvPages->hasFocus());
+    form.reset();
+    EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
 
 } // namespace
