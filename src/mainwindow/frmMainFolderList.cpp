@@ -270,9 +270,17 @@ QTreeWidgetItem* frmMain::makeFolderRow(const FolderRow& row, bool thumbnails)
 void frmMain::subShowFolderView()
 {
     const bool thumbnails = SettingsRecord.FolderViewOptions.ViewMode == 0;
+    QAbstractItemView* shown = thumbnails ? static_cast<QAbstractItemView*>(lvFolderThumbs) : lvFolder;
+    QAbstractItemView* hidden = thumbnails ? static_cast<QAbstractItemView*>(lvFolder) : lvFolderThumbs;
+    // Keys stay with the files (Ctrl+A, Delete): hidden with the focus, the
+    // view would hand it on to the next button in the window.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool keysInList = focused && (focused == hidden || hidden->isAncestorOf(focused));
     lvFolderThumbs->setGeometry(lvFolder->geometry());
-    lvFolderThumbs->setVisible(thumbnails);
-    lvFolder->setVisible(!thumbnails);
+    shown->show();
+    if (keysInList)
+        shown->setFocus(Qt::OtherFocusReason);
+    hidden->hide();
     if (thumbnails)
         lvFolderThumbs->raise();
 }

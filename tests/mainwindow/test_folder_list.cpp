@@ -312,6 +312,35 @@ TEST_F(FolderListTest, ClickingARowPreviewsIt)
     EXPECT_EQ(form->ActiveListName, "lvFolder");
 }
 
+// Switching views leaves the keys with the files: Ctrl+A then selects them
+// all, instead of going to whichever button follows the hidden view.
+TEST_F(FolderListTest, SwitchingViewsKeepsTheKeysInTheFileList)
+{
+    // The first showing lists the last folder.
+    SettingsRecord.LastFolder.Path = mixed;
+    SettingsRecord.FolderViewOptions.ViewMode = 0;
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return form->lvFolder->topLevelItemCount() == 4 && form->ilFolder.size() == 4 && form->pbQueue->isHidden();
+        },
+        10000));
+    form->lvFolderThumbs->setFocus();
+    ASSERT_TRUE(form->lvFolderThumbs->hasFocus());
+    QTest::mouseClick(form->cmdDetailFolder, Qt::LeftButton);
+    EXPECT_TRUE(form->lvFolder->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form->lvFolder->selectedItems().size(), 4);
+    QTest::mouseClick(form->cmdThumbnailFolder, Qt::LeftButton);
+    EXPECT_TRUE(form->lvFolderThumbs->hasFocus());
+    // Keys elsewhere (the basket) stay where they are.
+    form->lvPages->setFocus();
+    QTest::mouseClick(form->cmdDetailFolder, Qt::LeftButton);
+    EXPECT_TRUE(form->lvPages->hasFocus());
+}
+
 // A session that ends the event loop leaves the window shown; it then goes
 // with the keys in the basket, whose focus handler must still find it whole.
 TEST_F(FolderListTest, TheWindowGoesWhileShownWithTheKeysInTheBasket)
