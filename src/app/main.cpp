@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QDBusConnection>
 #include <QDir>
+#include <algorithm>
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <memory>
@@ -37,6 +38,9 @@ void describeArguments(QCommandLineParser& parser)
 // then no window is wanted and no display may be needed.
 bool answersWithText(int argc, char** argv)
 {
+    // Only an option can ask for text: files and folders alone need no parser.
+    if (std::none_of(argv + 1, argv + argc, [](const char* a) { return a[0] == '-'; }))
+        return false;
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
