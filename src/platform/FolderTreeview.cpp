@@ -1,6 +1,7 @@
 #include "platform/FolderTreeview.h"
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractItemDelegate>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -138,6 +139,20 @@ void FolderTreeview::revealChosenFolder()
 {
     if (revealPending_ && currentIndex().isValid())
         scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+}
+
+int FolderTreeview::sizeHintForRow(int row) const
+{
+    if (row < 0 || !model())
+        return -1;
+    ensurePolished();
+    const QModelIndex name = model()->index(row, 0, rootIndex());
+    QAbstractItemDelegate* delegate = itemDelegateForIndex(name);
+    if (!name.isValid() || !delegate)
+        return -1;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    return delegate->sizeHint(option, name).height();
 }
 
 void FolderTreeview::resizeEvent(QResizeEvent* event)

@@ -20,6 +20,10 @@ public:
 
     QFileSystemModel* folderModel() const { return model_; }
 
+    // A row's height from the name alone, the only column shown: the hidden
+    // size, type and date columns would each be formatted to size it.
+    int sizeHintForRow(int row) const override;
+
 Q_SIGNALS:
     void FolderSelected(const QString& path);
 

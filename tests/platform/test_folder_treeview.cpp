@@ -201,6 +201,28 @@ QString writeIconTheme(const QString& root)
     return root;
 }
 
+// Rows take the height of their names (the only column shown): as tall as a
+// line of the tree's font, every row alike, and no height for a row that is
+// not there.
+TEST(FolderTreeview, RowsAreAsTallAsTheirNames)
+{
+    QTemporaryDir dir;
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
+    FolderTreeview tree;
+    tree.resize(220, 160);
+    tree.show();
+    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("b")));
+    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    QFileSystemModel* model = tree.folderModel();
+    const int row = tree.sizeHintForRow(0);
+    EXPECT_GE(row, tree.fontMetrics().height());
+    for (const char* name : {"a", "b", "c"})
+        EXPECT_EQ(tree.visualRect(model->index(dir.filePath(name))).height(), row) << name;
+    EXPECT_EQ(tree.sizeHintForRow(-1), -1);
+    EXPECT_EQ(tree.sizeHintForRow(model->rowCount(tree.rootIndex())), -1);
+}
+
 QRgb centreOf(const QIcon& icon) { return icon.pixmap(16, 16).toImage().pixel(8, 8); }
 
 TEST(FolderTreeview, FoldersAndTheRootKeepTheirThemePictures)
