@@ -193,6 +193,23 @@ void ImageCore::OpenImageFile(const QString& path)
     imageChanged();
 }
 
+void ImageCore::ReadMetadataFromFile(const QString& path)
+{
+    metadata_ = ImageMetadata();
+    QFile file;
+    if (!picturefile::tryOpen(file, path).isEmpty())
+        return;
+    const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
+    // As OpenImageFile: these hold none the box keeps.
+    if (kind == imagecodecs::Kind::Gif || kind == imagecodecs::Kind::Bmp)
+        return;
+    // A JPEG's metadata lies in its head: the scan after it is not read.
+    const QByteArray head = kind == imagecodecs::Kind::Jpeg ? imagecodecs::readJpegHead(file) : QByteArray();
+    if (kind == imagecodecs::Kind::Jpeg && head.isEmpty())
+        return;
+    metadata_ = readMetadata(picturefile::descriptorPath(file), head);
+}
+
 bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY,
                                    int& turn) const
 {

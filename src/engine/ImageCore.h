@@ -256,6 +256,12 @@ public:
     // encoding the image again (JPEG, PNG, PSD, TIFF); other formats are left
     // alone. Written beside and renamed into place.
     void WriteMetadataToFile(const QString& path) const;
+    // The EXIF and IPTC of the file at path (of its first page) become the
+    // box's, its picture left as it is: for a picture shown without the box
+    // decoding it (too large to decode whole, damaged past its headers, a
+    // PSD), so that its lists and edits start from the file's own. A file
+    // that cannot be opened, or whose metadata Exiv2 cannot read, has none.
+    void ReadMetadataFromFile(const QString& path);
     void clearIptcList(int dataset);
     void addIptcListItem(int dataset, const QString& text);
 

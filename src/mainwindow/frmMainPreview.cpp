@@ -173,6 +173,8 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
             }
             PicTiff->setPixmap(QPixmap::fromImage(picture));
             box->setBitmapHandle(picture);
+            // The lists and their edits start from the file's own metadata.
+            box->ReadMetadataFromFile(path);
         }
         editSession->ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
         // Taken before the run: it lets events through, and a relisting may delete the row.

@@ -1,9 +1,11 @@
 // The metadata pane's commands on a previewed JPEG or TIFF, with the attribute
 // and list dialogs answered through the fake UI; files read back with Exiv2.
-#include "GreyPages.h"
 #include "../mainwindow/main_form_fixture.h"
+#include "GreyPages.h"
+#include "HugePictures.h"
 #include "Readers.h"
 #include "TaggedPhotos.h"
+#include "engine/ImageMetadata.h"
 #include "foundation/ErrorHandling.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
@@ -11,11 +13,12 @@
 #include "metadata/IptcListDialogs.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
-#include "engine/ImageMetadata.h"
 #include "platform/ImageBox.h"
 
 #include "controls/DateGrid.h"
 #include "controls/ucDateTimePicker.h"
+#include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -24,7 +27,6 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
-#include <QApplication>
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
 
@@ -412,6 +414,95 @@ TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_TRUE(iptcOf(path, "Iptc.Application2.DateCreated").empty()) << "a date field is emptied by removing it";
     EXPECT_EQ(iptcRow("Date Created")->text(1), QString());
+}
+
+// Pictures the preview shows through the picture loader, not decoded by the
+// box: a PSD always, a TIFF or JPEG too large to decode whole (shown shrunk to
+// the screen). Their lists show the file's own metadata, and a caption edited
+// there goes into the file alone: the pages, layers and pixels stay as they
+// are, and the metadata already there too.
+TEST_F(MetadataPane, AnEditOfAPictureShownByTheLoaderWritesOnlyItsMetadata)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> write;
+        const char* panel; // a PSD lists its IPTC alone
+    } cases[] = {
+        {"layers.psd", [](const QString& p) { return hugepictures::writePsd(p, 64, 48); }, "Metadata -  IPTC"},
+        {"scan.tif",
+         [](const QString& p) {
+             // Two pages, the first past the pixels the box decodes whole.
+             greypages::Layout l;
+             l.width = 5800;
+             l.height = 5800;
+             l.compression = COMPRESSION_ADOBE_DEFLATE;
+             return greypages::write(p, l);
+         },
+         "Metadata - EXIF IPTC"},
+        {"big.jpg",
+         [](const QString& p) {
+             QImage img(6000, 5600, QImage::Format_Grayscale8);
+             img.fill(120);
+             return img.save(p, "JPEG", 50);
+         },
+         "Metadata - EXIF IPTC"},
+        {"cut.jpg",
+         [](const QString& p) {
+             // A photo whose copy broke off in its scan.
+             QImage img(320, 240, QImage::Format_RGB32);
+             for (int y = 0; y < 240; ++y)
+                 for (int x = 0; x < 320; ++x)
+                     img.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             if (!img.save(&buffer, "JPEG", 90))
+                 return false;
+             QFile out(p);
+             return out.open(QIODevice::WriteOnly) && out.write(bytes.left(bytes.size() * 6 / 10)) > 0;
+         },
+         "Metadata - EXIF IPTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = f + "/" + c.name;
+        ASSERT_TRUE(c.write(path));
+        {
+            auto file = Exiv2::ImageFactory::open(path.toStdString());
+            file->readMetadata();
+            Exiv2::ExifData exif;
+            exif["Exif.Image.Artist"] = "Ann";
+            Exiv2::IptcData iptc;
+            iptc["Iptc.Application2.Keywords"] = "sea";
+            file->setExifData(exif);
+            file->setIptcData(iptc);
+            file->writeMetadata();
+        }
+        const std::vector<readers::TiffPage> pages = readers::tiffPages(path);
+        const QImage pixels(path);
+        preview(c.name);
+        ASSERT_TRUE(form->ibMain->sourcePath().isEmpty()) << "shown by the picture loader";
+        EXPECT_EQ(form->panelText("metadata"), QLatin1String(c.panel));
+        EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sea"));
+        iptcPage("Caption");
+        answer<frmExifEditAttribute>([](frmExifEditAttribute* d) {
+            d->txtValue->setText(QStringLiteral("Harbour"));
+            d->cmdOK->click();
+        });
+        form->subEditAttribute();
+        EXPECT_TRUE(fakeUi().messages.empty());
+        EXPECT_EQ(iptcOf(path, "Iptc.Application2.Caption"), std::vector<std::string>{"Harbour"});
+        EXPECT_EQ(iptcOf(path, "Iptc.Application2.Keywords"), std::vector<std::string>{"sea"});
+        EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "Ann");
+        const std::vector<readers::TiffPage> after = readers::tiffPages(path);
+        ASSERT_EQ(after.size(), pages.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            EXPECT_EQ(QSize(int(after[i].w), int(after[i].h)), QSize(int(pages[i].w), int(pages[i].h))) << i;
+        const QImage again(path);
+        EXPECT_EQ(again.size(), pixels.size());
+        EXPECT_TRUE(again == pixels) << "the pixels are not encoded again";
+        fakeUi().clear();
+    }
 }
 
 TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
