@@ -317,8 +317,10 @@ void MkSaver(quint8& packageType, const PackageWorkspace& workspace)
                        workspace.owner) == vbYes)
                 break;
         }
+        // A report before the first picture names this job, not the one before it.
+        TrappingString = QStringLiteral("Loading Template...");
         status = std::make_unique<frmStatus>(workspace.owner);
-        status->lblStatus->setText(QStringLiteral("Loading Template..."));
+        status->lblStatus->setText(TrappingString);
         status->pbQueue->setVisible(false);
         status->show();
         try {

@@ -380,6 +380,21 @@ TEST_F(Packages, AFullDiskIsNamedAsTheCauseAndLeavesNothing)
     EXPECT_EQ(filesIn(disk.path()), QStringList());
 }
 
+// A package that fails before its first picture (here at the end of an
+// empty one) is reported under its own job, not the command before it.
+TEST_F(Packages, AFailureBeforeAnyPictureIsReportedUnderThePackagesJob)
+{
+    TrappingString = QStringLiteral("Adding selected files to basket!");
+    answerFileDialogs({out + QStringLiteral("/empty.scr")});
+    clearLastError();
+    imageoutput::failNextCommitForTest();
+    quint8 type = kPackageScreensaver;
+    MkSaver(type, workspace());
+    EXPECT_EQ(seenDialogs, QStringList{QStringLiteral("frmErrorReport")});
+    EXPECT_EQ(fncLastError().TrappingString, QStringLiteral("Loading Template..."));
+    EXPECT_EQ(filesIn(out), QStringList());
+}
+
 // Each greeting carries its style's player and the options record as the
 // dialog left it: fields of other styles keep the last greeting's values.
 TEST_F(Packages, GreetingOptionsBytesForEachStyle)
