@@ -152,6 +152,9 @@ public:
 
     // Source facts of the held image.
     QString sourcePath() const { return sourcePath_; }
+    // Whether the box's picture was decoded from the file at path: not one the
+    // picture loader showed (shrunk, cut short or flattened), nor another file's.
+    bool holdsPictureOf(const QString& path) const;
     int sourcePage() const { return sourcePage_; }
     int sourcePageCount() const; // pages of the source file (1 unless a TIFF)
     QString sourceFormat() const

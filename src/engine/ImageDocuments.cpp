@@ -1626,6 +1626,11 @@ void ImageCore::InsertIntoPdfFile(const QString& source, const QString& target, 
 
 // ---------------------------------------------------------------- single page
 
+bool ImageCore::holdsPictureOf(const QString& path) const
+{
+    return !sourcePath_.isEmpty() && sameFile(path, sourcePath_);
+}
+
 void ImageCore::SaveImageFile(const QString& path)
 {
     requireImage(image_);
@@ -1638,7 +1643,7 @@ void ImageCore::SaveImageFile(const QString& path)
 
     // Onto the file the image came from, only the metadata is written, unless
     // batch saving asked for another form of a file that holds one page and no layers.
-    if (!sourcePath_.isEmpty() && sameFile(path, sourcePath_)) {
+    if (holdsPictureOf(path)) {
         const bool psdSource = sourceFormat_ == QLatin1String("psd");
         const bool multipageTiff = sourceFormat_ == QLatin1String("tiff") && sourcePageCount() > 1;
         if (!outputSettingsPut_ || psdSource || multipageTiff) {

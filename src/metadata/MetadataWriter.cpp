@@ -116,15 +116,13 @@ void writingFile(const QString& path, F&& write)
 void subRewriteFile(ImageCore* box, const QString& path)
 {
     const QString ext = QFileInfo(path).suffix().toLower();
-    // A picture the box did not decode from this very file (the picture
-    // loader showed it: shrunk, cut short or flattened) is never encoded
-    // over it; only the metadata goes in.
-    const bool ownPicture = !box->sourcePath().isEmpty() && QFileInfo(box->sourcePath()) == QFileInfo(path);
     writingFile(path, [&] {
         if (fncIsJpegExtension(ext))
             box->WriteMetadataToFile(path);
+        // A picture the box did not decode from this very file is never
+        // encoded over it; only the metadata goes in.
         else if (fncIsTiffExtension(ext) || ext == QLatin1String("psd"))
-            ownPicture ? box->SaveImageFile(path) : box->WriteMetadataToFile(path);
+            box->holdsPictureOf(path) ? box->SaveImageFile(path) : box->WriteMetadataToFile(path);
     });
 }
 
