@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
+#include <QtEndian>
 #include <exiv2/exiv2.hpp>
 #include <tiffio.h>
 
@@ -416,6 +417,25 @@ TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
     EXPECT_EQ(iptcRow("Date Created")->text(1), QString());
 }
 
+// What of a picture file a metadata write must leave as it is: a PSD's
+// layers and image data (the sections after its image resources, which Qt
+// cannot decode here), another file's pixels as Qt decodes them.
+QByteArray pictureOf(const QString& path)
+{
+    const QByteArray bytes = readers::fileBytes(path);
+    if (!bytes.startsWith("8BPS")) {
+        const QImage image(path);
+        return image.isNull() ? QByteArray()
+                              : QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    }
+    const auto be32 = [&bytes](qsizetype at) {
+        return at + 4 > bytes.size() ? -1 : qsizetype(qFromBigEndian<quint32>(bytes.constData() + at));
+    };
+    const qsizetype modeData = be32(26);
+    const qsizetype resources = modeData < 0 ? -1 : be32(30 + modeData);
+    return resources < 0 ? QByteArray() : bytes.mid(34 + modeData + resources);
+}
+
 // Pictures the preview shows through the picture loader, not decoded by the
 // box: a PSD always, a TIFF or JPEG too large to decode whole (shown shrunk to
 // the screen). Their lists show the file's own metadata, and a caption edited
@@ -479,7 +499,8 @@ TEST_F(MetadataPane, AnEditOfAPictureShownByTheLoaderWritesOnlyItsMetadata)
             file->writeMetadata();
         }
         const std::vector<readers::TiffPage> pages = readers::tiffPages(path);
-        const QImage pixels(path);
+        const QByteArray picture = pictureOf(path);
+        ASSERT_FALSE(picture.isEmpty());
         preview(c.name);
         ASSERT_TRUE(form->ibMain->sourcePath().isEmpty()) << "shown by the picture loader";
         EXPECT_EQ(form->panelText("metadata"), QLatin1String(c.panel));
@@ -498,9 +519,7 @@ TEST_F(MetadataPane, AnEditOfAPictureShownByTheLoaderWritesOnlyItsMetadata)
         ASSERT_EQ(after.size(), pages.size());
         for (size_t i = 0; i < pages.size(); ++i)
             EXPECT_EQ(QSize(int(after[i].w), int(after[i].h)), QSize(int(pages[i].w), int(pages[i].h))) << i;
-        const QImage again(path);
-        EXPECT_EQ(again.size(), pixels.size());
-        EXPECT_TRUE(again == pixels) << "the pixels are not encoded again";
+        EXPECT_TRUE(pictureOf(path) == picture) << "the picture is not encoded again";
         fakeUi().clear();
     }
 }
