@@ -417,23 +417,37 @@ TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
     EXPECT_EQ(iptcRow("Date Created")->text(1), QString());
 }
 
-// What of a picture file a metadata write must leave as it is: a PSD's
-// layers and image data (the sections after its image resources, which Qt
-// cannot decode here), another file's pixels as Qt decodes them.
+// What of a picture file a metadata write must leave as it is, as its bytes
+// (no decoder, whose size limits could make two reads look alike): a TIFF's
+// strips on every page, a JPEG's scan, a PSD's layers and image data (the
+// sections after its image resources).
 QByteArray pictureOf(const QString& path)
 {
     const QByteArray bytes = readers::fileBytes(path);
-    if (!bytes.startsWith("8BPS")) {
-        const QImage image(path);
-        return image.isNull() ? QByteArray()
-                              : QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+    if (bytes.startsWith("\xFF\xD8"))
+        return readers::jpegScanData(path);
+    if (bytes.startsWith("8BPS")) {
+        const auto be32 = [&bytes](qsizetype at) {
+            return at + 4 > bytes.size() ? -1 : qsizetype(qFromBigEndian<quint32>(bytes.constData() + at));
+        };
+        const qsizetype modeData = be32(26);
+        const qsizetype resources = modeData < 0 ? -1 : be32(30 + modeData);
+        return resources < 0 ? QByteArray() : bytes.mid(34 + modeData + resources);
     }
-    const auto be32 = [&bytes](qsizetype at) {
-        return at + 4 > bytes.size() ? -1 : qsizetype(qFromBigEndian<quint32>(bytes.constData() + at));
-    };
-    const qsizetype modeData = be32(26);
-    const qsizetype resources = modeData < 0 ? -1 : be32(30 + modeData);
-    return resources < 0 ? QByteArray() : bytes.mid(34 + modeData + resources);
+    QByteArray strips;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return strips;
+    do {
+        for (tstrip_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+            QByteArray strip(qsizetype(TIFFRawStripSize(tif, s)), '\0');
+            if (TIFFReadRawStrip(tif, s, strip.data(), strip.size()) != strip.size())
+                strips += "<unreadable strip>";
+            strips += strip;
+        }
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
+    return strips;
 }
 
 // Pictures the preview shows through the picture loader, not decoded by the
