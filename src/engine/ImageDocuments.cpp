@@ -1464,6 +1464,20 @@ private:
         }
         oldPages_ = readingPdf([&] { return QPDFPageDocumentHelper(*pdfDoc_).getAllPages(); });
         before_ = int(oldPages_.size());
+        // qpdf mends what it can; a file whose pages it could not all find
+        // would be written anew without them, and new pages may have no tree to join.
+        if (exists_) {
+            const QString unreadable = readingPdf([&] {
+                std::vector<QPDFObjectHandle> pages;
+                for (const QPDFPageObjectHelper& page : oldPages_)
+                    pages.push_back(page.getObjectHandle());
+                return pdfPagesUnreadable(*pdfDoc_, pages);
+            });
+            if (!unreadable.isEmpty())
+                RAISE_ERROR(
+                    kErrCannotDecode,
+                    QStringLiteral("The PDF file %1 is damaged: %2. It was left as it is.").arg(source_, unreadable));
+        }
         // At either end of a sound file the new pages go after its bytes;
         // elsewhere, or in a file qpdf had to mend, the document is written anew.
         if (exists_ && (!inFront() || pos_ == 1))

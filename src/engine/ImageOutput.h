@@ -245,6 +245,11 @@ struct PdfUpdateTail {
 // read, hybrid, a page tree root that is no plain indirect
 // /Pages node, or an end whose cross-reference section cannot be told for sure).
 bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail);
+// Why pages cannot be added to pdf without losing what it holds: its page
+// tree root is missing or no dictionary of kids, or a page (given 1-based)
+// is no dictionary (qpdf lets a damaged file name objects it does not hold).
+// Empty when every page could be read.
+QString pdfPagesUnreadable(QPDF& pdf, std::vector<QPDFObjectHandle> pages);
 // The page's new objects (itself, its contents, image and profile streams),
 // each once: those whose id is above lastOldId and not in ids yet.
 void collectNewObjects(QPDFObjectHandle page, int lastOldId, std::set<int>& ids,

@@ -195,6 +195,18 @@ bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail)
     }
 }
 
+QString pdfPagesUnreadable(QPDF& pdf, std::vector<QPDFObjectHandle> pages)
+{
+    H root = pdf.getRoot();
+    H tree = root.isDictionary() ? root.getKey("/Pages") : H::newNull();
+    if (!tree.isDictionary() || !tree.getKey("/Kids").isArray())
+        return QStringLiteral("its list of pages cannot be read");
+    for (size_t i = 0; i < pages.size(); ++i)
+        if (!pages[i].isDictionary())
+            return QStringLiteral("page %1 of it cannot be read").arg(i + 1);
+    return QString();
+}
+
 void collectNewObjects(QPDFObjectHandle object, int lastOldId, std::set<int>& ids,
                        std::vector<QPDFObjectHandle>& objects)
 {

@@ -1246,16 +1246,50 @@ TEST_F(ImageDocumentsTest, PdfInsertionIntoACopyOrAMissingFile)
     EXPECT_EQ(widthsOf(readPdf(path("fresh.pdf"))), std::vector<int>{30});
 }
 
+// A file cut short and without a cross-reference table; qpdf mends the table.
+QByteArray pdfWithoutTable(const QByteArray& objects, int size)
+{
+    return "%PDF-1.4\n" + objects + "trailer\n<< /Root 1 0 R /Size " + QByteArray::number(size) + " >>\n%%EOF\n";
+}
+
+const QByteArray kCatalog = "1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+const QByteArray kPage = "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>\nendobj\n";
+
 TEST_F(ImageDocumentsTest, DamagedPdfTargetIsRefusedUnchanged)
 {
-    const QByteArray cases[] = {QByteArray("this is no PDF at all"), QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog")};
+    const QByteArray cases[] = {
+        QByteArray("this is no PDF at all"),
+        QByteArray("%PDF-1.4\n1 0 obj << /Type /Catalog"),
+        // The head of a PDF: the catalog names a page tree the file no longer holds.
+        pdfWithoutTable(kCatalog, 3),
+        // The tree names a second page the file no longer holds.
+        pdfWithoutTable(kCatalog + "2 0 obj\n<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>\nendobj\n" + kPage, 5),
+    };
     core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
     for (const QByteArray& bytes : cases) {
-        writeBytes(path("bad.pdf"), bytes);
-        EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), 0); }),
-                  kErrCannotDecode);
-        EXPECT_EQ(readBytes(path("bad.pdf")), bytes);
-        EXPECT_TRUE(strays({QStringLiteral("bad.pdf")}).isEmpty());
+        for (int position : {0, 1}) {
+            SCOPED_TRACE(bytes.left(60).toStdString() + " at " + std::to_string(position));
+            writeBytes(path("bad.pdf"), bytes);
+            EXPECT_EQ(readers::errorNumberOf([&] { core.InsertIntoPdfFile(path("bad.pdf"), QString(), position); }),
+                      kErrCannotDecode);
+            EXPECT_EQ(readBytes(path("bad.pdf")), bytes);
+            EXPECT_TRUE(strays({QStringLiteral("bad.pdf")}).isEmpty());
+        }
+    }
+}
+
+TEST_F(ImageDocumentsTest, PdfWhoseTableIsMendedTakesThePagesWithAllItsOwn)
+{
+    const QByteArray bytes =
+        pdfWithoutTable(kCatalog + "2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n" + kPage, 4);
+    for (int position : {0, 1}) {
+        SCOPED_TRACE(position);
+        writeBytes(path("mended.pdf"), bytes);
+        core.setBitmapHandle(plain(12, 8, qRgb(0, 255, 0)));
+        core.InsertIntoPdfFile(path("mended.pdf"), QString(), position);
+        EXPECT_EQ(readers::qpdfCheck(path("mended.pdf")), QString());
+        EXPECT_EQ(widthsOf(readPdf(path("mended.pdf"))),
+                  position == 1 ? (std::vector<int>{12, 100}) : (std::vector<int>{100, 12}));
     }
 }
 
