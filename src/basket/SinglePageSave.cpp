@@ -76,7 +76,9 @@ QString iptcText(ImageCore* box, const char* name)
 
 QString iptcDate(ImageCore* box, const char* name)
 {
-    return box->HasIptc() ? fncNamingDateTime(QDateTime(fncIptcDate(box->metadata(), name), QTime(0, 0))) : QString();
+    // The day's midnight on no zone's clock: a local one can skip it.
+    return box->HasIptc() ? fncNamingDateTime(QDateTime(fncIptcDate(box->metadata(), name), QTime(0, 0), Qt::UTC))
+                          : QString();
 }
 
 // The page file's facts; empty when it cannot be read, so another file's

@@ -4,17 +4,18 @@
 #include "BasketRows.h"
 #include "FakeUi.h"
 #include "Readers.h"
+#include "ZoneScope.h"
 #include "basket/BasketList.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
 #include "controls/ListViewHelpers.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
-#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -439,6 +440,26 @@ TEST_F(SinglePage, TokensExpandFromTheImageInTheBox)
     box->ClearImage();
     EXPECT_EQ(fncRetrieveNamingString(box, QStringLiteral("scan"), jpg, QStringLiteral("tif")), QString());
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
+}
+
+// A date has no zone: its name is the same wherever the program runs, on a
+// day whose midnight the local clock skips too (Chile's change of 2022).
+TEST_F(SinglePage, DateTokensNameTheDaySetInTheFileInAnyZone)
+{
+    const QString jpg = page(QStringLiteral("z"), 32, "jpg");
+    setExif(jpg, {{"Exif.Photo.DateTimeOriginal", "2022:09:11 00:30:00"}});
+    setIptc(jpg, {{"Iptc.Application2.DateCreated", "2022-09-11"}});
+    ImageBox* box = w->ibTemp;
+    box->OpenImageFile(jpg);
+    for (const char* zone : {"UTC", "America/Santiago", "Asia/Kolkata"}) {
+        SCOPED_TRACE(zone);
+        const ZoneScope scope(zone);
+        EXPECT_EQ(fncRetrieveNamingString(box, QStringLiteral("[IPTC Date Created]"), jpg, QStringLiteral("tif")),
+                  QStringLiteral("9.11.2022 12.00.00 AM"));
+        EXPECT_EQ(fncRetrieveNamingString(box, QStringLiteral("[EXIF Date-Time]"), jpg, QStringLiteral("tif")),
+                  QStringLiteral("9.11.2022 12.30.00 AM"));
+    }
+    box->ClearImage();
 }
 
 // ---- The options dialog
