@@ -72,6 +72,12 @@ uint32_t get32(const uint8_t* p, bool big)
                : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
+uint64_t get64(const uint8_t* p, bool big)
+{
+    return big ? uint64_t(get32(p, true)) << 32 | get32(p + 4, true)
+               : uint64_t(get32(p + 4, false)) << 32 | get32(p, false);
+}
+
 // Values past the 32-bit signed range are clamped rather than overflowing.
 int32_t clamp32(double v)
 {
@@ -174,15 +180,24 @@ bool clsImageHeaderInfo::ReadJPEG_TIFF_PNG_Header(const ByteSource& src)
 bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
 {
     const int64_t size = src.size();
-    const Chunk<8> head(src, 0);
-    if (get16(head.b + 2, big) != 42)
+    const Chunk<16> head(src, 0);
+    // Classic TIFF, or BigTIFF: version 43, 8-byte offsets and counts, 20-byte entries.
+    const uint16_t version = get16(head.b + 2, big);
+    const bool bigTiff = version == 43 && get16(head.b + 4, big) == 8 && get16(head.b + 6, big) == 0;
+    if (version != 42 && !bigTiff)
         return false;
-    const int64_t ifd = get32(head.b + 4, big);
-    if (ifd < 8 || ifd + 2 > size)
+    const int countSize = bigTiff ? 8 : 2;
+    const int entrySize = bigTiff ? 20 : 12;
+    const int fieldAt = bigTiff ? 12 : 8; // the value or its offset, within an entry
+    const uint64_t fieldSize = bigTiff ? 8 : 4;
+    const uint64_t first = bigTiff ? get64(head.b + 8, big) : get32(head.b + 4, big);
+    if (first < uint64_t(bigTiff ? 16 : 8) || first > uint64_t(size) || int64_t(first) + countSize > size)
         return false;
-    const Chunk<2> countBytes(src, ifd);
+    const int64_t ifd = int64_t(first);
+    const Chunk<8> countBytes(src, ifd);
     // No more entries than the file holds.
-    const int64_t count = std::min<int64_t>(get16(countBytes.b, big), (size - ifd - 2) / 12);
+    const uint64_t listed = bigTiff ? get64(countBytes.b, big) : get16(countBytes.b, big);
+    const int64_t count = int64_t(std::min<uint64_t>(listed, uint64_t(size - ifd - countSize) / uint64_t(entrySize)));
 
     uint32_t bitsPerSample = 1, samples = 1;
     double resolution = 0;
@@ -190,33 +205,41 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
     uint8_t unit = 0;
     int64_t width = 0, height = 0;
     for (int64_t i = 0; i < count; ++i) {
-        const Chunk<12> e(src, ifd + 2 + i * 12);
+        const int64_t entryAt = ifd + countSize + i * entrySize;
+        const Chunk<20> e(src, entryAt);
         const uint16_t tag = get16(e.b, big);
         const uint16_t type = get16(e.b + 2, big);
-        const uint32_t n = get32(e.b + 4, big);
-        // A SHORT sits in the first two bytes of the value field in either byte order.
-        const uint32_t value = type == 3 ? get16(e.b + 8, big) : type == 1 ? e.b[8] : get32(e.b + 8, big);
+        const uint64_t n = bigTiff ? get64(e.b + 4, big) : get32(e.b + 4, big);
+        const uint8_t* field = e.b + fieldAt;
+        // BYTE, SHORT, LONG, RATIONAL, LONG8: values that fit the field sit in it
+        // (in either byte order from its first byte), longer ones where it points.
+        const uint64_t typeSize = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 5 || type == 16 ? 8 : 0;
+        const bool inside = typeSize != 0 && n <= fieldSize / typeSize;
+        const uint64_t pointed = bigTiff ? get64(field, big) : get32(field, big);
+        const Chunk<8> data(src, int64_t(std::min<uint64_t>(pointed, uint64_t(size))));
+        const uint8_t* v = inside ? field : data.b;
+        const uint64_t value = type == 1    ? v[0]
+                               : type == 3  ? get16(v, big)
+                               : type == 16 ? get64(v, big)
+                               : inside     ? get32(v, big)
+                                            : get32(field, big);
         switch (tag) {
         case 256:
-            width = value;
+            width = int64_t(std::min<uint64_t>(value, uint64_t(std::numeric_limits<int64_t>::max())));
             break;
         case 257:
-            height = value;
+            height = int64_t(std::min<uint64_t>(value, uint64_t(std::numeric_limits<int64_t>::max())));
             break;
         case 258:
-            if (type == 3 && n > 2) {
-                const Chunk<2> first(src, get32(e.b + 8, big));
-                bitsPerSample = get16(first.b, big);
-            } else {
-                bitsPerSample = value;
-            }
+            bitsPerSample = uint32_t(value);
             break;
         case 277:
-            samples = value;
+            samples = uint32_t(value);
             break;
         case 282: {
-            const Chunk<8> r(src, get32(e.b + 8, big));
-            const uint32_t num = get32(r.b, big), den = get32(r.b + 4, big);
+            // A RATIONAL fits a BigTIFF entry; a classic one always points to it.
+            const uint8_t* r = type == 5 && inside ? field : data.b;
+            const uint32_t num = get32(r, big), den = get32(r + 4, big);
             resolution = den == 0 ? 0.0 : double(num) / double(den);
             break;
         }

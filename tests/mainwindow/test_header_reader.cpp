@@ -13,6 +13,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <string>
+#include <tiffio.h>
 #include <vector>
 
 namespace {
@@ -374,6 +375,53 @@ TEST(HeaderReader, ReadsRealFilesAndRefusesMissingOrEmptyOnes)
         ADD_FAILURE() << "no error raised";
     } catch (const RuntimeError& e) {
         EXPECT_EQ(e.number(), 53);
+    }
+}
+
+// A BigTIFF as libtiff writes it, in both byte orders: 8-byte offsets and
+// counts, and values of up to 8 bytes (three sample sizes, a resolution)
+// inside their entries.
+TEST(HeaderReader, BigTiffHeadersInBothByteOrders)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* mode;
+        uint32_t width;
+        uint16_t bits, samples, unit;
+        float resolution;
+        int32_t dpi;
+        const char* text;
+    } cases[] = {
+        {"w8", 70000, 16, 3, RESUNIT_INCH, 300.f, 300, "70000 x 2 x 48"},
+        {"w8b", 5, 8, 1, RESUNIT_CENTIMETER, 118.f, 299, "5 x 2 x 8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString path = dir.filePath(QStringLiteral("%1.tif").arg(QLatin1String(c.mode)));
+        TIFF* t = TIFFOpen(QFile::encodeName(path).constData(), c.mode);
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, c.width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, c.samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, c.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+        TIFFSetField(t, TIFFTAG_XRESOLUTION, c.resolution);
+        TIFFSetField(t, TIFFTAG_YRESOLUTION, c.resolution);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, c.unit);
+        std::vector<uint8_t> row(size_t(c.width) * c.samples * c.bits / 8);
+        for (uint32_t y = 0; y < 2; ++y)
+            ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+        TIFFClose(t);
+
+        clsImageHeaderInfo info;
+        EXPECT_TRUE(info.ReadJPEG_TIFF_PNG_Header(path));
+        EXPECT_EQ(info.Width(), int32_t(c.width));
+        EXPECT_EQ(info.Height(), 2);
+        EXPECT_EQ(info.BitsPerPixel(), c.bits * c.samples);
+        EXPECT_EQ(info.dpi(), c.dpi);
+        EXPECT_EQ(fncHeaderResolutionText(path), QString::fromLatin1(c.text));
     }
 }
 
