@@ -61,7 +61,8 @@ namespace {
 // Reads n bytes at offset into a small buffer; zeros past the end.
 template <int N>
 struct Chunk {
-    uint8_t b[N];
+    uint8_t b[N] = {};
+    Chunk() = default;
     Chunk(const ByteSource& src, int64_t offset) { src.read(offset, b, N); }
 };
 
@@ -215,8 +216,11 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
         // (in either byte order from its first byte), longer ones where it points.
         const uint64_t typeSize = type == 1 ? 1 : type == 3 ? 2 : type == 4 ? 4 : type == 5 || type == 16 ? 8 : 0;
         const bool inside = typeSize != 0 && n <= fieldSize / typeSize;
-        const uint64_t pointed = bigTiff ? get64(field, big) : get32(field, big);
-        const Chunk<8> data(src, int64_t(std::min<uint64_t>(pointed, uint64_t(size))));
+        // Read only when the value lies elsewhere: a seek away costs the file's buffer.
+        Chunk<8> data;
+        if (typeSize != 0 && !inside)
+            data = Chunk<8>(src, int64_t(std::min<uint64_t>(bigTiff ? get64(field, big) : get32(field, big),
+                                                           uint64_t(size))));
         const uint8_t* v = inside ? field : data.b;
         const uint64_t value = type == 1    ? v[0]
                                : type == 3  ? get16(v, big)
