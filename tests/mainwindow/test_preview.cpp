@@ -1,7 +1,6 @@
 // The preview: loading a row, status panels, metadata lists and pane, fit and
 // actual size, scrolling, original/optimized, next and previous.
 #include "BasketRows.h"
-#include "GreyPages.h"
 #include "HugePictures.h"
 #include "basket/BasketList.h"
 #include "controls/Splitter.h"
@@ -151,18 +150,24 @@ TEST_F(PreviewTest, HugePicturesInSmallFilesAreShownAsAPlaceholderAtTheScreensSi
 
 TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)
 {
-    // The header reader does not read BigTIFF; libtiff does.
-    greypages::Layout big;
-    big.pages = 1;
-    big.width = 40;
-    big.height = 32;
-    big.mode = "w8";
-    ASSERT_TRUE(greypages::write(f + "/big.tif", big));
+    // Two stray bytes before the frame header: the header reader stops at
+    // them, libjpeg steps over them.
+    jpeg(f + "/stray.jpg", 40, 32);
+    QFile file(f + "/stray.jpg");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
+    ASSERT_GT(frame, 0);
+    bytes.insert(frame, QByteArray("\x00\x00", 2));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
     list(f, 3);
-    EXPECT_EQ(row("big.tif")->text(1), "");
-    show("big.tif");
+    EXPECT_EQ(row("stray.jpg")->text(1), "");
+    show("stray.jpg");
     ASSERT_TRUE(form->ibMain->ImageLoaded());
-    EXPECT_EQ(row("big.tif")->text(1), "40 x 32 x 8");
+    EXPECT_EQ(row("stray.jpg")->text(1), "40 x 32 x 24");
 }
 
 TEST_F(PreviewTest, BestFitAndActualSizePlaceTheImageAndTheBars)
