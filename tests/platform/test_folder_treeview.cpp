@@ -10,10 +10,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -98,6 +100,17 @@ bool waitForRows(FolderTreeview& tree, const QString& folder, int count)
     return false;
 }
 
+// Folders a, b and c under root, shown in tree with chosen chosen and every row arrived.
+bool showThreeFolders(FolderTreeview& tree, const QString& root, const char* chosen)
+{
+    for (const char* name : {"a", "b", "c"})
+        if (!QDir(root).mkpath(name))
+            return false;
+    tree.resize(300, 300);
+    tree.show();
+    return tree.setSelectedFolder(QDir(root).filePath(chosen)) && waitForRows(tree, root, 3);
+}
+
 TEST(FolderTreeview, TheChosenFolderStaysInViewWhileItsNeighboursArrive)
 {
     QTemporaryDir dir;
@@ -123,13 +136,8 @@ namespace {
 TEST(FolderTreeview, AClickedFolderIsTheHighlightedOneWhileItsChoiceIsHandled)
 {
     QTemporaryDir dir;
-    for (const char* name : {"a", "b", "c"})
-        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
     FolderTreeview tree;
-    tree.resize(300, 300);
-    tree.show();
-    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
-    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    ASSERT_TRUE(showThreeFolders(tree, dir.path(), "a"));
     // The handler of a choice may run long (a folder listing lets the window repaint meanwhile).
     QStringList highlighted;
     QObject::connect(&tree, &FolderTreeview::FolderSelected, &tree, [&] {
@@ -147,13 +155,8 @@ TEST(FolderTreeview, AClickedFolderIsTheHighlightedOneWhileItsChoiceIsHandled)
 TEST(FolderTreeview, AClickDuringTheHandlingOfAnEarlierOneLeavesTheLaterFolderHighlightedAndChosen)
 {
     QTemporaryDir dir;
-    for (const char* name : {"a", "b", "c"})
-        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
     FolderTreeview tree;
-    tree.resize(300, 300);
-    tree.show();
-    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("a")));
-    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    ASSERT_TRUE(showThreeFolders(tree, dir.path(), "a"));
     const QModelIndex b = tree.folderModel()->index(dir.filePath("b"));
     const QModelIndex c = tree.folderModel()->index(dir.filePath("c"));
     QStringList chosen;
@@ -201,21 +204,32 @@ QString writeIconTheme(const QString& root)
     return root;
 }
 
-// Rows take the height of their names (the only column shown): as tall as a
+// The columns a row's height is asked of.
+class ColumnsAsked : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        columns.insert(index.column());
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable std::set<int> columns;
+};
+
+// Rows take the height of their names (the only column shown), without the
+// hidden size, type and date columns being formatted for it: as tall as a
 // line of the tree's font, every row alike, and no height for a row that is
 // not there.
 TEST(FolderTreeview, RowsAreAsTallAsTheirNames)
 {
     QTemporaryDir dir;
-    for (const char* name : {"a", "b", "c"})
-        ASSERT_TRUE(QDir(dir.path()).mkpath(name));
     FolderTreeview tree;
-    tree.resize(220, 160);
-    tree.show();
-    ASSERT_TRUE(tree.setSelectedFolder(dir.filePath("b")));
-    ASSERT_TRUE(waitForRows(tree, dir.path(), 3));
+    ASSERT_TRUE(showThreeFolders(tree, dir.path(), "b"));
     QFileSystemModel* model = tree.folderModel();
+    auto* asked = new ColumnsAsked(&tree);
+    tree.setItemDelegate(asked);
     const int row = tree.sizeHintForRow(0);
+    EXPECT_EQ(asked->columns, std::set<int>{0});
     EXPECT_GE(row, tree.fontMetrics().height());
     for (const char* name : {"a", "b", "c"})
         EXPECT_EQ(tree.visualRect(model->index(dir.filePath(name))).height(), row) << name;
