@@ -1467,12 +1467,7 @@ private:
         // qpdf mends what it can; a file whose pages it could not all find
         // would be written anew without them, and new pages may have no tree to join.
         if (exists_) {
-            const QString unreadable = readingPdf([&] {
-                std::vector<QPDFObjectHandle> pages;
-                for (const QPDFPageObjectHelper& page : oldPages_)
-                    pages.push_back(page.getObjectHandle());
-                return pdfPagesUnreadable(*pdfDoc_, pages);
-            });
+            const QString unreadable = readingPdf([&] { return pdfPagesUnreadable(*pdfDoc_, oldPages_); });
             if (!unreadable.isEmpty())
                 RAISE_ERROR(
                     kErrCannotDecode,

@@ -25,6 +25,7 @@ class ExifData; // exiv2/exif.hpp, in the sources that read it
 class QFile;
 class QPDF;
 class QPDFObjectHandle;
+class QPDFPageObjectHelper;
 
 namespace imageoutput {
 
@@ -246,10 +247,10 @@ struct PdfUpdateTail {
 // /Pages node, or an end whose cross-reference section cannot be told for sure).
 bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail);
 // Why pages cannot be added to pdf without losing what it holds: its page
-// tree root is missing or no dictionary of kids, or a page (given 1-based)
-// is no dictionary (qpdf lets a damaged file name objects it does not hold).
-// Empty when every page could be read.
-QString pdfPagesUnreadable(QPDF& pdf, std::vector<QPDFObjectHandle> pages);
+// tree root is missing or no dictionary of kids, or one of its pages (as
+// qpdf found them) is no dictionary (qpdf lets a damaged file name objects
+// it does not hold). Empty when every page could be read.
+QString pdfPagesUnreadable(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages);
 // The page's new objects (itself, its contents, image and profile streams),
 // each once: those whose id is above lastOldId and not in ids yet.
 void collectNewObjects(QPDFObjectHandle page, int lastOldId, std::set<int>& ids,

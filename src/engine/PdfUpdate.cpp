@@ -9,6 +9,7 @@
 #include <cstring>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,14 +196,14 @@ bool pdfUpdatable(int fd, QPDF& pdf, PdfUpdateTail* tail)
     }
 }
 
-QString pdfPagesUnreadable(QPDF& pdf, std::vector<QPDFObjectHandle> pages)
+QString pdfPagesUnreadable(QPDF& pdf, const std::vector<QPDFPageObjectHelper>& pages)
 {
     H root = pdf.getRoot();
     H tree = root.isDictionary() ? root.getKey("/Pages") : H::newNull();
     if (!tree.isDictionary() || !tree.getKey("/Kids").isArray())
         return QStringLiteral("its list of pages cannot be read");
     for (size_t i = 0; i < pages.size(); ++i)
-        if (!pages[i].isDictionary())
+        if (QPDFPageObjectHelper page = pages[i]; !page.getObjectHandle().isDictionary())
             return QStringLiteral("page %1 of it cannot be read").arg(i + 1);
     return QString();
 }
