@@ -204,7 +204,7 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
     double resolution = 0;
     bool haveUnit = false;
     uint8_t unit = 0;
-    int64_t width = 0, height = 0;
+    uint64_t width = 0, height = 0;
     for (int64_t i = 0; i < count; ++i) {
         const int64_t entryAt = ifd + countSize + i * entrySize;
         const Chunk<20> e(src, entryAt);
@@ -221,18 +221,14 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
         if (typeSize != 0 && !inside)
             data = Chunk<8>(src, int64_t(std::min<uint64_t>(bigTiff ? get64(field, big) : get32(field, big),
                                                            uint64_t(size))));
-        const uint8_t* v = inside ? field : data.b;
-        const uint64_t value = type == 1    ? v[0]
-                               : type == 3  ? get16(v, big)
-                               : type == 16 ? get64(v, big)
-                               : inside     ? get32(v, big)
-                                            : get32(field, big);
+        const uint8_t* v = inside || typeSize == 0 ? field : data.b;
+        const uint64_t value = type == 1 ? v[0] : type == 3 ? get16(v, big) : type == 16 ? get64(v, big) : get32(v, big);
         switch (tag) {
         case 256:
-            width = int64_t(std::min<uint64_t>(value, uint64_t(std::numeric_limits<int64_t>::max())));
+            width = value;
             break;
         case 257:
-            height = int64_t(std::min<uint64_t>(value, uint64_t(std::numeric_limits<int64_t>::max())));
+            height = value;
             break;
         case 258:
             bitsPerSample = uint32_t(value);
@@ -241,10 +237,8 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
             samples = uint32_t(value);
             break;
         case 282: {
-            // A RATIONAL fits a BigTIFF entry; a classic one always points to it.
-            const uint8_t* r = type == 5 && inside ? field : data.b;
-            const uint32_t num = get32(r, big), den = get32(r + 4, big);
-            resolution = den == 0 ? 0.0 : double(num) / double(den);
+            const uint32_t num = get32(v, big), den = get32(v + 4, big);
+            resolution = type != 5 || den == 0 ? 0.0 : double(num) / double(den);
             break;
         }
         case 296:
@@ -255,8 +249,8 @@ bool clsImageHeaderInfo::ReadTIFFHeader(const ByteSource& src, bool big)
             break;
         }
     }
-    m_Width = clamp32(width);
-    m_Height = clamp32(height);
+    m_Width = int32_t(std::min<uint64_t>(width, uint64_t(std::numeric_limits<int32_t>::max())));
+    m_Height = int32_t(std::min<uint64_t>(height, uint64_t(std::numeric_limits<int32_t>::max())));
     // Without the tag TIFF's resolution unit is the inch.
     if (!haveUnit || unit == 2)
         m_dpi = roundHalfEven(resolution);

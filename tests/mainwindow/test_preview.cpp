@@ -2,6 +2,7 @@
 // actual size, scrolling, original/optimized, next and previous.
 #include "BasketRows.h"
 #include "HugePictures.h"
+#include "Readers.h"
 #include "basket/BasketList.h"
 #include "controls/Splitter.h"
 #include "editing/EditSession.h"
@@ -153,16 +154,11 @@ TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)
     // Two stray bytes before the frame header: the header reader stops at
     // them, libjpeg steps over them.
     jpeg(f + "/stray.jpg", 40, 32);
-    QFile file(f + "/stray.jpg");
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray bytes = file.readAll();
-    file.close();
+    QByteArray bytes = readers::fileBytes(f + "/stray.jpg");
     const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(frame, 0);
     bytes.insert(frame, QByteArray("\x00\x00", 2));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
+    ASSERT_TRUE(hugepictures::writeBytes(f + "/stray.jpg", bytes));
     list(f, 3);
     EXPECT_EQ(row("stray.jpg")->text(1), "");
     show("stray.jpg");
