@@ -131,6 +131,9 @@ void exifDpi(const Exiv2::ExifData& exif, int& dpiX, int& dpiY)
     dpiY = y > 0 ? y : x;
 }
 
+// GIF and BMP carry no metadata the box keeps.
+bool keepsMetadata(imagecodecs::Kind kind) { return kind != imagecodecs::Kind::Gif && kind != imagecodecs::Kind::Bmp; }
+
 } // namespace
 
 void ImageCore::setOpenPageNumber(int page)
@@ -185,7 +188,7 @@ void ImageCore::OpenImageFile(const QString& path)
     if (kind == imagecodecs::Kind::Jpeg)
         jpegBytes_ = bytes;
     // Metadata belongs to the file's first page.
-    if (openPage_ == 1 && kind != imagecodecs::Kind::Gif && kind != imagecodecs::Kind::Bmp)
+    if (openPage_ == 1 && keepsMetadata(kind))
         metadata_ = readMetadata(reach, bytes);
     // Many cameras and scanners give a JPEG's resolution in EXIF only.
     if (kind == imagecodecs::Kind::Jpeg && dpiX_ == 0)
@@ -200,8 +203,7 @@ void ImageCore::ReadMetadataFromFile(const QString& path)
     if (!picturefile::tryOpen(file, path).isEmpty())
         return;
     const imagecodecs::Kind kind = imagecodecs::sniff(readHead(file));
-    // As OpenImageFile: these hold none the box keeps.
-    if (kind == imagecodecs::Kind::Gif || kind == imagecodecs::Kind::Bmp)
+    if (!keepsMetadata(kind))
         return;
     // A JPEG's metadata lies in its head: the scan after it is not read.
     const QByteArray head = kind == imagecodecs::Kind::Jpeg ? imagecodecs::readJpegHead(file) : QByteArray();
