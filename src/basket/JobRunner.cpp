@@ -16,7 +16,15 @@ bool onWindowThread()
     return !app || QThread::currentThread() == app->thread();
 }
 
+std::function<void()>& jobStartHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 } // namespace
+
+void setJobStartHookForTest(std::function<void()> hook) { jobStartHook() = std::move(hook); }
 
 void subRunJob(const std::function<void()>& work)
 {
@@ -27,6 +35,8 @@ void subRunJob(const std::function<void()>& work)
     std::exception_ptr error;
     std::unique_ptr<QThread> worker(QThread::create([&] {
         try {
+            if (jobStartHook())
+                jobStartHook()();
             work();
         } catch (...) {
             error = std::current_exception();

@@ -10,6 +10,10 @@
 // Called off the window thread, or without an application, work runs at once.
 void subRunJob(const std::function<void()>& work);
 
+// Test hook: runs on the job's own thread just before its work, so a test can
+// hold a job there and see what the window thread does meanwhile. Empty clears it.
+void setJobStartHookForTest(std::function<void()> hook);
+
 // Runs fn on the window thread and waits for it to end: a page's progress, a
 // question or an error report from a job's worker. Waiting keeps a job in
 // step with the window: a Cancel clicked while the window shows page n stops

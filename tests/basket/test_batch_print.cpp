@@ -3,7 +3,7 @@
 // read back with qpdf. The pages print on a worker while the window answers.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
-#include "TickGaps.h"
+#include "JobLatch.h"
 #include "basket/BasketItem.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
@@ -16,7 +16,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QLabel>
 #include <QPageSize>
@@ -410,33 +410,25 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
     EXPECT_EQ(imageWidths(readPrinted(printed())), (std::vector<long long>{30, 20}));
 }
 
-// The pages are loaded and painted on a worker: a 20 ms timer of the window
-// thread keeps firing on time while a long basket prints, and the commands
-// that start another basket job are refused until the run ends.
-// Its own suite: it times the window thread, and runs alone (see CMakeLists.txt).
-class PrintWindowThread : public BatchPrintTest {};
-
-TEST_F(PrintWindowThread, TheWindowKeepsAnsweringWhileALongBasketPrints)
+// The pages are loaded and painted on the job's own thread: held at its
+// start, the window thread still delivers events, nothing is printed yet, and
+// the commands that start another basket job are refused until the run ends.
+TEST_F(BatchPrintTest, TheWindowAnswersWhileABasketPrintIsHeldAndRefusesASecondJob)
 {
-    // Pages large enough that loading and painting one takes longer than a gap may.
-    constexpr int kPages = 60;
+    constexpr int kPages = 6;
     for (int i = 0; i < kPages; ++i)
         addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 1200 + i, 900);
     form->ibMain->setPrintToPdfForTest(printed());
-    {
-        // The first progress window of a process resolves its font once, which
-        // takes longer than a gap allows under the sanitizers; it is not printing.
-        frmStatus earlier(form.get());
-        earlier.show();
-        QApplication::processEvents();
-    }
-    bool offered = false;
-    TickGaps gaps([&] { offered = offered || basketCommandOffered(); });
+    bool offered = true, printedWhileHeld = true;
+    JobLatch latch([&] {
+        offered = basketCommandOffered();
+        printedWhileHeld = QFileInfo::exists(printed());
+    });
     form->cmdBatchPrint_Click();
-    gaps.stop();
-    ASSERT_GE(gaps.ticks(), 5) << "the run ended before the timer could tell anything";
-    EXPECT_LT(gaps.widest(), 100) << gaps.ticks() << " ticks in " << gaps.elapsed() << " ms";
+    EXPECT_TRUE(latch.heldOffWindowThread()) << "the pages were printed on the window thread";
+    EXPECT_TRUE(latch.windowAnsweredWhileHeld()) << "the window thread delivered nothing while the run was held";
     EXPECT_FALSE(offered) << "a second basket job could be started during the run";
+    EXPECT_FALSE(printedWhileHeld) << "a page was printed before the job's thread started";
     // Offered again after it.
     EXPECT_TRUE(form->cmdSaveAs->isEnabled() && form->cmdsaveAppend->isEnabled() && form->cmdBatchPrint->isEnabled() &&
                 form->cmdPagesNew->isEnabled());

@@ -4,7 +4,7 @@
 // libtiff.
 #include "FakeUi.h"
 #include "Readers.h"
-#include "TickGaps.h"
+#include "JobLatch.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskRecord.h"
 #include "foundation/StatusWindow.h"
@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFile>
 #include <QImage>
 #include <QProgressBar>
@@ -73,23 +73,31 @@ struct UiScope {
 
 } // namespace
 
-// The pages are decoded, inverted and encoded on the worker; meanwhile a
-// 20 ms timer of the window thread keeps firing on time.
-TEST(WorkerJobs, TheWindowThreadKeepsItsTimersWhileALongPdfIsWritten)
+// The pages are decoded, inverted and encoded on the job's own thread: held
+// at its start, the window thread still delivers events, and no page was done
+// before it (the progress window still shows none).
+TEST(WorkerJobs, TheWindowThreadAnswersWhileAPdfJobIsHeldAndNoPageIsDoneOnIt)
 {
+    constexpr int kPages = 12;
     const QString dir = folder("responsive");
-    const std::vector<BasketItem> rows = jpegPages(dir, 300);
+    const std::vector<BasketItem> rows = jpegPages(dir, kPages);
     const QString out = dir + QStringLiteral("/long.pdf");
     frmStatus status;
     status.show();
-    TickGaps gaps;
+    int doneWhileHeld = -1;
+    bool fileWhileHeld = true;
+    JobLatch latch([&] {
+        doneWhileHeld = status.pbQueue->value();
+        fileWhileHeld = QFileInfo::exists(out);
+    });
     const bool ok = fncWriteMultiPageFile(kMultiPagePdf, rows, {negative()}, out, status.pbQueue, 0, -1, 1);
-    gaps.stop();
     ASSERT_TRUE(ok);
-    ASSERT_GE(gaps.ticks(), 5) << "the job ended before the timer could tell anything";
-    EXPECT_LT(gaps.widest(), 100) << gaps.ticks() << " ticks in " << gaps.elapsed() << " ms";
-    EXPECT_EQ(readers::pdfPageCount(out), 300);
-    EXPECT_EQ(status.pbQueue->value(), 300);
+    EXPECT_TRUE(latch.heldOffWindowThread()) << "the job ran on the window thread";
+    EXPECT_TRUE(latch.windowAnsweredWhileHeld()) << "the window thread delivered nothing while the job was held";
+    EXPECT_EQ(doneWhileHeld, 0) << "pages were done before the job's thread started";
+    EXPECT_FALSE(fileWhileHeld);
+    EXPECT_EQ(readers::pdfPageCount(out), kPages);
+    EXPECT_EQ(status.pbQueue->value(), kPages);
     EXPECT_TRUE(fakeUi().messages.empty());
 }
 

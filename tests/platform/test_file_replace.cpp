@@ -9,7 +9,6 @@
 #include "test_image_fixtures.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstring>
@@ -285,12 +284,10 @@ TEST_F(FileReplaceTest, ReadOnlyAndSpecialFilesAreRefusedAndLeftAsTheyAre)
                  {folder, "It is a folder."}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cause);
-        QElapsedTimer clock;
-        clock.start();
+        // A pipe opened to be read would wait for a writer for ever: the test's time limit tells that.
         EXPECT_TRUE(raisedText([&] { core.SaveImageFile(c.target); }).endsWith(QLatin1String(c.cause)));
         EXPECT_TRUE(
             raisedText([&] { core.InsertIntoTiffFile(c.target, QString(), 0); }).endsWith(QLatin1String(c.cause)));
-        EXPECT_LT(clock.elapsed(), 5000) << "a special file was opened";
     }
     EXPECT_EQ(readBytes(readOnly), old);
     EXPECT_EQ(statOf(readOnly).st_mode & 07777, mode_t(0444));
