@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr long kErrOverflow = 6;
-constexpr long kErrTypeMismatch = 13;
 // Bytes a file name may take on the usual file systems.
 constexpr int kMaxNameBytes = 255;
 

@@ -43,7 +43,7 @@ void setSortValue(QTreeWidgetItem* item, int column, const QVariant& value)
 void subDeleteSelectedItems(QAbstractItemView* listView, QListWidget* scratch)
 {
     if (!listView || !listView->model())
-        RAISE_ERROR(91, QStringLiteral("Object variable or With block variable not set"));
+        RAISE_ERROR(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
     QAbstractItemModel* model = listView->model();
     const int count = model->rowCount();
     if (count == 0)
@@ -116,7 +116,7 @@ bool fncListViewFullRowSelect(QTreeView* listView, bool fullRow, bool showError)
 {
     try {
         if (!listView)
-            RAISE_ERROR(91, QStringLiteral("Object variable or With block variable not set"));
+            RAISE_ERROR(kErrObjectNotSet, QStringLiteral("Object variable or With block variable not set"));
         // One delegate per list, for the columns after the first; columns
         // that have a delegate of their own keep it.
         auto* delegate =

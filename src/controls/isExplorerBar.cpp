@@ -21,11 +21,11 @@ using namespace explorerbar;
 namespace {
 
 const QString BoxTitle = QStringLiteral("isExplorerBar");
-constexpr long ErrSubscript = 9;
-constexpr long ErrObjectNotSet = 91;
-constexpr long ErrInvalidCall = 5;
 
-[[noreturn]] void raiseOutOfRange() { RAISE_ERROR(ErrSubscript, QStringLiteral("Subscript out of range")); }
+[[noreturn]] void raiseOutOfRange(SourcePlace where = SourcePlace::current())
+{
+    throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"), where);
+}
 
 // Mouse pointer numbers a host may give a hosted panel.
 Qt::CursorShape pointerShape(int pointer)
@@ -365,10 +365,10 @@ void isExplorerBar::SetGroupChild(const QVariant& Group, QWidget* pChild, qint16
     if (g != SpecialGroupNumber && (g < 1 || g > m_model.GroupCount()))
         raiseOutOfRange();
     if (!pChild)
-        RAISE_ERROR(ErrObjectNotSet, QStringLiteral("Object variable not set"));
+        RAISE_ERROR(kErrObjectNotSet, QStringLiteral("Object variable not set"));
     // The pane cannot host itself or a window that contains it.
     if (pChild == this || pChild->isAncestorOf(this))
-        RAISE_ERROR(ErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        RAISE_ERROR(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
     if (g == SpecialGroupNumber) {
         m_model.SpecialGroup.Child = pChild;
     } else {

@@ -229,7 +229,7 @@ void EditSession::subBuildTaskBar()
                     const double from = isWidth ? RatioBaseWidth : RatioBaseHeight;
                     const double to = isWidth ? RatioBaseHeight : RatioBaseWidth;
                     if (from == 0)
-                        RAISE_ERROR(11, QStringLiteral("Division by zero"));
+                        RAISE_ERROR(kErrDivisionByZero, QStringLiteral("Division by zero"));
                     const double v = fncTaskInteger(self->text()) / from * to;
                     if (v > 32767 || v < -32768)
                         RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow"));
@@ -860,7 +860,7 @@ void EditSession::cmdApply_Click()
                 subClearSelection();
                 MouseMode = 0;
                 if (p[1] == p[3] || p[2] == p[4])
-                    RAISE_ERROR(5, QStringLiteral("Draw the crop region on the preview first."));
+                    RAISE_ERROR(kErrInvalidCall, QStringLiteral("Draw the crop region on the preview first."));
             }
             break;
         case kTaskWatermark:

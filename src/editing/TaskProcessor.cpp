@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr long kErrSubscript = 9;
 
 int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 

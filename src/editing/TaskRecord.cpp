@@ -23,12 +23,16 @@ constexpr TaskNames kTasks[] = {
     {"RedEye", ""},
 };
 
-[[noreturn]] void typeMismatch(const QString& text)
+// Raised at the caller's place: the report names the parameter read there.
+[[noreturn]] void typeMismatch(const QString& text, SourcePlace where = SourcePlace::current())
 {
-    RAISE_ERROR(kErrTypeMismatch, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text));
+    throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch: \"%1\" is not a number").arg(text), where);
 }
 
-[[noreturn]] void overflow(const QString& text) { RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow: %1").arg(text)); }
+[[noreturn]] void overflow(const QString& text, SourcePlace where = SourcePlace::current())
+{
+    throw RuntimeError(kErrOverflow, QStringLiteral("Overflow: %1").arg(text), where);
+}
 
 // The number a parameter text stands for, rounded halves to even.
 double roundedNumber(const QString& text)

@@ -3,6 +3,8 @@
 // confirmed task (TaskRecord), the task being edited (CurrentTaskRecord, held
 // by the edit session) and the text conversions every reader of a
 // parameter uses. Free of windows: the task list itself is TaskList.h.
+#include "engine/RuntimeError.h"
+
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -32,10 +34,6 @@ enum TaskCode : int {
 constexpr int kTaskParameterCount = 17;
 // functionID, TaskIconKey, p1 .. p17.
 constexpr int kTaskFieldCount = 2 + kTaskParameterCount;
-
-// Run-time errors of the conversions.
-constexpr long kErrOverflow = 6;
-constexpr long kErrTypeMismatch = 13;
 
 // Rows a task list may hold: far more than anyone confirms by hand, few enough
 // that a file claiming more is refused before its rows take memory.

@@ -1079,7 +1079,7 @@ void setStepHookForTest(std::function<void(const char*, const QString&, const QB
 BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 {
     if (target.isEmpty())
-        RAISE_ERROR(5, QStringLiteral("No file name"));
+        RAISE_ERROR(kErrInvalidCall, QStringLiteral("No file name"));
     // Found once: the folder stays open and every later step goes through it.
     Found found = findFinal(target, QStringLiteral("Cannot write %1").arg(shown_));
     targetNative_ = found.path;

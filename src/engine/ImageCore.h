@@ -20,8 +20,6 @@ using EngineError = RuntimeError;
 
 // Error numbers raised by the engine.
 constexpr long kErrCannotDecode = 0x8000FFFF; // unknown format, damaged data
-constexpr long kErrFileNotFound = 53;
-constexpr long kErrFileAccess = 75; // cannot read, write or rename
 constexpr long kErrBadArgument = 5; // format code, size, page out of range, extension
 constexpr long kErrTooLarge = 7;    // over kMaxPixels
 constexpr long kErrNotExifDate = 13;

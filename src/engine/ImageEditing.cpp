@@ -17,9 +17,10 @@
 
 namespace {
 
-[[noreturn]] void vipsFailed(const char* what)
+[[noreturn]] void vipsFailed(const char* what, SourcePlace where = SourcePlace::current())
 {
-    RAISE_ERROR(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), vipsErrorText()));
+    throw RuntimeError(kErrBadArgument, QStringLiteral("%1 failed: %2").arg(QLatin1String(what), vipsErrorText()),
+                       where);
 }
 
 // Wraps a libvips call that makes one output image; out is read after the call.

@@ -43,7 +43,10 @@ namespace imageoutput {
 
 namespace {
 
-[[noreturn]] void cannotWrite(const QString& what) { RAISE_ERROR(kErrFileAccess, what); }
+[[noreturn]] void cannotWrite(const QString& what, SourcePlace where = SourcePlace::current())
+{
+    throw RuntimeError(kErrFileAccess, what, where);
+}
 
 // ---------------------------------------------------------------- reduction
 

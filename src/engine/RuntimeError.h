@@ -53,5 +53,21 @@ private:
     std::string what_;
 };
 
+// The numbers errors are raised with, by what they mean; reports and callers
+// know the numbers.
+constexpr long kErrInvalidCall = 5; // "Invalid procedure call or argument"
+constexpr long kErrOverflow = 6;
+constexpr long kErrSubscript = 9; // "Subscript out of range"
+constexpr long kErrDivisionByZero = 11;
+constexpr long kErrTypeMismatch = 13;
+constexpr long kErrFileNotFound = 53;
+constexpr long kErrDeviceIO = 57;
+constexpr long kErrPastEnd = 62; // "Input past end of file"
+constexpr long kErrFileAccess = 75; // cannot read, write or rename
+constexpr long kErrPathNotFound = 76;
+constexpr long kErrObjectNotSet = 91;
+constexpr long kErrNoSuchElement = 340; // "Control array element does not exist"
+constexpr long kErrInvalidProperty = 380; // "Invalid property value"
+
 // Raise at the current source location.
 #define RAISE_ERROR(number, description) throw RuntimeError((number), (description))

@@ -11,15 +11,14 @@
 
 namespace {
 
-constexpr long kErrBadCall = 5;
-constexpr long kErrPastEnd = 62;
 
 const QString kBasketListFile = QStringLiteral("basket list file");
 
 // fileKind names the file as the user knows it ("basket list file", "task list file").
-[[noreturn]] void damaged(long number, int line, const QString& why, const QString& fileKind = kBasketListFile)
+[[noreturn]] void damaged(long number, int line, const QString& why, const QString& fileKind = kBasketListFile,
+                          SourcePlace where = SourcePlace::current())
 {
-    RAISE_ERROR(number, QStringLiteral("Damaged %1, line %2: %3").arg(fileKind).arg(line).arg(why));
+    throw RuntimeError(number, QStringLiteral("Damaged %1, line %2: %3").arg(fileKind).arg(line).arg(why), where);
 }
 
 bool isLineEnd(QChar c) { return c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
@@ -70,7 +69,7 @@ public:
                     damaged(kErrPastEnd, line_, QStringLiteral("the file ends inside a quoted field"), fileKind_);
                 const QChar c = text_.at(end);
                 if (isLineEnd(c))
-                    damaged(kErrBadCall, line_, QStringLiteral("a quoted field is not closed"), fileKind_);
+                    damaged(kErrInvalidCall, line_, QStringLiteral("a quoted field is not closed"), fileKind_);
                 if (c == QLatin1Char('"')) {
                     if (end + 1 >= text_.size() || text_.at(end + 1) != QLatin1Char('"'))
                         break;
@@ -78,7 +77,7 @@ public:
                 }
                 field += c;
                 if (field.size() > kMaxListFieldChars)
-                    damaged(kErrBadCall, line_, QStringLiteral("a field is too long"), fileKind_);
+                    damaged(kErrInvalidCall, line_, QStringLiteral("a field is too long"), fileKind_);
                 ++end;
             }
             pos_ = end + 1;
@@ -92,7 +91,7 @@ public:
             field = trimSpaces(text_.mid(start, pos_ - start));
         }
         if (field.size() > kMaxListFieldChars)
-            damaged(kErrBadCall, line_, QStringLiteral("a field is too long"), fileKind_);
+            damaged(kErrInvalidCall, line_, QStringLiteral("a field is too long"), fileKind_);
         skipDelimiter();
         return field;
     }
@@ -157,7 +156,7 @@ QByteArray fncImageBasketBytes(const QStringList& paths)
     QByteArray out;
     for (const QString& p : paths) {
         if (p.contains(QLatin1Char('\r')) || p.contains(QLatin1Char('\n')))
-            RAISE_ERROR(kErrBadCall, QStringLiteral("A file name holds a line break and cannot be listed: ") + p);
+            RAISE_ERROR(kErrInvalidCall, QStringLiteral("A file name holds a line break and cannot be listed: ") + p);
         out += '"';
         out += p.toUtf8();
         out += "\"\r\n";
@@ -193,17 +192,17 @@ std::vector<BasketListEntry> fncParseImageBasket(const QByteArray& bytes)
             raw.chop(1);
         const int lineNo = int(i) + 1;
         if (raw.size() > 4 * (kMaxListFieldChars + 2))
-            damaged(kErrBadCall, lineNo, QStringLiteral("the line is too long"));
+            damaged(kErrInvalidCall, lineNo, QStringLiteral("the line is too long"));
         const QString line = trimSpaces(QString::fromUtf8(raw));
         if (line.size() > kMaxListFieldChars + 2)
-            damaged(kErrBadCall, lineNo, QStringLiteral("the line is too long"));
+            damaged(kErrInvalidCall, lineNo, QStringLiteral("the line is too long"));
         // Blank lines carry no entry (an editor may leave them).
         if (line.trimmed().isEmpty())
             continue;
         if (line.size() < 2)
-            damaged(kErrBadCall, lineNo, QStringLiteral("the line is one character long"));
+            damaged(kErrInvalidCall, lineNo, QStringLiteral("the line is one character long"));
         if (!line.startsWith(QLatin1Char('"')) || !line.endsWith(QLatin1Char('"')))
-            damaged(last ? kErrPastEnd : kErrBadCall, lineNo,
+            damaged(last ? kErrPastEnd : kErrInvalidCall, lineNo,
                     last ? QStringLiteral("the file ends in the middle of a line")
                          : QStringLiteral("the line is not one quoted path"));
         out.push_back({line.mid(1, line.size() - 2), QString()});
@@ -231,18 +230,18 @@ std::vector<BasketListEntry> fncReadBasketListFile(const QString& path)
     const QString ext = path.right(4).toLower();
     const bool ibf = ext == QLatin1String(".ibf");
     if (!ibf && ext != QLatin1String(".ibd"))
-        RAISE_ERROR(kErrBadCall, QStringLiteral("Not an image basket file (.ibf or .ibd): ") + path);
+        RAISE_ERROR(kErrInvalidCall, QStringLiteral("Not an image basket file (.ibf or .ibd): ") + path);
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        RAISE_ERROR(53, QStringLiteral("Cannot open ") + path +
+        RAISE_ERROR(kErrFileNotFound, QStringLiteral("Cannot open ") + path +
                             (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
     if (file.size() > kMaxListFileBytes)
-        RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
+        RAISE_ERROR(kErrInvalidCall, QStringLiteral("The file is too big for an image basket: ") + path);
     // Asks for what the file holds (one byte more shows it grew past the limit):
     // asking for the largest size allowed sets up a buffer that big for every read.
     const QByteArray bytes = file.read(std::min(file.size(), kMaxListFileBytes) + 1);
     if (bytes.size() > kMaxListFileBytes)
-        RAISE_ERROR(kErrBadCall, QStringLiteral("The file is too big for an image basket: ") + path);
+        RAISE_ERROR(kErrInvalidCall, QStringLiteral("The file is too big for an image basket: ") + path);
     return ibf ? fncParseImageBasket(bytes) : fncParseImageBasketDesc(bytes);
 }
 
@@ -253,7 +252,7 @@ QByteArray fncListRecordBytes(const std::vector<QStringList>& records)
         for (qsizetype i = 0; i < record.size(); ++i) {
             const QString& field = record.at(i);
             if (field.contains(QLatin1Char('\r')) || field.contains(QLatin1Char('\n')))
-                throw RuntimeError(kErrBadCall,
+                throw RuntimeError(kErrInvalidCall,
                                    QStringLiteral("A text holding a line break cannot be stored: ") + field);
             if (i > 0)
                 out += ',';
@@ -286,11 +285,11 @@ QByteArray fncReadListFileBytes(const QString& path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        throw RuntimeError(53,
+        throw RuntimeError(kErrFileNotFound,
                            QStringLiteral("Cannot open ") + path +
                                (file.errorString().isEmpty() ? QString() : QStringLiteral(": ") + file.errorString()));
     const QByteArray bytes = file.read(std::min(file.size(), kMaxListFileBytes) + 1);
     if (bytes.size() > kMaxListFileBytes)
-        throw RuntimeError(kErrBadCall, QStringLiteral("The file is too big for a list file: ") + path);
+        throw RuntimeError(kErrInvalidCall, QStringLiteral("The file is too big for a list file: ") + path);
     return bytes;
 }

@@ -68,7 +68,7 @@ QString fncRemoveExtension(const QString& path)
 {
     const qsizetype dot = extensionDot(path);
     if (dot < 0)
-        RAISE_ERROR(5, QStringLiteral("Invalid procedure call or argument"));
+        RAISE_ERROR(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
     return path.left(dot);
 }
 

@@ -507,7 +507,7 @@ void SaveSettings()
         f.write(bytes);
         f.commit();
     } catch (const filereplace::WriteError& e) {
-        RAISE_ERROR(57, QStringLiteral("Device I/O error: %1 (%2)").arg(SettingsFilePath, e.cause()));
+        RAISE_ERROR(kErrDeviceIO, QStringLiteral("Device I/O error: %1 (%2)").arg(SettingsFilePath, e.cause()));
     }
 }
 

@@ -212,12 +212,12 @@ void frmSettings::fill(const SettingsRecordType& r)
     txtCaptureGeneric->setText(r.CaptureOptions.GenericName);
     txtCaptureFolder->setText(r.CaptureOptions.Folder);
     if (!colorValueValid(r.PreviewOptions.BackColor))
-        RAISE_ERROR(380, QStringLiteral("Invalid property value"));
+        RAISE_ERROR(kErrInvalidProperty, QStringLiteral("Invalid property value"));
     setPreviewBackColor(r.PreviewOptions.BackColor);
     txtFolderThumbnailWidth->setText(QString::number(r.FolderViewOptions.ThumbWidth));
     txtFolderThumbnailHeight->setText(QString::number(r.FolderViewOptions.ThumbHeight));
     if (r.FolderViewOptions.FileSizeStyle > 1)
-        RAISE_ERROR(340,
+        RAISE_ERROR(kErrNoSuchElement,
                     QStringLiteral("Control array element '%1' doesn't exist").arg(r.FolderViewOptions.FileSizeStyle));
     optFileSize[r.FolderViewOptions.FileSizeStyle]->setChecked(true);
     chkFolderFullRowSelect->setChecked(r.FolderViewOptions.FullRowSelect);

@@ -55,7 +55,7 @@ bool loadPrintedPage(const BasketItem& row, ImageCore& box, const std::vector<Ta
 quint8 narrowToByte(int value)
 {
     if (value < 0 || value > 255)
-        RAISE_ERROR(6, QStringLiteral("Overflow"));
+        RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow"));
     return static_cast<quint8>(value);
 }
 

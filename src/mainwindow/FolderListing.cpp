@@ -85,9 +85,9 @@ void fncRequireListableFolder(const QString& folderPath)
 {
     const QFileInfo folder(folderPath);
     if (folderPath.isEmpty() || !folder.isDir())
-        RAISE_ERROR(76, QStringLiteral("Path not found: %1").arg(folderPath));
+        RAISE_ERROR(kErrPathNotFound, QStringLiteral("Path not found: %1").arg(folderPath));
     if (!folder.isReadable() || !folder.isExecutable())
-        RAISE_ERROR(75, QStringLiteral("Path/File access error: %1").arg(folderPath));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Path/File access error: %1").arg(folderPath));
 }
 
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern)

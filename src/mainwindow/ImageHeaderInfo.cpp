@@ -91,11 +91,11 @@ int32_t roundHalfEven(double v) { return clamp32(std::nearbyint(v)); }
 
 bool isFrameMarker(uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
-[[noreturn]] void raiseOpenError(const QString& path)
+[[noreturn]] void raiseOpenError(const QString& path, SourcePlace where = SourcePlace::current())
 {
     if (!QFileInfo::exists(path))
-        RAISE_ERROR(53, fncMissingFileText(path));
-    RAISE_ERROR(75, QStringLiteral("Cannot read %1").arg(path));
+        throw RuntimeError(kErrFileNotFound, fncMissingFileText(path), where);
+    throw RuntimeError(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path), where);
 }
 
 } // namespace

@@ -885,7 +885,7 @@ void checkApplicable()
 {
     const QString bad = SettingsRangeError(SettingsRecord);
     if (!bad.isEmpty())
-        throw RuntimeError(380, QStringLiteral("Invalid property value (") + bad + QLatin1Char(')'));
+        throw RuntimeError(kErrInvalidProperty, QStringLiteral("Invalid property value (") + bad + QLatin1Char(')'));
 }
 } // namespace
 

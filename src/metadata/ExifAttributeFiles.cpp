@@ -57,7 +57,7 @@ void clsFileEXIF::ReadEXIF(QString& name, QString& value)
         return;
     fncReadExifFileField(data_, pos_, name);
     if (!fncReadExifFileField(data_, pos_, value))
-        RAISE_ERROR(62, QStringLiteral("Input past end of file"));
+        RAISE_ERROR(kErrPastEnd, QStringLiteral("Input past end of file"));
 }
 
 void clsFileEXIF::WriteEXIF(const QString& name, const QString& value)

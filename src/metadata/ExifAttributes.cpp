@@ -89,7 +89,7 @@ void subLoadEXIFFile(const QString& path, ImageCore* box)
         QString name, value;
         readField(data, pos, name);
         if (!readField(data, pos, value))
-            RAISE_ERROR(62, QStringLiteral("Input past end of file: %1").arg(path));
+            RAISE_ERROR(kErrPastEnd, QStringLiteral("Input past end of file: %1").arg(path));
         pairs.emplace_back(name, value);
     }
     for (auto& [name, value] : pairs) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr long kErrInvalidCall = 5;
-constexpr long kErrOverflow = 6;
 
 void putLE32(QByteArray& out, qint32 v)
 {
@@ -176,7 +174,7 @@ void PackageWriter::write(const QByteArray& bytes)
 {
     errno = 0;
     if (out_.write(bytes) != bytes.size())
-        RAISE_ERROR(75, QStringLiteral("Cannot write the package: ") + fncWriteFailureCause(out_, errno));
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the package: ") + fncWriteFailureCause(out_, errno));
     size_ += bytes.size();
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr long kErrOverflow = 6;
 
 // Classic default system colours, 0x00BBGGRR, by system colour index.
 constexpr quint32 kSystemColors[] = {
