@@ -1,5 +1,6 @@
 #include "engine/Fd.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 void Fd::reset(int fd)
@@ -7,6 +8,12 @@ void Fd::reset(int fd)
     if (fd_ >= 0 && fd_ != fd)
         ::close(fd_);
     fd_ = fd;
+}
+
+DirStream::~DirStream()
+{
+    if (d_)
+        ::closedir(d_);
 }
 
 int Fd::close()

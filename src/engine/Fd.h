@@ -1,6 +1,7 @@
 #pragma once
 // An open file descriptor with one owner: closed when the owner goes, by
 // return or by throw. Moved, never copied, so no descriptor is closed twice.
+#include <dirent.h>
 
 class Fd {
 public:
@@ -34,4 +35,20 @@ public:
 
 private:
     int fd_ = -1;
+};
+
+// An open folder stream (opendir, fdopendir) with one owner, closed as Fd is.
+class DirStream {
+public:
+    explicit DirStream(DIR* d = nullptr) : d_(d) {}
+    ~DirStream();
+    DirStream(DirStream&& other) noexcept : d_(other.d_) { other.d_ = nullptr; }
+    DirStream& operator=(DirStream&&) = delete;
+    DirStream(const DirStream&) = delete;
+    DirStream& operator=(const DirStream&) = delete;
+    DIR* get() const { return d_; }
+    explicit operator bool() const { return d_ != nullptr; }
+
+private:
+    DIR* d_;
 };

@@ -5,6 +5,7 @@
 #include "foundation/PictureLoaders.h"
 #include "mainwindow/ImageHeaderInfo.h"
 #include "engine/FileKinds.h"
+#include "engine/Fd.h"
 #include "engine/FileNames.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
@@ -38,10 +39,10 @@ struct ListedName {
 std::vector<ListedName> namesNotUtf8(const QString& folderPath, const QStringList& masks)
 {
     std::vector<ListedName> names;
-    DIR* d = ::opendir(QFile::encodeName(folderPath).constData());
+    const DirStream d(::opendir(QFile::encodeName(folderPath).constData()));
     if (!d)
         return names;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = ::readdir(d.get())) {
         const QByteArray raw(e->d_name);
         if (raw.startsWith('.'))
             continue;
@@ -49,10 +50,9 @@ std::vector<ListedName> namesNotUtf8(const QString& folderPath, const QStringLis
         if (QFile::encodeName(name) == raw || !QDir::match(masks, name))
             continue;
         struct stat st {};
-        if (::fstatat(::dirfd(d), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+        if (::fstatat(::dirfd(d.get()), e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
             names.push_back({name, raw});
     }
-    ::closedir(d);
     return names;
 }
 

@@ -105,15 +105,12 @@ public:
               notifier_(new QSocketNotifier(fd, QSocketNotifier::Read, this))
     {
     }
-    ~PeerConnection() override
-    {
-        delete notifier_;
-        ::close(fd_);
-    }
+    // The notifier goes before the descriptor it watches.
+    ~PeerConnection() override { delete notifier_; }
     PeerConnection(const PeerConnection&) = delete;
     PeerConnection& operator=(const PeerConnection&) = delete;
 
-    const int fd_;
+    const Fd fd_;
     const bool stranger_; // another user's: what it sends is dropped
     QSocketNotifier* const notifier_;
     QByteArray buffer_;
@@ -147,80 +144,72 @@ InstanceLock::InstanceLock(const QString& path)
 {
     const QByteArray name = QFile::encodeName(path);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        fd_ = ::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        if (fd_ < 0 && errno != ELOOP)
+        fd_.reset(::open(name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+        if (!fd_.valid() && errno != ELOOP)
             return; // no lock to be had: the start goes on without one
         struct stat st {};
-        if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        if (fd_.valid() && ::fstat(fd_.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
             break;
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         // Not ours, or a link: it says nothing about an instance of this user.
         qWarning().noquote()
             << QStringLiteral("The instance lock %1 is not this user's own file: it is removed.").arg(path);
         ::unlink(name.constData());
     }
-    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (fd_.valid() && ::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
         heldElsewhere_ = errno == EWOULDBLOCK;
-        ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
 }
 
-InstanceLock::~InstanceLock()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+InstanceLock::~InstanceLock() = default;
 
 InstanceServer::InstanceServer(const QString& name, QObject* parent) : QObject(parent), path_(name)
 {
     sockaddr_un address{};
     if (!fncSocketAddress(name, address))
         return; // no private folder for it: this instance takes no paths from others
-    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    fd_.reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     // The file takes the socket's mode: only this user may connect.
-    bool bound = fd_ >= 0 && ::fchmod(fd_, 0600) == 0 && ::bind(fd_, asAddress(address), sizeof address) == 0;
-    if (!bound && fd_ >= 0 && errno == EADDRINUSE) {
+    bool bound =
+        fd_.valid() && ::fchmod(fd_.get(), 0600) == 0 && ::bind(fd_.get(), asAddress(address), sizeof address) == 0;
+    if (!bound && fd_.valid() && errno == EADDRINUSE) {
         // Only the lock holder gets here, so a file already there is a crashed
         // instance's; unlink takes a link itself, never what it points to.
         ::unlink(address.sun_path);
-        bound = ::bind(fd_, asAddress(address), sizeof address) == 0;
+        bound = ::bind(fd_.get(), asAddress(address), sizeof address) == 0;
     }
     struct stat st {};
-    if (!bound || ::listen(fd_, 16) != 0 || ::lstat(address.sun_path, &st) != 0) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
+    if (!bound || ::listen(fd_.get(), 16) != 0 || ::lstat(address.sun_path, &st) != 0) {
+        fd_.reset();
         return;
     }
     device_ = quint64(st.st_dev);
     inode_ = quint64(st.st_ino);
-    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    notifier_ = new QSocketNotifier(fd_.get(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &InstanceServer::acceptPending);
 }
 
 InstanceServer::~InstanceServer()
 {
-    if (fd_ < 0)
+    if (!fd_.valid())
         return;
+    // The notifier goes before the descriptor it watches.
     delete notifier_;
     const QByteArray name = QFile::encodeName(path_);
     struct stat st {};
     if (::lstat(name.constData(), &st) == 0 && quint64(st.st_dev) == device_ && quint64(st.st_ino) == inode_)
         ::unlink(name.constData());
-    ::close(fd_);
 }
 
-bool InstanceServer::listening() const { return fd_ >= 0; }
+bool InstanceServer::listening() const { return fd_.valid(); }
 
 bool InstanceServer::accepting() const { return notifier_ && notifier_->isEnabled(); }
 
 void InstanceServer::acceptPending()
 {
     for (;;) {
-        const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        const int fd = ::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
             continue;
         if (fd < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)) {
@@ -237,7 +226,7 @@ void InstanceServer::acceptPending()
         // write; only a few at a time, so that they cannot use up our descriptors.
         const bool stranger = !samePeer(fd);
         if (stranger && strangers_ >= kMaxStrangers) {
-            ::close(fd);
+            const Fd closed(fd);
             continue;
         }
         strangers_ += stranger ? 1 : 0;
@@ -245,7 +234,7 @@ void InstanceServer::acceptPending()
         connect(peer->notifier_, &QSocketNotifier::activated, peer, [this, peer] {
             // One read a turn: a peer that never stops sending still leaves the window its events.
             char chunk[65536];
-            const ssize_t n = ::read(peer->fd_, chunk, sizeof chunk);
+            const ssize_t n = ::read(peer->fd_.get(), chunk, sizeof chunk);
             if (n < 0 && (errno == EINTR || errno == EAGAIN))
                 return;
             bool done = n <= 0; // finished, or gone
@@ -287,10 +276,10 @@ bool fncForwardToRunningInstance(const QString& name, const QStringList& paths, 
     if (!fncSocketAddress(name, address))
         return false;
     const QDeadlineTimer deadline(timeoutMs);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const Fd owned(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const int fd = owned.get();
     if (fd < 0)
         return false;
-    const auto closeIt = qScopeGuard([fd] { ::close(fd); });
     // A running instance whose queue is full (a window that does not answer)
     // says "again" until the time is up.
     while (::connect(fd, asAddress(address), sizeof address) != 0) {

@@ -2,6 +2,8 @@
 // How a second start reaches the running window: the running one listens on a
 // local socket beside its instance lock; a second start that is refused hands
 // its arguments over and ends.
+#include "engine/Fd.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ Q_SIGNALS:
 private:
     void acceptPending();
 
-    int fd_ = -1;
+    Fd fd_;
     QSocketNotifier* notifier_ = nullptr;
     QString path_;
     quint64 device_ = 0, inode_ = 0;
@@ -57,7 +59,7 @@ public:
     bool heldElsewhere() const { return heldElsewhere_; }
 
 private:
-    int fd_ = -1;
+    Fd fd_;
     bool heldElsewhere_ = false;
 };
 
