@@ -15,6 +15,8 @@
 #include <QtGlobal>
 #include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <sane/sane.h>
 #include <sane/saneopts.h>
@@ -25,17 +27,27 @@ namespace {
 std::mutex saneOwnerMutex;
 bool saneInUse = false;
 
-// Runs work on a worker thread; the caller's thread handles its events until it ends.
+// Runs work on a worker thread; the caller's thread handles its events until
+// it ends. What work raised (a library that cannot be loaded, no memory) is
+// raised again here: out of a thread's function it would end the program.
 template <typename F>
 void runOffUiThread(F&& work)
 {
+    std::exception_ptr error;
     QEventLoop loop;
-    QThread* worker = QThread::create(std::forward<F>(work));
-    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }));
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec();
     worker->wait();
-    delete worker;
+    if (error)
+        std::rethrow_exception(error);
 }
 
 QString statusText(SANE_Status status) { return QString::fromLocal8Bit(sane_strstatus(status)); }
