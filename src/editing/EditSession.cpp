@@ -496,6 +496,23 @@ void EditSession::subLeaveEditMode(bool previewOptimized)
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
 }
 
+void EditSession::subRetakeWorkingImage()
+{
+    if (editState.mode != 1)
+        return;
+    if (ibMain->ImageLoaded() && !ImageSnapshot[1].isNull()) {
+        ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+        // A failed row was told; the working image is what the box shows.
+        subProcessPages(*taskList, ibMain, 0);
+        ImageSnapshot[0] = ibMain->ImageToVariant(kVariantFormat);
+    } else {
+        ImageSnapshot[0] = ImageData();
+    }
+    if (tp)
+        subLoadTaskOptions();
+    subResize();
+}
+
 void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
 {
     if (!tp)
@@ -826,7 +843,8 @@ TaskPanelPlace EditSession::fncPanelPlace() const
 
 void EditSession::cmdApply_Click()
 {
-    if (!bOptionsChanged || !tp)
+    // A load that failed in edit mode leaves no picture to work on.
+    if (!bOptionsChanged || !tp || !ibMain->ImageLoaded() || ImageSnapshot[0].isNull())
         return;
     TaskPanelControls& c = *tp;
     const CurrentTaskRecord before = editState.task;
@@ -923,6 +941,8 @@ void EditSession::cmdOK_Click()
         Q_EMIT finishRequested();
         return;
     }
+    if (!ibMain->ImageLoaded() || ImageSnapshot[0].isNull())
+        return;
     if (editState.task.code != kTaskRedEye && taskList->size() >= kMaxTaskRows) {
         MsgBox(fncTaskListFullText() + kCrLf + QStringLiteral("Save the list and start a new one."), vbInformation,
                QString(), window_);
