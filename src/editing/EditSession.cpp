@@ -470,10 +470,16 @@ void EditSession::subEnterEditMode(bool previewOptimized)
     editState.task.code = kTaskNone;
     bPreviewUnconfirmed = false;
     eb_ItemClick(kSpecialGroup, QStringLiteral("Nothing"));
-    if (!previewOptimized) {
-        subProcessPages(*taskList, ibMain, taskStopRow());
+    // The working image has every confirmed task: "Optimized" shows it already,
+    // unless a row click or a selected row stopped the run at an earlier task.
+    const bool stage = bStageShown || fncSelectedTaskRow(lvEdit) > 0;
+    if (!previewOptimized || stage) {
+        if (!ImageSnapshot[1].isNull())
+            ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+        subProcessPages(*taskList, ibMain, 0);
         subResize();
     }
+    bStageShown = false;
     ImageSnapshot[0] = ibMain->ImageToVariant(kVariantFormat);
 }
 
@@ -500,6 +506,7 @@ void EditSession::subRetakeWorkingImage()
 {
     if (editState.mode != 1)
         return;
+    bStageShown = false;
     if (ibMain->ImageLoaded() && !ImageSnapshot[1].isNull()) {
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
         // A failed row was told; the working image is what the box shows.
@@ -533,6 +540,12 @@ void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
     subEnableTaskButtons(!nothing);
     for (QWidget* p : taskPanels)
         p->hide();
+    // The panel's sizes and the mouse tools belong to the image the task is applied to.
+    if (bStageShown && !ImageSnapshot[0].isNull()) {
+        ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
+        bStageShown = false;
+        subResize();
+    }
     editState.task.p.fill(QString());
     editState.task.TaskIconKey = itemKey.toLower();
     if (groupKey.toLower() != QStringLiteral("special group"))
@@ -848,8 +861,10 @@ void EditSession::cmdApply_Click()
         return;
     TaskPanelControls& c = *tp;
     const CurrentTaskRecord before = editState.task;
-    if (!bNothingPreviewed)
+    // Confirm appends after the last row: the preview is of the working image, whatever a row click shows.
+    if (!bNothingPreviewed || bStageShown)
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
+    bStageShown = false;
     auto& p = editState.task.p;
     QString failure;
     bool merge = true;
@@ -977,10 +992,11 @@ void EditSession::cmdReset_Click()
 
 void EditSession::subResetPreview(bool bKeepOptions)
 {
-    if (bNothingPreviewed)
+    if (bNothingPreviewed && !bStageShown)
         return;
     if (!ImageSnapshot[0].isNull())
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
+    bStageShown = false;
     if (!bKeepOptions && tp)
         subLoadTaskOptions();
     subResize();
@@ -1009,11 +1025,13 @@ void EditSession::cmdEditBar_Click(int index)
     auto reapply = [this, retakeWorking] {
         const ImageData keep = ibMain->ImageToVariant(kVariantFormat);
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
-        if (!subProcessPages(*taskList, ibMain, taskStopRow())) {
+        // In edit mode this is the working image, which has every row.
+        if (!subProcessPages(*taskList, ibMain, editState.mode == 1 ? 0 : taskStopRow())) {
             ibMain->ImageFromVariant(kVariantFormat, keep);
             subResize();
             return;
         }
+        bStageShown = false;
         retakeWorking();
     };
     const bool image = ibMain->ImageLoaded() && !ImageSnapshot[1].isNull();
@@ -1025,6 +1043,7 @@ void EditSession::cmdEditBar_Click(int index)
         if (image) {
             ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
             ImageSnapshot[0] = ImageSnapshot[1];
+            bStageShown = false;
             subResize();
             bPreviewUnconfirmed = false;
         }
@@ -1084,6 +1103,8 @@ void EditSession::lvEditTask_ItemClick(QTreeWidget* list)
     ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
     if (!subProcessPages(*taskList, ibMain, taskStopRow()))
         ibMain->ImageFromVariant(kVariantFormat, keep);
+    else
+        bStageShown = true;
     subResize();
     if (list == lvEditPreview)
         bOptionsChanged = true;

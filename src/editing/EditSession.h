@@ -60,6 +60,9 @@ public:
     bool bOptionsChanged = false;
     bool bNothingPreviewed = true;
     bool bPreviewUnconfirmed = false;
+    // A task-list row click shows the loaded image up to that row, not the
+    // working image; Preview, Reset and a chosen task start from the working image again.
+    bool bStageShown = false;
     qint32 RatioBaseWidth = 0;
     qint32 RatioBaseHeight = 0;
     qint16 SelectedArtIndex = 0;

@@ -6,6 +6,10 @@
 #include "main_form_fixture.h"
 
 #include "PipeGuard.h"
+#include "Readers.h"
+
+#include "basket/BasketItem.h"
+#include "basket/MultiPageWriter.h"
 
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
@@ -309,6 +313,70 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     for (const auto& m : fakeUi().messages)
         told = told || m.prompt.startsWith(QStringLiteral("Error opening task basket!"));
     EXPECT_TRUE(told);
+}
+
+// A row click shows an earlier stage; a task chosen and confirmed then is
+// appended after the last row, so Preview and Confirm work on the image with
+// every row, and the pages the list makes are what was shown.
+TEST_F(EditModeTest, ConfirmAfterARowClickShowsWhatTheListMakes)
+{
+    choose(QStringLiteral("Flip"));
+    c().optFlip[0]->click();
+    c().cmdOK->click();
+    choose(QStringLiteral("Crop"));
+    c().optCropSelect[1]->click();
+    c().txtCropLeft->setText(QStringLiteral("10"));
+    c().txtCropTop->setText(QStringLiteral("5"));
+    c().txtCropRight->setText(QStringLiteral("50"));
+    c().txtCropBot->setText(QStringLiteral("45"));
+    c().cmdOK->click();
+    const QImage working = loaded.mirrored(true, false).copy(10, 5, 40, 40);
+    ASSERT_EQ(shown(), working);
+
+    // The first row: the flipped 80 x 60 image.
+    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    ASSERT_EQ(shown(), loaded.mirrored(true, false));
+
+    QImage expected = working;
+    expected.invertPixels();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"chosen after the click", [&] { choose(QStringLiteral("Invert")); }},
+        {"clicked after choosing", [&] {
+             choose(QStringLiteral("Invert"));
+             form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+             form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+        form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+        k.act();
+        c().cmdApply->click();
+        EXPECT_EQ(shown(), expected) << "the preview is of the working image";
+        form->cmdReset->click();
+        EXPECT_EQ(shown(), working);
+    }
+
+    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    choose(QStringLiteral("Invert"));
+    c().cmdOK->click();
+    ASSERT_EQ(form->taskList->size(), 3);
+    EXPECT_EQ(form->taskList->at(2).code, kTaskNegative);
+    EXPECT_EQ(shown(), expected);
+
+    // The page the list makes of the file, read back by libtiff.
+    const QString source = form->PreviewedFilePath;
+    const QString out = dir.filePath("pages.tif");
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, {BasketItem{"a", source, "80 X 60", "", "PNG", source, ""}},
+                                      form->taskList->records(), out, nullptr, 0, 0, 1));
+    EXPECT_EQ(readers::tiffImage(out, 0), shown());
 }
 
 TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
