@@ -640,6 +640,9 @@ void EditSession::subLoadTaskOptions()
             markAtEnd = bOptionsChanged;
         break;
     case kTaskResize:
+        // The ratio kept is that of the image the resize is applied to, with the tasks confirmed since entering.
+        RatioBaseWidth = ibMain->PixelWidth();
+        RatioBaseHeight = ibMain->PixelHeight();
         // Both ways' boxes start filled, whichever way is chosen.
         c.txtResizeWidth->setText(w);
         c.txtResizeHeight->setText(h);

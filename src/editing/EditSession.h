@@ -63,6 +63,7 @@ public:
     // A task-list row click shows the loaded image up to that row, not the
     // working image; Preview, Reset and a chosen task start from the working image again.
     bool bStageShown = false;
+    // The size "Retain Ratio" keeps: the working image's when Resize was chosen or reset.
     qint32 RatioBaseWidth = 0;
     qint32 RatioBaseHeight = 0;
     qint16 SelectedArtIndex = 0;

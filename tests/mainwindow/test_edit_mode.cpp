@@ -453,6 +453,33 @@ TEST_F(EditModeTest, NumberBoxesRefillClampAndKeepTheRatio)
     EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("20"));
 }
 
+// After a quarter turn the picture is 60 x 80: Retain Ratio keeps that ratio,
+// on choosing Resize and after a Reset, not the 80 x 60 edit mode began with.
+TEST_F(EditModeTest, RetainRatioFollowsThePictureTheResizeIsAppliedTo)
+{
+    choose(QStringLiteral("Rotate"));
+    c().txtDegrees->setText(QStringLiteral("90"));
+    c().chkRotateResample->setChecked(false);
+    c().cmdOK->click();
+    ASSERT_EQ(form->ibMain->PixelWidth(), 60);
+    ASSERT_EQ(form->ibMain->PixelHeight(), 80);
+    choose(QStringLiteral("Resize"));
+    c().optResize[0]->click();
+    EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("60"));
+    EXPECT_EQ(c().txtResizeHeight->text(), QStringLiteral("80"));
+    c().chkResizeRatio->setChecked(true);
+    c().txtResizeWidth->setText(QStringLiteral("30"));
+    EXPECT_EQ(c().txtResizeHeight->text(), QStringLiteral("40"));
+    c().cmdApply->click();
+    EXPECT_EQ(form->ibMain->PixelWidth(), 30);
+    EXPECT_EQ(form->ibMain->PixelHeight(), 40);
+    form->cmdReset->click();
+    c().optResize[0]->click();
+    c().chkResizeRatio->setChecked(true);
+    c().txtResizeHeight->setText(QStringLiteral("160"));
+    EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("120"));
+}
+
 TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
 {
     choose(QStringLiteral("Text"));
