@@ -826,47 +826,44 @@ void isExplorerBar::mousePressEvent(QMouseEvent* event)
 
 void isExplorerBar::mouseUpSteps(int x, int y)
 {
-    QPointer<isExplorerBar> self(this);
-    const quint64 generation = m_generation;
-    auto unchanged = [&] { return self && generation == m_generation; };
-
-    // Toggles one group and reports it; false when a handler changed the structure.
+    // One release clicks the one header or item under the pointer. The walk
+    // ends there: a handler may scroll the pane or change its structure, and
+    // whatever then lies under the pointer was not clicked.
     auto clickHeader = [&](int number) -> bool {
         ExplorerGroup* g = m_model.group(number);
         if (!PointInRect(g->HeaderRect, x, y))
-            return true;
+            return false;
         g->Expanded = !g->Expanded;
         g->HeaderState = 2;
         UserControl_Paint();
         bool expanded = g->Expanded;
+        QPointer<isExplorerBar> self(this);
+        const quint64 generation = m_generation;
         Q_EMIT GroupClick(number, expanded);
-        if (!unchanged())
-            return false;
         // The handler may change the flag; it shows at the next repaint.
-        m_model.group(number)->Expanded = expanded;
+        if (self && generation == m_generation)
+            m_model.group(number)->Expanded = expanded;
         return true;
     };
     auto clickItems = [&](int number) -> bool {
-        for (int i = 1; m_model.group(number) && i <= m_model.group(number)->ItemCount(); ++i) {
-            ExplorerGroup* g = m_model.group(number);
-            if (!g->Expanded)
-                return true;
+        ExplorerGroup* g = m_model.group(number);
+        if (!g || !g->Expanded)
+            return false;
+        for (int i = 1; i <= g->ItemCount(); ++i) {
             if (!PointInRect(g->Items[size_t(i - 1)].ItemRect, x, y))
                 continue;
             drawItem(number, i, 2);
             const QString groupKey = g->Key, itemKey = g->Items[size_t(i - 1)].Key;
             Q_EMIT ItemClick(groupKey, itemKey);
-            if (!unchanged())
-                return false;
+            return true;
         }
-        return true;
+        return false;
     };
 
-    if (m_model.SpecialGroupVisible)
-        if (!clickHeader(SpecialGroupNumber) || !clickItems(SpecialGroupNumber))
-            return;
+    if (m_model.SpecialGroupVisible && (clickHeader(SpecialGroupNumber) || clickItems(SpecialGroupNumber)))
+        return;
     for (int g = 1; g <= m_model.GroupCount(); ++g)
-        if (!clickHeader(g) || !clickItems(g))
+        if (clickHeader(g) || clickItems(g))
             return;
     if (m_model.DetailsGroupVisible)
         clickHeader(DetailsGroupNumber);

@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QWheelEvent>
+#include <QtTest/QTest>
 #include <functional>
 #include <sys/stat.h>
 
@@ -112,6 +113,64 @@ TEST_F(EditModeTest, AChosenTaskBringsItsOptionsAndButtonsIntoView)
         QCoreApplication::processEvents();
         EXPECT_EQ(form->eb->scrollBar()->value(), 0);
     }
+}
+
+// A click on a Tasks Chart item opens that task's panel, and only that one,
+// at any window height (the pane scrolls to the chosen task's options) and
+// after a Confirm (the pane scrolls back to the chart's top).
+TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
+{
+    const std::pair<const char*, const char*> items[] = {
+        {"Resize", "Task Option - Resize"},         {"Canvas", "Task Option - Canvas"},
+        {"Crop", "Task Option - Crop"},             {"Rotate", "Task Option - Rotate"},
+        {"Flip", "Task Option - Flip"},             {"Invert", "Task Option - Invert"},
+        {"Contrast", "Task Option - Contrast"},     {"Sharpen", "Task Option - Sharpen"},
+        {"Blur", "Task Option - Blur"},             {"Brightness", "Task Option - Brightness"},
+        {"Text", "Task Option - Add Text"},         {"Watermark", "Task Option - Watermark/merge"},
+        {"Mask", "Task Option - Mask"},             {"Shadow", "Task Option - Shadow"},
+        {"Frame", "Task Option - Frame"},           {"RedEye", "Red-Eye Correction"},
+    };
+    const QSize sizes[] = {{1024, 700}, {1370, 840}, {1280, 1000}, {1024, 560}};
+    form->show();
+    bool scrolled = false;
+    for (const QSize& size : sizes) {
+        form->resize(size);
+        form->subResize();
+        QCoreApplication::processEvents();
+        for (const auto& [key, caption] : items) {
+            SCOPED_TRACE(std::to_string(size.height()) + " " + key);
+            // The pointer goes where the item is drawn now, scrolled into view as a user would.
+            auto itemRect = [&, key = key] {
+                for (const auto& it : form->eb->model().SpecialGroup.Items)
+                    if (it.Key == QLatin1String(key))
+                        return QRect(QPoint(it.ItemRect.Left, it.ItemRect.Top),
+                                     QPoint(it.ItemRect.Right - 1, it.ItemRect.Bottom - 1));
+                return QRect();
+            };
+            // Near the icon (where every item is) and across the item's height.
+            for (int at = 0; at < 3; ++at) {
+                if (!form->eb->rect().contains(itemRect()))
+                    form->eb->scrollBar()->setValue(0);
+                const QRect r = itemRect();
+                ASSERT_TRUE(form->eb->rect().contains(r));
+                const QPoint point(r.left() + 2, at == 0 ? r.top() : at == 1 ? r.center().y() : r.bottom());
+                fakeUi().messages.clear();
+                QTest::mouseClick(form->eb, Qt::LeftButton, Qt::NoModifier, point);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(dialogCaption(), QLatin1String(caption)) << "clicked at " << point.x() << "," << point.y();
+                EXPECT_TRUE(fakeUi().messages.empty()) << "no second task asked about the first";
+                scrolled = scrolled || form->eb->scrollBar()->value() > 0;
+            }
+            // A confirmed task scrolls the chart back to its top before the next click.
+            if (QLatin1String(key) == QLatin1String("Flip") || QLatin1String(key) == QLatin1String("Sharpen")) {
+                c().cmdOK->click();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(dialogCaption(), QStringLiteral("Options"));
+            }
+        }
+    }
+    EXPECT_TRUE(scrolled) << "at some height the pane scrolls to the chosen task";
+    form->hide();
 }
 
 TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
