@@ -90,6 +90,22 @@ void skipping(F&& f)
     skipErrors(QStringLiteral("frmMain.subEditBoxes"), {kErrTypeMismatch, kErrOverflow, 11}, std::forward<F>(f));
 }
 
+// A number box holds typed characters to digits (and "-" where allowed); the
+// editing keys and shortcuts (Delete, Ctrl+A/C/V/Z, the arrows) keep their
+// line-edit meaning. True when the key is refused.
+bool fncRefusedKey(const QKeyEvent* k, bool minus)
+{
+    const QString t = k->text();
+    if (t.size() != 1 || t[0].unicode() < 0x20 || t[0].unicode() == 0x7F ||
+        (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))
+        return false;
+    if (minus && t == QStringLiteral("-"))
+        return false;
+    qint16 code = qint16(t[0].unicode());
+    subDigitsOnly(code, -1);
+    return code == 0;
+}
+
 quint8 bit(bool on) { return on ? 1 : 0; }
 QString num(long v) { return QString::number(v); }
 
@@ -164,16 +180,7 @@ void EditSession::subBuildTaskBar()
             if (ev->type() == QEvent::FocusIn) {
                 subCaretToEnd(e);
             } else if (ev->type() == QEvent::KeyPress) {
-                auto* k = static_cast<QKeyEvent*>(ev);
-                const QString t = k->text();
-                if (t.isEmpty() || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete ||
-                    k->modifiers() & Qt::ControlModifier)
-                    return false;
-                if (minus && t == QStringLiteral("-"))
-                    return false;
-                qint16 code = qint16(t.at(0).unicode());
-                subDigitsOnly(code, -1);
-                return code == 0;
+                return fncRefusedKey(static_cast<QKeyEvent*>(ev), minus);
             } else if (ev->type() == QEvent::FocusOut) {
                 if (clamp)
                     subClampValue(e, lo, hi);
@@ -207,14 +214,8 @@ void EditSession::subBuildTaskBar()
     // Keep-ratio: each box updates the other under its own guard.
     auto ratioBox = [this, changed](QLineEdit* self, QLineEdit* other, bool isWidth) {
         new EventHook(self, [self](QEvent* ev) {
-            if (ev->type() == QEvent::KeyPress) {
-                auto* k = static_cast<QKeyEvent*>(ev);
-                if (k->text().isEmpty() || k->key() == Qt::Key_Backspace)
-                    return false;
-                qint16 code = qint16(k->text().at(0).unicode());
-                subDigitsOnly(code, -1);
-                return code == 0;
-            }
+            if (ev->type() == QEvent::KeyPress)
+                return fncRefusedKey(static_cast<QKeyEvent*>(ev), false);
             if (ev->type() == QEvent::FocusIn)
                 subCaretToEnd(self);
             return false;

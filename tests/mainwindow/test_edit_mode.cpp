@@ -539,6 +539,42 @@ TEST_F(EditModeTest, RetainRatioFollowsThePictureTheResizeIsAppliedTo)
     EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("120"));
 }
 
+// The number boxes hold typed characters to digits and are line edits for the
+// rest: select all, copy, paste, undo, Delete, and typing over a selection.
+TEST_F(EditModeTest, NumberBoxesKeepTheLineEditKeys)
+{
+    struct Case {
+        const char* task;
+        std::function<QLineEdit*()> box;
+    };
+    const Case cases[] = {
+        {"Resize", [&] { return c().txtResizeWidth; }},
+        {"Resize", [&] { return c().txtResizeHeight; }},
+        {"Rotate", [&] { return c().txtDegrees; }},
+        {"Crop", [&] { return c().txtCropLeft; }},
+        {"Canvas", [&] { return c().txtCanvasCustom[0]; }},
+    };
+    for (const Case& k : cases) {
+        choose(QLatin1String(k.task));
+        QLineEdit* box = k.box();
+        SCOPED_TRACE(box->objectName().toStdString());
+        c().chkResizeRatio->setChecked(false);
+        box->setText(QStringLiteral("45"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(box->selectedText(), QStringLiteral("45"));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("1x2"));
+        EXPECT_EQ(box->text(), QStringLiteral("12")) << "typing replaces the selection, letters are refused";
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Delete);
+        EXPECT_EQ(box->text(), QStringLiteral("2"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("452"));
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("2"));
+    }
+}
+
 TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
 {
     choose(QStringLiteral("Text"));
