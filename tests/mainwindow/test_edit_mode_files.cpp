@@ -12,6 +12,7 @@
 #include "editing/TaskPanels.h"
 #include "platform/ImageBox.h"
 
+#include <QItemSelectionModel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <functional>
@@ -112,16 +113,21 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              return f.PreviewedFilePath;
          }},
         {"folder list click", [this](frmMain& f) {
+             f.lvFolder->clearSelection();
              f.lvFolder->setCurrentItem(row("c.png"));
+             EXPECT_EQ(f.lvFolder->selectedItems().size(), 1);
              f.lvFolder_ItemClick();
+             EXPECT_FALSE(f.bSuppressPreview);
              f.lvFolder_MouseUp(1);
              return f.PreviewedFilePath;
          }},
         {"basket click", [this](frmMain& f) {
              const QString c = photos + "/c.png";
              const QModelIndex r = f.addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
-             f.lvPages->setCurrentIndex(r);
+             f.lvPages->selectionModel()->setCurrentIndex(
+                 r, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
              f.lvPages_ItemClick();
+             EXPECT_FALSE(f.bSuppressPreview);
              f.lvPages_MouseUp(1);
              return f.PreviewedFilePath;
          }},
