@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "controls/ExplorerBarLayout.h"
+#include "controls/ReadableColours.h"
 #include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
@@ -590,6 +591,7 @@ void isExplorerBar::m_pChild_Paint(int Index)
     panel->setGeometry(h.Left, h.Bottom, h.Right - h.Left, panel->height());
     panel->show();
     c.background = m_painter.paintPanel(panel->size(), &c.colour);
+
     // The panel's own option buttons, labels and check boxes take the panel colour.
     for (QObject* o : panel->children()) {
         QWidget* w = qobject_cast<QWidget*>(o);
@@ -601,6 +603,24 @@ void isExplorerBar::m_pChild_Paint(int Index)
         pal.setColor(w->backgroundRole(), c.colour);
         w->setPalette(pal);
         w->setAutoFillBackground(true);
+    }
+    // A text at any depth lies on the nearest filled widget around it, or else on
+    // the theme's panel colour, which a dark palette's text colour does not read on.
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        if (!(qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)))
+            continue;
+        QColor back = c.colour;
+        for (QWidget* a = w; a && a != panel; a = a->parentWidget())
+            if (a->autoFillBackground()) {
+                back = a->palette().color(a->backgroundRole());
+                break;
+            }
+        const QColor text = fncReadableTextColour({back}, {QApplication::palette(w).color(QPalette::WindowText)});
+        if (w->palette().color(QPalette::WindowText) != text) {
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::WindowText, text);
+            w->setPalette(pal);
+        }
     }
     panel->update();
 }
