@@ -1,6 +1,7 @@
 #include "controls/ExplorerBarPainter.h"
 
 #include "controls/ExplorerBarLayout.h"
+#include "controls/ReadableColours.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -489,9 +490,18 @@ void ExplorerBarPainter::drawItemText(ExplorerRect rect, const QString& caption)
     rect.Bottom = rect.Top + MeasureTextHeight(rect.Left, rect.Right, caption);
     const QRect r = edges(rect.Left, rect.Top, rect.Right, rect.Bottom);
     {
+        // The body under the text is the theme's own colour (or a picture) while the
+        // text colour is the palette's: on a dark palette that would not read. The
+        // hot and pressed colours are passing cues and stay as they are.
+        QList<QColor> under;
+        const QRect area = r.intersected(surface_.rect());
+        if (!area.isEmpty() && foreColor == COLOR_BTNTEXT)
+            for (const QPoint& at : {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(),
+                                     area.bottomRight()})
+                under << surface_.pixelColor(at);
         QPainter p(&surface_);
         p.setFont(currentFont());
-        p.setPen(OleToColor(foreColor));
+        p.setPen(under.isEmpty() ? OleToColor(foreColor) : fncReadableTextColour(under, {OleToColor(foreColor)}));
         p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, caption);
     }
     invalidateRect(r);

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "controls/ExplorerBarLayout.h"
+#include "controls/ReadableColours.h"
 #include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
@@ -590,6 +591,7 @@ void isExplorerBar::m_pChild_Paint(int Index)
     panel->setGeometry(h.Left, h.Bottom, h.Right - h.Left, panel->height());
     panel->show();
     c.background = m_painter.paintPanel(panel->size(), &c.colour);
+
     // The panel's own option buttons, labels and check boxes take the panel colour.
     for (QObject* o : panel->children()) {
         QWidget* w = qobject_cast<QWidget*>(o);
@@ -601,6 +603,24 @@ void isExplorerBar::m_pChild_Paint(int Index)
         pal.setColor(w->backgroundRole(), c.colour);
         w->setPalette(pal);
         w->setAutoFillBackground(true);
+    }
+    // A text at any depth lies on the nearest filled widget around it, or else on
+    // the theme's panel colour, which a dark palette's text colour does not read on.
+    for (QWidget* w : panel->findChildren<QWidget*>()) {
+        if (!(qobject_cast<QLabel*>(w) || qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w)))
+            continue;
+        QColor back = c.colour;
+        for (QWidget* a = w; a && a != panel; a = a->parentWidget())
+            if (a->autoFillBackground()) {
+                back = a->palette().color(a->backgroundRole());
+                break;
+            }
+        const QColor text = fncReadableTextColour({back}, {QApplication::palette(w).color(QPalette::WindowText)});
+        if (w->palette().color(QPalette::WindowText) != text) {
+            QPalette pal = w->palette();
+            pal.setColor(QPalette::WindowText, text);
+            w->setPalette(pal);
+        }
     }
     panel->update();
 }
@@ -826,47 +846,44 @@ void isExplorerBar::mousePressEvent(QMouseEvent* event)
 
 void isExplorerBar::mouseUpSteps(int x, int y)
 {
-    QPointer<isExplorerBar> self(this);
-    const quint64 generation = m_generation;
-    auto unchanged = [&] { return self && generation == m_generation; };
-
-    // Toggles one group and reports it; false when a handler changed the structure.
+    // One release clicks the one header or item under the pointer. The walk
+    // ends there: a handler may scroll the pane or change its structure, and
+    // whatever then lies under the pointer was not clicked.
     auto clickHeader = [&](int number) -> bool {
         ExplorerGroup* g = m_model.group(number);
         if (!PointInRect(g->HeaderRect, x, y))
-            return true;
+            return false;
         g->Expanded = !g->Expanded;
         g->HeaderState = 2;
         UserControl_Paint();
         bool expanded = g->Expanded;
+        QPointer<isExplorerBar> self(this);
+        const quint64 generation = m_generation;
         Q_EMIT GroupClick(number, expanded);
-        if (!unchanged())
-            return false;
         // The handler may change the flag; it shows at the next repaint.
-        m_model.group(number)->Expanded = expanded;
+        if (self && generation == m_generation)
+            m_model.group(number)->Expanded = expanded;
         return true;
     };
     auto clickItems = [&](int number) -> bool {
-        for (int i = 1; m_model.group(number) && i <= m_model.group(number)->ItemCount(); ++i) {
-            ExplorerGroup* g = m_model.group(number);
-            if (!g->Expanded)
-                return true;
+        ExplorerGroup* g = m_model.group(number);
+        if (!g || !g->Expanded)
+            return false;
+        for (int i = 1; i <= g->ItemCount(); ++i) {
             if (!PointInRect(g->Items[size_t(i - 1)].ItemRect, x, y))
                 continue;
             drawItem(number, i, 2);
             const QString groupKey = g->Key, itemKey = g->Items[size_t(i - 1)].Key;
             Q_EMIT ItemClick(groupKey, itemKey);
-            if (!unchanged())
-                return false;
+            return true;
         }
-        return true;
+        return false;
     };
 
-    if (m_model.SpecialGroupVisible)
-        if (!clickHeader(SpecialGroupNumber) || !clickItems(SpecialGroupNumber))
-            return;
+    if (m_model.SpecialGroupVisible && (clickHeader(SpecialGroupNumber) || clickItems(SpecialGroupNumber)))
+        return;
     for (int g = 1; g <= m_model.GroupCount(); ++g)
-        if (!clickHeader(g) || !clickItems(g))
+        if (clickHeader(g) || clickItems(g))
             return;
     if (m_model.DetailsGroupVisible)
         clickHeader(DetailsGroupNumber);

@@ -90,6 +90,22 @@ void skipping(F&& f)
     skipErrors(QStringLiteral("frmMain.subEditBoxes"), {kErrTypeMismatch, kErrOverflow, 11}, std::forward<F>(f));
 }
 
+// A number box holds typed characters to digits (and "-" where allowed); the
+// editing keys and shortcuts (Delete, Ctrl+A/C/V/Z, the arrows) keep their
+// line-edit meaning. True when the key is refused.
+bool fncRefusedKey(const QKeyEvent* k, bool minus)
+{
+    const QString t = k->text();
+    if (t.size() != 1 || t[0].unicode() < 0x20 || t[0].unicode() == 0x7F ||
+        (k->modifiers() & (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier)))
+        return false;
+    if (minus && t == QStringLiteral("-"))
+        return false;
+    qint16 code = qint16(t[0].unicode());
+    subDigitsOnly(code, -1);
+    return code == 0;
+}
+
 quint8 bit(bool on) { return on ? 1 : 0; }
 QString num(long v) { return QString::number(v); }
 
@@ -164,16 +180,7 @@ void EditSession::subBuildTaskBar()
             if (ev->type() == QEvent::FocusIn) {
                 subCaretToEnd(e);
             } else if (ev->type() == QEvent::KeyPress) {
-                auto* k = static_cast<QKeyEvent*>(ev);
-                const QString t = k->text();
-                if (t.isEmpty() || k->key() == Qt::Key_Backspace || k->key() == Qt::Key_Delete ||
-                    k->modifiers() & Qt::ControlModifier)
-                    return false;
-                if (minus && t == QStringLiteral("-"))
-                    return false;
-                qint16 code = qint16(t.at(0).unicode());
-                subDigitsOnly(code, -1);
-                return code == 0;
+                return fncRefusedKey(static_cast<QKeyEvent*>(ev), minus);
             } else if (ev->type() == QEvent::FocusOut) {
                 if (clamp)
                     subClampValue(e, lo, hi);
@@ -207,14 +214,8 @@ void EditSession::subBuildTaskBar()
     // Keep-ratio: each box updates the other under its own guard.
     auto ratioBox = [this, changed](QLineEdit* self, QLineEdit* other, bool isWidth) {
         new EventHook(self, [self](QEvent* ev) {
-            if (ev->type() == QEvent::KeyPress) {
-                auto* k = static_cast<QKeyEvent*>(ev);
-                if (k->text().isEmpty() || k->key() == Qt::Key_Backspace)
-                    return false;
-                qint16 code = qint16(k->text().at(0).unicode());
-                subDigitsOnly(code, -1);
-                return code == 0;
-            }
+            if (ev->type() == QEvent::KeyPress)
+                return fncRefusedKey(static_cast<QKeyEvent*>(ev), false);
             if (ev->type() == QEvent::FocusIn)
                 subCaretToEnd(self);
             return false;
@@ -470,10 +471,16 @@ void EditSession::subEnterEditMode(bool previewOptimized)
     editState.task.code = kTaskNone;
     bPreviewUnconfirmed = false;
     eb_ItemClick(kSpecialGroup, QStringLiteral("Nothing"));
-    if (!previewOptimized) {
-        subProcessPages(*taskList, ibMain, taskStopRow());
+    // The working image has every confirmed task: "Optimized" shows it already,
+    // unless a row click or a selected row stopped the run at an earlier task.
+    const bool stage = bStageShown || fncSelectedTaskRow(lvEdit) > 0;
+    if (!previewOptimized || stage) {
+        if (!ImageSnapshot[1].isNull())
+            ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+        subProcessPages(*taskList, ibMain, 0);
         subResize();
     }
+    bStageShown = false;
     ImageSnapshot[0] = ibMain->ImageToVariant(kVariantFormat);
 }
 
@@ -496,6 +503,24 @@ void EditSession::subLeaveEditMode(bool previewOptimized)
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
 }
 
+void EditSession::subRetakeWorkingImage()
+{
+    if (editState.mode != 1)
+        return;
+    bStageShown = false;
+    if (ibMain->ImageLoaded() && !ImageSnapshot[1].isNull()) {
+        ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
+        // A failed row was told; the working image is what the box shows.
+        subProcessPages(*taskList, ibMain, 0);
+        ImageSnapshot[0] = ibMain->ImageToVariant(kVariantFormat);
+    } else {
+        ImageSnapshot[0] = ImageData();
+    }
+    if (tp)
+        subLoadTaskOptions();
+    subResize();
+}
+
 void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
 {
     if (!tp)
@@ -516,6 +541,12 @@ void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
     subEnableTaskButtons(!nothing);
     for (QWidget* p : taskPanels)
         p->hide();
+    // The panel's sizes and the mouse tools belong to the image the task is applied to.
+    if (bStageShown && !ImageSnapshot[0].isNull()) {
+        ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
+        bStageShown = false;
+        subResize();
+    }
     editState.task.p.fill(QString());
     editState.task.TaskIconKey = itemKey.toLower();
     if (groupKey.toLower() != QStringLiteral("special group"))
@@ -610,6 +641,9 @@ void EditSession::subLoadTaskOptions()
             markAtEnd = bOptionsChanged;
         break;
     case kTaskResize:
+        // The ratio kept is that of the image the resize is applied to, with the tasks confirmed since entering.
+        RatioBaseWidth = ibMain->PixelWidth();
+        RatioBaseHeight = ibMain->PixelHeight();
         // Both ways' boxes start filled, whichever way is chosen.
         c.txtResizeWidth->setText(w);
         c.txtResizeHeight->setText(h);
@@ -826,12 +860,15 @@ TaskPanelPlace EditSession::fncPanelPlace() const
 
 void EditSession::cmdApply_Click()
 {
-    if (!bOptionsChanged || !tp)
+    // A load that failed in edit mode leaves no picture to work on.
+    if (!bOptionsChanged || !tp || !ibMain->ImageLoaded() || ImageSnapshot[0].isNull())
         return;
     TaskPanelControls& c = *tp;
     const CurrentTaskRecord before = editState.task;
-    if (!bNothingPreviewed)
+    // Confirm appends after the last row: the preview is of the working image, whatever a row click shows.
+    if (!bNothingPreviewed || bStageShown)
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
+    bStageShown = false;
     auto& p = editState.task.p;
     QString failure;
     bool merge = true;
@@ -923,6 +960,8 @@ void EditSession::cmdOK_Click()
         Q_EMIT finishRequested();
         return;
     }
+    if (!ibMain->ImageLoaded() || ImageSnapshot[0].isNull())
+        return;
     if (editState.task.code != kTaskRedEye && taskList->size() >= kMaxTaskRows) {
         MsgBox(fncTaskListFullText() + kCrLf + QStringLiteral("Save the list and start a new one."), vbInformation,
                QString(), window_);
@@ -957,10 +996,11 @@ void EditSession::cmdReset_Click()
 
 void EditSession::subResetPreview(bool bKeepOptions)
 {
-    if (bNothingPreviewed)
+    if (bNothingPreviewed && !bStageShown)
         return;
     if (!ImageSnapshot[0].isNull())
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[0]);
+    bStageShown = false;
     if (!bKeepOptions && tp)
         subLoadTaskOptions();
     subResize();
@@ -989,11 +1029,13 @@ void EditSession::cmdEditBar_Click(int index)
     auto reapply = [this, retakeWorking] {
         const ImageData keep = ibMain->ImageToVariant(kVariantFormat);
         ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
-        if (!subProcessPages(*taskList, ibMain, taskStopRow())) {
+        // In edit mode this is the working image, which has every row.
+        if (!subProcessPages(*taskList, ibMain, editState.mode == 1 ? 0 : taskStopRow())) {
             ibMain->ImageFromVariant(kVariantFormat, keep);
             subResize();
             return;
         }
+        bStageShown = false;
         retakeWorking();
     };
     const bool image = ibMain->ImageLoaded() && !ImageSnapshot[1].isNull();
@@ -1005,6 +1047,7 @@ void EditSession::cmdEditBar_Click(int index)
         if (image) {
             ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
             ImageSnapshot[0] = ImageSnapshot[1];
+            bStageShown = false;
             subResize();
             bPreviewUnconfirmed = false;
         }
@@ -1064,6 +1107,8 @@ void EditSession::lvEditTask_ItemClick(QTreeWidget* list)
     ibMain->ImageFromVariant(kVariantFormat, ImageSnapshot[1]);
     if (!subProcessPages(*taskList, ibMain, taskStopRow()))
         ibMain->ImageFromVariant(kVariantFormat, keep);
+    else
+        bStageShown = true;
     subResize();
     if (list == lvEditPreview)
         bOptionsChanged = true;

@@ -60,6 +60,10 @@ public:
     bool bOptionsChanged = false;
     bool bNothingPreviewed = true;
     bool bPreviewUnconfirmed = false;
+    // A task-list row click shows the loaded image up to that row, not the
+    // working image; Preview, Reset and a chosen task start from the working image again.
+    bool bStageShown = false;
+    // The size "Retain Ratio" keeps: the working image's when Resize was chosen or reset.
     qint32 RatioBaseWidth = 0;
     qint32 RatioBaseHeight = 0;
     qint16 SelectedArtIndex = 0;
@@ -85,6 +89,11 @@ public:
     // Leaving it: no mouse tool, the preview reset, the loaded image shown again
     // unless the preview shows the tasks.
     void subLeaveEditMode(bool previewOptimized);
+    // Another picture in the box while in edit mode (a file shown, a capture, a
+    // scan, or none after a failed load): snapshot 1 holds it as loaded; the
+    // box and the working snapshot become it with the confirmed tasks, and
+    // nothing previewed on the picture before carries over.
+    void subRetakeWorkingImage();
     // The row a run of the task list on the preview stops after: the one
     // selected in the visible task view (lvEdit, or lvEditPreview in edit mode); 0 all.
     int taskStopRow() const;

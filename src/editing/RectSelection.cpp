@@ -34,6 +34,9 @@ std::optional<Qt::CursorShape> RectSelection::mouseDown(int x, int y)
         showOutline(true);
         state_ = kDrawing;
     } else if (state_ == kShown) {
+        // What the press is on, not what the pointer last passed over: a press
+        // where the last drag ended comes without a move before it.
+        hitGrip_ = hitAt(x, y);
         showGrips(false);
         if (hitGrip_ == kHitInside) {
             state_ = kMoving;
@@ -42,8 +45,43 @@ std::optional<Qt::CursorShape> RectSelection::mouseDown(int x, int y)
             return Qt::SizeAllCursor;
         }
         state_ = kResizing; // with hit code 0 nothing will change
+        if (hitGrip_ != 0)
+            return cursorFor(hitGrip_);
     }
     return std::nullopt;
+}
+
+qint16 RectSelection::hitAt(int x, int y) const
+{
+    qint16 hit = 0;
+    for (int g = 1; g <= 8; ++g)
+        if (grips_[g].visible && std::abs(grips_[g].x - x) < kGripReach && std::abs(grips_[g].y - y) < kGripReach)
+            hit = qint16(g); // a later grip wins
+    if (hit == 0 && between(x, x1_, x2_) && between(y, y1_, y2_))
+        hit = kHitInside;
+    return hit;
+}
+
+Qt::CursorShape RectSelection::cursorFor(qint16 hit) const
+{
+    const bool forward = x1_ < x2_ && y1_ < y2_;
+    switch (hit) {
+    case 0:
+        return Qt::ArrowCursor;
+    case kHitInside:
+        return Qt::SizeAllCursor;
+    case 1:
+    case 4:
+        return forward ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    case 2:
+    case 3:
+        return forward ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor;
+    case 5:
+    case 6:
+        return Qt::SizeVerCursor;
+    default:
+        return Qt::SizeHorCursor;
+    }
 }
 
 std::optional<Qt::CursorShape> RectSelection::mouseMove(int x, int y)
@@ -59,32 +97,9 @@ std::optional<Qt::CursorShape> RectSelection::mouseMove(int x, int y)
         showOutline(true);
         return Qt::CrossCursor;
     }
-    case kShown: {
-        hitGrip_ = 0;
-        for (int g = 1; g <= 8; ++g)
-            if (grips_[g].visible && std::abs(grips_[g].x - x) < kGripReach && std::abs(grips_[g].y - y) < kGripReach)
-                hitGrip_ = qint16(g); // a later grip wins
-        const bool forward = x1_ < x2_ && y1_ < y2_;
-        switch (hitGrip_) {
-        case 0:
-            if (between(x, x1_, x2_) && between(y, y1_, y2_)) {
-                hitGrip_ = kHitInside;
-                return Qt::SizeAllCursor;
-            }
-            return Qt::ArrowCursor;
-        case 1:
-        case 4:
-            return forward ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
-        case 2:
-        case 3:
-            return forward ? Qt::SizeBDiagCursor : Qt::SizeFDiagCursor;
-        case 5:
-        case 6:
-            return Qt::SizeVerCursor;
-        default:
-            return Qt::SizeHorCursor;
-        }
-    }
+    case kShown:
+        hitGrip_ = hitAt(x, y);
+        return cursorFor(hitGrip_);
     case kResizing: {
         const QPoint p = bounded(x, y);
         showOutline(false);

@@ -61,6 +61,9 @@ public:
 
 private:
     QPoint bounded(int x, int y) const;
+    // The grip (1 to 8), kHitInside or 0 at a position of the shown rectangle.
+    qint16 hitAt(int x, int y) const;
+    Qt::CursorShape cursorFor(qint16 hit) const;
     void calcGrips();
     void showOutline(bool on);
     void showGrips(bool on);

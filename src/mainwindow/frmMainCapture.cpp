@@ -164,6 +164,8 @@ bool frmMain::subAddItem()
             ibMain->setBitmapHandle(pTemp);
             editSession->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
+            // The basket's thumbnail is the capture itself; edit mode then works on it.
+            editSession->subRetakeWorkingImage();
             return true;
         },
         false);

@@ -129,6 +129,8 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         previewFacts_ = PreviewFacts();
         // What the mouse picked on the previous image says nothing about this one.
         editSession->subClearMouseReadouts();
+        // Nor may edit mode's working picture outlive it: Reset would bring it back.
+        editSession->subRetakeWorkingImage();
     };
     trapErrors(QStringLiteral("FrmMain.fncReadFile"), [&] {
         TrappingString = QStringLiteral("Trying to read/view selected image file");
@@ -188,7 +190,10 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         }
         // Tagged first: a task row that fails names the file it failed on.
         box->setTag(path);
-        if (bPreviewOptimized)
+        // In edit mode the picture shown is the one the tasks work on.
+        if (inEditMode())
+            editSession->subRetakeWorkingImage();
+        else if (bPreviewOptimized)
             subProcessPages(*taskList, ibMain, taskStopRow());
         subFitImageBox(PicViewImage, box, box, hsbView, vsbView);
         PreviewedFilePath = path;
@@ -214,6 +219,7 @@ void frmMain::subForgetPreview()
     ibMain->setTag(QString());
     PreviewedFilePath.clear();
     editSession->ImageSnapshot[1] = ImageData();
+    editSession->subRetakeWorkingImage();
     PicTiff->clear();
     // The lists name the file their edits go to.
     lvExif->clear();

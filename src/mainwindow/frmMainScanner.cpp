@@ -2,6 +2,7 @@
 // becoming the preview and a basket row.
 #include "acquisition/frmTwain.h"
 #include "basket/BasketItem.h"
+#include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
@@ -40,7 +41,10 @@ bool frmMain::subAddItemFromTwain(const QString& path)
         [&] {
             ibMain->ClearImage();
             ibMain->OpenImageFile(path);
+            // "Original" and edit mode go back to this page, not to the file shown before.
+            editSession->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
+            editSession->subRetakeWorkingImage();
             ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
             subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
             ibMain->show();

@@ -57,6 +57,13 @@ const SelectionCase kCases[] = {
     // A grip moves its edge only; a corner grip past the start corner crosses the corners.
     {"resizeSide", "A; D 10 10; M 50 40; U; M 50 25; D 50 25; M 70 30; U", {}, 3, c(10, 10, 70, 40), kAll, 8, std::nullopt},
     {"resizeCross", "A; D 10 10; M 50 40; U; M 50 40; D 50 40; M 0 5; U", {}, 3, c(10, 10, 0, 5), kCorners, 4, std::nullopt},
+    // A press on a grip or inside works without a move first (where the last drag ended).
+    {"pressGripUnmoved", "A; D 10 10; M 50 40; U; D 50 40; M 60 45; U", {}, 3, c(10, 10, 60, 45), kAll, 4, std::nullopt},
+    {"pressGripStart", "A; D 10 10; M 50 40; U; D 50 40", {}, 4, c(10, 10, 50, 40), kAll, 4, Qt::SizeFDiagCursor},
+    {"pressInsideUnmoved", "A; D 10 10; M 50 40; U; D 20 20; M 25 17; U", {}, 3, c(15, 7, 55, 37), kAll, 9, std::nullopt},
+    {"resizeAgainUnmoved", "A; D 10 10; M 50 40; U; M 50 40; D 50 40; M 70 60; U; D 70 60; M 80 65; U", {}, 3, c(10, 10, 80, 65), kAll, 4, std::nullopt},
+    // What the pointer passed over before does not count: the press is away from everything.
+    {"pressAwayAfterHover", "A; D 10 10; M 50 40; U; M 50 40; D 90 90; M 120 5; U", {}, 3, c(10, 10, 50, 40), kAll, 0, std::nullopt},
     // A press away from the rectangle and its grips changes nothing; the grips come back.
     {"pressOutside", "A; D 10 10; M 50 40; U; M 90 90; D 90 90; M 120 5; U", {}, 3, c(10, 10, 50, 40), kAll, 0, std::nullopt},
     // On the preview the corners stay on the shown image (100 x 80; far edges allowed).

@@ -6,6 +6,10 @@
 #include "main_form_fixture.h"
 
 #include "PipeGuard.h"
+#include "Readers.h"
+
+#include "basket/BasketItem.h"
+#include "basket/MultiPageWriter.h"
 
 #include "controls/Splitter.h"
 #include "controls/isExplorerBar.h"
@@ -30,6 +34,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QWheelEvent>
+#include <QtTest/QTest>
 #include <functional>
 #include <sys/stat.h>
 
@@ -108,6 +113,64 @@ TEST_F(EditModeTest, AChosenTaskBringsItsOptionsAndButtonsIntoView)
         QCoreApplication::processEvents();
         EXPECT_EQ(form->eb->scrollBar()->value(), 0);
     }
+}
+
+// A click on a Tasks Chart item opens that task's panel, and only that one,
+// at any window height (the pane scrolls to the chosen task's options) and
+// after a Confirm (the pane scrolls back to the chart's top).
+TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
+{
+    const std::pair<const char*, const char*> items[] = {
+        {"Resize", "Task Option - Resize"},         {"Canvas", "Task Option - Canvas"},
+        {"Crop", "Task Option - Crop"},             {"Rotate", "Task Option - Rotate"},
+        {"Flip", "Task Option - Flip"},             {"Invert", "Task Option - Invert"},
+        {"Contrast", "Task Option - Contrast"},     {"Sharpen", "Task Option - Sharpen"},
+        {"Blur", "Task Option - Blur"},             {"Brightness", "Task Option - Brightness"},
+        {"Text", "Task Option - Add Text"},         {"Watermark", "Task Option - Watermark/merge"},
+        {"Mask", "Task Option - Mask"},             {"Shadow", "Task Option - Shadow"},
+        {"Frame", "Task Option - Frame"},           {"RedEye", "Red-Eye Correction"},
+    };
+    const QSize sizes[] = {{1024, 700}, {1370, 840}, {1280, 1000}, {1024, 560}};
+    form->show();
+    bool scrolled = false;
+    for (const QSize& size : sizes) {
+        form->resize(size);
+        form->subResize();
+        QCoreApplication::processEvents();
+        for (const auto& [key, caption] : items) {
+            SCOPED_TRACE(std::to_string(size.height()) + " " + key);
+            // The pointer goes where the item is drawn now, scrolled into view as a user would.
+            auto itemRect = [&, key = key] {
+                for (const auto& it : form->eb->model().SpecialGroup.Items)
+                    if (it.Key == QLatin1String(key))
+                        return QRect(QPoint(it.ItemRect.Left, it.ItemRect.Top),
+                                     QPoint(it.ItemRect.Right - 1, it.ItemRect.Bottom - 1));
+                return QRect();
+            };
+            // Near the icon (where every item is) and across the item's height.
+            for (int at = 0; at < 3; ++at) {
+                if (!form->eb->rect().contains(itemRect()))
+                    form->eb->scrollBar()->setValue(0);
+                const QRect r = itemRect();
+                ASSERT_TRUE(form->eb->rect().contains(r));
+                const QPoint point(r.left() + 2, at == 0 ? r.top() : at == 1 ? r.center().y() : r.bottom());
+                fakeUi().messages.clear();
+                QTest::mouseClick(form->eb, Qt::LeftButton, Qt::NoModifier, point);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(dialogCaption(), QLatin1String(caption)) << "clicked at " << point.x() << "," << point.y();
+                EXPECT_TRUE(fakeUi().messages.empty()) << "no second task asked about the first";
+                scrolled = scrolled || form->eb->scrollBar()->value() > 0;
+            }
+            // A confirmed task scrolls the chart back to its top before the next click.
+            if (QLatin1String(key) == QLatin1String("Flip") || QLatin1String(key) == QLatin1String("Sharpen")) {
+                c().cmdOK->click();
+                QCoreApplication::processEvents();
+                EXPECT_EQ(dialogCaption(), QStringLiteral("Options"));
+            }
+        }
+    }
+    EXPECT_TRUE(scrolled) << "at some height the pane scrolls to the chosen task";
+    form->hide();
 }
 
 TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
@@ -311,6 +374,70 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     EXPECT_TRUE(told);
 }
 
+// A row click shows an earlier stage; a task chosen and confirmed then is
+// appended after the last row, so Preview and Confirm work on the image with
+// every row, and the pages the list makes are what was shown.
+TEST_F(EditModeTest, ConfirmAfterARowClickShowsWhatTheListMakes)
+{
+    choose(QStringLiteral("Flip"));
+    c().optFlip[0]->click();
+    c().cmdOK->click();
+    choose(QStringLiteral("Crop"));
+    c().optCropSelect[1]->click();
+    c().txtCropLeft->setText(QStringLiteral("10"));
+    c().txtCropTop->setText(QStringLiteral("5"));
+    c().txtCropRight->setText(QStringLiteral("50"));
+    c().txtCropBot->setText(QStringLiteral("45"));
+    c().cmdOK->click();
+    const QImage working = loaded.mirrored(true, false).copy(10, 5, 40, 40);
+    ASSERT_EQ(shown(), working);
+
+    // The first row: the flipped 80 x 60 image.
+    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    ASSERT_EQ(shown(), loaded.mirrored(true, false));
+
+    QImage expected = working;
+    expected.invertPixels();
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"chosen after the click", [&] { choose(QStringLiteral("Invert")); }},
+        {"clicked after choosing", [&] {
+             choose(QStringLiteral("Invert"));
+             form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+             form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+        form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+        k.act();
+        c().cmdApply->click();
+        EXPECT_EQ(shown(), expected) << "the preview is of the working image";
+        form->cmdReset->click();
+        EXPECT_EQ(shown(), working);
+    }
+
+    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
+    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    choose(QStringLiteral("Invert"));
+    c().cmdOK->click();
+    ASSERT_EQ(form->taskList->size(), 3);
+    EXPECT_EQ(form->taskList->at(2).code, kTaskNegative);
+    EXPECT_EQ(shown(), expected);
+
+    // The page the list makes of the file, read back by libtiff.
+    const QString source = form->PreviewedFilePath;
+    const QString out = dir.filePath("pages.tif");
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, {BasketItem{"a", source, "80 X 60", "", "PNG", source, ""}},
+                                      form->taskList->records(), out, nullptr, 0, 0, 1));
+    EXPECT_EQ(readers::tiffImage(out, 0), shown());
+}
+
 TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
 {
     struct Case {
@@ -383,6 +510,69 @@ TEST_F(EditModeTest, NumberBoxesRefillClampAndKeepTheRatio)
     EXPECT_EQ(c().txtResizeHeight->text(), QStringLiteral("30"));
     c().txtResizeHeight->setText(QStringLiteral("15"));
     EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("20"));
+}
+
+// After a quarter turn the picture is 60 x 80: Retain Ratio keeps that ratio,
+// on choosing Resize and after a Reset, not the 80 x 60 edit mode began with.
+TEST_F(EditModeTest, RetainRatioFollowsThePictureTheResizeIsAppliedTo)
+{
+    choose(QStringLiteral("Rotate"));
+    c().txtDegrees->setText(QStringLiteral("90"));
+    c().chkRotateResample->setChecked(false);
+    c().cmdOK->click();
+    ASSERT_EQ(form->ibMain->PixelWidth(), 60);
+    ASSERT_EQ(form->ibMain->PixelHeight(), 80);
+    choose(QStringLiteral("Resize"));
+    c().optResize[0]->click();
+    EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("60"));
+    EXPECT_EQ(c().txtResizeHeight->text(), QStringLiteral("80"));
+    c().chkResizeRatio->setChecked(true);
+    c().txtResizeWidth->setText(QStringLiteral("30"));
+    EXPECT_EQ(c().txtResizeHeight->text(), QStringLiteral("40"));
+    c().cmdApply->click();
+    EXPECT_EQ(form->ibMain->PixelWidth(), 30);
+    EXPECT_EQ(form->ibMain->PixelHeight(), 40);
+    form->cmdReset->click();
+    c().optResize[0]->click();
+    c().chkResizeRatio->setChecked(true);
+    c().txtResizeHeight->setText(QStringLiteral("160"));
+    EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("120"));
+}
+
+// The number boxes hold typed characters to digits and are line edits for the
+// rest: select all, copy, paste, undo, Delete, and typing over a selection.
+TEST_F(EditModeTest, NumberBoxesKeepTheLineEditKeys)
+{
+    struct Case {
+        const char* task;
+        std::function<QLineEdit*()> box;
+    };
+    const Case cases[] = {
+        {"Resize", [&] { return c().txtResizeWidth; }},
+        {"Resize", [&] { return c().txtResizeHeight; }},
+        {"Rotate", [&] { return c().txtDegrees; }},
+        {"Crop", [&] { return c().txtCropLeft; }},
+        {"Canvas", [&] { return c().txtCanvasCustom[0]; }},
+    };
+    for (const Case& k : cases) {
+        choose(QLatin1String(k.task));
+        QLineEdit* box = k.box();
+        SCOPED_TRACE(box->objectName().toStdString());
+        c().chkResizeRatio->setChecked(false);
+        box->setText(QStringLiteral("45"));
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_EQ(box->selectedText(), QStringLiteral("45"));
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClicks(box, QStringLiteral("1x2"));
+        EXPECT_EQ(box->text(), QStringLiteral("12")) << "typing replaces the selection, letters are refused";
+        QTest::keyClick(box, Qt::Key_Home);
+        QTest::keyClick(box, Qt::Key_Delete);
+        EXPECT_EQ(box->text(), QStringLiteral("2"));
+        QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("452"));
+        QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(box->text(), QStringLiteral("2"));
+    }
 }
 
 TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
