@@ -4,6 +4,7 @@
 // preview, basket, metadata) keep their procedures in their own files as
 // members of this class. Edit mode is the EditSession it holds.
 #include "acquisition/CaptureHost.h"
+#include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
 
 #include <QIcon>
@@ -48,8 +49,6 @@ class BasketList;
 class isExplorerBar;
 class InstanceLock;
 struct BasketItem;
-struct BasketSource;
-struct BasketSourceRows;
 enum class BasketWay;
 class QLineEdit;
 
@@ -482,6 +481,8 @@ public:
 
     // ---- Capture
     // The picture in ibMain, saved at path, becomes a basket row and the previewed file.
+    // Rows come in the order of the calls, also for a call made while an
+    // earlier one's add lets events run (a scanner's next page).
     void subQueueShownImage(const QString& path);
     // 500 ms one-shot: the delayed whole-screen capture ("Desktop", "Background").
     QTimer* timerCapture = nullptr;
@@ -534,6 +535,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Shown pictures waiting to become rows, in their order, and whether a
+    // call is adding them already.
+    std::vector<BasketSource> shownToAdd_;
+    bool addingShown_ = false;
     void Form_Initialize();
     void Form_Load();
     void Form_Unload();

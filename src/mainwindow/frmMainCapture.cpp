@@ -25,10 +25,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
+#include <exception>
 
 namespace {
 bool endsInSeparator(const QString& folder)
@@ -203,5 +205,25 @@ void frmMain::subQueueShownImage(const QString& path)
     lvExif->clear();
     lvIPTC->clear();
     ReadFileIPTCInfo(ibMain, lvIPTC, path);
-    subTakeIntoBasket({source}, BasketWay::Acquired, {});
+    // An add lets events run, and a scanner's next page arrives then: it
+    // waits for the rows before it instead of overtaking them.
+    shownToAdd_.push_back(std::move(source));
+    if (addingShown_)
+        return;
+    addingShown_ = true;
+    const auto done = qScopeGuard([this] { addingShown_ = false; });
+    std::exception_ptr first;
+    while (!shownToAdd_.empty()) {
+        const BasketSource next = std::move(shownToAdd_.front());
+        shownToAdd_.erase(shownToAdd_.begin());
+        // A page that fails is raised after the later ones are in.
+        try {
+            subTakeIntoBasket({next}, BasketWay::Acquired, {});
+        } catch (...) {
+            if (!first)
+                first = std::current_exception();
+        }
+    }
+    if (first)
+        std::rethrow_exception(first);
 }

@@ -1,6 +1,8 @@
 // Whole-screen captures through the dialog and the main window, the capture
 // file and its basket row, and failures that must change nothing.
 #include "BasketRows.h"
+#include "GreyPages.h"
+#include "JobLatch.h"
 #include "capture_fixture.h"
 #include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
@@ -203,4 +205,32 @@ TEST_F(CaptureTest, CaptureButtonOpensTheDialog)
     form->cmdCapture->click();
     ASSERT_EQ(fakeUi().dialogs.size(), 1);
     EXPECT_EQ(fakeUi().dialogs[0], QStringLiteral("frmCapture"));
+}
+
+// A scanner's next page arrives while the add of the page before lets events
+// run (its job held at the start here): it becomes the row after that page,
+// never the row before it, and the preview shows the later page.
+TEST_F(CaptureTest, APageArrivingDuringTheAddOfThePageBeforeComesAfterIt)
+{
+    const QString first = captureFolder + QStringLiteral("/1_a.tif"), second = captureFolder + QStringLiteral("/2_b.tif");
+    for (const QString& path : {first, second}) {
+        greypages::Layout l;
+        l.pages = 1;
+        l.width = 24;
+        l.height = 16;
+        ASSERT_TRUE(greypages::write(path, l));
+    }
+    bool secondAdded = false;
+    {
+        JobLatch latch([&] {
+            secondAdded = form->subAddItemFromTwain(second);
+        });
+        ASSERT_TRUE(form->subAddItemFromTwain(first));
+        EXPECT_TRUE(latch.windowAnsweredWhileHeld());
+    }
+    EXPECT_TRUE(secondAdded);
+    ASSERT_EQ(form->basketRowCount(), 2);
+    EXPECT_EQ(fncBasketItem(rowAt(form->lvPages, 0)).PageFile, first);
+    EXPECT_EQ(fncBasketItem(rowAt(form->lvPages, 1)).PageFile, second);
+    EXPECT_EQ(form->PreviewedFilePath, second);
 }

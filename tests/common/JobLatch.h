@@ -33,6 +33,9 @@ public:
 private:
     void hold()
     {
+        // Only the next job: one started while it is held runs at once.
+        if (taken_.exchange(true))
+            return;
         if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
             // Waiting here would wait for ourselves.
             onWindowThread_ = true;
@@ -69,5 +72,5 @@ private:
     std::mutex mutex_;
     std::condition_variable released_;
     bool open_ = false;
-    std::atomic<bool> held_{false}, onWindowThread_{false}, posted_{false}, timerFired_{false};
+    std::atomic<bool> taken_{false}, held_{false}, onWindowThread_{false}, posted_{false}, timerFired_{false};
 };
