@@ -173,6 +173,29 @@ TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
     form->hide();
 }
 
+// The Options group is as tall as the chosen task's panel: the Task Basket
+// follows right below its buttons, not below room for the tallest panel.
+TEST_F(EditModeTest, TheTaskBasketFollowsTheChosenTasksButtons)
+{
+    form->resize(1024, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    for (const char* task : {"Nothing", "Invert", "Flip", "Blur", "Rotate", "Text", "Crop", "Frame"}) {
+        SCOPED_TRACE(task);
+        choose(QLatin1String(task));
+        QCoreApplication::processEvents();
+        int basketTop = -1;
+        for (const auto& g : form->eb->model().Groups)
+            if (g.Key == QStringLiteral("Editing"))
+                basketTop = g.HeaderRect.Top;
+        const int buttonsBottom = c().cmdOK->mapTo(form->eb, QPoint(0, c().cmdOK->height())).y();
+        EXPECT_GE(basketTop, buttonsBottom);
+        EXPECT_LE(basketTop - buttonsBottom, 40) << "the Task Basket lies " << basketTop - buttonsBottom
+                                                 << " pixels below the buttons";
+    }
+    form->hide();
+}
+
 TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
 {
     EXPECT_EQ(form->splMain->LeftOrTopControl(), nullptr);
