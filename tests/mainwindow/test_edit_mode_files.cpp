@@ -66,6 +66,7 @@ protected:
     QImage rose = gradient(30, 20, 1);
     QImage wiz = gradient(24, 36, 40);
     QImage screen;
+    QImage scanned = gradient(20, 28, 70);
 
     void SetUp() override
     {
@@ -103,6 +104,7 @@ protected:
 
 TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
 {
+    int scans = 0;
     const Way ways[] = {
         {"next", [](frmMain& f) {
              f.cmdPreviewNext->click();
@@ -139,6 +141,19 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              f.capturePicture(1);
              return f.PreviewedFilePath;
          }},
+        {"scan", [this, &scans](frmMain& f) {
+             // The page a scanner delivers, as the scan dialog hands it over.
+             fixtures::RawPage page{uint32_t(scanned.width()), uint32_t(scanned.height()), 8, 3, PHOTOMETRIC_RGB};
+             for (int y = 0; y < scanned.height(); ++y)
+                 for (int x = 0; x < scanned.width(); ++x) {
+                     const QRgb p = scanned.pixel(x, y);
+                     page.rows.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
+                 }
+             const QString path = dir.filePath(QStringLiteral("scan%1.tif").arg(++scans));
+             fixtures::writeTiff(path, {page});
+             EXPECT_TRUE(f.subAddItemFromTwain(path));
+             return f.PreviewedFilePath;
+         }},
     };
     const std::pair<Before, const char*> befores[] = {
         {Before::Preview, "after Preview"}, {Before::Confirm, "after Confirm"}, {Before::Reset, "after Reset"}};
@@ -169,7 +184,10 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
             ASSERT_TRUE(form->inEditMode());
             ASSERT_FALSE(named.isEmpty());
             ASSERT_NE(named, photos + "/b.png");
-            const QImage picture = QLatin1String(way.name) == QLatin1String("capture") ? screen : wiz;
+            const QLatin1String name(way.name);
+            const QImage picture = name == QLatin1String("capture") ? screen
+                                   : name == QLatin1String("scan")  ? scanned
+                                                                    : wiz;
             QImage expected = flipped(picture);
             if (invertConfirmed)
                 expected = inverted(expected);
