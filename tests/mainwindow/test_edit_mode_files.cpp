@@ -42,8 +42,8 @@ QImage inverted(QImage img)
 {
     const QImage a = got.convertToFormat(QImage::Format_RGB32), b = want.convertToFormat(QImage::Format_RGB32);
     if (a.size() != b.size())
-        return ::testing::AssertionFailure() << a.width() << "x" << a.height() << " instead of " << b.width() << "x"
-                                             << b.height();
+        return ::testing::AssertionFailure()
+               << a.width() << "x" << a.height() << " instead of " << b.width() << "x" << b.height();
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
@@ -90,7 +90,10 @@ protected:
     }
     QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
     TaskPanelControls& c() { return *form->editSession->tp; }
-    void choose(const char* key) { form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(key)); }
+    void choose(const char* key)
+    {
+        form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(key));
+    }
     void showRose()
     {
         QTreeWidgetItem* r = row("b.png");
@@ -106,15 +109,18 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
 {
     int scans = 0;
     const Way ways[] = {
-        {"next", [](frmMain& f) {
+        {"next",
+         [](frmMain& f) {
              f.cmdPreviewNext->click();
              return f.PreviewedFilePath;
          }},
-        {"previous", [](frmMain& f) {
+        {"previous",
+         [](frmMain& f) {
              f.cmdPreviewPrevious->click();
              return f.PreviewedFilePath;
          }},
-        {"folder list click", [this](frmMain& f) {
+        {"folder list click",
+         [this](frmMain& f) {
              f.lvFolder->clearSelection();
              f.lvFolder->setCurrentItem(row("c.png"));
              EXPECT_EQ(f.lvFolder->selectedItems().size(), 1);
@@ -123,25 +129,29 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              f.lvFolder_MouseUp(1);
              return f.PreviewedFilePath;
          }},
-        {"basket click", [this](frmMain& f) {
+        {"basket click",
+         [this](frmMain& f) {
              const QString c = photos + "/c.png";
              const QModelIndex r = f.addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
-             f.lvPages->selectionModel()->setCurrentIndex(
-                 r, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+             f.lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
              f.lvPages_ItemClick();
              EXPECT_FALSE(f.bSuppressPreview);
              f.lvPages_MouseUp(1);
              return f.PreviewedFilePath;
          }},
-        {"second start", [this](frmMain& f) {
+        {"second start",
+         [this](frmMain& f) {
              EXPECT_TRUE(f.subOpenPaths({photos + "/a.png"}));
              return f.PreviewedFilePath;
          }},
-        {"capture", [](frmMain& f) {
+        {"capture",
+         [](frmMain& f) {
              f.capturePicture(1);
              return f.PreviewedFilePath;
          }},
-        {"scan", [this, &scans](frmMain& f) {
+        {"scan",
+         [this, &scans](frmMain& f) {
              // The page a scanner delivers, as the scan dialog hands it over.
              fixtures::RawPage page{uint32_t(scanned.width()), uint32_t(scanned.height()), 8, 3, PHOTOMETRIC_RGB};
              for (int y = 0; y < scanned.height(); ++y)
