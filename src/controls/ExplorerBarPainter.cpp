@@ -496,8 +496,8 @@ void ExplorerBarPainter::drawItemText(ExplorerRect rect, const QString& caption)
         QList<QColor> under;
         const QRect area = r.intersected(surface_.rect());
         if (!area.isEmpty() && foreColor == COLOR_BTNTEXT)
-            for (const QPoint& at : {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(),
-                                     area.bottomRight()})
+            for (const QPoint& at :
+                 {area.topLeft(), area.topRight(), area.center(), area.bottomLeft(), area.bottomRight()})
                 under << surface_.pixelColor(at);
         QPainter p(&surface_);
         p.setFont(currentFont());

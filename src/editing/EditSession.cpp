@@ -444,18 +444,27 @@ void EditSession::subFitTaskPane()
     pane = std::max(pane, eb->WidthForChild(fncTaskPanelsMinimumWidth(taskPanels, picEditPanel)));
     const int width = eb->ChildWidthAt(pane);
     subSizeTaskPanels(taskPanels, picEditPanel, width);
-    // One height for every task: the tallest panel with the buttons below it, so
-    // the pane never has to re-lay itself out while a task is chosen.
-    int tallest = 0;
-    for (QWidget* p : taskPanels)
-        tallest = std::max(tallest, p->height());
-    picDialog->resize(width, tallest + 4 + picEditPanel->height());
+    picDialog->resize(width, picDialog->height());
     picEditPreview->resize(width, picEditPreview->height());
     lvEditPreview->resize(width, lvEditPreview->height());
     // Its one column spans the list, so the heading shows whole.
     lvEditPreview->header()->setStretchLastSection(true);
     eb->resize(pane, eb->height());
     eb->SetGroupChild(QStringLiteral("Dialog"), picDialog);
+    QWidget* shown = taskPanels[kPanelNothing];
+    for (QWidget* p : taskPanels)
+        if (p->isVisibleTo(picDialog))
+            shown = p;
+    subFitOptionsGroup(shown);
+}
+
+void EditSession::subFitOptionsGroup(QWidget* shown)
+{
+    // As tall as the shown panel with the buttons below it: the Task Basket
+    // group follows right after, not after room for the tallest panel.
+    picEditPanel->move(0, shown->height() + 4);
+    picDialog->resize(picDialog->width(), shown->height() + 4 + picEditPanel->height());
+    eb->Refresh();
 }
 
 void EditSession::subEnterEditMode(bool previewOptimized)
@@ -572,7 +581,7 @@ void EditSession::eb_ItemClick(const QString& groupKey, const QString& itemKey)
         QWidget* p = taskPanels[size_t(panel)];
         p->move(0, 0);
         p->show();
-        picEditPanel->move(0, p->height() + 4);
+        subFitOptionsGroup(p);
     }
     subLoadTaskOptions();
     // A chosen task's options and its Preview and Confirm buttons come into

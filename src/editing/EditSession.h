@@ -143,6 +143,8 @@ Q_SIGNALS:
 
 private:
     void subResize() { Q_EMIT relayout(); }
+    // The Options group takes the height of the panel shown in it.
+    void subFitOptionsGroup(QWidget* shown);
     void subWireMouseToggles();
     void subPickColour(int x, int y);
     void subPickLocation(int x, int y);

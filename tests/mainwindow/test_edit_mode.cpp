@@ -121,14 +121,14 @@ TEST_F(EditModeTest, AChosenTaskBringsItsOptionsAndButtonsIntoView)
 TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
 {
     const std::pair<const char*, const char*> items[] = {
-        {"Resize", "Task Option - Resize"},         {"Canvas", "Task Option - Canvas"},
-        {"Crop", "Task Option - Crop"},             {"Rotate", "Task Option - Rotate"},
-        {"Flip", "Task Option - Flip"},             {"Invert", "Task Option - Invert"},
-        {"Contrast", "Task Option - Contrast"},     {"Sharpen", "Task Option - Sharpen"},
-        {"Blur", "Task Option - Blur"},             {"Brightness", "Task Option - Brightness"},
-        {"Text", "Task Option - Add Text"},         {"Watermark", "Task Option - Watermark/merge"},
-        {"Mask", "Task Option - Mask"},             {"Shadow", "Task Option - Shadow"},
-        {"Frame", "Task Option - Frame"},           {"RedEye", "Red-Eye Correction"},
+        {"Resize", "Task Option - Resize"},     {"Canvas", "Task Option - Canvas"},
+        {"Crop", "Task Option - Crop"},         {"Rotate", "Task Option - Rotate"},
+        {"Flip", "Task Option - Flip"},         {"Invert", "Task Option - Invert"},
+        {"Contrast", "Task Option - Contrast"}, {"Sharpen", "Task Option - Sharpen"},
+        {"Blur", "Task Option - Blur"},         {"Brightness", "Task Option - Brightness"},
+        {"Text", "Task Option - Add Text"},     {"Watermark", "Task Option - Watermark/merge"},
+        {"Mask", "Task Option - Mask"},         {"Shadow", "Task Option - Shadow"},
+        {"Frame", "Task Option - Frame"},       {"RedEye", "Red-Eye Correction"},
     };
     const QSize sizes[] = {{1024, 700}, {1370, 840}, {1280, 1000}, {1024, 560}};
     form->show();
@@ -170,6 +170,29 @@ TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
         }
     }
     EXPECT_TRUE(scrolled) << "at some height the pane scrolls to the chosen task";
+    form->hide();
+}
+
+// The Options group is as tall as the chosen task's panel: the Task Basket
+// follows right below its buttons, not below room for the tallest panel.
+TEST_F(EditModeTest, TheTaskBasketFollowsTheChosenTasksButtons)
+{
+    form->resize(1024, 700);
+    form->show();
+    QCoreApplication::processEvents();
+    for (const char* task : {"Nothing", "Invert", "Flip", "Blur", "Rotate", "Text", "Crop", "Frame"}) {
+        SCOPED_TRACE(task);
+        choose(QLatin1String(task));
+        QCoreApplication::processEvents();
+        int basketTop = -1;
+        for (const auto& g : form->eb->model().Groups)
+            if (g.Key == QStringLiteral("Editing"))
+                basketTop = g.HeaderRect.Top;
+        const int buttonsBottom = c().cmdOK->mapTo(form->eb, QPoint(0, c().cmdOK->height())).y();
+        EXPECT_GE(basketTop, buttonsBottom);
+        EXPECT_LE(basketTop - buttonsBottom, 40)
+            << "the Task Basket lies " << basketTop - buttonsBottom << " pixels below the buttons";
+    }
     form->hide();
 }
 
@@ -405,7 +428,8 @@ TEST_F(EditModeTest, ConfirmAfterARowClickShowsWhatTheListMakes)
     };
     const Case cases[] = {
         {"chosen after the click", [&] { choose(QStringLiteral("Invert")); }},
-        {"clicked after choosing", [&] {
+        {"clicked after choosing",
+         [&] {
              choose(QStringLiteral("Invert"));
              form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
              form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
@@ -548,10 +572,8 @@ TEST_F(EditModeTest, NumberBoxesKeepTheLineEditKeys)
         std::function<QLineEdit*()> box;
     };
     const Case cases[] = {
-        {"Resize", [&] { return c().txtResizeWidth; }},
-        {"Resize", [&] { return c().txtResizeHeight; }},
-        {"Rotate", [&] { return c().txtDegrees; }},
-        {"Crop", [&] { return c().txtCropLeft; }},
+        {"Resize", [&] { return c().txtResizeWidth; }},     {"Resize", [&] { return c().txtResizeHeight; }},
+        {"Rotate", [&] { return c().txtDegrees; }},         {"Crop", [&] { return c().txtCropLeft; }},
         {"Canvas", [&] { return c().txtCanvasCustom[0]; }},
     };
     for (const Case& k : cases) {

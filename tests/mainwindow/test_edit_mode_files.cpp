@@ -42,8 +42,8 @@ QImage inverted(QImage img)
 {
     const QImage a = got.convertToFormat(QImage::Format_RGB32), b = want.convertToFormat(QImage::Format_RGB32);
     if (a.size() != b.size())
-        return ::testing::AssertionFailure() << a.width() << "x" << a.height() << " instead of " << b.width() << "x"
-                                             << b.height();
+        return ::testing::AssertionFailure()
+               << a.width() << "x" << a.height() << " instead of " << b.width() << "x" << b.height();
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
@@ -66,6 +66,7 @@ protected:
     QImage rose = gradient(30, 20, 1);
     QImage wiz = gradient(24, 36, 40);
     QImage screen;
+    QImage scanned = gradient(20, 28, 70);
 
     void SetUp() override
     {
@@ -89,7 +90,10 @@ protected:
     }
     QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
     TaskPanelControls& c() { return *form->editSession->tp; }
-    void choose(const char* key) { form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(key)); }
+    void choose(const char* key)
+    {
+        form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(key));
+    }
     void showRose()
     {
         QTreeWidgetItem* r = row("b.png");
@@ -103,16 +107,20 @@ protected:
 
 TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
 {
+    int scans = 0;
     const Way ways[] = {
-        {"next", [](frmMain& f) {
+        {"next",
+         [](frmMain& f) {
              f.cmdPreviewNext->click();
              return f.PreviewedFilePath;
          }},
-        {"previous", [](frmMain& f) {
+        {"previous",
+         [](frmMain& f) {
              f.cmdPreviewPrevious->click();
              return f.PreviewedFilePath;
          }},
-        {"folder list click", [this](frmMain& f) {
+        {"folder list click",
+         [this](frmMain& f) {
              f.lvFolder->clearSelection();
              f.lvFolder->setCurrentItem(row("c.png"));
              EXPECT_EQ(f.lvFolder->selectedItems().size(), 1);
@@ -121,22 +129,39 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              f.lvFolder_MouseUp(1);
              return f.PreviewedFilePath;
          }},
-        {"basket click", [this](frmMain& f) {
+        {"basket click",
+         [this](frmMain& f) {
              const QString c = photos + "/c.png";
              const QModelIndex r = f.addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
-             f.lvPages->selectionModel()->setCurrentIndex(
-                 r, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+             f.lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
+                                                                 QItemSelectionModel::Rows);
              f.lvPages_ItemClick();
              EXPECT_FALSE(f.bSuppressPreview);
              f.lvPages_MouseUp(1);
              return f.PreviewedFilePath;
          }},
-        {"second start", [this](frmMain& f) {
+        {"second start",
+         [this](frmMain& f) {
              EXPECT_TRUE(f.subOpenPaths({photos + "/a.png"}));
              return f.PreviewedFilePath;
          }},
-        {"capture", [](frmMain& f) {
+        {"capture",
+         [](frmMain& f) {
              f.capturePicture(1);
+             return f.PreviewedFilePath;
+         }},
+        {"scan",
+         [this, &scans](frmMain& f) {
+             // The page a scanner delivers, as the scan dialog hands it over.
+             fixtures::RawPage page{uint32_t(scanned.width()), uint32_t(scanned.height()), 8, 3, PHOTOMETRIC_RGB};
+             for (int y = 0; y < scanned.height(); ++y)
+                 for (int x = 0; x < scanned.width(); ++x) {
+                     const QRgb p = scanned.pixel(x, y);
+                     page.rows.append(char(qRed(p))).append(char(qGreen(p))).append(char(qBlue(p)));
+                 }
+             const QString path = dir.filePath(QStringLiteral("scan%1.tif").arg(++scans));
+             fixtures::writeTiff(path, {page});
+             EXPECT_TRUE(f.subAddItemFromTwain(path));
              return f.PreviewedFilePath;
          }},
     };
@@ -169,7 +194,10 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
             ASSERT_TRUE(form->inEditMode());
             ASSERT_FALSE(named.isEmpty());
             ASSERT_NE(named, photos + "/b.png");
-            const QImage picture = QLatin1String(way.name) == QLatin1String("capture") ? screen : wiz;
+            const QLatin1String name(way.name);
+            const QImage picture = name == QLatin1String("capture") ? screen
+                                   : name == QLatin1String("scan")  ? scanned
+                                                                    : wiz;
             QImage expected = flipped(picture);
             if (invertConfirmed)
                 expected = inverted(expected);

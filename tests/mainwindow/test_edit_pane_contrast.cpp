@@ -65,8 +65,7 @@ QRect textArea(QWidget* w, QWidget* pane)
         o.initFrom(b);
         o.text = b->text();
         const bool radio = qobject_cast<QRadioButton*>(w) != nullptr;
-        local = w->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents,
-                                           &o, w);
+        local = w->style()->subElementRect(radio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &o, w);
     }
     return QRect(w->mapTo(pane, local.topLeft()), local.size());
 }
@@ -81,8 +80,9 @@ TEST(EditPaneContrast, EveryTextReadsOnLightAndDarkPalettes)
         const char* name;
         QPalette palette;
     } looks[] = {{"light", QApplication::style()->standardPalette()}, {"dark", darkPalette()}};
-    const char* tasks[] = {"Nothing", "Resize", "Canvas", "Crop",  "Rotate", "Flip",   "Invert", "Contrast",
-                           "Sharpen", "Blur",   "Brightness", "Text", "Watermark", "Mask", "Shadow", "Frame", "RedEye"};
+    const char* tasks[] = {"Nothing",   "Resize",   "Canvas",  "Crop",  "Rotate",     "Flip",
+                           "Invert",    "Contrast", "Sharpen", "Blur",  "Brightness", "Text",
+                           "Watermark", "Mask",     "Shadow",  "Frame", "RedEye"};
     for (const auto& look : looks) {
         SCOPED_TRACE(look.name);
         AppLook restore;
@@ -115,16 +115,17 @@ TEST(EditPaneContrast, EveryTextReadsOnLightAndDarkPalettes)
                                               QPoint(it.ItemRect.Right - 1, it.ItemRect.Bottom - 1)));
             for (const auto& g : pane->model().Groups) {
                 const auto& h = g.HeaderRect;
-                expectReads(g.Caption, QRect(QPoint(h.Left + 12, h.Top + 2),
-                                             QPoint(std::min(h.Right - 30, h.Left + 12 +
-                                                    pane->fontMetrics().horizontalAdvance(g.Caption) + 16),
-                                                    h.Bottom - 2)));
+                expectReads(g.Caption,
+                            QRect(QPoint(h.Left + 12, h.Top + 2),
+                                  QPoint(std::min(h.Right - 30,
+                                                  h.Left + 12 + pane->fontMetrics().horizontalAdvance(g.Caption) + 16),
+                                         h.Bottom - 2)));
             }
             // The texts of the hosted panels.
             for (QWidget* host : {w->picDialog, w->picEditPreview})
                 for (QWidget* c : host->findChildren<QWidget*>()) {
-                    if (!c->isVisibleTo(pane) || !(qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c) ||
-                                                   qobject_cast<QRadioButton*>(c)))
+                    if (!c->isVisibleTo(pane) ||
+                        !(qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)))
                         continue;
                     auto* label = qobject_cast<QLabel*>(c);
                     const QString text = label ? label->text() : qobject_cast<QAbstractButton*>(c)->text();
