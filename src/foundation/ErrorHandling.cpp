@@ -3,10 +3,12 @@
 #include "AppInfo.h"
 #include "foundation/ErrorReport.h"
 #include "engine/ImageCore.h"
+#include "engine/LazyLibraries.h"
 #include "platform/UiService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <deque>
@@ -31,6 +33,7 @@ bool g_reportOpen = false;
 std::deque<PendingError> g_pending;
 std::function<bool()> g_onlineProbe;
 ErrorRecord g_lastError;
+QSet<QString> g_toldPackages;
 
 ErrorRecord recordOf(const PendingError& e)
 {
@@ -66,12 +69,30 @@ void subInitErrorHandling()
     AppCaption = QStringLiteral(APP_TITLE) + QLatin1Char(' ') + QStringLiteral(APP_COMMENTS);
 }
 
-bool fncIsUserCondition(long number) { return number == kErrCannotDo; }
+bool fncIsUserCondition(long number) { return number == kErrCannotDo || number == kErrPackageMissing; }
+
+namespace {
+
+// A missing package is told once: the library stays unloaded until the
+// program starts again, so every later use of it fails the same way.
+bool toldBefore(const QString& description, long number)
+{
+    if (number != kErrPackageMissing)
+        return false;
+    if (g_toldPackages.contains(description))
+        return true;
+    g_toldPackages.insert(description);
+    return false;
+}
+
+} // namespace
 
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile)
 {
     if (fncIsUserCondition(number)) {
+        if (toldBefore(description, number))
+            return;
         MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
         return;
     }

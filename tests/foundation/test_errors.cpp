@@ -1,6 +1,7 @@
 #include "ClippedTexts.h"
 #include "FakeUi.h"
 #include "engine/ImageCore.h"
+#include "engine/LazyLibraries.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/ErrorReport.h"
 
@@ -182,6 +183,25 @@ TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
         EXPECT_TRUE(fncLastError().SourceFile.isEmpty());
         EXPECT_EQ(fncLastError().RoutineName, "modX.subY");
     }
+}
+
+// A library that cannot be loaded is the user's to mend: the package to
+// install is told plainly, once however often its functions are called, and
+// nothing is reported or recorded.
+TEST_F(ErrorReportTest, AMissingPackageIsToldOncePlainlyAndNeverReported)
+{
+    clearLastError();
+    const QString exiv2 = lazylibraries::missingPackageText("libexiv2-27");
+    const QString tiff = lazylibraries::missingPackageText("libtiff6");
+    for (const QString& text : {exiv2, exiv2, tiff, exiv2})
+        trapErrors("frmMain.subPreview", [&] { RAISE_ERROR(kErrPackageMissing, text); });
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << fakeUi().dialogs.join(',').toStdString();
+    EXPECT_TRUE(fncLastError().SystemError.isEmpty());
+    ASSERT_EQ(fakeUi().messages.size(), 2u);
+    EXPECT_EQ(fakeUi().messages[0].prompt,
+              "The package libexiv2-27 is missing: install it with apt install libexiv2-27");
+    EXPECT_EQ(fakeUi().messages[0].style, vbExclamation | vbOKOnly);
+    EXPECT_EQ(fakeUi().messages[1].prompt, tiff);
 }
 
 TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)
