@@ -54,6 +54,9 @@ if(BUILD_TESTING)
   add_test(NAME InstalledFiles
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-install.sh ${CMAKE_BINARY_DIR} ${APP_ID})
   set_tests_properties(InstalledFiles PROPERTIES TIMEOUT 300)
+  # The package's Depends bring in every library its programs link or load at their first call.
+  add_test(NAME PackageDepends COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-package-depends.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(PackageDepends PROPERTIES TIMEOUT 300)
 endif()
 
 set(CPACK_GENERATOR DEB)
