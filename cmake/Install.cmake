@@ -48,6 +48,8 @@ endforeach()
 add_custom_target(zeraduvir_docs ALL DEPENDS ${DOC_GZ})
 install(FILES ${DIST_OUT}/zeraduvir.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${DIST_OUT}/copyright ${DIST_OUT}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME zeraduvir)
 
 if(BUILD_TESTING)
   # Installs into a scratch prefix and checks the result with the desktop's own validators.
