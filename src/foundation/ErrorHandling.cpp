@@ -33,7 +33,7 @@ bool g_reportOpen = false;
 std::deque<PendingError> g_pending;
 std::function<bool()> g_onlineProbe;
 ErrorRecord g_lastError;
-QSet<QString> g_toldPackages;
+QSet<QString> g_packageMessagesShown;
 
 ErrorRecord recordOf(const PendingError& e)
 {
@@ -73,16 +73,16 @@ bool fncIsUserCondition(long number) { return number == kErrCannotDo || number =
 
 namespace {
 
-// A missing package is told once: the library stays unloaded until the
-// program starts again, so every later use of it fails the same way.
-bool toldBefore(const QString& description, long number)
+// A missing package is told each time work needs it, but not stacked on its
+// own message: a failure handed over while that message is on screen (its
+// box lets events run) is the same news.
+void tellMissingPackage(const QString& description)
 {
-    if (number != kErrPackageMissing)
-        return false;
-    if (g_toldPackages.contains(description))
-        return true;
-    g_toldPackages.insert(description);
-    return false;
+    if (g_packageMessagesShown.contains(description))
+        return;
+    g_packageMessagesShown.insert(description);
+    MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
+    g_packageMessagesShown.remove(description);
 }
 
 } // namespace
@@ -90,9 +90,11 @@ bool toldBefore(const QString& description, long number)
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile)
 {
+    if (number == kErrPackageMissing) {
+        tellMissingPackage(description);
+        return;
+    }
     if (fncIsUserCondition(number)) {
-        if (toldBefore(description, number))
-            return;
         MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
         return;
     }

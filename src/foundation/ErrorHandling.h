@@ -41,8 +41,8 @@ bool fncIsUserCondition(long number);
 // An error handed over while a report is open waits until that report closes.
 // sourceFile names the file lineNumber belongs to; the routine may live in another one.
 // A condition the user caused is shown as a plain message instead (its text
-// names the file and what to do), and is not recorded; a missing package
-// is told once.
+// names the file and what to do), and is not recorded; a missing package's
+// message is not shown again while it is on screen.
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile = QString());
 
