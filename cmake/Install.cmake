@@ -48,12 +48,17 @@ endforeach()
 add_custom_target(zeraduvir_docs ALL DEPENDS ${DOC_GZ})
 install(FILES ${DIST_OUT}/zeraduvir.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${DIST_OUT}/copyright ${DIST_OUT}/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/dist/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+  RENAME zeraduvir)
 
 if(BUILD_TESTING)
   # Installs into a scratch prefix and checks the result with the desktop's own validators.
   add_test(NAME InstalledFiles
     COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-install.sh ${CMAKE_BINARY_DIR} ${APP_ID})
   set_tests_properties(InstalledFiles PROPERTIES TIMEOUT 300)
+  # The package's Depends bring in every library its programs link or load at their first call.
+  add_test(NAME PackageDepends COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check-package-depends.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(PackageDepends PROPERTIES TIMEOUT 300)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -74,19 +79,15 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${APP_HOME_URL}")
 # format plugins are loaded at run time, so they are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(PACKAGE_DEPENDS qt6-image-formats-plugins)
-# libvips, FreeImage, SANE, libtiff, libjpeg, GObject and GnuTLS are loaded at
-# their first use (cmake/LazyLibrary.cmake): no executable names them, so their
-# packages are named here.
-foreach(lib ${VIPS_LIBRARY} ${FREEIMAGE_LIBRARY} ${SANE_LIBRARY} ${TIFF_LIBRARY} ${JPEG_LIBRARY} ${GOBJECT_LIBRARY}
-            ${GNUTLS_LIBRARY})
-  get_filename_component(real ${lib} REALPATH)
-  execute_process(COMMAND dpkg-query -S ${real} OUTPUT_VARIABLE owner RESULT_VARIABLE rc ERROR_QUIET)
-  if(rc EQUAL 0 AND owner MATCHES "^([^:, ]+)")
-    list(APPEND PACKAGE_DEPENDS ${CMAKE_MATCH_1})
-  else()
-    message(WARNING "No Debian package holds ${real}: the package will not depend on it")
-  endif()
+# The libraries loaded at their first call (cmake/LazyLibrary.cmake): no
+# executable names them, so their packages come from their declarations.
+get_property(late_libraries GLOBAL PROPERTY LATE_LIBRARIES)
+foreach(entry ${late_libraries})
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 2 package)
+  list(APPEND PACKAGE_DEPENDS ${package})
 endforeach()
+list(REMOVE_DUPLICATES PACKAGE_DEPENDS)
 list(JOIN PACKAGE_DEPENDS ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -18,7 +18,7 @@ PACKAGES=(
   xvfb openbox xdotool x11-utils imagemagick dbus-daemon
   libimage-exiftool-perl poppler-utils img2pdf tzdata
   clang libclang-rt-14-dev
-  desktop-file-utils appstream librsvg2-bin dpkg-dev file
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file lintian
 )
 
 missing=()

@@ -1,5 +1,4 @@
 #include "engine/FreeImageCodec.h"
-#include "engine/LazyLibraries.h"
 #include "engine/DeepSamples.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
@@ -32,7 +31,6 @@ void ensureFreeImage()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        lazylibraries::require(zv_lazy_load_freeimage, "FreeImage");
         FreeImage_SetOutputMessage(silentFreeImage);
     });
 }

@@ -3,6 +3,7 @@
 #include "engine/FileKinds.h"
 #include "engine/FreeImageCodec.h"
 #include "engine/JpegCodec.h"
+#include "engine/LazyLibraries.h"
 #include "engine/TiffCodec.h"
 #include "engine/VipsCodec.h"
 
@@ -230,6 +231,14 @@ int qtSourceDepth(const QByteArray& b, Kind kind, const QImage& img)
     default:
         return ImageCore::depthOfFormat(img);
     }
+}
+
+// Qt reads JPEG through a plugin over libjpeg, the library ours use: without
+// it a JPEG is told as the package to install, not as an unreadable file.
+void requireReaderLibrary(Kind kind)
+{
+    if (kind == Kind::Jpeg)
+        zv_lazy_require_jpeg();
 }
 
 const char* qtFormatName(Kind kind)
@@ -571,6 +580,7 @@ Decoded loadWithQt(const QByteArray& bytes, Kind kind, bool packed)
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
+    requireReaderLibrary(kind);
     QImageReader reader(&buffer, qtFormatName(kind));
     reader.setAutoTransform(kind == Kind::Jpeg);
     const QSize size = reader.size();

@@ -7,7 +7,6 @@
 #include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
 #include "engine/IptcTimes.h"
-#include "engine/LazyLibraries.h"
 #include "engine/PictureFile.h"
 
 #include <QBuffer>
@@ -22,7 +21,6 @@
 
 void fncPrepareExiv2()
 {
-    lazylibraries::require(zv_lazy_load_exiv2, "Exiv2");
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);

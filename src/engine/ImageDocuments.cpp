@@ -899,7 +899,7 @@ PdfImage pdfImageFor(const ImageCore& core, int colourFormat)
 QByteArray onePagePdf(const ImageCore& core, int colourFormat)
 {
     const PdfImage img = pdfImageFor(core, colourFormat);
-    lazylibraries::require(zv_lazy_load_gnutls, "GnuTLS");
+    zv_lazy_require_gnutls(); // called from inside qpdf, which could reword the error
     try {
         QPDF doc;
         doc.emptyPDF();
@@ -1218,7 +1218,7 @@ void addPendingPdfPage(PendingDocuments& p, const PdfImage& img, int dpiX, int d
         p.pdfData = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder));
         if (!p.pdfData->open())
             throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder));
-        lazylibraries::require(zv_lazy_load_gnutls, "GnuTLS");
+        zv_lazy_require_gnutls(); // called from inside qpdf, which could reword the error
         p.pdf = std::make_unique<QPDF>();
         p.pdf->emptyPDF();
     }
@@ -1443,7 +1443,7 @@ private:
         pdfData_ = std::make_shared<SpilledStreams>(newPendingTiffPath(workFolder));
         if (!pdfData_->open())
             throw EngineError(kErrFileAccess, QStringLiteral("Cannot write in the work folder %1").arg(workFolder));
-        lazylibraries::require(zv_lazy_load_gnutls, "GnuTLS");
+        zv_lazy_require_gnutls(); // called from inside qpdf, which could reword the error
         pdfDoc_ = std::make_unique<QPDF>();
         pdfDoc_->setSuppressWarnings(true);
         if (exists_) {

@@ -5,7 +5,6 @@
 #include "engine/Fd.h"
 #include "engine/ImageCodecs.h"
 #include "engine/TiffCodec.h"
-#include "engine/LazyLibraries.h"
 #include "engine/LibraryHandles.h"
 
 #include <FreeImage.h>
@@ -394,7 +393,6 @@ int silentTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 
 
 TIFFOpenOptions* quietOptions()
 {
-    lazylibraries::require(zv_lazy_load_tiff, "libtiff");
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);

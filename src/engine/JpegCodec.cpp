@@ -1,7 +1,6 @@
 #include "engine/JpegCodec.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
-#include "engine/LazyLibraries.h"
 
 #include <QColorSpace>
 #include <algorithm>
@@ -27,7 +26,6 @@ struct JpegReading {
     std::jmp_buf jump{};
     JpegReading()
     {
-        lazylibraries::require(zv_lazy_load_jpeg, "libjpeg");
         info.err = jpeg_std_error(&errors);
         errors.error_exit = [](j_common_ptr i) {
             std::longjmp(reinterpret_cast<JpegReading*>(i->client_data)->jump, 1);

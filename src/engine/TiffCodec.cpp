@@ -5,7 +5,6 @@
 #include "engine/DeepSamples.h"
 
 #include "engine/FileReplace.h"
-#include "engine/LazyLibraries.h"
 #include "engine/LibraryHandles.h"
 
 #include <QDateTime>
@@ -32,7 +31,6 @@ int silentTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 
 
 TiffPtr openTiff(const QString& path)
 {
-    lazylibraries::require(zv_lazy_load_tiff, "libtiff");
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
@@ -530,7 +528,6 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY, 
         photo = PHOTOMETRIC_RGB;
     }
 
-    lazylibraries::require(zv_lazy_load_tiff, "libtiff");
     // A work file is written straight to its fresh name; anything else beside its target.
     std::optional<filereplace::BesideFile> out;
     if (durable)

@@ -1,5 +1,4 @@
 #include "engine/VipsCodec.h"
-#include "engine/LazyLibraries.h"
 #include "engine/CodecFacts.h"
 #include "engine/ImageCodecs.h"
 
@@ -155,7 +154,6 @@ void ensureVips()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        lazylibraries::require(zv_lazy_load_vips, "libvips");
         // libvips loads its modules (HEIF, JPEG XL, PDF, slides, ImageMagick)
         // from under VIPSHOME, with the libraries they link: most of its
         // start-up. It is only given TIFF, PNG and JPEG, which it reads

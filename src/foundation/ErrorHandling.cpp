@@ -3,10 +3,12 @@
 #include "AppInfo.h"
 #include "foundation/ErrorReport.h"
 #include "engine/ImageCore.h"
+#include "engine/LazyLibraries.h"
 #include "platform/UiService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <deque>
@@ -31,6 +33,7 @@ bool g_reportOpen = false;
 std::deque<PendingError> g_pending;
 std::function<bool()> g_onlineProbe;
 ErrorRecord g_lastError;
+QSet<QString> g_packageMessagesShown;
 
 ErrorRecord recordOf(const PendingError& e)
 {
@@ -66,11 +69,31 @@ void subInitErrorHandling()
     AppCaption = QStringLiteral(APP_TITLE) + QLatin1Char(' ') + QStringLiteral(APP_COMMENTS);
 }
 
-bool fncIsUserCondition(long number) { return number == kErrCannotDo; }
+bool fncIsUserCondition(long number) { return number == kErrCannotDo || number == kErrPackageMissing; }
+
+namespace {
+
+// A missing package is told each time work needs it, but not stacked on its
+// own message: a failure handed over while that message is on screen (its
+// box lets events run) is the same news.
+void tellMissingPackage(const QString& description)
+{
+    if (g_packageMessagesShown.contains(description))
+        return;
+    g_packageMessagesShown.insert(description);
+    MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
+    g_packageMessagesShown.remove(description);
+}
+
+} // namespace
 
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile)
 {
+    if (number == kErrPackageMissing) {
+        tellMissingPackage(description);
+        return;
+    }
     if (fncIsUserCondition(number)) {
         MsgBox(description, vbExclamation | vbOKOnly, QStringLiteral(APP_TITLE));
         return;

@@ -34,13 +34,15 @@ void clearLastError();
 
 void subInitErrorHandling();
 // Whether an error number stands for a condition the user caused and can
-// remedy (kErrCannotDo), not a fault of the program.
+// remedy (kErrCannotDo; kErrPackageMissing, a package to install), not a
+// fault of the program.
 bool fncIsUserCondition(long number);
 // The one error sink: records the error and shows the error report modally.
 // An error handed over while a report is open waits until that report closes.
 // sourceFile names the file lineNumber belongs to; the routine may live in another one.
 // A condition the user caused is shown as a plain message instead (its text
-// names the file and what to do), and is not recorded.
+// names the file and what to do), and is not recorded; a missing package's
+// message is not shown again while it is on screen.
 void subGlobalErrorHandler(const QString& description, long number, int lineNumber, const QString& routineName,
                            const QString& sourceFile = QString());
 

@@ -98,10 +98,12 @@ struct ScannerSession {
             }
             saneInUse = true;
         }
-        if (const char* missing = zv_lazy_load_sane()) {
+        try {
+            zv_lazy_require_sane();
+        } catch (const RuntimeError& e) {
             std::lock_guard<std::mutex> lock(saneOwnerMutex);
             saneInUse = false;
-            lastError = QStringLiteral("The scanner interface could not be loaded (%1).").arg(QString::fromLocal8Bit(missing));
+            lastError = e.description() + QLatin1Char('.'); // the package to install
             return false;
         }
         SANE_Int version = 0;

@@ -30,9 +30,8 @@ TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
 #else
     QStringList atStart;
 #endif
-#ifdef JPEG_AND_EXIV2_MAPPED_AT_START
-    // Sanitizer builds map libjpeg and Exiv2 at start for LeakSanitizer's sake.
-    atStart.append(QStringLiteral("libjpeg.so"));
+#ifdef EXIV2_MAPPED_AT_START
+    // Sanitizer builds map Exiv2 at start: the vptr checks name its type information.
     atStart.append(QStringLiteral("libexiv2.so"));
 #endif
     // Qt Network is not needed at all: the one-instance socket is a plain one.

@@ -1,6 +1,7 @@
 #include "ClippedTexts.h"
 #include "FakeUi.h"
 #include "engine/ImageCore.h"
+#include "engine/LazyLibraries.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/ErrorReport.h"
 
@@ -182,6 +183,37 @@ TEST_F(ErrorReportTest, OtherExceptionsReachTheSinkWithLineZero)
         EXPECT_TRUE(fncLastError().SourceFile.isEmpty());
         EXPECT_EQ(fncLastError().RoutineName, "modX.subY");
     }
+}
+
+// A library that cannot be loaded is the user's to mend: the package to
+// install is told plainly each time work needs it, never reported nor
+// recorded; a failure handed over while its message is on screen (the box
+// lets a preview of the next file run) does not stack a second one.
+TEST_F(ErrorReportTest, AMissingPackageIsToldPlainlyOncePerFailureAndNeverReported)
+{
+    clearLastError();
+    const QString exiv2 = lazylibraries::missingPackageText("libexiv2-27");
+    const QString tiff = lazylibraries::missingPackageText("libtiff6");
+    auto fail = [](const QString& text) {
+        trapErrors("frmMain.subPreview", [&] { RAISE_ERROR(kErrPackageMissing, text); });
+    };
+    fakeUi().onMessage = [&](const RecordedMessage& shown) {
+        if (shown.prompt == exiv2 && fakeUi().messages.size() == 1) {
+            fail(exiv2); // the same, while it is on screen
+            fail(tiff);  // another package's
+        }
+    };
+    fail(exiv2);
+    fail(exiv2); // a later failure is told again
+    EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << fakeUi().dialogs.join(',').toStdString();
+    EXPECT_TRUE(fncLastError().SystemError.isEmpty());
+    std::vector<QString> prompts;
+    for (const RecordedMessage& m : fakeUi().messages) {
+        prompts.push_back(m.prompt);
+        EXPECT_EQ(m.style, vbExclamation | vbOKOnly);
+    }
+    EXPECT_EQ(prompts, (std::vector<QString>{exiv2, tiff, exiv2}));
+    EXPECT_EQ(exiv2, "The package libexiv2-27 is missing: install it with apt install libexiv2-27");
 }
 
 TEST_F(ErrorReportTest, SentAddressCarriesExactlyWhatWasTyped)

@@ -1,5 +1,6 @@
 // Libraries loaded at their first call: present ones load, and one that cannot
-// be loaded is a clear error naming it, not an abort.
+// be loaded is a plain error naming its package (the hidden ones are tried in
+// tests/app/test_late_libraries_hidden.cpp).
 #include "engine/ImageCodecs.h"
 #include "engine/LibraryHandles.h"
 #include "engine/ImageCore.h"
@@ -10,39 +11,21 @@
 #include <gtest/gtest.h>
 #include <vips/vips.h>
 
-namespace {
-
-const char* loads() { return nullptr; }
-const char* missing() { return "libvips.so.42: cannot open shared object file: No such file or directory"; }
-
-} // namespace
-
-TEST(LazyLibraries, MissingOneIsAnErrorNamingIt)
+TEST(LazyLibraries, MissingOneIsThePlainErrorNamingItsPackage)
 {
-    const struct {
-        const char* (*load)();
-        bool raises;
-    } cases[] = {{loads, false}, {missing, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.raises);
-        try {
-            lazylibraries::require(c.load, "libvips");
-            EXPECT_FALSE(c.raises);
-        } catch (const RuntimeError& e) {
-            EXPECT_TRUE(c.raises);
-            EXPECT_EQ(e.number(), kErrFileNotFound);
-            EXPECT_TRUE(e.description().contains(QLatin1String("libvips cannot be loaded"))) << e.what();
-            EXPECT_TRUE(e.description().contains(QLatin1String("cannot open shared object file"))) << e.what();
-        }
-    }
+    EXPECT_EQ(lazylibraries::missingPackageText("libexiv2-27"),
+              QStringLiteral("The package libexiv2-27 is missing: install it with apt install libexiv2-27"));
 }
 
+// Every declared library is installed here: each loads, and its check passes.
 TEST(LazyLibraries, InstalledOnesLoad)
 {
-    for (const auto load : {zv_lazy_load_vips, zv_lazy_load_freeimage, zv_lazy_load_sane, zv_lazy_load_tiff,
-                            zv_lazy_load_jpeg, zv_lazy_load_gobject, zv_lazy_load_gnutls}) {
-        const char* error = load();
+    for (const LateLibrary& library : kLateLibraries) {
+        SCOPED_TRACE(library.name);
+        EXPECT_NE(QByteArray(library.package), QByteArray());
+        const char* error = library.load();
         EXPECT_EQ(error, nullptr) << error;
+        EXPECT_NO_THROW(library.require());
     }
 }
 
