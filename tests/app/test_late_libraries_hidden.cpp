@@ -106,6 +106,12 @@ TEST(LateLibrariesHidden, TheWorkThatNeedsOneNamesItsPackageAndNothingAborts)
             continue;
         }
 #endif
+#ifdef JPEG_MAPPED_AT_START
+        if (qstrcmp(c.hidden, "jpeg") == 0) {
+            std::printf("[   NOTE   ] libjpeg is linked at start in this build: tried in release builds only\n");
+            continue;
+        }
+#endif
         ASSERT_TRUE(files.contains(QLatin1String(c.hidden))) << "not loaded at its first call in this build";
         const QString file = files.value(QLatin1String(c.hidden));
         QFile::remove(out + ".pdf");

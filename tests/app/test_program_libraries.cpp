@@ -34,6 +34,10 @@ TEST(StartLibraries, ImageLibrariesWaitForTheirFirstCall)
     // Sanitizer builds map Exiv2 at start: the vptr checks name its type information.
     atStart.append(QStringLiteral("libexiv2.so"));
 #endif
+#ifdef JPEG_MAPPED_AT_START
+    // And libjpeg: LeakSanitizer cannot walk the thread-local block of one loaded later.
+    atStart.append(QStringLiteral("libjpeg.so"));
+#endif
     // Qt Network is not needed at all: the one-instance socket is a plain one.
     for (const char* late : {"libvips.so", "libvips-cpp.so", "libfreeimage", "libsane.so", "libheif.so", "libpoppler",
                              "libMagickCore", "libraw.so", "libOpenEXR", "libQt6Network",
