@@ -115,14 +115,10 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
     if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-    // The engine replaces a file only when the new one is complete, so an
-    // existing file is still the user's own; only a file this run made goes.
-    // A file that took the name meanwhile is someone else's.
-    const auto dropMadeFile = [&](bool taken) {
-        hideProgress(progress);
-        if (!existed && !taken && QFileInfo::exists(path))
-            QFile::remove(path);
-    };
+    // The engine puts the new file in place as the run's very last step, so a
+    // failed run made no file at the name and nothing is removed there:
+    // whatever the name holds now (another user's link included) is not ours.
+    const auto dropMadeFile = [&] { hideProgress(progress); };
     TaskFailures taskFailures;
     try {
         startProgress(progress, int(rows.size()));
@@ -147,16 +143,16 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
         subReportTaskFailures(taskFailures);
         return true;
     } catch (const RuntimeError& e) {
-        dropMadeFile(dynamic_cast<const filereplace::NameTaken*>(&e) != nullptr);
+        dropMadeFile();
         MsgBox(fncWriteFailedMessage(filereplace::causeOf(e)), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     } catch (const std::bad_alloc&) {
-        dropMadeFile(false);
+        dropMadeFile();
         MsgBox(fncWriteFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     } catch (...) {
         // A fault of the program: the caller's trap reports it.
-        dropMadeFile(false);
+        dropMadeFile();
         throw;
     }
 }

@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/file.h>
@@ -440,6 +441,14 @@ LineCheck sessionFile(const QByteArray& path, qint64 pid, LineFile& f, const QBy
     return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && ownFile(st) ? LineCheck::Ok : LineCheck::Refused;
 }
 
+// A file a line named goes only while its name still holds the file checked.
+void removeChecked(const LineFile& f)
+{
+    struct stat st {};
+    if (f.fd >= 0 && ::fstat(f.fd, &st) == 0)
+        removeIfStill(f.dir, f.name, st.st_dev, st.st_ino);
+}
+
 // A backup that is not written back is kept under a name no clean-up takes;
 // its path, for the message.
 QString keepBackup(const LineFile& backup, const QByteArray& path)
@@ -497,7 +506,7 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
         const QString why =
             f.size() == 3 ? QStringLiteral("it does not say which file its target was") : restore(backup.fd, f);
         if (why.isEmpty()) {
-            ::unlinkat(backup.dir, backup.name.constData(), 0);
+            removeChecked(backup);
             continue;
         }
         const QString kept = keepBackup(backup, backupPath);
@@ -512,7 +521,7 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
         if (check == LineCheck::Refused)
             setAside(pid, line, QStringLiteral("it names no work file of that session"));
         else if (check == LineCheck::Ok)
-            ::unlinkat(work.dir, work.name.constData(), 0);
+            removeChecked(work);
     }
 }
 
@@ -869,12 +878,44 @@ bool isOwnFolder(const QString& folder)
     return !folder.isEmpty() && ::lstat(native(folder).constData(), &st) == 0 && ownFolder(st);
 }
 
+namespace {
+
+// The file each named work file was made as, so its removal takes that file only.
+struct MadeFiles {
+    std::mutex lock;
+    std::map<QByteArray, std::pair<dev_t, ino_t>> byPath;
+};
+
+MadeFiles& madeFiles()
+{
+    static MadeFiles m;
+    return m;
+}
+
+} // namespace
+
+bool removeIfStill(int dir, const QByteArray& name, dev_t dev, ino_t ino)
+{
+    // No removal by descriptor exists: the entry is checked just before it goes.
+    struct stat st {};
+    if (dir < 0 || name.isEmpty() || ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino)
+        return false;
+    return ::unlinkat(dir, name.constData(), 0) == 0;
+}
+
 QString createWorkFile(const QString& folder, const QString& prefix, const QString& ext)
 {
     Fd dir(openFolder(folder));
     int fd = -1;
     QByteArray name;
     const QString path = makeWorkFile(dir.get(), folder, prefix, ext, &fd, &name);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        MadeFiles& m = madeFiles();
+        std::lock_guard<std::mutex> guard(m.lock);
+        m.byPath[native(path)] = {st.st_dev, st.st_ino};
+    }
     ::close(fd);
     return path;
 }
@@ -919,10 +960,51 @@ void UnnamedWorkFile::get(uchar* data, qsizetype n, qint64 at) const
     }
 }
 
+namespace {
+
+// path's folder, opened once (a folder swapped for a link later is not
+// reached again), and its last part.
+Fd folderOfPath(const QString& path, QByteArray* name)
+{
+    const QByteArray absolute = native(QFileInfo(path).absoluteFilePath());
+    *name = absolute.mid(absolute.lastIndexOf('/') + 1);
+    return Fd(::open(folderOfNative(absolute).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace
+
 void removeWorkFile(const QString& path)
 {
-    if (!path.isEmpty())
-        ::unlink(native(path).constData());
+    if (path.isEmpty())
+        return;
+    std::optional<std::pair<dev_t, ino_t>> made;
+    {
+        MadeFiles& m = madeFiles();
+        std::lock_guard<std::mutex> guard(m.lock);
+        const auto it = m.byPath.find(native(path));
+        if (it != m.byPath.end()) {
+            made = it->second;
+            m.byPath.erase(it);
+        }
+    }
+    if (!made) {
+        removeOwnFile(path);
+        return;
+    }
+    QByteArray name;
+    const Fd dir = folderOfPath(path, &name);
+    removeIfStill(dir.get(), name, made->first, made->second);
+}
+
+bool removeOwnFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QByteArray name;
+    const Fd dir = folderOfPath(path, &name);
+    struct stat st {};
+    return dir.valid() && ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st) &&
+           removeIfStill(dir.get(), name, st.st_dev, st.st_ino);
 }
 
 void startWorkSession(const QString& workFolder)
@@ -972,7 +1054,7 @@ void startWorkSession(const QString& workFolder)
         }
         // A compaction that was cut short: the journal it was to replace is still whole.
         if (passing) {
-            ::unlinkat(dir.get(), native(name).constData(), 0);
+            removeIfStill(dir.get(), native(name), st.st_dev, st.st_ino);
             continue;
         }
         if (qint64(st.st_size) > kJournalMaxBytes) {
@@ -987,7 +1069,7 @@ void startWorkSession(const QString& workFolder)
             continue;
         }
         replayJournal(readFd(fd.get()), pid, realFolder);
-        ::unlinkat(dir.get(), native(name).constData(), 0);
+        removeIfStill(dir.get(), native(name), st.st_dev, st.st_ino);
     }
     // Work files of this folder whose run has gone (written before any journal line, say).
     for (const QString& name : names) {
@@ -995,7 +1077,7 @@ void startWorkSession(const QString& workFolder)
         struct stat st {};
         if (maker && !living.contains(*maker) &&
             ::fstatat(dir.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st))
-            ::unlinkat(dir.get(), native(name).constData(), 0);
+            removeIfStill(dir.get(), native(name), st.st_dev, st.st_ino);
     }
 
     Session& s = session();
@@ -1137,10 +1219,18 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 
 BesideFile::~BesideFile()
 {
-    // By the folder's descriptor: a link put in its place goes, never what it points at.
-    if (!committed_ && partDir_.valid() && !partName_.isEmpty())
-        ::unlinkat(partDir_.get(), partName_.constData(), 0);
+    // By the folder's descriptor, and only while the name holds our work file:
+    // what another user put in its place stays theirs.
+    if (!committed_)
+        dropWorkFile();
     closeAll();
+}
+
+void BesideFile::dropWorkFile()
+{
+    struct stat st {};
+    if (fd_.valid() && ::fstat(fd_.get(), &st) == 0)
+        removeIfStill(partDir_.get(), partName_, st.st_dev, st.st_ino);
 }
 
 void BesideFile::closeAll()
@@ -1304,7 +1394,7 @@ void BesideFile::commitByRename()
             // A file system without that rename: a second name, then the work name goes.
             rc = ::linkat(partDir_.get(), partName_.constData(), targetDir_.get(), targetName_.constData(), 0);
             if (rc == 0)
-                ::unlinkat(partDir_.get(), partName_.constData(), 0);
+                dropWorkFile();
         }
         if (rc != 0 && errno == EEXIST)
             throw NameTaken(QStringLiteral("Cannot write %1").arg(shown_),
@@ -1350,15 +1440,18 @@ void BesideFile::commitInPlace()
     const QString backup = makeWorkFile(backupDir.get(), folder, QFile::decodeName(targetName_),
                                         QStringLiteral(".part"), &made, &backupName);
     Fd backupFd(made);
+    struct stat backupSt {};
+    ::fstat(backupFd.get(), &backupSt);
     struct Cleanup {
         int dir;
         QByteArray name;
+        struct stat st;
         ~Cleanup()
         {
             if (!name.isEmpty())
-                ::unlinkat(dir, name.constData(), 0);
+                removeIfStill(dir, name, st.st_dev, st.st_ino);
         }
-    } dropBackup{backupDir.get(), backupName};
+    } dropBackup{backupDir.get(), backupName, backupSt};
     step("in place", part_, targetNative_);
     // Not through a link, and the file first seen: whoever owns the folder may swap it meanwhile.
     Fd out(::openat(targetDir_.get(), targetName_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -1387,7 +1480,7 @@ void BesideFile::commitInPlace()
     const mode_t mode = execute_ && now.st_uid == ::geteuid() ? withExecute(mode_) : mode_;
     if (::fstat(out.get(), &now) == 0 && (now.st_mode & 07777) != mode)
         ::fchmod(out.get(), mode);
-    ::unlinkat(partDir_.get(), partName_.constData(), 0);
+    dropWorkFile();
 }
 
 } // namespace filereplace

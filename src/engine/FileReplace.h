@@ -135,8 +135,17 @@ private:
     QString folder_;
     Fd fd_;
 };
-// Deletes a work file made by createWorkFile.
+// Deletes a work file made by createWorkFile, only while its name still
+// holds that file (device, inode); what another user put at the name stays.
+// A path no work file was made at goes as removeOwnFile says.
 void removeWorkFile(const QString& path);
+// Deletes path only when it is a regular file of this user's (never a link,
+// never what one points at); true when it went.
+bool removeOwnFile(const QString& path);
+// Removes name from the open folder dir only while it is the regular file
+// (device, inode) this run made there: a link or another file put in its
+// place since stays. True when it went.
+bool removeIfStill(int dir, const QByteArray& name, dev_t dev, ino_t ino);
 
 // A free name stem + number + ext (number drawn at random below 9999, counted
 // on past that when every draw is taken). Existence is tested without opening
@@ -206,6 +215,7 @@ public:
 private:
     void commitByRename();
     void commitInPlace();
+    void dropWorkFile();
     void closeAll();
 
     QString shown_;           // the name the caller gave, for messages

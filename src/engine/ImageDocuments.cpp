@@ -56,7 +56,7 @@ public:
     ~SpilledStreams() override
     {
         file_.close();
-        QFile::remove(file_.fileName());
+        filereplace::removeWorkFile(file_.fileName());
     }
     bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
     // The stream's data is the image's: its page file, or a copy in the work file.
@@ -969,10 +969,10 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
         try {
             p.tiff = copyTiffPagesToBigTiff(p.tiffPath, big);
         } catch (...) {
-            QFile::remove(big);
+            filereplace::removeWorkFile(big);
             throw;
         }
-        QFile::remove(p.tiffPath);
+        filereplace::removeWorkFile(p.tiffPath);
         p.tiffPath = big;
     }
     if (!p.tiff)

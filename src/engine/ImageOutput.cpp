@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "engine/Fd.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/TiffCodec.h"
 #include "engine/LazyLibraries.h"
@@ -726,7 +727,7 @@ TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPat
     TiffPtr in, out;
     const auto fail = [&](const QString& why) {
         out.reset();
-        QFile::remove(bigPath);
+        filereplace::removeWorkFile(bigPath);
         cannotWrite(why);
     };
     in = openTiffQuiet(classicPath, "r");

@@ -539,7 +539,7 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY, 
         if (out) {
             out->raiseIfDiskFull();
         } else {
-            QFile::remove(target);
+            filereplace::removeWorkFile(target);
             filereplace::raiseIfDiskFull(target, target);
         }
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));

@@ -1,0 +1,172 @@
+// Multipage output into a folder shared with other users: what another user
+// does to the folder while the run goes on never reaches this user's other
+// files, and the new document takes what the folder gives. Outputs are read
+// back with libtiff and qpdf.
+#include "../platform/test_image_fixtures.h"
+#include "FakeUi.h"
+#include "Readers.h"
+#include "basket_fixtures.h"
+#include "basket/MultiPageWriter.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace fixtures;
+
+namespace {
+
+constexpr uid_t kOther = 65534; // nobody
+constexpr gid_t kShareGroup = 4242;
+
+QByteArray nativeOf(const QString& path) { return QFile::encodeName(path); }
+
+struct stat lstatOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(nativeOf(path).constData(), &st);
+    return st;
+}
+
+// A file of the user's kept elsewhere, compared byte for byte and for mode afterwards.
+struct Kept {
+    QString path;
+    QByteArray bytes;
+    struct stat st {};
+    explicit Kept(const QString& file) : path(file)
+    {
+        bytes = readBytes(path);
+        st = lstatOf(path);
+    }
+    void expectUntouched() const
+    {
+        const struct stat now = lstatOf(path);
+        EXPECT_TRUE(S_ISREG(now.st_mode)) << path.toStdString();
+        EXPECT_EQ(readBytes(path), bytes) << path.toStdString();
+        EXPECT_EQ(now.st_mode & 07777, st.st_mode & 07777) << path.toStdString();
+        EXPECT_EQ(now.st_ino, st.st_ino) << path.toStdString();
+    }
+};
+
+// Two small PNG pages outside the shared folder.
+std::vector<BasketItem> pages()
+{
+    const QString folder = AppPath() + QStringLiteral("/shared-pages");
+    QDir().mkpath(folder);
+    std::vector<BasketItem> rows;
+    for (int i = 0; i < 2; ++i) {
+        BasketItem row;
+        row.PageFile = folder + QStringLiteral("/p%1.png").arg(i);
+        row.FileName = QStringLiteral("p%1").arg(i);
+        if (!QFileInfo::exists(row.PageFile))
+            saveQt(markedImage(30 + i, 12), row.PageFile, "png");
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// A group-shared folder (set-group-ID, group-writable) holding a folder of
+// another user; the user's own documents in a private folder elsewhere.
+struct Share {
+    QTemporaryDir tmp{QDir::tempPath() + QStringLiteral("/share-XXXXXX")};
+    QString share, sub, docs;
+    Share()
+    {
+        share = tmp.path() + QStringLiteral("/share");
+        sub = share + QStringLiteral("/sub");
+        docs = tmp.path() + QStringLiteral("/docs");
+        EXPECT_TRUE(QDir().mkdir(share));
+        EXPECT_TRUE(QDir().mkdir(sub));
+        EXPECT_TRUE(QDir().mkdir(docs));
+        EXPECT_EQ(::chmod(nativeOf(tmp.path()).constData(), 0755), 0);
+        EXPECT_EQ(::chown(nativeOf(share).constData(), 0, kShareGroup), 0);
+        EXPECT_EQ(::chmod(nativeOf(share).constData(), 02775), 0);
+        EXPECT_EQ(::chown(nativeOf(sub).constData(), kOther, kShareGroup), 0);
+        EXPECT_EQ(::chmod(nativeOf(sub).constData(), 02777), 0);
+        EXPECT_EQ(::chmod(nativeOf(docs).constData(), 0700), 0);
+    }
+    // What the other user does: their folder moves away and a link of theirs
+    // to the user's private folder takes its name.
+    void swapSubForLinkToDocs() const
+    {
+        ASSERT_EQ(::rename(nativeOf(sub).constData(), nativeOf(sub + QStringLiteral(".moved")).constData()), 0);
+        ASSERT_EQ(::symlink(nativeOf(docs).constData(), nativeOf(sub).constData()), 0);
+        ASSERT_EQ(::lchown(nativeOf(sub).constData(), kOther, kShareGroup), 0);
+    }
+};
+
+} // namespace
+
+// The user writes share/sub/<name>; as soon as the first page is in the work
+// file, the other user swaps sub for a link to the user's private folder,
+// which holds a file of that very name. The write is refused or goes where
+// it was meant to; the private file is never written, replaced or removed.
+TEST(SharedOutput, AFolderSwappedForALinkMidRunLeavesTheUsersOtherFilesAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    const std::vector<BasketItem> rows = pages();
+    const std::vector<TaskRecord> tasks;
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* victim; // the name the run would make or change in sub
+        std::function<bool(const QString& path, QProgressBar* bar)> run;
+    } cases[] = {
+        {"new PDF", "out.pdf", "out.pdf",
+         [&](const QString& p, QProgressBar* bar) {
+             return fncWriteMultiPageFile(kMultiPagePdf, rows, tasks, p, bar, 0, -1, 0);
+         }},
+        {"new TIFF", "out.tif", "out.tif",
+         [&](const QString& p, QProgressBar* bar) {
+             return fncWriteMultiPageFile(kMultiPageTiff, rows, tasks, p, bar, 0, -1, 0);
+         }},
+        {"append to a PDF, new file", "doc.pdf", "doc_new.pdf",
+         [&](const QString& p, QProgressBar* bar) {
+             return fncAppendToMultiPageFile(rows, tasks, bar, p, 1, 1, 0, -1, 0);
+         }},
+        {"append to a TIFF, new file", "doc.tif", "doc_new.tif",
+         [&](const QString& p, QProgressBar* bar) {
+             return fncAppendToMultiPageFile(rows, tasks, bar, p, 1, 1, 0, -1, 0);
+         }},
+        {"append to a PDF in place", "doc.pdf", "doc.pdf",
+         [&](const QString& p, QProgressBar* bar) {
+             return fncAppendToMultiPageFile(rows, tasks, bar, p, 0, 1, 0, -1, 0);
+         }},
+        {"append to a TIFF in place", "doc.tif", "doc.tif",
+         [&](const QString& p, QProgressBar* bar) {
+             return fncAppendToMultiPageFile(rows, tasks, bar, p, 0, 1, 0, -1, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Share s;
+        const QString target = s.sub + QLatin1Char('/') + QLatin1String(c.file);
+        // The document appended to, and the user's private file of the name the run makes or changes.
+        if (QLatin1String(c.file).startsWith(QLatin1String("doc")))
+            writeDocument(target, {11});
+        writeDocument(s.docs + QLatin1Char('/') + QLatin1String(c.victim), {13});
+        ASSERT_EQ(::chmod(nativeOf(s.docs + QLatin1Char('/') + QLatin1String(c.victim)).constData(), 0600), 0);
+        const Kept victim(s.docs + QLatin1Char('/') + QLatin1String(c.victim));
+        QProgressBar bar;
+        bool swapped = false;
+        QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+            if (value == 1 && !swapped) {
+                swapped = true;
+                s.swapSubForLinkToDocs();
+            }
+        });
+        fakeUi().clear();
+        c.run(target, &bar);
+        EXPECT_TRUE(swapped);
+        victim.expectUntouched();
+        EXPECT_EQ(QDir(s.docs).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{c.victim});
+    }
+}
