@@ -3,6 +3,7 @@
 // files, and the new document takes what the folder gives. Outputs are read
 // back with libtiff and qpdf.
 #include "../platform/test_image_fixtures.h"
+#include "DiskFixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
 #include "basket_fixtures.h"
@@ -169,4 +170,66 @@ TEST(SharedOutput, AFolderSwappedForALinkMidRunLeavesTheUsersOtherFilesAlone)
         victim.expectUntouched();
         EXPECT_EQ(QDir(s.docs).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{c.victim});
     }
+}
+
+// ---- rows this user cannot read
+
+namespace {
+
+const char* const kLeftOut = "These pages could not be read and were left out:";
+
+} // namespace
+
+// The user's half (run as another user): a basket of a good page, a page
+// without read permission and a link to a folder. Both documents are written
+// with the good page, the other two rows are named.
+TEST(SharedOutput, DISABLED_UnreadableRowsAreLeftOutAndNamed)
+{
+    const QString root = qEnvironmentVariable("SHARED_TEST_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_NE(::geteuid(), 0u);
+    setAppPath(root + QStringLiteral("/app"));
+    std::vector<BasketItem> rows(3);
+    const char* names[] = {"good", "locked", "a folder"};
+    const char* files[] = {"good.png", "locked.png", "folder.png"};
+    for (int i = 0; i < 3; ++i) {
+        rows[size_t(i)].PageFile = root + QStringLiteral("/pages/") + QLatin1String(files[i]);
+        rows[size_t(i)].FileName = QLatin1String(names[i]);
+    }
+    for (const auto& [kind, file] : {std::pair{kMultiPagePdf, "out.pdf"}, std::pair{kMultiPageTiff, "out.tif"}}) {
+        SCOPED_TRACE(file);
+        fakeUi().clear();
+        EXPECT_TRUE(fncWriteMultiPageFile(kind, rows, {}, root + QStringLiteral("/out/") + QLatin1String(file),
+                                          nullptr, 0, -1, 0));
+        ASSERT_FALSE(fakeUi().messages.empty());
+        EXPECT_EQ(fakeUi().messages.back().prompt,
+                  QLatin1String(kLeftOut) + QStringLiteral("\r\nlocked\r\na folder"));
+    }
+}
+
+TEST(SharedOutput, RowsThisUserCannotReadAreLeftOutAndTheDocumentIsWritten)
+{
+    SKIP_WITHOUT_TWO_USERS();
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/unreadable-XXXXXX"));
+    const QString root = tmp.path();
+    for (const char* sub : {"pages", "pages/a-folder", "out", "app"})
+        ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QLatin1String(sub)));
+    saveQt(markedImage(23, 9), root + QStringLiteral("/pages/good.png"), "png");
+    saveQt(markedImage(29, 9), root + QStringLiteral("/pages/locked.png"), "png");
+    ASSERT_EQ(::symlink("a-folder", nativeOf(root + QStringLiteral("/pages/folder.png")).constData()), 0);
+    for (const QString& f : {root, root + QStringLiteral("/pages"), root + QStringLiteral("/pages/good.png"),
+                             root + QStringLiteral("/pages/locked.png"), root + QStringLiteral("/pages/a-folder"),
+                             root + QStringLiteral("/out"), root + QStringLiteral("/app")})
+        ASSERT_EQ(::chown(nativeOf(f).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid), 0);
+    ASSERT_EQ(::chmod(nativeOf(root).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(nativeOf(root + QStringLiteral("/pages/locked.png")).constData(), 0), 0);
+    QString output;
+    const int rc = diskfixtures::runTestAsOtherUser(
+        QStringLiteral("SharedOutput.DISABLED_UnreadableRowsAreLeftOutAndNamed"),
+        {QStringLiteral("SHARED_TEST_DIR=") + root}, &output);
+    EXPECT_EQ(rc, 0) << output.toStdString();
+    EXPECT_EQ(readers::pdfPageCount(root + QStringLiteral("/out/out.pdf")), 1);
+    EXPECT_EQ(readers::qpdfCheck(root + QStringLiteral("/out/out.pdf")), QString());
+    EXPECT_EQ(readers::tiffPageCount(root + QStringLiteral("/out/out.tif")), 1);
+    EXPECT_EQ(readers::tiffSize(root + QStringLiteral("/out/out.tif")).width(), 23);
 }
