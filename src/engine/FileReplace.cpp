@@ -1315,12 +1315,25 @@ QByteArray BesideFile::readTarget()
     }
 }
 
+namespace {
+
+// A file moved in from elsewhere keeps its group; one made in the folder takes
+// the group the folder gives (set-group-ID). The moved file takes the group
+// the work file made there got, or false when we may not give it that one.
+bool groupGiven(int fd, const struct stat& moved, const struct stat& madeThere)
+{
+    return moved.st_gid == madeThere.st_gid || ::fchown(fd, uid_t(-1), madeThere.st_gid) == 0;
+}
+
+} // namespace
+
 void BesideFile::moveFrom(const QString& file)
 {
     // A big document is not read and written again just to change folders.
     Fd from(::open(native(file).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (from.get() >= 0 && ::fstat(from.get(), &st) == 0 && ownFile(st) &&
+    struct stat st {}, made{};
+    if (from.get() >= 0 && ::fstat(from.get(), &st) == 0 && ownFile(st) && ::fstat(fd_.get(), &made) == 0 &&
+        groupGiven(from.get(), st, made) &&
         ::renameat(AT_FDCWD, native(file).constData(), partDir_.get(), partName_.constData()) == 0) {
         // The moved file is the one held open; the empty one it replaced is gone.
         fd_ = std::move(from);

@@ -233,3 +233,52 @@ TEST(SharedOutput, RowsThisUserCannotReadAreLeftOutAndTheDocumentIsWritten)
     EXPECT_EQ(readers::tiffPageCount(root + QStringLiteral("/out/out.tif")), 1);
     EXPECT_EQ(readers::tiffSize(root + QStringLiteral("/out/out.tif")).width(), 23);
 }
+
+// ---- the group a set-group-ID folder gives
+
+// The user's half (run as another user, not in the folder's group): a new
+// multipage TIFF and PDF in the group-shared folder.
+TEST(SharedOutput, DISABLED_NewDocumentsInAGroupFolder)
+{
+    const QString root = qEnvironmentVariable("SHARED_TEST_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    ASSERT_NE(::geteuid(), 0u);
+    setAppPath(root + QStringLiteral("/app"));
+    BasketItem row;
+    row.PageFile = root + QStringLiteral("/page.png");
+    row.FileName = QStringLiteral("page");
+    const std::vector<BasketItem> rows{row};
+    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, rows, {}, root + QStringLiteral("/group/new.tif"), nullptr, 0,
+                                      -1, 0));
+    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, rows, {}, root + QStringLiteral("/group/new.pdf"), nullptr, 0,
+                                      -1, 0));
+}
+
+TEST(SharedOutput, NewDocumentsTakeTheGroupASetGroupIdFolderGives)
+{
+    SKIP_WITHOUT_TWO_USERS();
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/group-XXXXXX"));
+    const QString root = tmp.path();
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/group")));
+    ASSERT_TRUE(QDir().mkpath(root + QStringLiteral("/app")));
+    saveQt(markedImage(19, 7), root + QStringLiteral("/page.png"), "png");
+    for (const QString& f : {root, root + QStringLiteral("/app"), root + QStringLiteral("/page.png")})
+        ASSERT_EQ(::chown(nativeOf(f).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid), 0);
+    ASSERT_EQ(::chmod(nativeOf(root).constData(), 0755), 0);
+    const QString group = root + QStringLiteral("/group");
+    ASSERT_EQ(::chown(nativeOf(group).constData(), 0, kShareGroup), 0);
+    ASSERT_EQ(::chmod(nativeOf(group).constData(), 02777), 0);
+    QString output;
+    const int rc = diskfixtures::runTestAsOtherUser(QStringLiteral("SharedOutput.DISABLED_NewDocumentsInAGroupFolder"),
+                                                    {QStringLiteral("SHARED_TEST_DIR=") + root}, &output);
+    EXPECT_EQ(rc, 0) << output.toStdString();
+    for (const char* name : {"new.tif", "new.pdf"}) {
+        SCOPED_TRACE(name);
+        const struct stat st = lstatOf(group + QLatin1Char('/') + QLatin1String(name));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, diskfixtures::kOtherUid);
+        EXPECT_EQ(st.st_gid, kShareGroup);
+    }
+    EXPECT_EQ(readers::tiffSize(group + QStringLiteral("/new.tif")).width(), 19);
+    EXPECT_EQ(readers::pdfPageCount(group + QStringLiteral("/new.pdf")), 1);
+}
