@@ -13,7 +13,10 @@
 //   group can be given to the new file       | onto it, fsync, renamed in, folder fsynced
 //   one name, folder writable, owner or      | in place (below): the file keeps its owner
 //   group cannot be kept (not ours, not root)|
-//   several hard links                       | in place: every name keeps seeing the file
+//   several hard links, folder our own       | in place: every name keeps seeing the file
+//   several hard links, folder others may    | written beside and renamed in (the other names
+//   write (or another user's)                | keep the old file), else refused: a link there
+//                                            | may be to someone else's file
 //   folder not writable, file writable       | in place, work files in the work folder
 //   in place, and a set-ID bit our write     | refused: the system clears it on a write by
 //   would clear for good                     | us, and only its owner in its group sets it again
@@ -1157,6 +1160,16 @@ void setStepHookForTest(std::function<void(const char*, const QString&, const QB
     stepHook() = std::move(hook);
 }
 
+namespace {
+
+QString linkedInSharedText()
+{
+    return QStringLiteral("It has other names (hard links) and its folder is one others may write: it is not written "
+                          "in place, and its owner and group cannot be given to a new file.");
+}
+
+} // namespace
+
 // Messages name the file as the user knows it, not a link of ours.
 BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 {
@@ -1190,7 +1203,15 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
             uid_ = st.st_uid;
             gid_ = st.st_gid;
             mode_ = st.st_mode & 07777;
-            inPlace_ = st.st_nlink > 1 || !folderWritable;
+            // Another user may have linked a file of someone else's here (the
+            // system lets anyone where fs.protected_hardlinks is 0): written in
+            // place it would change that file too, so the name is replaced.
+            struct stat folderSt {};
+            linkedInShared_ =
+                st.st_nlink > 1 && (::fstat(targetDir_.get(), &folderSt) != 0 || !ownFolder(folderSt));
+            if (linkedInShared_ && !folderWritable)
+                fail(shown_, linkedInSharedText());
+            inPlace_ = (st.st_nlink > 1 && !linkedInShared_) || !folderWritable;
         } else if (!folderWritable) {
             fail(shown_, QStringLiteral("The folder is not writable."));
         }
@@ -1437,6 +1458,8 @@ void BesideFile::commitByRename()
 
 void BesideFile::commitInPlace()
 {
+    if (linkedInShared_)
+        fail(shown_, linkedInSharedText());
     if (!setIdBitsSurvive(uid_, gid_, mode_))
         fail(shown_,
              QStringLiteral("Its set-user-ID or set-group-ID bit would be lost: only its owner, in its group, can "

@@ -229,6 +229,7 @@ private:
     Fd source_; // the target opened for reading, once
     bool exists_ = false;
     bool inPlace_ = false;
+    bool linkedInShared_ = false; // several names, in a folder others may write: never in place
     bool execute_ = false;
     dev_t dev_ = 0;
     ino_t ino_ = 0;

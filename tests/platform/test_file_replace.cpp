@@ -533,6 +533,89 @@ TEST(SharedFolder, AnInPlaceWriteThroughASwappedDocumentLeavesThePrivateFileAlon
     EXPECT_EQ(readBytes(root + QStringLiteral("/shared/doc.txt")), QByteArray("old"));
 }
 
+// ---- hard links another user made in a shared folder
+
+// Another user's private file, hard-linked at a name this user writes in a
+// folder others may write (the system lets anyone make such a link where
+// fs.protected_hardlinks is 0; root may wherever, so root plants them here,
+// before the write or as it starts). The write replaces the name or is
+// refused: the private file keeps its bytes, mode and inode. Nothing here
+// reads the sysctl, so both of its values take this one path.
+TEST(SharedFolder, AHardLinkToAnotherUsersFileIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/hardlinks-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString home = tmp.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    const Private notes(home + QStringLiteral("/notes.txt"), diskfixtures::kOtherUid, diskfixtures::kOtherGid);
+    const QString privatePhoto = home + QStringLiteral("/photo.jpg");
+    photo(privatePhoto, diskfixtures::kOtherUid, diskfixtures::kOtherGid, 0600);
+    const QByteArray photoBytes = readBytes(privatePhoto);
+    const ino_t photoInode = statOf(privatePhoto).st_ino;
+    ImageCore core;
+    core.setBitmapHandle(markedImage(21, 8));
+    struct Writer {
+        const char* name;
+        const char* file;
+        QString linkedTo;
+        std::function<void(const QString&)> write;
+    } writers[] = {
+        {"save as", "page.tif", notes.path, [&](const QString& t) { core.SaveImageFile(t); }},
+        {"metadata write-back", "photo.jpg", privatePhoto,
+         [&](const QString& t) {
+             core.OpenImageFile(t);
+             core.setIptcText(120, QStringLiteral("the other user's caption"));
+             core.WriteMetadataToFile(t);
+         }},
+    };
+    struct Folder {
+        const char* name;
+        mode_t mode;
+    } folders[] = {{"sticky, anyone may write", 01777}, {"set-group-ID, the group may write", 02775}};
+    for (const Folder& f : folders) {
+        for (const Writer& w : writers) {
+            for (const bool asItStarts : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + w.name + (asItStarts ? ", linked as it starts" : ""));
+                const QString shared = tmp.path() + QStringLiteral("/shared");
+                QDir(shared).removeRecursively();
+                ASSERT_TRUE(QDir().mkdir(shared));
+                ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 4321, 4242), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), f.mode), 0);
+                const QString target = shared + QLatin1Char('/') + QLatin1String(w.file);
+                const auto plant = [&] {
+                    ::unlink(QFile::encodeName(target).constData());
+                    ASSERT_EQ(::link(QFile::encodeName(w.linkedTo).constData(), QFile::encodeName(target).constData()),
+                              0);
+                };
+                if (asItStarts) {
+                    // A file of the user's own at the name first; the link takes its place once it was checked.
+                    photo(target, 0, 0, 0644);
+                    filereplace::setStepHookForTest([&](const char* step, const QString&, const QByteArray&) {
+                        if (std::strcmp(step, "created") == 0)
+                            plant();
+                    });
+                } else {
+                    plant();
+                }
+                try {
+                    w.write(target);
+                } catch (const RuntimeError&) {
+                    // Refusing is right too; what matters is the other file.
+                }
+                filereplace::setStepHookForTest({});
+                notes.expectUntouched();
+                EXPECT_EQ(readBytes(privatePhoto), photoBytes);
+                EXPECT_EQ(statOf(privatePhoto).st_ino, photoInode);
+                EXPECT_EQ(statOf(privatePhoto).st_mode & 07777, mode_t(0600));
+            }
+        }
+    }
+}
+
 // ---- links another user planted in a shared folder
 
 // The user's half: in a sticky folder anyone may write (a third user's), the
