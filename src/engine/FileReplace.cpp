@@ -601,10 +601,12 @@ mode_t withExecute(mode_t mode)
            ((mode & S_IROTH) ? S_IXOTH : 0);
 }
 
+std::atomic<bool> procHiddenForTest{false};
+
 bool procFdUsable()
 {
     static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
-    return usable;
+    return usable && !procHiddenForTest;
 }
 
 QString fdPath(int fd) { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
@@ -870,6 +872,71 @@ ReadOnlyFile::~ReadOnlyFile() = default;
 QString ReadOnlyFile::path() const { return fdPath(fd_.get()); }
 
 QByteArray ReadOnlyFile::readAll() const { return readFd(fd_.get()); }
+
+int descriptorWithoutProc(const QString& path)
+{
+    static const QLatin1StringView head("/proc/self/fd/");
+    if (procFdUsable() || !path.startsWith(head))
+        return -1;
+    bool number = false;
+    const int fd = path.mid(head.size()).toInt(&number);
+    return number && fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
+
+QByteArray readDescriptor(int fd)
+{
+    QByteArray bytes;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WriteError(QStringLiteral("Cannot read an open file"), causeText(errno));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer.constData(), n);
+    }
+}
+
+int openReach(const QString& path, int flags, mode_t mode)
+{
+    const int held = descriptorWithoutProc(path);
+    if (held < 0)
+        return ::open(native(path).constData(), flags | O_CLOEXEC, mode);
+    Fd fd(::fcntl(held, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid() || ((flags & O_TRUNC) && ::ftruncate(fd.get(), 0) != 0) || ::lseek(fd.get(), 0, SEEK_SET) != 0)
+        return -1;
+    return fd.release();
+}
+
+bool openReach(QFile& file, const QString& path, QIODevice::OpenMode mode)
+{
+    if (descriptorWithoutProc(path) < 0) {
+        file.setFileName(path);
+        return file.open(mode);
+    }
+    const int flags = (mode & QIODevice::WriteOnly) ? ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    const int fd = openReach(path, flags | ((mode & QIODevice::Truncate) ? O_TRUNC : 0));
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+qint64 sizeOfReach(const QString& path)
+{
+    const int held = descriptorWithoutProc(path);
+    struct stat st {};
+    if (held < 0)
+        return QFileInfo(path).size();
+    return ::fstat(held, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+void hideProcForTest(bool hidden) { procHiddenForTest = hidden; }
 
 // ---------------------------------------------------------------- work files
 
@@ -1262,10 +1329,10 @@ void BesideFile::closeAll()
 
 QString BesideFile::path() const
 {
-    // Writers given a name open the file we hold, whatever the folder's entry is now.
-    if (fd_.valid() && procFdUsable())
-        return QStringLiteral("/proc/self/fd/%1").arg(fd_.get());
-    return part_;
+    // Writers given a name open the file we hold, whatever the folder's entry
+    // is now; never the work file's name, which another user could swap. Where
+    // /proc is missing, the writers that can take it use the descriptor itself.
+    return fdPath(fd_.get());
 }
 
 void BesideFile::write(const QByteArray& bytes)

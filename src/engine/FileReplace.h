@@ -97,6 +97,24 @@ private:
     Fd fd_;
 };
 
+// Where this system has no /proc (a chroot, some sandboxes), a descriptor's
+// name ("/proc/self/fd/N", as ReadOnlyFile::path() and BesideFile::path()
+// give) reaches no file: readers and writers that can take the descriptor
+// itself take this one. -1 for any other path, or where the name opens.
+int descriptorWithoutProc(const QString& path);
+// All that fd holds, read from its start without moving its offset.
+QByteArray readDescriptor(int fd);
+// open(path, flags) for a descriptor's name too: without /proc, a duplicate
+// of that descriptor (its offset shared and set to the start; emptied when
+// flags hold O_TRUNC). -1 with errno on failure.
+int openReach(const QString& path, int flags, mode_t mode = 0600);
+// QFile::open for a descriptor's name too (see above).
+bool openReach(QFile& file, const QString& path, QIODevice::OpenMode mode);
+// QFileInfo::size for a descriptor's name too.
+qint64 sizeOfReach(const QString& path);
+// Test hook: descriptors' names behave as without /proc (true) or as found.
+void hideProcForTest(bool hidden);
+
 // A folder that is the program's own: a real folder (not a link) owned by
 // this user and writable by no one else. Only such a folder holds journals,
 // work files and links: another user could plant or swap them elsewhere.

@@ -461,7 +461,7 @@ const std::vector<TiffText>& descriptiveTiffTags()
 TiffPtr openTiffQuiet(const QString& path, const char* mode)
 {
     TIFFOpenOptions* opts = quietOptions();
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(path).constData(), mode, opts));
+    TiffPtr t(imagecodecs::openTiffNamed(path, mode, opts));
     TIFFOpenOptionsFree(opts);
     return t;
 }
@@ -828,8 +828,7 @@ constexpr size_t kMaxChain = 65535;
 
 void openChain(ChainFile& c, const QString& path, QIODevice::OpenMode mode, TiffChain& chain)
 {
-    c.file.setFileName(path);
-    if (!c.file.open(mode))
+    if (!filereplace::openReach(c.file, path, mode))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot open %1").arg(path));
     c.size = c.file.size();
     uchar head[4] = {};
@@ -1521,8 +1520,7 @@ template <typename Write>
 void writingPdfFile(BesideFile& out, bool append, Write&& write)
 {
     try {
-        Fd fd(::open(QFile::encodeName(out.path()).constData(),
-                     append ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
+        Fd fd(filereplace::openReach(out.path(), append ? O_WRONLY : O_WRONLY | O_TRUNC | O_CREAT));
         const off_t at = !fd.valid() ? -1 : append ? ::lseek(fd.get(), 0, SEEK_END) : 0;
         if (at < 0)
             throw PdfWriteFailed{errno};

@@ -3,14 +3,17 @@
 // the mode binds (a write-protected photo stays, a read-only folder is
 // written in place). Results are read back with libtiff and Exiv2.
 #include "DiskFixtures.h"
+#include "Readers.h"
 #include "engine/FileNames.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 #include <dirent.h>
@@ -18,6 +21,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -1210,3 +1215,110 @@ TEST(WorkSession, ALongSessionKeepsItsJournalSmallAndComplete)
 }
 
 } // namespace
+
+// ---- a system without /proc
+
+// The child's half, in a mount namespace of its own with an empty /proc, as
+// in a chroot: a descriptor's name reaches no file. A TIFF still opens, takes
+// a new caption, gets a page appended and goes into a PDF; a work file
+// swapped for a link to a private TIFF as it is made is never written
+// through its name.
+TEST(NoProc, DISABLED_TiffsWithoutProc)
+{
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_NE(::access("/proc/self/fd", F_OK), 0);
+    QTemporaryDir tmp;
+    const QString doc = tmp.path() + QStringLiteral("/doc.tif");
+    const QString pdf = tmp.path() + QStringLiteral("/doc.pdf");
+    const QString secret = tmp.path() + QStringLiteral("/secret.tif");
+    writeTiff(secret, {greyPage(7, 3)});
+    const QByteArray secretBytes = readBytes(secret);
+    filereplace::hideProcForTest(true);
+    struct Restore {
+        ~Restore()
+        {
+            filereplace::hideProcForTest(false);
+            filereplace::setStepHookForTest({});
+        }
+    } restore;
+    ImageCore core;
+    ImageCore pages;
+    pages.setWorkFolder(tmp.path());
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"preview",
+         [&] {
+             core.OpenImageFile(doc);
+             EXPECT_EQ(core.PixelWidth(), 11);
+         }},
+        {"caption",
+         [&] {
+             core.setIptcText(120, QStringLiteral("a caption without /proc"));
+             core.WriteMetadataToFile(doc);
+         }},
+        {"append",
+         [&] {
+             core.setBitmapHandle(markedImage(17, 6));
+             core.InsertIntoTiffFile(doc, QString(), 0);
+         }},
+        {"PDF",
+         [&] {
+             pages.OpenImageFile(doc);
+             pages.AppendPdfPage(1);
+             pages.WritePendingPdf(pdf);
+         }},
+    };
+    for (const bool swap : {false, true}) {
+        writeTiff(doc, {greyPage(11, 5)});
+        ::unlink(QFile::encodeName(pdf).constData());
+        // Every work file that appears is swapped for a link to the private file at once.
+        int swapped = 0;
+        filereplace::setStepHookForTest([&](const char* step, const QString& work, const QByteArray&) {
+            if (swap && std::strcmp(step, "created") == 0 && work.startsWith(tmp.path())) {
+                ++swapped;
+                swapForLink(work, secret);
+            }
+        });
+        for (const auto& [name, run] : steps) {
+            SCOPED_TRACE(std::string(name) + (swap ? ", work files swapped" : ""));
+            // A refused commit may leave the swapped link at the name: each step starts from the document.
+            if (swap) {
+                ::unlink(QFile::encodeName(doc).constData());
+                writeTiff(doc, {greyPage(11, 5)});
+            }
+            const QString text = raisedText(run);
+            if (!swap)
+                EXPECT_EQ(text.toStdString(), "(nothing raised)");
+        }
+        EXPECT_EQ(readBytes(secret), secretBytes);
+        EXPECT_TRUE(S_ISREG(statOf(secret).st_mode));
+        if (swap) {
+            EXPECT_GT(swapped, 0);
+            continue;
+        }
+        EXPECT_EQ(iptcCaption(doc), "a caption without /proc");
+        EXPECT_EQ(readers::tiffPageCount(doc), 2);
+        EXPECT_EQ(readers::pdfPageCount(pdf), 1);
+        EXPECT_EQ(readers::qpdfCheck(pdf), QString());
+    }
+}
+
+TEST(NoProc, TiffsAreReadAndWrittenThroughTheirDescriptorsOnly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace without /proc needs root";
+    QProcess child;
+    // The leak check reads /proc at exit, which the child hides.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=NoProc.DISABLED_TiffsWithoutProc"),
+                                                          QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+}
