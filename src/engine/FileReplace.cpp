@@ -55,7 +55,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <sys/file.h>
@@ -948,22 +947,6 @@ bool isOwnFolder(const QString& folder)
     return !folder.isEmpty() && ::lstat(native(folder).constData(), &st) == 0 && ownFolder(st);
 }
 
-namespace {
-
-// The file each named work file was made as, so its removal takes that file only.
-struct MadeFiles {
-    std::mutex lock;
-    std::map<QByteArray, std::pair<dev_t, ino_t>> byPath;
-};
-
-MadeFiles& madeFiles()
-{
-    static MadeFiles m;
-    return m;
-}
-
-} // namespace
-
 bool removeIfStill(int dir, const QByteArray& name, dev_t dev, ino_t ino)
 {
     // No removal by descriptor exists: the entry is checked just before it goes.
@@ -980,12 +963,6 @@ QString createWorkFile(const QString& folder, const QString& prefix, const QStri
     int fd = -1;
     QByteArray name;
     const QString path = makeWorkFile(dir.get(), folder, prefix, ext, &fd, &name);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-        MadeFiles& m = madeFiles();
-        std::lock_guard<std::mutex> guard(m.lock);
-        m.byPath[native(path)] = {st.st_dev, st.st_ino};
-    }
     ::close(fd);
     return path;
 }
@@ -1045,25 +1022,9 @@ Fd folderOfPath(const QString& path, QByteArray* name)
 
 void removeWorkFile(const QString& path)
 {
-    if (path.isEmpty())
-        return;
-    std::optional<std::pair<dev_t, ino_t>> made;
-    {
-        MadeFiles& m = madeFiles();
-        std::lock_guard<std::mutex> guard(m.lock);
-        const auto it = m.byPath.find(native(path));
-        if (it != m.byPath.end()) {
-            made = it->second;
-            m.byPath.erase(it);
-        }
-    }
-    if (!made) {
-        removeOwnFile(path);
-        return;
-    }
-    QByteArray name;
-    const Fd dir = folderOfPath(path, &name);
-    removeIfStill(dir.get(), name, made->first, made->second);
+    // A named work file may be replaced by a writer of ours (a new inode), so
+    // it is known by being ours: no other user can make a file that is.
+    removeOwnFile(path);
 }
 
 bool removeOwnFile(const QString& path)

@@ -153,12 +153,12 @@ private:
     QString folder_;
     Fd fd_;
 };
-// Deletes a work file made by createWorkFile, only while its name still
-// holds that file (device, inode); what another user put at the name stays.
-// A path no work file was made at goes as removeOwnFile says.
+// Deletes a work file made by createWorkFile as removeOwnFile does: what
+// another user put at its name (a link, a file of theirs) stays.
 void removeWorkFile(const QString& path);
 // Deletes path only when it is a regular file of this user's (never a link,
-// never what one points at); true when it went.
+// never what one points at), through its folder opened once and only while
+// the name still holds the file checked; true when it went.
 bool removeOwnFile(const QString& path);
 // Removes name from the open folder dir only while it is the regular file
 // (device, inode) this run made there: a link or another file put in its
