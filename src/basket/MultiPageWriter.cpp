@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,6 +61,10 @@ void hideProgress(QProgressBar* progress)
     if (progress)
         progress->setVisible(false);
 }
+
+// Names made up for "Append → New file" tried before the run gives up: each
+// was free when it was drawn, so only a race with another writer takes one.
+constexpr int kNewNameAttempts = 5;
 
 QString noPagesMessage()
 {
@@ -186,18 +191,33 @@ bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::ve
         // A new file beside the chosen one, or the chosen one itself (through
         // its links); the pages go into a work copy that replaces it only
         // when the run ends.
-        const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
+        QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
         if (!rows.empty())
             startProgress(progress, int(rows.size()));
         const OutputJobHooks hooks = fncBasketJobHooks(rows, tasks, progress, taskOption == 1, taskFailures);
         const std::vector<OutputPage> pages = fncOutputPages(rows);
         OutputJobResult done;
-        subRunJob([&] {
-            ImageCore box;
-            prepareWorkBox(box);
-            done = runInsertionJob(pages, &box, path, target, pdf, appendMode == 0, outputMode == 1, compression,
-                                   colourFormat, hooks);
-        });
+        for (int attempt = 1;; ++attempt) {
+            try {
+                subRunJob([&] {
+                    // A name made up here is only ever a new file: one that took it after the look above stays.
+                    std::optional<filereplace::NewFilesOnly> fresh;
+                    if (outputMode == 1)
+                        fresh.emplace();
+                    ImageCore box;
+                    prepareWorkBox(box);
+                    done = runInsertionJob(pages, &box, path, target, pdf, appendMode == 0, outputMode == 1,
+                                           compression, colourFormat, hooks);
+                });
+                break;
+            } catch (const filereplace::NameTaken&) {
+                if (outputMode != 1 || attempt >= kNewNameAttempts)
+                    throw;
+                target = fncNewFileTarget(path);
+                if (!rows.empty())
+                    startProgress(progress, int(rows.size()));
+            }
+        }
         hideProgress(progress);
         subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);

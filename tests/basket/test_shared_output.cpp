@@ -282,3 +282,45 @@ TEST(SharedOutput, NewDocumentsTakeTheGroupASetGroupIdFolderGives)
     EXPECT_EQ(readers::tiffSize(group + QStringLiteral("/new.tif")).width(), 19);
     EXPECT_EQ(readers::pdfPageCount(group + QStringLiteral("/new.pdf")), 1);
 }
+
+// ---- Append → New file
+
+// The name "Append → New file" made up is taken by another file after it was
+// looked at and before the run writes it (as the run starts): that file stays
+// as it was, and the pages go to another new name.
+TEST(SharedOutput, ANewFileNameTakenAfterTheLookIsNeverReplaced)
+{
+    const std::vector<BasketItem> rows = pages();
+    QTemporaryDir tmp;
+    for (const char* ext : {"pdf", "tif"}) {
+        SCOPED_TRACE(ext);
+        const QString doc = tmp.path() + QStringLiteral("/doc.") + QLatin1String(ext);
+        const QString made = tmp.path() + QStringLiteral("/doc_new.") + QLatin1String(ext);
+        writeDocument(doc, {11});
+        const QByteArray old = readBytes(doc);
+        QProgressBar bar;
+        bool planted = false;
+        QObject::connect(&bar, &QProgressBar::valueChanged, [&](int value) {
+            if (value == 0 && !planted) {
+                planted = true;
+                writeBytes(made, "another writer's file");
+            }
+        });
+        fakeUi().clear();
+        EXPECT_TRUE(fncAppendToMultiPageFile(rows, {}, &bar, doc, 1, 1, 0, -1, 0));
+        EXPECT_TRUE(planted);
+        EXPECT_EQ(readBytes(made), QByteArray("another writer's file"));
+        EXPECT_EQ(readBytes(doc), old);
+        // The pages went to a name of their own: the document and the two rows.
+        QStringList others = QDir(tmp.path()).entryList({QStringLiteral("doc_*.") + QLatin1String(ext)}, QDir::Files);
+        others.removeAll(QFileInfo(made).fileName());
+        ASSERT_EQ(others.size(), 1) << others.join(QLatin1Char(' ')).toStdString();
+        const QString written = tmp.path() + QLatin1Char('/') + others.front();
+        if (QLatin1String(ext) == QLatin1String("pdf")) {
+            EXPECT_EQ(readers::pdfPageCount(written), 3);
+            EXPECT_EQ(readers::qpdfCheck(written), QString());
+        } else {
+            EXPECT_EQ(readers::tiffPageCount(written), 3);
+        }
+    }
+}
