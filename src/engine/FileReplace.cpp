@@ -1235,8 +1235,7 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
             // system lets anyone where fs.protected_hardlinks is 0): written in
             // place it would change that file too, so the name is replaced.
             struct stat folderSt {};
-            linkedInShared_ =
-                st.st_nlink > 1 && (::fstat(targetDir_.get(), &folderSt) != 0 || !ownFolder(folderSt));
+            linkedInShared_ = st.st_nlink > 1 && (::fstat(targetDir_.get(), &folderSt) != 0 || !ownFolder(folderSt));
             if (linkedInShared_ && !folderWritable)
                 fail(shown_, linkedInSharedText());
             inPlace_ = (st.st_nlink > 1 && !linkedInShared_) || !folderWritable;

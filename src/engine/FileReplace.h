@@ -89,7 +89,8 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     bool exists() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
-    // A path that reaches the open file, for readers given a name.
+    // A path that reaches the open file, for readers given a name (without
+    // /proc it reaches nothing: see descriptorWithoutProc).
     QString path() const;
     QByteArray readAll() const;
 
@@ -187,7 +188,8 @@ public:
     BesideFile(const BesideFile&) = delete;
     BesideFile& operator=(const BesideFile&) = delete;
 
-    // A path that reaches the open work file whatever its name now is.
+    // A path that reaches the open work file whatever its name now is; never
+    // the work file's name (see descriptorWithoutProc where /proc is missing).
     QString path() const;
     // The work file's own name, for messages and the journal.
     QString workName() const { return part_; }

@@ -2,8 +2,8 @@
 
 #include "engine/Exiv2Classes.h"
 #include "engine/FileKinds.h"
-#include "engine/FileReplace.h"
 #include "engine/FileNames.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"

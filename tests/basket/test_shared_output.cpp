@@ -6,8 +6,8 @@
 #include "DiskFixtures.h"
 #include "FakeUi.h"
 #include "Readers.h"
-#include "basket_fixtures.h"
 #include "basket/MultiPageWriter.h"
+#include "basket_fixtures.h"
 #include "engine/AppPaths.h"
 #include "engine/FileReplace.h"
 
@@ -199,11 +199,10 @@ TEST(SharedOutput, DISABLED_UnreadableRowsAreLeftOutAndNamed)
     for (const auto& [kind, file] : {std::pair{kMultiPagePdf, "out.pdf"}, std::pair{kMultiPageTiff, "out.tif"}}) {
         SCOPED_TRACE(file);
         fakeUi().clear();
-        EXPECT_TRUE(fncWriteMultiPageFile(kind, rows, {}, root + QStringLiteral("/out/") + QLatin1String(file),
-                                          nullptr, 0, -1, 0));
+        EXPECT_TRUE(fncWriteMultiPageFile(kind, rows, {}, root + QStringLiteral("/out/") + QLatin1String(file), nullptr,
+                                          0, -1, 0));
         ASSERT_FALSE(fakeUi().messages.empty());
-        EXPECT_EQ(fakeUi().messages.back().prompt,
-                  QLatin1String(kLeftOut) + QStringLiteral("\r\nlocked\r\na folder"));
+        EXPECT_EQ(fakeUi().messages.back().prompt, QLatin1String(kLeftOut) + QStringLiteral("\r\nlocked\r\na folder"));
     }
 }
 
@@ -224,9 +223,9 @@ TEST(SharedOutput, RowsThisUserCannotReadAreLeftOutAndTheDocumentIsWritten)
     ASSERT_EQ(::chmod(nativeOf(root).constData(), 0755), 0);
     ASSERT_EQ(::chmod(nativeOf(root + QStringLiteral("/pages/locked.png")).constData(), 0), 0);
     QString output;
-    const int rc = diskfixtures::runTestAsOtherUser(
-        QStringLiteral("SharedOutput.DISABLED_UnreadableRowsAreLeftOutAndNamed"),
-        {QStringLiteral("SHARED_TEST_DIR=") + root}, &output);
+    const int rc =
+        diskfixtures::runTestAsOtherUser(QStringLiteral("SharedOutput.DISABLED_UnreadableRowsAreLeftOutAndNamed"),
+                                         {QStringLiteral("SHARED_TEST_DIR=") + root}, &output);
     EXPECT_EQ(rc, 0) << output.toStdString();
     EXPECT_EQ(readers::pdfPageCount(root + QStringLiteral("/out/out.pdf")), 1);
     EXPECT_EQ(readers::qpdfCheck(root + QStringLiteral("/out/out.pdf")), QString());
@@ -248,10 +247,10 @@ TEST(SharedOutput, DISABLED_NewDocumentsInAGroupFolder)
     row.PageFile = root + QStringLiteral("/page.png");
     row.FileName = QStringLiteral("page");
     const std::vector<BasketItem> rows{row};
-    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, rows, {}, root + QStringLiteral("/group/new.tif"), nullptr, 0,
-                                      -1, 0));
-    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, rows, {}, root + QStringLiteral("/group/new.pdf"), nullptr, 0,
-                                      -1, 0));
+    EXPECT_TRUE(
+        fncWriteMultiPageFile(kMultiPageTiff, rows, {}, root + QStringLiteral("/group/new.tif"), nullptr, 0, -1, 0));
+    EXPECT_TRUE(
+        fncWriteMultiPageFile(kMultiPagePdf, rows, {}, root + QStringLiteral("/group/new.pdf"), nullptr, 0, -1, 0));
 }
 
 TEST(SharedOutput, NewDocumentsTakeTheGroupASetGroupIdFolderGives)
