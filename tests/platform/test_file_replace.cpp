@@ -1220,9 +1220,9 @@ TEST(WorkSession, ALongSessionKeepsItsJournalSmallAndComplete)
 
 // The child's half, in a mount namespace of its own with an empty /proc, as
 // in a chroot: a descriptor's name reaches no file. A TIFF still opens, takes
-// a new caption, gets a page appended and goes into a PDF; a work file
-// swapped for a link to a private TIFF as it is made is never written
-// through its name.
+// a new caption, gets a page appended and goes into a PDF, which takes a page
+// more; a work file swapped for a link to a private TIFF as it is made is
+// never written through its name.
 TEST(NoProc, DISABLED_TiffsWithoutProc)
 {
     ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
@@ -1268,6 +1268,7 @@ TEST(NoProc, DISABLED_TiffsWithoutProc)
              pages.AppendPdfPage(1);
              pages.WritePendingPdf(pdf);
          }},
+        {"append to the PDF", [&] { core.InsertIntoPdfFile(pdf, QString(), 0); }},
     };
     for (const bool swap : {false, true}) {
         writeTiff(doc, {greyPage(11, 5)});
@@ -1299,7 +1300,7 @@ TEST(NoProc, DISABLED_TiffsWithoutProc)
         }
         EXPECT_EQ(iptcCaption(doc), "a caption without /proc");
         EXPECT_EQ(readers::tiffPageCount(doc), 2);
-        EXPECT_EQ(readers::pdfPageCount(pdf), 1);
+        EXPECT_EQ(readers::pdfPageCount(pdf), 2);
         EXPECT_EQ(readers::qpdfCheck(pdf), QString());
     }
 }
