@@ -4,6 +4,9 @@
 // with a line of text), RUNS times each taken in turn, on the X
 // display in DISPLAY (bench/compare_startup.sh starts an Xvfb for it). Also
 // the shared libraries mapped and the resident memory when the window maps.
+// zeraduvir-bench startup-names [RUNS] [COUNT] [PROGRAM]: the same start with
+// COUNT dead links in the program's names folder beside an empty one, taken
+// in turn.
 #include "BenchRegistry.h"
 
 #include <QCoreApplication>
@@ -241,6 +244,74 @@ int runStartup(const std::vector<std::string>& args)
                     median(times[0]) / median(times[2]), median(cpu[0]) / median(cpu[2]));
     return 0;
 }
+
+// count links to files deleted from a folder that is still there (the ones
+// a start removes), as the names folder keeps them for files whose names are
+// not UTF-8: one folder per file.
+void plantDeadNames(const QString& names, const QString& gone, int count)
+{
+    QDir(names).removeRecursively();
+    QDir().mkpath(gone);
+    for (int i = 0; i < count; ++i) {
+        const QString folder = names + QStringLiteral("/%1").arg(i, 20, 16, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        const QByteArray target = QFile::encodeName(gone) + "/photo" + QByteArray::number(i) + ".jpg";
+        [[maybe_unused]] const int rc =
+            ::symlink(target.constData(), QFile::encodeName(folder + QStringLiteral("/photo.jpg")).constData());
+    }
+    QFile::setPermissions(names, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+int runStartupNames(const std::vector<std::string>& args)
+{
+    const int runs = args.size() > 0 ? std::atoi(args[0].c_str()) : 10;
+    const int count = args.size() > 1 ? std::atoi(args[1].c_str()) : 10000;
+    const QString here = QCoreApplication::applicationDirPath();
+    const std::string program =
+        args.size() > 2 ? args[2] : QFile::encodeName(here + QStringLiteral("/zeraduvir")).toStdString();
+    if (runs < 1 || count < 0) {
+        std::fprintf(stderr, "RUNS must be at least 1 and COUNT not negative\n");
+        return 2;
+    }
+    QTemporaryDir scratch;
+    const QString home = scratch.path() + QStringLiteral("/start");
+    for (const char* sub : {"", "/config", "/cache", "/data", "/tmp", "/run"})
+        QDir().mkpath(home + QString::fromLatin1(sub));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString from = QFile::decodeName(QByteArray::fromStdString(program));
+    const QString copy = home + QStringLiteral("/") + QFileInfo(from).fileName();
+    if (::link(program.c_str(), QFile::encodeName(copy).constData()) != 0 && !QFile::copy(from, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", program.c_str());
+        return 1;
+    }
+    const std::string started = QFile::encodeName(copy).toStdString();
+    // The program keeps its names folder beside itself.
+    const QString names = home + QStringLiteral("/names");
+    std::vector<double> times[2];
+    // Taken in turn, empty then full; the first round fills the caches and writes the settings.
+    for (int run = -1; run < runs; ++run)
+        for (int full = 0; full < 2; ++full) {
+            plantDeadNames(names, scratch.path() + QStringLiteral("/photos"), full ? count : 0);
+            Start s;
+            if (!startOnce(started, home, &s))
+                return 1;
+            if (run >= 0)
+                times[full].push_back(s.ms);
+        }
+    for (int full = 0; full < 2; ++full) {
+        const auto [lo, hi] = std::minmax_element(times[full].begin(), times[full].end());
+        std::printf("%-34s median %7.1f ms (%.1f to %.1f) to the mapped window\n",
+                    full ? QStringLiteral("%1 dead names").arg(count).toUtf8().constData() : "an empty names folder",
+                    median(times[full]), *lo, *hi);
+    }
+    std::printf("ratio of medians: %.2fx (%d runs each)\n", median(times[1]) / median(times[0]), runs);
+    return 0;
+}
+
+BenchRegistrar startupNames("startup-names",
+                            "startup-names [RUNS] [COUNT] [PROGRAM]   start to the mapped window with COUNT dead links "
+                            "in the names folder beside an empty one (needs DISPLAY)",
+                            runStartupNames);
 
 BenchRegistrar startup("startup", "startup [RUNS] [PROGRAM] [YARDSTICK]   start to the first mapped window, beside a minimal Qt program (needs DISPLAY)",
                        runStartup);

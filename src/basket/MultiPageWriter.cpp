@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -60,6 +61,10 @@ void hideProgress(QProgressBar* progress)
     if (progress)
         progress->setVisible(false);
 }
+
+// Names made up for "Append → New file" tried before the run gives up: each
+// was free when it was drawn, so only a race with another writer takes one.
+constexpr int kNewNameAttempts = 5;
 
 QString noPagesMessage()
 {
@@ -115,14 +120,10 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
     if (rows.empty())
         return true;
     const bool existed = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
-    // The engine replaces a file only when the new one is complete, so an
-    // existing file is still the user's own; only a file this run made goes.
-    // A file that took the name meanwhile is someone else's.
-    const auto dropMadeFile = [&](bool taken) {
-        hideProgress(progress);
-        if (!existed && !taken && QFileInfo::exists(path))
-            QFile::remove(path);
-    };
+    // The engine puts the new file in place as the run's very last step, so a
+    // failed run made no file at the name and nothing is removed there:
+    // whatever the name holds now (another user's link included) is not ours.
+    const auto dropMadeFile = [&] { hideProgress(progress); };
     TaskFailures taskFailures;
     try {
         startProgress(progress, int(rows.size()));
@@ -147,16 +148,16 @@ bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, con
         subReportTaskFailures(taskFailures);
         return true;
     } catch (const RuntimeError& e) {
-        dropMadeFile(dynamic_cast<const filereplace::NameTaken*>(&e) != nullptr);
+        dropMadeFile();
         MsgBox(fncWriteFailedMessage(filereplace::causeOf(e)), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     } catch (const std::bad_alloc&) {
-        dropMadeFile(false);
+        dropMadeFile();
         MsgBox(fncWriteFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     } catch (...) {
         // A fault of the program: the caller's trap reports it.
-        dropMadeFile(false);
+        dropMadeFile();
         throw;
     }
 }
@@ -190,18 +191,33 @@ bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::ve
         // A new file beside the chosen one, or the chosen one itself (through
         // its links); the pages go into a work copy that replaces it only
         // when the run ends.
-        const QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
+        QString target = outputMode == 1 ? fncNewFileTarget(path) : path;
         if (!rows.empty())
             startProgress(progress, int(rows.size()));
         const OutputJobHooks hooks = fncBasketJobHooks(rows, tasks, progress, taskOption == 1, taskFailures);
         const std::vector<OutputPage> pages = fncOutputPages(rows);
         OutputJobResult done;
-        subRunJob([&] {
-            ImageCore box;
-            prepareWorkBox(box);
-            done = runInsertionJob(pages, &box, path, target, pdf, appendMode == 0, outputMode == 1, compression,
-                                   colourFormat, hooks);
-        });
+        for (int attempt = 1;; ++attempt) {
+            try {
+                subRunJob([&] {
+                    // A name made up here is only ever a new file: one that took it after the look above stays.
+                    std::optional<filereplace::NewFilesOnly> fresh;
+                    if (outputMode == 1)
+                        fresh.emplace();
+                    ImageCore box;
+                    prepareWorkBox(box);
+                    done = runInsertionJob(pages, &box, path, target, pdf, appendMode == 0, outputMode == 1,
+                                           compression, colourFormat, hooks);
+                });
+                break;
+            } catch (const filereplace::NameTaken&) {
+                if (outputMode != 1 || attempt >= kNewNameAttempts)
+                    throw;
+                target = fncNewFileTarget(path);
+                if (!rows.empty())
+                    startProgress(progress, int(rows.size()));
+            }
+        }
         hideProgress(progress);
         subReportSkippedPages(done.skipped);
         subReportTaskFailures(taskFailures);

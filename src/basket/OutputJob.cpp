@@ -15,6 +15,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -391,6 +394,20 @@ OutputJobResult eachPage(const std::vector<OutputPage>& pages, ImageCore* box, i
 
 bool fncPageFileGone(const QString& pageFile) { return !QFileInfo::exists(pageFile); }
 
+bool fncPageUnreadable(const QString& pageFile)
+{
+    // Told without reading: a pipe is never opened (it would wait for a writer).
+    const QByteArray name = QFile::encodeName(pageFile);
+    struct stat st {};
+    if (pageFile.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return true;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    ::close(fd);
+    return false;
+}
+
 bool fncPackedRgbPages(int colourFormat, int compression)
 {
     return (colourFormat == 0 || colourFormat == -1) && compression != 2;
@@ -505,7 +522,7 @@ OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box,
 
 bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
 {
-    if (fncPageFileGone(pageFile))
+    if (fncPageUnreadable(pageFile))
         return false;
     if (engineLoads(pageFile)) {
         try {
@@ -513,10 +530,10 @@ bool fncLoadBasketPage(const QString& pageFile, ImageCore* box)
             if (box->ImageLoaded() && !box->LoadAbandoned())
                 return true;
         } catch (const RuntimeError& e) {
-            // Gone while it was being read, or a pipe or device in its place
-            // (refused unopened): left out as well.
+            // Gone or made unreadable while it was being read, or a pipe or
+            // device in its place (refused unopened): left out as well.
             if (e.number() != kErrCannotDecode) {
-                if (!fncPageFileGone(pageFile) && !fncIsPipeOrDevice(pageFile))
+                if (!fncPageUnreadable(pageFile))
                     throw;
                 return false;
             }

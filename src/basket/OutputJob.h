@@ -59,6 +59,11 @@ OutputJobResult runPageJob(const std::vector<OutputPage>& pages, ImageCore* box,
 // added): the row is left out and named with the damaged ones, the other
 // pages are still written.
 bool fncPageFileGone(const QString& pageFile);
+// A row's page file this user cannot read at all: gone, something other than
+// a regular file at its name (a folder, a pipe, a device; links followed),
+// or a file without read permission for us. Such a row is left out and
+// named like a missing one.
+bool fncPageUnreadable(const QString& pageFile);
 // Whether a TIFF job's pages go into 24-bit rows as they are (24-bit or "as
 // the source" colour, not G4), so colour JPEGs may be decoded straight into them.
 bool fncPackedRgbPages(int colourFormat, int compression);

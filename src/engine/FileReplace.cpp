@@ -13,7 +13,10 @@
 //   group can be given to the new file       | onto it, fsync, renamed in, folder fsynced
 //   one name, folder writable, owner or      | in place (below): the file keeps its owner
 //   group cannot be kept (not ours, not root)|
-//   several hard links                       | in place: every name keeps seeing the file
+//   several hard links, folder our own       | in place: every name keeps seeing the file
+//   several hard links, folder others may    | written beside and renamed in (the other names
+//   write (or another user's)                | keep the old file), else refused: a link there
+//                                            | may be to someone else's file
 //   folder not writable, file writable       | in place, work files in the work folder
 //   in place, and a set-ID bit our write     | refused: the system clears it on a write by
 //   would clear for good                     | us, and only its owner in its group sets it again
@@ -440,6 +443,14 @@ LineCheck sessionFile(const QByteArray& path, qint64 pid, LineFile& f, const QBy
     return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && ownFile(st) ? LineCheck::Ok : LineCheck::Refused;
 }
 
+// A file a line named goes only while its name still holds the file checked.
+void removeChecked(const LineFile& f)
+{
+    struct stat st {};
+    if (f.fd >= 0 && ::fstat(f.fd, &st) == 0)
+        removeIfStill(f.dir, f.name, st.st_dev, st.st_ino);
+}
+
 // A backup that is not written back is kept under a name no clean-up takes;
 // its path, for the message.
 QString keepBackup(const LineFile& backup, const QByteArray& path)
@@ -497,7 +508,7 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
         const QString why =
             f.size() == 3 ? QStringLiteral("it does not say which file its target was") : restore(backup.fd, f);
         if (why.isEmpty()) {
-            ::unlinkat(backup.dir, backup.name.constData(), 0);
+            removeChecked(backup);
             continue;
         }
         const QString kept = keepBackup(backup, backupPath);
@@ -512,7 +523,7 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
         if (check == LineCheck::Refused)
             setAside(pid, line, QStringLiteral("it names no work file of that session"));
         else if (check == LineCheck::Ok)
-            ::unlinkat(work.dir, work.name.constData(), 0);
+            removeChecked(work);
     }
 }
 
@@ -589,10 +600,12 @@ mode_t withExecute(mode_t mode)
            ((mode & S_IROTH) ? S_IXOTH : 0);
 }
 
+std::atomic<bool> procHiddenForTest{false};
+
 bool procFdUsable()
 {
     static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
-    return usable;
+    return usable && !procHiddenForTest;
 }
 
 QString fdPath(int fd) { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
@@ -859,6 +872,71 @@ QString ReadOnlyFile::path() const { return fdPath(fd_.get()); }
 
 QByteArray ReadOnlyFile::readAll() const { return readFd(fd_.get()); }
 
+int descriptorWithoutProc(const QString& path)
+{
+    static const QLatin1StringView head("/proc/self/fd/");
+    if (procFdUsable() || !path.startsWith(head))
+        return -1;
+    bool number = false;
+    const int fd = path.mid(head.size()).toInt(&number);
+    return number && fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
+}
+
+QByteArray readDescriptor(int fd)
+{
+    QByteArray bytes;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(bytes.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw WriteError(QStringLiteral("Cannot read an open file"), causeText(errno));
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer.constData(), n);
+    }
+}
+
+int openReach(const QString& path, int flags, mode_t mode)
+{
+    const int held = descriptorWithoutProc(path);
+    if (held < 0)
+        return ::open(native(path).constData(), flags | O_CLOEXEC, mode);
+    Fd fd(::fcntl(held, F_DUPFD_CLOEXEC, 0));
+    if (!fd.valid() || ((flags & O_TRUNC) && ::ftruncate(fd.get(), 0) != 0) || ::lseek(fd.get(), 0, SEEK_SET) != 0)
+        return -1;
+    return fd.release();
+}
+
+bool openReach(QFile& file, const QString& path, QIODevice::OpenMode mode)
+{
+    if (descriptorWithoutProc(path) < 0) {
+        file.setFileName(path);
+        return file.open(mode);
+    }
+    const int flags = (mode & QIODevice::WriteOnly) ? ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) : O_RDONLY;
+    const int fd = openReach(path, flags | ((mode & QIODevice::Truncate) ? O_TRUNC : 0));
+    if (fd < 0)
+        return false;
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+qint64 sizeOfReach(const QString& path)
+{
+    const int held = descriptorWithoutProc(path);
+    struct stat st {};
+    if (held < 0)
+        return QFileInfo(path).size();
+    return ::fstat(held, &st) == 0 ? qint64(st.st_size) : 0;
+}
+
+void hideProcForTest(bool hidden) { procHiddenForTest = hidden; }
+
 // ---------------------------------------------------------------- work files
 
 bool isWorkFileName(const QString& fileName) { return workFileSession(fileName, false).has_value(); }
@@ -867,6 +945,16 @@ bool isOwnFolder(const QString& folder)
 {
     struct stat st {};
     return !folder.isEmpty() && ::lstat(native(folder).constData(), &st) == 0 && ownFolder(st);
+}
+
+bool removeIfStill(int dir, const QByteArray& name, dev_t dev, ino_t ino)
+{
+    // No removal by descriptor exists: the entry is checked just before it goes.
+    struct stat st {};
+    if (dir < 0 || name.isEmpty() || ::fstatat(dir, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino)
+        return false;
+    return ::unlinkat(dir, name.constData(), 0) == 0;
 }
 
 QString createWorkFile(const QString& folder, const QString& prefix, const QString& ext)
@@ -919,10 +1007,35 @@ void UnnamedWorkFile::get(uchar* data, qsizetype n, qint64 at) const
     }
 }
 
+namespace {
+
+// path's folder, opened once (a folder swapped for a link later is not
+// reached again), and its last part.
+Fd folderOfPath(const QString& path, QByteArray* name)
+{
+    const QByteArray absolute = native(QFileInfo(path).absoluteFilePath());
+    *name = absolute.mid(absolute.lastIndexOf('/') + 1);
+    return Fd(::open(folderOfNative(absolute).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+} // namespace
+
 void removeWorkFile(const QString& path)
 {
-    if (!path.isEmpty())
-        ::unlink(native(path).constData());
+    // A named work file may be replaced by a writer of ours (a new inode), so
+    // it is known by being ours: no other user can make a file that is.
+    removeOwnFile(path);
+}
+
+bool removeOwnFile(const QString& path)
+{
+    if (path.isEmpty())
+        return false;
+    QByteArray name;
+    const Fd dir = folderOfPath(path, &name);
+    struct stat st {};
+    return dir.valid() && ::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st) &&
+           removeIfStill(dir.get(), name, st.st_dev, st.st_ino);
 }
 
 void startWorkSession(const QString& workFolder)
@@ -972,7 +1085,7 @@ void startWorkSession(const QString& workFolder)
         }
         // A compaction that was cut short: the journal it was to replace is still whole.
         if (passing) {
-            ::unlinkat(dir.get(), native(name).constData(), 0);
+            removeIfStill(dir.get(), native(name), st.st_dev, st.st_ino);
             continue;
         }
         if (qint64(st.st_size) > kJournalMaxBytes) {
@@ -987,7 +1100,7 @@ void startWorkSession(const QString& workFolder)
             continue;
         }
         replayJournal(readFd(fd.get()), pid, realFolder);
-        ::unlinkat(dir.get(), native(name).constData(), 0);
+        removeIfStill(dir.get(), native(name), st.st_dev, st.st_ino);
     }
     // Work files of this folder whose run has gone (written before any journal line, say).
     for (const QString& name : names) {
@@ -995,7 +1108,7 @@ void startWorkSession(const QString& workFolder)
         struct stat st {};
         if (maker && !living.contains(*maker) &&
             ::fstatat(dir.get(), native(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && ownFile(st))
-            ::unlinkat(dir.get(), native(name).constData(), 0);
+            removeIfStill(dir.get(), native(name), st.st_dev, st.st_ino);
     }
 
     Session& s = session();
@@ -1075,6 +1188,16 @@ void setStepHookForTest(std::function<void(const char*, const QString&, const QB
     stepHook() = std::move(hook);
 }
 
+namespace {
+
+QString linkedInSharedText()
+{
+    return QStringLiteral("It has other names (hard links) and its folder is one others may write: it is not written "
+                          "in place, and its owner and group cannot be given to a new file.");
+}
+
+} // namespace
+
 // Messages name the file as the user knows it, not a link of ours.
 BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 {
@@ -1108,7 +1231,14 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
             uid_ = st.st_uid;
             gid_ = st.st_gid;
             mode_ = st.st_mode & 07777;
-            inPlace_ = st.st_nlink > 1 || !folderWritable;
+            // Another user may have linked a file of someone else's here (the
+            // system lets anyone where fs.protected_hardlinks is 0): written in
+            // place it would change that file too, so the name is replaced.
+            struct stat folderSt {};
+            linkedInShared_ = st.st_nlink > 1 && (::fstat(targetDir_.get(), &folderSt) != 0 || !ownFolder(folderSt));
+            if (linkedInShared_ && !folderWritable)
+                fail(shown_, linkedInSharedText());
+            inPlace_ = (st.st_nlink > 1 && !linkedInShared_) || !folderWritable;
         } else if (!folderWritable) {
             fail(shown_, QStringLiteral("The folder is not writable."));
         }
@@ -1137,10 +1267,18 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
 
 BesideFile::~BesideFile()
 {
-    // By the folder's descriptor: a link put in its place goes, never what it points at.
-    if (!committed_ && partDir_.valid() && !partName_.isEmpty())
-        ::unlinkat(partDir_.get(), partName_.constData(), 0);
+    // By the folder's descriptor, and only while the name holds our work file:
+    // what another user put in its place stays theirs.
+    if (!committed_)
+        dropWorkFile();
     closeAll();
+}
+
+void BesideFile::dropWorkFile()
+{
+    struct stat st {};
+    if (fd_.valid() && ::fstat(fd_.get(), &st) == 0)
+        removeIfStill(partDir_.get(), partName_, st.st_dev, st.st_ino);
 }
 
 void BesideFile::closeAll()
@@ -1151,10 +1289,10 @@ void BesideFile::closeAll()
 
 QString BesideFile::path() const
 {
-    // Writers given a name open the file we hold, whatever the folder's entry is now.
-    if (fd_.valid() && procFdUsable())
-        return QStringLiteral("/proc/self/fd/%1").arg(fd_.get());
-    return part_;
+    // Writers given a name open the file we hold, whatever the folder's entry
+    // is now; never the work file's name, which another user could swap. Where
+    // /proc is missing, the writers that can take it use the descriptor itself.
+    return fdPath(fd_.get());
 }
 
 void BesideFile::write(const QByteArray& bytes)
@@ -1225,12 +1363,25 @@ QByteArray BesideFile::readTarget()
     }
 }
 
+namespace {
+
+// A file moved in from elsewhere keeps its group; one made in the folder takes
+// the group the folder gives (set-group-ID). The moved file takes the group
+// the work file made there got, or false when we may not give it that one.
+bool groupGiven(int fd, const struct stat& moved, const struct stat& madeThere)
+{
+    return moved.st_gid == madeThere.st_gid || ::fchown(fd, uid_t(-1), madeThere.st_gid) == 0;
+}
+
+} // namespace
+
 void BesideFile::moveFrom(const QString& file)
 {
     // A big document is not read and written again just to change folders.
     Fd from(::open(native(file).constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (from.get() >= 0 && ::fstat(from.get(), &st) == 0 && ownFile(st) &&
+    struct stat st {}, made{};
+    if (from.get() >= 0 && ::fstat(from.get(), &st) == 0 && ownFile(st) && ::fstat(fd_.get(), &made) == 0 &&
+        groupGiven(from.get(), st, made) &&
         ::renameat(AT_FDCWD, native(file).constData(), partDir_.get(), partName_.constData()) == 0) {
         // The moved file is the one held open; the empty one it replaced is gone.
         fd_ = std::move(from);
@@ -1304,7 +1455,7 @@ void BesideFile::commitByRename()
             // A file system without that rename: a second name, then the work name goes.
             rc = ::linkat(partDir_.get(), partName_.constData(), targetDir_.get(), targetName_.constData(), 0);
             if (rc == 0)
-                ::unlinkat(partDir_.get(), partName_.constData(), 0);
+                dropWorkFile();
         }
         if (rc != 0 && errno == EEXIST)
             throw NameTaken(QStringLiteral("Cannot write %1").arg(shown_),
@@ -1334,6 +1485,8 @@ void BesideFile::commitByRename()
 
 void BesideFile::commitInPlace()
 {
+    if (linkedInShared_)
+        fail(shown_, linkedInSharedText());
     if (!setIdBitsSurvive(uid_, gid_, mode_))
         fail(shown_,
              QStringLiteral("Its set-user-ID or set-group-ID bit would be lost: only its owner, in its group, can "
@@ -1350,15 +1503,18 @@ void BesideFile::commitInPlace()
     const QString backup = makeWorkFile(backupDir.get(), folder, QFile::decodeName(targetName_),
                                         QStringLiteral(".part"), &made, &backupName);
     Fd backupFd(made);
+    struct stat backupSt {};
+    ::fstat(backupFd.get(), &backupSt);
     struct Cleanup {
         int dir;
         QByteArray name;
+        struct stat st;
         ~Cleanup()
         {
             if (!name.isEmpty())
-                ::unlinkat(dir, name.constData(), 0);
+                removeIfStill(dir, name, st.st_dev, st.st_ino);
         }
-    } dropBackup{backupDir.get(), backupName};
+    } dropBackup{backupDir.get(), backupName, backupSt};
     step("in place", part_, targetNative_);
     // Not through a link, and the file first seen: whoever owns the folder may swap it meanwhile.
     Fd out(::openat(targetDir_.get(), targetName_.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -1387,7 +1543,7 @@ void BesideFile::commitInPlace()
     const mode_t mode = execute_ && now.st_uid == ::geteuid() ? withExecute(mode_) : mode_;
     if (::fstat(out.get(), &now) == 0 && (now.st_mode & 07777) != mode)
         ::fchmod(out.get(), mode);
-    ::unlinkat(partDir_.get(), partName_.constData(), 0);
+    dropWorkFile();
 }
 
 } // namespace filereplace

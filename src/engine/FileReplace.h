@@ -89,13 +89,32 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
     bool exists() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }
-    // A path that reaches the open file, for readers given a name.
+    // A path that reaches the open file, for readers given a name (without
+    // /proc it reaches nothing: see descriptorWithoutProc).
     QString path() const;
     QByteArray readAll() const;
 
 private:
     Fd fd_;
 };
+
+// Where this system has no /proc (a chroot, some sandboxes), a descriptor's
+// name ("/proc/self/fd/N", as ReadOnlyFile::path() and BesideFile::path()
+// give) reaches no file: readers and writers that can take the descriptor
+// itself take this one. -1 for any other path, or where the name opens.
+int descriptorWithoutProc(const QString& path);
+// All that fd holds, read from its start without moving its offset.
+QByteArray readDescriptor(int fd);
+// open(path, flags) for a descriptor's name too: without /proc, a duplicate
+// of that descriptor (its offset shared and set to the start; emptied when
+// flags hold O_TRUNC). -1 with errno on failure.
+int openReach(const QString& path, int flags, mode_t mode = 0600);
+// QFile::open for a descriptor's name too (see above).
+bool openReach(QFile& file, const QString& path, QIODevice::OpenMode mode);
+// QFileInfo::size for a descriptor's name too.
+qint64 sizeOfReach(const QString& path);
+// Test hook: descriptors' names behave as without /proc (true) or as found.
+void hideProcForTest(bool hidden);
 
 // A folder that is the program's own: a real folder (not a link) owned by
 // this user and writable by no one else. Only such a folder holds journals,
@@ -135,8 +154,17 @@ private:
     QString folder_;
     Fd fd_;
 };
-// Deletes a work file made by createWorkFile.
+// Deletes a work file made by createWorkFile as removeOwnFile does: what
+// another user put at its name (a link, a file of theirs) stays.
 void removeWorkFile(const QString& path);
+// Deletes path only when it is a regular file of this user's (never a link,
+// never what one points at), through its folder opened once and only while
+// the name still holds the file checked; true when it went.
+bool removeOwnFile(const QString& path);
+// Removes name from the open folder dir only while it is the regular file
+// (device, inode) this run made there: a link or another file put in its
+// place since stays. True when it went.
+bool removeIfStill(int dir, const QByteArray& name, dev_t dev, ino_t ino);
 
 // A free name stem + number + ext (number drawn at random below 9999, counted
 // on past that when every draw is taken). Existence is tested without opening
@@ -160,7 +188,8 @@ public:
     BesideFile(const BesideFile&) = delete;
     BesideFile& operator=(const BesideFile&) = delete;
 
-    // A path that reaches the open work file whatever its name now is.
+    // A path that reaches the open work file whatever its name now is; never
+    // the work file's name (see descriptorWithoutProc where /proc is missing).
     QString path() const;
     // The work file's own name, for messages and the journal.
     QString workName() const { return part_; }
@@ -206,6 +235,7 @@ public:
 private:
     void commitByRename();
     void commitInPlace();
+    void dropWorkFile();
     void closeAll();
 
     QString shown_;           // the name the caller gave, for messages
@@ -219,6 +249,7 @@ private:
     Fd source_; // the target opened for reading, once
     bool exists_ = false;
     bool inPlace_ = false;
+    bool linkedInShared_ = false; // several names, in a folder others may write: never in place
     bool execute_ = false;
     dev_t dev_ = 0;
     ino_t ino_ = 0;

@@ -4,6 +4,7 @@
 #include "engine/ImageCodecs.h"
 #include "engine/TiffCodec.h"
 
+#include "engine/FileReplace.h"
 #include "engine/LibraryHandles.h"
 #include "engine/PictureFile.h"
 
@@ -315,7 +316,7 @@ Decoded loadWithFreeImage(const QString& path)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the image header"));
     if (fif == FIF_TIFF) {
         // FreeImage allocates what the header claims and fills the rest with guesses.
-        if (!tiffDataInFile(path, QFileInfo(path).size()))
+        if (!tiffDataInFile(path, filereplace::sizeOfReach(path)))
             RAISE_ERROR(kErrCannotDecode,
                         QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     }

@@ -846,7 +846,7 @@ void writeImageFile(const QImage& image, const QString& path, int jpegQuality, i
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
             !file.flush()) {
             file.close();
-            QFile::remove(path);
+            filereplace::removeWorkFile(path);
             filereplace::raiseIfDiskFull(path, path);
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
         }

@@ -3,6 +3,7 @@
 #include "engine/Exiv2Classes.h"
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
@@ -37,6 +38,10 @@ ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
     fncPrepareExiv2();
     ImageMetadata meta;
     try {
+        // Without /proc a descriptor's name opens nothing: Exiv2 reads what the descriptor holds.
+        const int held = filereplace::descriptorWithoutProc(path);
+        if (bytes.isEmpty() && held >= 0)
+            return readMetadata(path, filereplace::readDescriptor(held));
         auto image = bytes.isEmpty() ? Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString())
                                      : Exiv2::ImageFactory::open(
                                            reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));

@@ -89,7 +89,7 @@ public:
     ~SpilledStreams() override
     {
         file_.close();
-        QFile::remove(file_.fileName());
+        filereplace::removeWorkFile(file_.fileName());
     }
     bool open() { return file_.open(QIODevice::ReadWrite | QIODevice::Truncate); }
     // The stream's data is the image's: its page file, or a copy in the work file.
@@ -644,7 +644,12 @@ tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, cons
 {
     Exiv2::ExifData onDisk;
     try {
-        auto image = Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
+        // Without /proc a descriptor's name opens nothing: Exiv2 reads what the descriptor holds.
+        const int held = filereplace::descriptorWithoutProc(readPath);
+        const QByteArray bytes = held >= 0 ? filereplace::readDescriptor(held) : QByteArray();
+        auto image = held >= 0 ? Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
+                                                           long(bytes.size()))
+                               : Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
         image->readMetadata();
         onDisk = image->exifData();
         const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
@@ -708,8 +713,8 @@ QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
 // Whether the file's header is a BigTIFF's (version 43 in either byte order).
 bool isBigTiff(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!filereplace::openReach(file, path, QIODevice::ReadOnly))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
     const QByteArray head = file.read(4);
     return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
@@ -1009,10 +1014,10 @@ void makeRoomForPage(PendingDocuments& p, const OutPage& page, const QString& wo
         try {
             p.tiff = copyTiffPagesToBigTiff(p.tiffPath, big);
         } catch (...) {
-            QFile::remove(big);
+            filereplace::removeWorkFile(big);
             throw;
         }
-        QFile::remove(p.tiffPath);
+        filereplace::removeWorkFile(p.tiffPath);
         p.tiffPath = big;
     }
     if (!p.tiff)
@@ -1395,7 +1400,7 @@ public:
     void addTiffPage(const OutPage& page, const QImage* rgb32, const TiffPageOptions& options)
     {
         // Someone else's classic TIFF is not turned into a BigTIFF behind the user's back.
-        if (!bigTiff_ && QFileInfo(out_.path()).size() + tiffPageBound(page) > classicTiffLimit())
+        if (!bigTiff_ && filereplace::sizeOfReach(out_.path()) + tiffPageBound(page) > classicTiffLimit())
             throw EngineError(
                 kErrTooLarge,
                 QStringLiteral("The file would grow past 4 GB, more than a TIFF file of its kind can hold."));

@@ -3,6 +3,7 @@
 
 #include "AppInfo.h"
 #include "engine/Fd.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/TiffCodec.h"
 #include "engine/LibraryHandles.h"
@@ -461,7 +462,7 @@ const std::vector<TiffText>& descriptiveTiffTags()
 TiffPtr openTiffQuiet(const QString& path, const char* mode)
 {
     TIFFOpenOptions* opts = quietOptions();
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(path).constData(), mode, opts));
+    TiffPtr t(imagecodecs::openTiffNamed(path, mode, opts));
     TIFFOpenOptionsFree(opts);
     return t;
 }
@@ -727,7 +728,7 @@ TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPat
     TiffPtr in, out;
     const auto fail = [&](const QString& why) {
         out.reset();
-        QFile::remove(bigPath);
+        filereplace::removeWorkFile(bigPath);
         cannotWrite(why);
     };
     in = openTiffQuiet(classicPath, "r");
@@ -828,8 +829,7 @@ constexpr size_t kMaxChain = 65535;
 
 void openChain(ChainFile& c, const QString& path, QIODevice::OpenMode mode, TiffChain& chain)
 {
-    c.file.setFileName(path);
-    if (!c.file.open(mode))
+    if (!filereplace::openReach(c.file, path, mode))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot open %1").arg(path));
     c.size = c.file.size();
     uchar head[4] = {};
@@ -1521,8 +1521,7 @@ template <typename Write>
 void writingPdfFile(BesideFile& out, bool append, Write&& write)
 {
     try {
-        Fd fd(::open(QFile::encodeName(out.path()).constData(),
-                     append ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0600));
+        Fd fd(filereplace::openReach(out.path(), append ? O_WRONLY : O_WRONLY | O_TRUNC | O_CREAT));
         const off_t at = !fd.valid() ? -1 : append ? ::lseek(fd.get(), 0, SEEK_END) : 0;
         if (at < 0)
             throw PdfWriteFailed{errno};

@@ -2,11 +2,14 @@
 // is copied by the kernel and only the new objects, the new version of the
 // page tree root (and of the catalog when its page labels change) and a
 // cross-reference section pointing back to the old one are written.
+#include "engine/Fd.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageOutput.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -233,7 +236,8 @@ void writePdfUpdate(QPDF& pdf, const PdfUpdateTail& tail, const std::vector<QPDF
 {
     // The copy must be the file the end was read from.
     struct stat st {};
-    if (::stat(QFile::encodeName(out.path()).constData(), &st) != 0 || st.st_size != tail.size)
+    const Fd copy(filereplace::openReach(out.path(), O_RDONLY));
+    if (::fstat(copy.get(), &st) != 0 || st.st_size != tail.size)
         RAISE_ERROR(kErrCannotDecode,
                     QStringLiteral("The PDF file %1 changed while pages were added to it").arg(out.target()));
     H old = pdf.getTrailer();

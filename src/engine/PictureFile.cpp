@@ -3,6 +3,7 @@
 #include "engine/Fd.h"
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 
 #include <cerrno>
@@ -81,7 +82,7 @@ int regularOnly(Fd& fd, const QString& shown, Failure& failure)
 // whatever its name is now: the kernel looks no name up again.
 int reopen(const QString& path, Failure& failure)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    Fd fd(filereplace::openReach(path, O_RDONLY | O_NONBLOCK));
     if (fd.get() < 0) {
         failure = unreadable(path, errno);
         return -1;

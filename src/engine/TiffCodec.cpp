@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <tiffio.h>
+#include <unistd.h>
 #include <vector>
 
 namespace imagecodecs {
@@ -29,6 +31,81 @@ int silentTiffHandler(TIFF*, void*, const char*, const char*, va_list) { return 
 
 } // namespace
 
+namespace {
+
+// libtiff's I/O over a descriptor someone else owns, at an offset of its own:
+// reads and writes go by pread and pwrite, so the owner's offset stays.
+struct DescriptorIo {
+    int fd;
+    toff_t at = 0;
+};
+
+tmsize_t descriptorRead(thandle_t h, void* buffer, tmsize_t size)
+{
+    auto* io = static_cast<DescriptorIo*>(h);
+    ssize_t n;
+    do
+        n = ::pread(io->fd, buffer, size_t(size), off_t(io->at));
+    while (n < 0 && errno == EINTR);
+    if (n > 0)
+        io->at += toff_t(n);
+    return tmsize_t(n);
+}
+
+tmsize_t descriptorWrite(thandle_t h, void* buffer, tmsize_t size)
+{
+    auto* io = static_cast<DescriptorIo*>(h);
+    ssize_t n;
+    do
+        n = ::pwrite(io->fd, buffer, size_t(size), off_t(io->at));
+    while (n < 0 && errno == EINTR);
+    if (n > 0)
+        io->at += toff_t(n);
+    return tmsize_t(n);
+}
+
+toff_t descriptorSize(thandle_t h)
+{
+    struct stat st {};
+    return ::fstat(static_cast<DescriptorIo*>(h)->fd, &st) == 0 ? toff_t(st.st_size) : 0;
+}
+
+toff_t descriptorSeek(thandle_t h, toff_t offset, int whence)
+{
+    auto* io = static_cast<DescriptorIo*>(h);
+    const toff_t base = whence == SEEK_CUR ? io->at : whence == SEEK_END ? descriptorSize(h) : 0;
+    io->at = base + offset;
+    return io->at;
+}
+
+int descriptorClose(thandle_t h)
+{
+    delete static_cast<DescriptorIo*>(h); // the descriptor stays its owner's
+    return 0;
+}
+
+int descriptorMap(thandle_t, tdata_t*, toff_t*) { return 0; }
+
+void descriptorUnmap(thandle_t, tdata_t, toff_t) {}
+
+} // namespace
+
+TIFF* openTiffNamed(const QString& path, const char* mode, TIFFOpenOptions* opts)
+{
+    const int fd = filereplace::descriptorWithoutProc(path);
+    if (fd < 0)
+        return TIFFOpenExt(QFile::encodeName(path).constData(), mode, opts);
+    // A new file starts empty, as opening the name to write would make it.
+    if (mode[0] == 'w' && ::ftruncate(fd, 0) != 0)
+        return nullptr;
+    auto* io = new DescriptorIo{fd};
+    TIFF* t = TIFFClientOpenExt(QFile::encodeName(path).constData(), mode, io, descriptorRead, descriptorWrite,
+                                descriptorSeek, descriptorClose, descriptorSize, descriptorMap, descriptorUnmap, opts);
+    if (!t)
+        delete io; // libtiff closes only what it opened
+    return t;
+}
+
 TiffPtr openTiff(const QString& path)
 {
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
@@ -36,7 +113,7 @@ TiffPtr openTiff(const QString& path)
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
     // No single buffer beyond what the largest accepted image needs.
     TIFFOpenOptionsSetMaxSingleMemAlloc(opts, tmsize_t(kMaxPixels) * 4 + 4096);
-    TIFF* t = TIFFOpenExt(QFile::encodeName(path).constData(), "r", opts);
+    TIFF* t = openTiffNamed(path, "r", opts);
     TIFFOpenOptionsFree(opts);
     return TiffPtr(t);
 }
@@ -453,7 +530,7 @@ Decoded loadTiffPage(const QString& path, int page)
         d.abandoned = true;
         return d;
     }
-    if (!tiffDataPresent(t, QFileInfo(path).size()))
+    if (!tiffDataPresent(t, filereplace::sizeOfReach(path)))
         RAISE_ERROR(kErrCannotDecode,
                     QStringLiteral("Damaged TIFF image data: the image lies past the end of the file"));
     tiffDpi(t, d);
@@ -536,7 +613,7 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY, 
         if (out) {
             out->raiseIfDiskFull();
         } else {
-            QFile::remove(target);
+            filereplace::removeWorkFile(target);
             filereplace::raiseIfDiskFull(target, target);
         }
         throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(target));
@@ -544,7 +621,7 @@ void writeTiff(const QImage& source, const QString& target, int dpiX, int dpiY, 
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(opts, silentTiffHandler, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(opts, silentTiffHandler, nullptr);
-    TiffPtr t(TIFFOpenExt(QFile::encodeName(out ? out->path() : target).constData(), "w", opts));
+    TiffPtr t(openTiffNamed(out ? out->path() : target, "w", opts));
     TIFFOpenOptionsFree(opts);
     if (!t)
         failed();

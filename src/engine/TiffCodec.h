@@ -8,9 +8,14 @@
 #include <QString>
 
 typedef struct tiff TIFF;
+typedef struct TIFFOpenOptions TIFFOpenOptions;
 
 namespace imagecodecs {
 
+// TIFFOpenExt of path; a descriptor's name where there is no /proc to open
+// it by (filereplace::descriptorWithoutProc) is read and written through the
+// descriptor itself.
+TIFF* openTiffNamed(const QString& path, const char* mode, TIFFOpenOptions* opts);
 // The file opened for reading without messages; empty when it is no TIFF.
 TiffPtr openTiff(const QString& path);
 // Whether the current directory's image data can be in a file of fileSize bytes.

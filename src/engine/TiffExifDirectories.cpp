@@ -1,6 +1,7 @@
 #include "engine/TiffExifDirectories.h"
 
 #include "engine/Exiv2Classes.h"
+#include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 
 #include <QBuffer>
@@ -269,8 +270,8 @@ Changes compare(const Exiv2::ExifData& onDisk, const Exiv2::ExifData& box,
 
 Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool gps)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
+    QFile file;
+    if (!filereplace::openReach(file, path, QIODevice::ReadWrite))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
     const QByteArray head = file.read(8);
     const bool little = head.startsWith("II"), big = head.startsWith("MM");

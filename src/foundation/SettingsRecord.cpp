@@ -514,7 +514,7 @@ void SaveSettings()
 void DeleteSettingsFile()
 {
     if (!SettingsFilePath.isEmpty() && clsFileInfo::CheckIfFileExists(SettingsFilePath))
-        QFile::remove(SettingsFilePath);
+        filereplace::removeOwnFile(SettingsFilePath);
 }
 
 QString SettingsRangeError(const SettingsRecordType& r)

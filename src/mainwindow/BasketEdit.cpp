@@ -7,6 +7,7 @@
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -341,7 +342,7 @@ void frmMain::subDeletePageFiles()
     for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
         const QString path = QDir::cleanPath(temp.filePath(name));
         if (!sources.contains(path))
-            QFile::remove(path);
+            filereplace::removeOwnFile(path);
     }
 }
 

@@ -51,10 +51,10 @@ QByteArray takeWorkFile(const QString& path)
     try {
         bytes = readWhole(path);
     } catch (...) {
-        QFile::remove(path);
+        filereplace::removeWorkFile(path);
         throw;
     }
-    QFile::remove(path);
+    filereplace::removeWorkFile(path);
     return bytes;
 }
 
@@ -172,7 +172,7 @@ QString pictureJpeg(const QString& sourcePath, qint16 pictureNumber, qint16 qual
         work.setWorkFolder(AppTempFolder());
         ImageCore* box = &work;
         if (!fncLoadBasketPage(sourcePath, box)) {
-            QFile::remove(jpegPath);
+            filereplace::removeWorkFile(jpegPath);
             *unreadable = fncPageFileGone(sourcePath)
                               ? QStringLiteral("The picture '%1' no longer exists").arg(sourcePath)
                               : QStringLiteral("The picture '%1' cannot be read").arg(sourcePath);
@@ -185,7 +185,7 @@ QString pictureJpeg(const QString& sourcePath, qint16 pictureNumber, qint16 qual
                                       QStringLiteral("subProcessPages"), failure.file);
             });
         if (!box->ImageLoaded()) {
-            QFile::remove(jpegPath);
+            filereplace::removeWorkFile(jpegPath);
             *unreadable = QStringLiteral("The picture '%1' cannot be read").arg(sourcePath);
             return QString();
         }
@@ -194,7 +194,7 @@ QString pictureJpeg(const QString& sourcePath, qint16 pictureNumber, qint16 qual
         box->SaveImageFile(jpegPath);
         return jpegPath;
     } catch (...) {
-        QFile::remove(jpegPath);
+        filereplace::removeWorkFile(jpegPath);
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
+#include "engine/FileReplace.h"
 #include "basket/SaveOptionsPanel.h"
 #include "basket_fixtures.h"
 #include "controls/ListViewHelpers.h"
@@ -548,25 +549,23 @@ TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
 TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
 {
     addRows(w.get(), {31});
-    // A folder where the page file was cannot be read, and stops the write
-    // (a page file simply gone is left out instead).
-    const QString unreadable = folder() + QStringLiteral("/folder.png");
-    ASSERT_TRUE(QDir().mkpath(unreadable));
-    w->addBasketRow(QImage(), QStringLiteral("folder"), unreadable, QString(), QString(), QString(), unreadable);
+    // The disk refuses the final flush: the write stops there.
     const QString existing = folder() + QStringLiteral("/old.tif");
     writeTiff(existing, {colourPage(11, 11, qRgb(1, 2, 3))});
     const QByteArray before = readBytes(existing);
 
     QProgressBar progress;
+    filereplace::failNextFlushForTest(EIO);
     EXPECT_FALSE(
         fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), existing, &progress, 0, 0, 0));
     EXPECT_EQ(readBytes(existing), before);
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
-    EXPECT_EQ(fakeUi().messages[0].prompt, fncWriteFailedMessage());
+    EXPECT_EQ(fakeUi().messages[0].prompt, fncWriteFailedMessage(filereplace::causeText(EIO)));
     EXPECT_EQ(fakeUi().messages[0].style, int(vbCritical));
     // No file is made where none was, and the next run starts clean.
     const QString fresh = folder() + QStringLiteral("/fresh.pdf");
+    filereplace::failNextFlushForTest(EIO);
     EXPECT_FALSE(
         fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), fresh, &progress, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(fresh));

@@ -758,3 +758,49 @@ TEST_F(SinglePage, LinksAnotherUserPlantsInASharedFolderAreNeverWrittenThrough)
         }
     }
 }
+
+// Another user's private notes, hard-linked at the names the pages take in a
+// folder others may write (anyone may, where fs.protected_hardlinks is 0;
+// root may wherever, so root plants them here). With Overwrite on the pages
+// take those names, and the notes keep their bytes, mode and inode.
+TEST_F(SinglePage, HardLinksToAnotherUsersFileAreReplacedNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/hardlinked-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString home = tmp.path() + QStringLiteral("/home"), shared = tmp.path() + QStringLiteral("/shared");
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    const QString notes = home + QStringLiteral("/notes.txt");
+    writeBytes(notes, "the other user's private notes");
+    ASSERT_EQ(::chown(QFile::encodeName(notes).constData(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(notes).constData(), 0600), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(notes).constData(), &before), 0);
+    addRow(QStringLiteral("page1"), page(QStringLiteral("p1"), 21, "png"));
+    addRow(QStringLiteral("page2"), page(QStringLiteral("p2"), 22, "png"));
+    options().Overwrite = 1;
+    options().DestinationFolder = shared + QLatin1Char('/');
+    for (const mode_t mode : {mode_t(01777), mode_t(02775)}) {
+        SCOPED_TRACE(mode);
+        QDir(shared).removeRecursively();
+        ASSERT_TRUE(QDir().mkdir(shared));
+        ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 4321, 4242), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), mode), 0);
+        for (const char* name : {"page1.tif", "page2.tif"})
+            ASSERT_EQ(::link(QFile::encodeName(notes).constData(),
+                             QFile::encodeName(shared + QLatin1Char('/') + QLatin1String(name)).constData()),
+                      0);
+        EXPECT_TRUE(run());
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(notes).constData(), &after), 0);
+        EXPECT_EQ(readBytes(notes), QByteArray("the other user's private notes"));
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode & 07777, mode_t(0600));
+        EXPECT_EQ(after.st_nlink, nlink_t(1));
+        EXPECT_EQ(readers::tiffSize(shared + QStringLiteral("/page1.tif")).width(), 21);
+        EXPECT_EQ(readers::tiffSize(shared + QStringLiteral("/page2.tif")).width(), 22);
+    }
+}

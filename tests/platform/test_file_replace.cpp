@@ -3,13 +3,16 @@
 // the mode binds (a write-protected photo stays, a read-only folder is
 // written in place). Results are read back with libtiff and Exiv2.
 #include "DiskFixtures.h"
+#include "Readers.h"
 #include "engine/FileNames.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 #include "test_image_fixtures.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
 #include <dirent.h>
@@ -17,6 +20,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -528,6 +533,89 @@ TEST(SharedFolder, AnInPlaceWriteThroughASwappedDocumentLeavesThePrivateFileAlon
                                          {QStringLiteral("REPLACE_TEST_DIR=") + root}, &output);
     EXPECT_EQ(rc, 0) << output.toStdString();
     EXPECT_EQ(readBytes(root + QStringLiteral("/shared/doc.txt")), QByteArray("old"));
+}
+
+// ---- hard links another user made in a shared folder
+
+// Another user's private file, hard-linked at a name this user writes in a
+// folder others may write (the system lets anyone make such a link where
+// fs.protected_hardlinks is 0; root may wherever, so root plants them here,
+// before the write or as it starts). The write replaces the name or is
+// refused: the private file keeps its bytes, mode and inode. Nothing here
+// reads the sysctl, so both of its values take this one path.
+TEST(SharedFolder, AHardLinkToAnotherUsersFileIsNeverWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of two users need root";
+    QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/hardlinks-XXXXXX"));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const QString home = tmp.path() + QStringLiteral("/home");
+    ASSERT_TRUE(QDir().mkdir(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), diskfixtures::kOtherUid, diskfixtures::kOtherGid), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+    const Private notes(home + QStringLiteral("/notes.txt"), diskfixtures::kOtherUid, diskfixtures::kOtherGid);
+    const QString privatePhoto = home + QStringLiteral("/photo.jpg");
+    photo(privatePhoto, diskfixtures::kOtherUid, diskfixtures::kOtherGid, 0600);
+    const QByteArray photoBytes = readBytes(privatePhoto);
+    const ino_t photoInode = statOf(privatePhoto).st_ino;
+    ImageCore core;
+    core.setBitmapHandle(markedImage(21, 8));
+    struct Writer {
+        const char* name;
+        const char* file;
+        QString linkedTo;
+        std::function<void(const QString&)> write;
+    } writers[] = {
+        {"save as", "page.tif", notes.path, [&](const QString& t) { core.SaveImageFile(t); }},
+        {"metadata write-back", "photo.jpg", privatePhoto,
+         [&](const QString& t) {
+             core.OpenImageFile(t);
+             core.setIptcText(120, QStringLiteral("the other user's caption"));
+             core.WriteMetadataToFile(t);
+         }},
+    };
+    struct Folder {
+        const char* name;
+        mode_t mode;
+    } folders[] = {{"sticky, anyone may write", 01777}, {"set-group-ID, the group may write", 02775}};
+    for (const Folder& f : folders) {
+        for (const Writer& w : writers) {
+            for (const bool asItStarts : {false, true}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + w.name + (asItStarts ? ", linked as it starts" : ""));
+                const QString shared = tmp.path() + QStringLiteral("/shared");
+                QDir(shared).removeRecursively();
+                ASSERT_TRUE(QDir().mkdir(shared));
+                ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), 4321, 4242), 0);
+                ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), f.mode), 0);
+                const QString target = shared + QLatin1Char('/') + QLatin1String(w.file);
+                const auto plant = [&] {
+                    ::unlink(QFile::encodeName(target).constData());
+                    ASSERT_EQ(::link(QFile::encodeName(w.linkedTo).constData(), QFile::encodeName(target).constData()),
+                              0);
+                };
+                if (asItStarts) {
+                    // A file of the user's own at the name first; the link takes its place once it was checked.
+                    photo(target, 0, 0, 0644);
+                    filereplace::setStepHookForTest([&](const char* step, const QString&, const QByteArray&) {
+                        if (std::strcmp(step, "created") == 0)
+                            plant();
+                    });
+                } else {
+                    plant();
+                }
+                try {
+                    w.write(target);
+                } catch (const RuntimeError&) {
+                    // Refusing is right too; what matters is the other file.
+                }
+                filereplace::setStepHookForTest({});
+                notes.expectUntouched();
+                EXPECT_EQ(readBytes(privatePhoto), photoBytes);
+                EXPECT_EQ(statOf(privatePhoto).st_ino, photoInode);
+                EXPECT_EQ(statOf(privatePhoto).st_mode & 07777, mode_t(0600));
+            }
+        }
+    }
 }
 
 // ---- links another user planted in a shared folder
@@ -1124,3 +1212,112 @@ TEST(WorkSession, ALongSessionKeepsItsJournalSmallAndComplete)
 }
 
 } // namespace
+
+// ---- a system without /proc
+
+// The child's half, in a mount namespace of its own with an empty /proc, as
+// in a chroot: a descriptor's name reaches no file. A TIFF still opens, takes
+// a new caption, gets a page appended and goes into a PDF, which takes a page
+// more; a work file swapped for a link to a private TIFF as it is made is
+// never written through its name.
+TEST(NoProc, DISABLED_TiffsWithoutProc)
+{
+    ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k"), 0) << std::strerror(errno);
+    ASSERT_NE(::access("/proc/self/fd", F_OK), 0);
+    QTemporaryDir tmp;
+    const QString doc = tmp.path() + QStringLiteral("/doc.tif");
+    const QString pdf = tmp.path() + QStringLiteral("/doc.pdf");
+    const QString secret = tmp.path() + QStringLiteral("/secret.tif");
+    writeTiff(secret, {greyPage(7, 3)});
+    const QByteArray secretBytes = readBytes(secret);
+    filereplace::hideProcForTest(true);
+    struct Restore {
+        ~Restore()
+        {
+            filereplace::hideProcForTest(false);
+            filereplace::setStepHookForTest({});
+        }
+    } restore;
+    ImageCore core;
+    ImageCore pages;
+    pages.setWorkFolder(tmp.path());
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"preview",
+         [&] {
+             core.OpenImageFile(doc);
+             EXPECT_EQ(core.PixelWidth(), 11);
+         }},
+        {"caption",
+         [&] {
+             core.setIptcText(120, QStringLiteral("a caption without /proc"));
+             core.WriteMetadataToFile(doc);
+         }},
+        {"append",
+         [&] {
+             core.setBitmapHandle(markedImage(17, 6));
+             core.InsertIntoTiffFile(doc, QString(), 0);
+         }},
+        {"PDF",
+         [&] {
+             pages.OpenImageFile(doc);
+             pages.AppendPdfPage(1);
+             pages.WritePendingPdf(pdf);
+         }},
+        {"append to the PDF", [&] { core.InsertIntoPdfFile(pdf, QString(), 0); }},
+    };
+    for (const bool swap : {false, true}) {
+        writeTiff(doc, {greyPage(11, 5)});
+        ::unlink(QFile::encodeName(pdf).constData());
+        // Every work file that appears is swapped for a link to the private file at once.
+        int swapped = 0;
+        filereplace::setStepHookForTest([&](const char* step, const QString& work, const QByteArray&) {
+            if (swap && std::strcmp(step, "created") == 0 && work.startsWith(tmp.path())) {
+                ++swapped;
+                swapForLink(work, secret);
+            }
+        });
+        for (const auto& [name, run] : steps) {
+            SCOPED_TRACE(std::string(name) + (swap ? ", work files swapped" : ""));
+            // A refused commit may leave the swapped link at the name: each step starts from the document.
+            if (swap) {
+                ::unlink(QFile::encodeName(doc).constData());
+                writeTiff(doc, {greyPage(11, 5)});
+            }
+            const QString text = raisedText(run);
+            if (!swap)
+                EXPECT_EQ(text.toStdString(), "(nothing raised)");
+        }
+        EXPECT_EQ(readBytes(secret), secretBytes);
+        EXPECT_TRUE(S_ISREG(statOf(secret).st_mode));
+        if (swap) {
+            EXPECT_GT(swapped, 0);
+            continue;
+        }
+        EXPECT_EQ(iptcCaption(doc), "a caption without /proc");
+        EXPECT_EQ(readers::tiffPageCount(doc), 2);
+        EXPECT_EQ(readers::pdfPageCount(pdf), 2);
+        EXPECT_EQ(readers::qpdfCheck(pdf), QString());
+    }
+}
+
+TEST(NoProc, TiffsAreReadAndWrittenThroughTheirDescriptorsOnly)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace without /proc needs root";
+    QProcess child;
+    // The leak check reads /proc at exit, which the child hides.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=NoProc.DISABLED_TiffsWithoutProc"),
+                 QStringLiteral("--gtest_also_run_disabled_tests")});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
+}
