@@ -4,6 +4,7 @@
 #include "engine/FileNames.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/FileSystem.h"
+#include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>
@@ -114,8 +115,8 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
         filterIndex = fncFilterIndexFromExtension(initialName, filterText);
 
     QPointer<MultiPageFileDialog> dlg = new MultiPageFileDialog(owner);
-    // Room for the file columns above the options panel.
-    dlg->resize(760, 560);
+    // Room for the file columns above the options panel, as far as the screen has it.
+    dlg->resize(fncSizeOnScreen(dlg, QSize(760, 560)));
     dlg->setObjectName(openFlag ? QStringLiteral("dlgMultiPageOpen") : QStringLiteral("dlgMultiPageSave"));
     // Our own dialog: the system one cannot hold the options panel.
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);

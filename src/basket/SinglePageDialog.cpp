@@ -5,6 +5,7 @@
 #include "foundation/CommonDialogs.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/SettingsRecord.h"
+#include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -32,6 +34,9 @@ T* named(T* widget, const char* name)
 QComboBox* editableCombo(const char* name, const QStringList& items)
 {
     auto* combo = named(new QComboBox, name);
+    // As wide as a short token; the list that drops down shows each whole.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
@@ -174,11 +179,14 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
     right->addWidget(Frame2);
     right->addWidget(frameMetadata);
     right->addStretch();
-    auto* columns = new QHBoxLayout;
+    auto* body = new QWidget;
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
     columns->addLayout(left);
     columns->addLayout(right, 1);
+    // On a small screen the options scroll; Save and Exit stay in sight.
     auto* root = new QVBoxLayout(this);
-    root->addLayout(columns);
+    root->addWidget(fncScrollWhenTooBig(body), 1);
     root->addLayout(buttons);
 
     // Keys reach the combo first, which hands them to its edit box directly.

@@ -110,6 +110,9 @@ public:
     void subEndRequested();
     // Lays out every pane from the window size, the splitters and the arrangement.
     void subResize();
+    // The first show: the usual first size, no larger than the screen's room,
+    // with the whole frame inside the screen's available area.
+    void subShowFirst();
 
     // ---- Status bar
     void setPanelText(const QString& key, const QString& text);
