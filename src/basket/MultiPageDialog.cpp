@@ -1,6 +1,7 @@
 #include "basket/MultiPageDialog.h"
 
 #include "basket/SaveOptionsPanel.h"
+#include "engine/AppPaths.h"
 #include "engine/FileNames.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/FileSystem.h"
@@ -130,7 +131,7 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
     const int start = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex - 1 : 0;
     if (!filters.isEmpty())
         dlg->selectNameFilter(filters[start]);
-    dlg->setDirectory(g_lastFolder.isEmpty() || !QFileInfo(g_lastFolder).isDir() ? QDir::homePath() : g_lastFolder);
+    dlg->setDirectory(fncDialogStartFolder(g_lastFolder));
     if (!initialName.isEmpty())
         dlg->selectFile(initialName);
 

@@ -2,6 +2,7 @@
 
 #include "AppInfo.h"
 #include "basket/OutputNames.h"
+#include "engine/AppPaths.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/SettingsRecord.h"
@@ -225,7 +226,7 @@ void frmSaveSinglePage::Form_Load()
     cboSeparator2->setEditText(o.Separator2);
     cboRenameGeneric->setEditText(o.CounterStart);
     txtRenameGeneric->setText(o.GenericName);
-    txtDestinationFolder->setText(o.DestinationFolder);
+    txtDestinationFolder->setText(fncDialogStartFolder(o.DestinationFolder));
     txtImportEXIF->setText(o.EXIFFile);
     txtImportIPTC->setText(o.IPTCFile);
     chkOverwrite->setChecked(o.Overwrite == 1);
