@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -226,7 +227,10 @@ void frmSaveSinglePage::Form_Load()
     cboSeparator2->setEditText(o.Separator2);
     cboRenameGeneric->setEditText(o.CounterStart);
     txtRenameGeneric->setText(o.GenericName);
-    txtDestinationFolder->setText(fncDialogStartFolder(o.DestinationFolder));
+    // The stored text as the user typed it while it names a folder.
+    txtDestinationFolder->setText(QFileInfo(o.DestinationFolder.trimmed()).isDir()
+                                      ? o.DestinationFolder
+                                      : fncDialogStartFolder(o.DestinationFolder));
     txtImportEXIF->setText(o.EXIFFile);
     txtImportIPTC->setText(o.IPTCFile);
     chkOverwrite->setChecked(o.Overwrite == 1);
