@@ -85,7 +85,7 @@ void fncRequireListableFolder(const QString& folderPath)
 {
     const QFileInfo folder(folderPath);
     if (folderPath.isEmpty() || !folder.isDir())
-        RAISE_ERROR(76, QStringLiteral("Path not found: %1").arg(folderPath));
+        RAISE_ERROR(kErrPathNotFound, QStringLiteral("Path not found: %1").arg(folderPath));
     if (!folder.isReadable() || !folder.isExecutable())
         RAISE_ERROR(75, QStringLiteral("Path/File access error: %1").arg(folderPath));
 }
