@@ -3,6 +3,7 @@
 #include "AppInfo.h"
 #include "basket/OutputNames.h"
 #include "engine/AppPaths.h"
+#include "engine/RuntimeError.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/SettingsRecord.h"
@@ -200,6 +201,10 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
     Form_Load();
 
     connect(cboFormat, &QComboBox::activated, this, [this] { cboFormat_Click(); });
+    for (QComboBox* box : {cboRenamePrefix, cboRenameSuffix, cboSeparator1, cboSeparator2, cboRenameGeneric})
+        connect(box, &QComboBox::currentTextChanged, this, [this] { subShowExamples(); });
+    connect(txtRenameGeneric, &QLineEdit::textChanged, this, [this] { subShowExamples(); });
+    subShowExamples();
     for (int i = 0; i < 3; ++i)
         connect(OptName[size_t(i)], &QRadioButton::clicked, this, [this, i] { OptName_Click(i); });
     for (int i = 0; i < 2; ++i)
@@ -250,7 +255,39 @@ void frmSaveSinglePage::Form_Load()
     optDestinationFolder_Click(destination);
 }
 
-void frmSaveSinglePage::cboFormat_Click() { frameMetadata->setVisible(cboFormat->currentIndex() == 0); }
+void frmSaveSinglePage::cboFormat_Click()
+{
+    frameMetadata->setVisible(cboFormat->currentIndex() == 0);
+    subShowExamples();
+}
+
+void frmSaveSinglePage::subShowExamples()
+{
+    OutputNameParts parts;
+    parts.DestinationMode = 1;
+    parts.RowFileName = QStringLiteral("sample");
+    parts.Extension = fncSinglePageExtension(quint8(std::max(0, cboFormat->currentIndex())));
+    const auto example = [&](qint16 mode) {
+        parts.NamingMode = mode;
+        return QStringLiteral("Eg. ") + fncSinglePageOutputName(parts);
+    };
+    parts.Prefix = fncExampleTokenText(cboRenamePrefix->currentText());
+    parts.Suffix = fncExampleTokenText(cboRenameSuffix->currentText());
+    parts.Separator1 = cboSeparator1->currentText();
+    parts.Separator2 = cboSeparator2->currentText();
+    parts.GenericName = txtRenameGeneric->text();
+    try {
+        parts.Counter = fncGenericCounter(cboRenameGeneric->currentText(), 1);
+    } catch (const RuntimeError&) {
+        parts.Counter = 1; // the box is checked on Save
+    }
+    if (auto* retain = findChild<QLabel*>(QStringLiteral("Label7")))
+        retain->setText(example(kNamingRetain));
+    if (auto* hybrid = findChild<QLabel*>(QStringLiteral("Label8")))
+        hybrid->setText(example(kNamingHybrid));
+    if (auto* generic = findChild<QLabel*>(QStringLiteral("Label9")))
+        generic->setText(example(kNamingGeneric));
+}
 
 void frmSaveSinglePage::OptName_Click(int index)
 {

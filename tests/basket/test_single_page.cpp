@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -617,6 +618,41 @@ TEST_F(SinglePage, PdfHidesTheImportGroupAndTheImportBoxesFollowTheirTicks)
     EXPECT_FALSE(dlg.txtImportIPTC->isHidden());
     EXPECT_EQ(options().ImportEXIF, 1);
     EXPECT_EQ(options().EXIFFile, QStringLiteral("/x/a.xiff"));
+}
+
+// The examples under the three naming choices follow the format and what is
+// typed, as the run would name a page "sample".
+TEST_F(SinglePage, ExamplesFollowTheFormatAndTheTypedNames)
+{
+    frmSaveSinglePage dlg;
+    const auto shown = [&dlg](const char* label) {
+        return dlg.findChild<QLabel*>(QLatin1String(label))->text().toStdString();
+    };
+    const struct {
+        int format;
+        const char *prefix, *separator1, *separator2, *suffix, *generic, *counter;
+        const char *retain, *hybrid, *genericName;
+    } cases[] = {
+        {0, "[No Prefix]", "_", "-", "Scan", "Page", "[Starting 1]", "Eg. sample.tif", "Eg. _sample-Scan.tif",
+         "Eg. Page1.tif"},
+        {1, "Trip", "[WhiteSpace]", "[No Separator]", "[Date Today]", "Doc", "[Starting 1001]", "Eg. sample.pdf",
+         "Eg. Trip sampleDate Today.pdf", "Eg. Doc1001.pdf"},
+        {1, "a", "_", "_", "b", "Report ", "25", "Eg. sample.pdf", "Eg. a_sample_b.pdf", "Eg. Report 25.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hybrid);
+        dlg.cboFormat->setCurrentIndex(c.format);
+        dlg.cboFormat_Click();
+        dlg.cboRenamePrefix->setEditText(QLatin1String(c.prefix));
+        dlg.cboSeparator1->setEditText(QLatin1String(c.separator1));
+        dlg.cboSeparator2->setEditText(QLatin1String(c.separator2));
+        dlg.cboRenameSuffix->setEditText(QLatin1String(c.suffix));
+        dlg.txtRenameGeneric->setText(QLatin1String(c.generic));
+        dlg.cboRenameGeneric->setEditText(QLatin1String(c.counter));
+        EXPECT_EQ(shown("Label7"), c.retain);
+        EXPECT_EQ(shown("Label8"), c.hybrid);
+        EXPECT_EQ(shown("Label9"), c.genericName);
+    }
 }
 
 // ---- The menu command
