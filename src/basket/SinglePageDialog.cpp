@@ -205,6 +205,8 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
         connect(box, &QComboBox::currentTextChanged, this, [this] { subShowExamples(); });
     connect(txtRenameGeneric, &QLineEdit::textChanged, this, [this] { subShowExamples(); });
     subShowExamples();
+    // Whole where the screen has room (Qt would stop at two thirds of it).
+    resize(fncSizeOnScreen(this, sizeHint()));
     for (int i = 0; i < 3; ++i)
         connect(OptName[size_t(i)], &QRadioButton::clicked, this, [this, i] { OptName_Click(i); });
     for (int i = 0; i < 2; ++i)
