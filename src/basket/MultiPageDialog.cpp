@@ -1,5 +1,6 @@
 #include "basket/MultiPageDialog.h"
 
+#include "AppInfo.h"
 #include "basket/SaveOptionsPanel.h"
 #include "engine/AppPaths.h"
 #include "engine/FileNames.h"
@@ -35,7 +36,9 @@ public:
             if (!files.isEmpty() && QFileInfo(files.first()).isFile()) {
                 const QString prompt = QFileInfo(files.first()).fileName() +
                                        QStringLiteral(" already exists.\nDo you want to replace it?");
-                if (MsgBox(prompt, vbYesNo | vbExclamation, windowTitle(), this) != vbYes)
+                // The program's short name: the dialog's long title, with the
+                // name the desktop adds, is cut short on a narrow question.
+                if (MsgBox(prompt, vbYesNo | vbExclamation, QStringLiteral(APP_TITLE), this) != vbYes)
                     return;
             }
         }

@@ -2,6 +2,7 @@
 // existing one, through the dialogs with their options panel. Results are
 // read back with libtiff and qpdf.
 #include "../platform/test_image_fixtures.h"
+#include "AppInfo.h"
 #include "FakeUi.h"
 #include "PipeGuard.h"
 #include "Readers.h"
@@ -329,6 +330,7 @@ TEST_F(MultiPageOutput, ReplacingAnExistingFileIsAskedFirst)
     w->subSaveAsMultiPage();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("already exists")));
+    EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral(APP_TITLE));
     EXPECT_EQ(readBytes(existing), QByteArray("the user's file"));
 }
 
