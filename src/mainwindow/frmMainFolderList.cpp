@@ -115,16 +115,10 @@ void frmMain::ftvBrowse_FolderSelected(const QString& path)
         CurrentFolder = path;
         subShowFilesInFolder(path);
     } catch (const RuntimeError& e) {
-        // Only a folder that is gone (its device unplugged) is the device's
-        // matter; anything else is told with its own reason.
-        if (e.number() == kErrPathNotFound)
-            MsgBox(QStringLiteral("Device unavailable!\r\nPlease plug/enable the storage device and try again."),
-                   vbInformation, AppTitle, this);
-        else
-            MsgBox(QStringLiteral("The folder \"%1\" cannot be listed.\r\n%2").arg(fncShownPath(path), e.description()),
-                   vbExclamation, AppTitle, this);
+        MsgBox(fncFolderFailureMessage(path, e.number(), e.description()),
+               e.number() == kErrPathNotFound ? vbInformation : vbExclamation, AppTitle, this);
     } catch (const std::bad_alloc&) {
-        MsgBox(QStringLiteral("The folder \"%1\" cannot be listed.\r\nThere is not enough memory.").arg(fncShownPath(path)),
+        MsgBox(fncFolderFailureMessage(path, kErrTooLarge, QStringLiteral("There is not enough memory.")),
                vbExclamation, AppTitle, this);
     } catch (...) {
         // A fault of the program: reported as such.

@@ -12,6 +12,7 @@
 #include "engine/AppPaths.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/FolderListing.h"
 #include "mainwindow/frmMain.h"
 #include "qstring_print.h"
 
@@ -137,6 +138,12 @@ std::vector<Case> cases()
              return appendTo(f, d, torn);
          },
          {"torn.tif", "damaged"}},
+        {"a folder that is gone",
+         [](frmMain* f, const QString& d) {
+             f->ftvBrowse_FolderSelected(d + QStringLiteral("/unplugged"));
+             return joinedMessages();
+         },
+         {"Device unavailable!", "plug"}},
         {"a damaged settings file",
          [](frmMain*, const QString&) {
              LoadSettings();
@@ -196,4 +203,30 @@ TEST(Refusals, ACloseDuringAnAddComesWhenTheAddEnds)
     QApplication::processEvents();
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
+}
+
+// A folder change that fails says "Device unavailable!" only for a folder
+// that is gone; anything else names the folder and its reason.
+TEST(Refusals, OnlyAFolderThatIsGoneIsADeviceUnavailable)
+{
+    const QString folder = QStringLiteral("/media/card/DCIM");
+    const struct {
+        long number;
+        const char* description;
+        bool device;
+    } cases[] = {
+        {kErrPathNotFound, "Path not found: /media/card/DCIM", true},
+        {75, "Path/File access error: /media/card/DCIM", false},
+        {7, "There is not enough memory.", false},
+        {0x8000FFFF, "The TIFF file is damaged", false},
+    };
+    for (const auto& c : cases) {
+        const QString told = fncFolderFailureMessage(folder, c.number, QLatin1String(c.description));
+        SCOPED_TRACE(told.toStdString());
+        EXPECT_EQ(told.startsWith(QStringLiteral("Device unavailable!")), c.device);
+        if (!c.device) {
+            EXPECT_TRUE(told.contains(folder));
+            EXPECT_TRUE(told.contains(QLatin1String(c.description)));
+        }
+    }
 }
