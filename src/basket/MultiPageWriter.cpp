@@ -237,11 +237,14 @@ bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::ve
         // A write the disk refused tells its cause; otherwise the engine's own
         // reason (damaged, encrypted) goes under the format text.
         const QString cause = filereplace::causeOf(e);
-        MsgBox(e.number() == kErrTooLarge
-                   ? QStringLiteral("Error while appending to the selected file!\r\n") + e.description()
-                   : !cause.isEmpty() ? fncAppendFailedMessage(cause)
-                                      : fncAppendRefusedMessage(path, e.description()),
-               vbCritical, QStringLiteral(APP_TITLE));
+        QString told;
+        if (e.number() == kErrTooLarge)
+            told = QStringLiteral("Error while appending to the selected file!\r\n") + e.description();
+        else if (!cause.isEmpty())
+            told = fncAppendFailedMessage(cause);
+        else
+            told = fncAppendRefusedMessage(path, e.description());
+        MsgBox(told, vbCritical, QStringLiteral(APP_TITLE));
         return false;
     } catch (const std::bad_alloc&) {
         hideProgress(progress);

@@ -758,8 +758,8 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     // the box would lose what the file has. A refusal the user is told plainly.
     if (isBigTiff(old))
         RAISE_ERROR(kErrCannotDo, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
-                                                    "written to %1.")
-                                         .arg(QFileInfo(path).fileName()));
+                                                 "written to %1.")
+                                      .arg(QFileInfo(path).fileName()));
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
     // and keeps the strips and structure tags; with more pages, or a maker
     // note Exiv2 would move without its offsets, libtiff keeps every

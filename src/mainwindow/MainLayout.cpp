@@ -20,7 +20,8 @@ QSize minimumWindowSize(double tppX, double tppY)
 QSize fncMinimumWindowSizeForFont(const QSize& base, double fontPoints, const QSize& room)
 {
     const double grow = std::max(1.0, fontPoints / 9.0);
-    const QSize wanted(static_cast<int>(std::ceil(base.width() * grow)), static_cast<int>(std::ceil(base.height() * grow)));
+    const QSize wanted(static_cast<int>(std::ceil(base.width() * grow)),
+                       static_cast<int>(std::ceil(base.height() * grow)));
     return wanted.boundedTo(room).expandedTo(base);
 }
 

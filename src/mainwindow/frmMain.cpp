@@ -41,13 +41,13 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QScreen>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -1254,8 +1254,8 @@ void frmMain::subResize()
         current[QLatin1String(t.name)].setHeight(plans.back().height);
     }
     // The basket's side buttons wrap into more columns where the pane is low.
-    const std::vector<QRect> sidePlaces = fncSideButtonPlaces(
-        5, first.at(QStringLiteral("PicQueue")).height() - plans.back().height - 2, 28, 26);
+    const std::vector<QRect> sidePlaces =
+        fncSideButtonPlaces(5, first.at(QStringLiteral("PicQueue")).height() - plans.back().height - 2, 28, 26);
     {
         QPushButton* const side[] = {cmdAddToQueue, cmdPagesNew, cmdPagesOpen, cmdPagesSave, cmdPagesDelete};
         for (size_t i = 0; i < 5; ++i)

@@ -145,8 +145,8 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         // The format text, then the file and the engine's reason.
         const QString told = fakeUi().messages[0].prompt;
-        EXPECT_TRUE(told.startsWith(fncAppendFailedMessage() + QStringLiteral("\r\n\r\n'") + path +
-                                    QStringLiteral("': ")))
+        EXPECT_TRUE(
+            told.startsWith(fncAppendFailedMessage() + QStringLiteral("\r\n\r\n'") + path + QStringLiteral("': ")))
             << told.toStdString();
     }
     ASSERT_TRUE(done);

@@ -135,8 +135,7 @@ std::vector<Case> cases()
              frmTwain d(f);
              return withoutSlash(d.txtFolder->text());
          }},
-        {"capture file", [](frmMain*) { return withoutSlash(QFileInfo(frmMain::fncCaptureFileName()).path()); },
-         false},
+        {"capture file", [](frmMain*) { return withoutSlash(QFileInfo(frmMain::fncCaptureFileName()).path()); }, false},
     };
 }
 

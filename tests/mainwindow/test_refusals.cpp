@@ -6,9 +6,9 @@
 #include "../basket/basket_fixtures.h"
 #include "FakeUi.h"
 #include "FolderRows.h"
-#include "editing/TaskList.h"
 #include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
+#include "editing/TaskList.h"
 #include "engine/AppPaths.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/SettingsRecord.h"
@@ -72,15 +72,15 @@ QString appendTo(frmMain* form, const QString& dir, const QString& target)
     form->cmdAddToQueue_Click();
     EXPECT_EQ(form->basketRowCount(), 1);
     fakeUi().messages.clear();
-    EXPECT_FALSE(fncAppendToMultiPageFile(form->basket->rows(), form->taskList->records(), nullptr, target, 0, 0, 0,
-                                          0, 0));
+    EXPECT_FALSE(
+        fncAppendToMultiPageFile(form->basket->rows(), form->taskList->records(), nullptr, target, 0, 0, 0, 0, 0));
     return joinedMessages();
 }
 
 struct Case {
     const char* name;
     std::function<QString(frmMain*, const QString&)> run; // what the user was told
-    QStringList says;                                      // file names and reasons, each in what was told
+    QStringList says;                                     // file names and reasons, each in what was told
 };
 
 std::vector<Case> cases()
@@ -114,9 +114,9 @@ std::vector<Case> cases()
              const QString plain = d + QStringLiteral("/plain.pdf");
              const QString locked = d + QStringLiteral("/locked.pdf");
              writeDocument(plain, {30, 40});
-             EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"), {QStringLiteral("--encrypt"), QStringLiteral("u"),
-                                                                  QStringLiteral("o"), QStringLiteral("256"),
-                                                                  QStringLiteral("--"), plain, locked}),
+             EXPECT_EQ(QProcess::execute(QStringLiteral("qpdf"),
+                                         {QStringLiteral("--encrypt"), QStringLiteral("u"), QStringLiteral("o"),
+                                          QStringLiteral("256"), QStringLiteral("--"), plain, locked}),
                        0);
              return appendTo(f, d, locked);
          },

@@ -117,8 +117,8 @@ void expectFits(QWidget* window, const std::string& what)
             for (int i = 0; i < tabs->count(); ++i)
                 EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)))
                     << "tab " << i << " " << str(tabs->tabRect(i)) << " in " << str(tabs->rect());
-        EXPECT_EQ(visiblePart(b, window, window), whole) << "in sight " << str(visiblePart(b, window, window))
-                                                        << " of " << str(whole) << ", cut by " << cutBy(b, window);
+        EXPECT_EQ(visiblePart(b, window, window), whole) << "in sight " << str(visiblePart(b, window, window)) << " of "
+                                                         << str(whole) << ", cut by " << cutBy(b, window);
     }
 }
 
@@ -256,7 +256,8 @@ TEST(ScreenFit, EveryWindowFitsA1400By900Screen)
 {
     if (!qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP();
-    for (const Look& look : {Look{"1", 14}, Look{"1", 10}, Look{"1.5", 9}, Look{"1.5", 12}, Look{"2", 10}, Look{"2", 14}}) {
+    for (const Look& look :
+         {Look{"1", 14}, Look{"1", 10}, Look{"1.5", 9}, Look{"1.5", 12}, Look{"2", 10}, Look{"2", 14}}) {
         SCOPED_TRACE(std::string("scale ") + look.scale + ", " + std::to_string(look.points) + " pt");
         QTemporaryDir dir;
         const double scale = QByteArray(look.scale).toDouble();
