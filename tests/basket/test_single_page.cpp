@@ -585,6 +585,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleSaveCase{"[Starting 1001]", "", "", ""}, // the stored folder round-trips unchanged
                       SingleSaveCase{"12", "/data/Out", "", "/data/Out/"}, SingleSaveCase{"5", "/", "", "/"}));
 
+// Enter in a naming box saves, as the default button does.
+TEST_F(SinglePage, EnterInANamingBoxSaves)
+{
+    for (const char* box : {"txtRenameGeneric", "cboRenamePrefix", "cboRenameGeneric"}) {
+        SCOPED_TRACE(box);
+        options().Accepted = 0;
+        frmSaveSinglePage dlg;
+        dlg.show();
+        QApplication::processEvents();
+        QWidget* typed = dlg.findChild<QWidget*>(QLatin1String(box));
+        ASSERT_NE(typed, nullptr);
+        if (auto* combo = qobject_cast<QComboBox*>(typed))
+            typed = combo->lineEdit();
+        typed->setEnabled(true);
+        typed->setFocus();
+        QTest::keyClick(typed, Qt::Key_Return);
+        EXPECT_TRUE(options().Accepted);
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    }
+}
+
 TEST_F(SinglePage, NamingBoxesRefuseFileSystemCharactersAndTheCounterTakesDigits)
 {
     frmSaveSinglePage dlg;
