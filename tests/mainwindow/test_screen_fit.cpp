@@ -101,6 +101,10 @@ void expectFits(QWidget* window, const std::string& what)
         if (!b->isVisibleTo(window) || b->window() != window)
             continue;
         const auto* button = qobject_cast<QAbstractButton*>(b);
+        // A way out of every window is always open.
+        if (button &&
+            QStringList({"Cancel", "Exit", "Close"}).contains(button->text().remove(QLatin1Char('&')).trimmed()))
+            EXPECT_TRUE(button->isEnabled()) << button->text().toStdString();
         SCOPED_TRACE(b->objectName().toStdString() + " \"" + (button ? button->text() : QString()).toStdString() +
                      "\"");
         const QRect whole(b->mapTo(window, QPoint(0, 0)), b->size());
