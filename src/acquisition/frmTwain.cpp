@@ -166,8 +166,8 @@ void frmTwain::subLoadTwainSettings()
     optFile[layout]->setChecked(true);
     optFile_Click(layout);
     txtFileName->setText(o.GenericName);
-    QString folder = o.Folder;
-    if (!endsInSeparator(folder.trimmed()))
+    QString folder = fncDialogStartFolder(o.Folder);
+    if (!endsInSeparator(folder))
         folder += QLatin1Char('/');
     txtFolder->setText(folder);
 }

@@ -139,8 +139,7 @@ int main(int argc, char** argv)
     if (window->refused())
         return 0;
     subEndOnSignal(window.get());
-    window->resize(1024, 700);
-    window->show();
+    window->subShowFirst();
     const int code = app.exec();
     // The event loop can end without a close (the session ended it): the same end then.
     window->subEndSession();

@@ -1,9 +1,12 @@
 #include "basket/MultiPageDialog.h"
 
+#include "AppInfo.h"
 #include "basket/SaveOptionsPanel.h"
+#include "engine/AppPaths.h"
 #include "engine/FileNames.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/FileSystem.h"
+#include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
 #include <QComboBox>
@@ -33,7 +36,9 @@ public:
             if (!files.isEmpty() && QFileInfo(files.first()).isFile()) {
                 const QString prompt = QFileInfo(files.first()).fileName() +
                                        QStringLiteral(" already exists.\nDo you want to replace it?");
-                if (MsgBox(prompt, vbYesNo | vbExclamation, windowTitle(), this) != vbYes)
+                // The program's short name: the dialog's long title, with the
+                // name the desktop adds, is cut short on a narrow question.
+                if (MsgBox(prompt, vbYesNo | vbExclamation, QStringLiteral(APP_TITLE), this) != vbYes)
                     return;
             }
         }
@@ -114,8 +119,8 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
         filterIndex = fncFilterIndexFromExtension(initialName, filterText);
 
     QPointer<MultiPageFileDialog> dlg = new MultiPageFileDialog(owner);
-    // Room for the file columns above the options panel.
-    dlg->resize(760, 560);
+    // Room for the file columns above the options panel, as far as the screen has it.
+    dlg->resize(fncSizeOnScreen(dlg, QSize(760, 560)));
     dlg->setObjectName(openFlag ? QStringLiteral("dlgMultiPageOpen") : QStringLiteral("dlgMultiPageSave"));
     // Our own dialog: the system one cannot hold the options panel.
     dlg->setOption(QFileDialog::DontUseNativeDialog, true);
@@ -129,7 +134,7 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
     const int start = filterIndex >= 1 && filterIndex <= filters.size() ? filterIndex - 1 : 0;
     if (!filters.isEmpty())
         dlg->selectNameFilter(filters[start]);
-    dlg->setDirectory(g_lastFolder.isEmpty() || !QFileInfo(g_lastFolder).isDir() ? QDir::homePath() : g_lastFolder);
+    dlg->setDirectory(fncDialogStartFolder(g_lastFolder));
     if (!initialName.isEmpty())
         dlg->selectFile(initialName);
 

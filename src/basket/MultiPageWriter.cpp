@@ -13,6 +13,7 @@
 #include "foundation/PictureLoaders.h"
 #include "foundation/StatusWindow.h"
 #include "engine/FileKinds.h"
+#include "engine/FileNames.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 #include "engine/AppPaths.h"
@@ -112,6 +113,30 @@ QString fncAppendFailedMessage(const QString& cause)
                           "Please try with another file");
 }
 
+QString fncAppendRefusedMessage(const QString& path, const QString& reason)
+{
+    if (reason.isEmpty())
+        return fncAppendFailedMessage();
+    return fncAppendFailedMessage() + QStringLiteral("\r\n\r\n'") + fncShownPath(path) + QStringLiteral("': ") + reason;
+}
+
+namespace {
+
+// Why a file cannot take pages before the engine is asked; empty when it may.
+QString appendTargetRefusal(const QString& path, bool tiffOrPdf)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QStringLiteral("it does not exist");
+    if (!info.isFile())
+        return QStringLiteral("it is not a regular file");
+    if (!tiffOrPdf)
+        return QStringLiteral("only TIFF and PDF files can take pages");
+    return QString();
+}
+
+} // namespace
+
 bool fncWriteMultiPageFile(quint8 kind, const std::vector<BasketItem>& rows, const std::vector<TaskRecord>& tasks,
                            const QString& path, QProgressBar* progress, qint16 compression, qint16 colourFormat,
                            quint8 taskOption)
@@ -182,8 +207,8 @@ bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::ve
     const bool tiff = fncIsTiffExtension(ext);
     const bool pdf = fncIsPdfExtension(ext);
     // Only an existing TIFF or PDF can take pages; anything else is told, not passed over.
-    if ((!tiff && !pdf) || !QFileInfo(path).isFile()) {
-        MsgBox(fncAppendFailedMessage(), vbCritical, QStringLiteral(APP_TITLE));
+    if (const QString refusal = appendTargetRefusal(path, tiff || pdf); !refusal.isEmpty()) {
+        MsgBox(fncAppendRefusedMessage(path, refusal), vbCritical, QStringLiteral(APP_TITLE));
         return false;
     }
     TaskFailures taskFailures;
@@ -225,10 +250,17 @@ bool fncAppendToMultiPageFile(const std::vector<BasketItem>& rows, const std::ve
     } catch (const RuntimeError& e) {
         hideProgress(progress);
         // A file that cannot grow any more is told as such, not as a damaged one.
-        MsgBox(e.number() != kErrTooLarge
-                   ? fncAppendFailedMessage(filereplace::causeOf(e))
-                   : QStringLiteral("Error while appending to the selected file!\r\n") + e.description(),
-               vbCritical, QStringLiteral(APP_TITLE));
+        // A write the disk refused tells its cause; otherwise the engine's own
+        // reason (damaged, encrypted) goes under the format text.
+        const QString cause = filereplace::causeOf(e);
+        QString told;
+        if (e.number() == kErrTooLarge)
+            told = QStringLiteral("Error while appending to the selected file!\r\n") + e.description();
+        else if (!cause.isEmpty())
+            told = fncAppendFailedMessage(cause);
+        else
+            told = fncAppendRefusedMessage(path, e.description());
+        MsgBox(told, vbCritical, QStringLiteral(APP_TITLE));
         return false;
     } catch (const std::bad_alloc&) {
         hideProgress(progress);

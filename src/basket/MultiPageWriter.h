@@ -54,6 +54,9 @@ OutputJobHooks fncBasketJobHooks(const std::vector<BasketItem>& rows, const std:
 // line (from the error) in place of the format text.
 QString fncWriteFailedMessage(const QString& cause = QString());
 QString fncAppendFailedMessage(const QString& cause = QString());
+// An append refused for a reason the program knows (the engine's, or that the
+// file is no TIFF or PDF): the format text, then the file and that reason.
+QString fncAppendRefusedMessage(const QString& path, const QString& reason);
 // Told once when a run ends: the rows (by name) whose pages could not be
 // read and were left out. Nothing when every page was read.
 void subReportSkippedPages(const QStringList& rowNames);

@@ -252,6 +252,16 @@ QString fncSinglePageOutputName(const OutputNameParts& p)
     return folder + stem + tail;
 }
 
+QString fncExampleTokenText(const QString& token)
+{
+    if (token == QLatin1String("[No Prefix]"))
+        return QString();
+    if (token.size() > 2 && token.startsWith(QLatin1Char('[')) && token.endsWith(QLatin1Char(']')) &&
+        fncNamingTokens().contains(token))
+        return token.mid(1, token.size() - 2);
+    return token;
+}
+
 QString fncUniqueOutputName(const QString& name, const QSet<QString>& used,
                             const std::function<bool(const QString&)>& exists)
 {

@@ -60,6 +60,10 @@ QString fncStoredDestinationFolder(const QString& typed);
 // file systems refuse (" * / : < > ? \ |) and control characters become "_".
 QString fncSafeNamePart(const QString& text);
 
+// How a prefix or suffix token reads in the dialog's example: "[No Prefix]"
+// nothing, another token its words without brackets, typed text as it is.
+QString fncExampleTokenText(const QString& token);
+
 struct OutputNameParts {
     qint16 NamingMode = kNamingRetain;
     QString DestinationFolder;  // as fncDestinationFolderText gives it

@@ -2,13 +2,17 @@
 
 #include "AppInfo.h"
 #include "basket/OutputNames.h"
+#include "engine/AppPaths.h"
+#include "engine/RuntimeError.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/SettingsRecord.h"
+#include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -32,6 +37,9 @@ T* named(T* widget, const char* name)
 QComboBox* editableCombo(const char* name, const QStringList& items)
 {
     auto* combo = named(new QComboBox, name);
+    // As wide as a short token; the list that drops down shows each whole.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(10);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->addItems(items);
@@ -174,11 +182,14 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
     right->addWidget(Frame2);
     right->addWidget(frameMetadata);
     right->addStretch();
-    auto* columns = new QHBoxLayout;
+    auto* body = new QWidget;
+    auto* columns = new QHBoxLayout(body);
+    columns->setContentsMargins(0, 0, 0, 0);
     columns->addLayout(left);
     columns->addLayout(right, 1);
+    // On a small screen the options scroll; Save and Exit stay in sight.
     auto* root = new QVBoxLayout(this);
-    root->addLayout(columns);
+    root->addWidget(fncScrollWhenTooBig(body), 1);
     root->addLayout(buttons);
 
     // Keys reach the combo first, which hands them to its edit box directly.
@@ -190,6 +201,12 @@ frmSaveSinglePage::frmSaveSinglePage(QWidget* owner) : QDialog(owner)
     Form_Load();
 
     connect(cboFormat, &QComboBox::activated, this, [this] { cboFormat_Click(); });
+    for (QComboBox* box : {cboRenamePrefix, cboRenameSuffix, cboSeparator1, cboSeparator2, cboRenameGeneric})
+        connect(box, &QComboBox::currentTextChanged, this, [this] { subShowExamples(); });
+    connect(txtRenameGeneric, &QLineEdit::textChanged, this, [this] { subShowExamples(); });
+    subShowExamples();
+    // Whole where the screen has room (Qt would stop at two thirds of it).
+    resize(fncSizeOnScreen(this, sizeHint()));
     for (int i = 0; i < 3; ++i)
         connect(OptName[size_t(i)], &QRadioButton::clicked, this, [this, i] { OptName_Click(i); });
     for (int i = 0; i < 2; ++i)
@@ -217,7 +234,10 @@ void frmSaveSinglePage::Form_Load()
     cboSeparator2->setEditText(o.Separator2);
     cboRenameGeneric->setEditText(o.CounterStart);
     txtRenameGeneric->setText(o.GenericName);
-    txtDestinationFolder->setText(o.DestinationFolder);
+    // The stored text as the user typed it while it names a folder.
+    txtDestinationFolder->setText(QFileInfo(o.DestinationFolder.trimmed()).isDir()
+                                      ? o.DestinationFolder
+                                      : fncDialogStartFolder(o.DestinationFolder));
     txtImportEXIF->setText(o.EXIFFile);
     txtImportIPTC->setText(o.IPTCFile);
     chkOverwrite->setChecked(o.Overwrite == 1);
@@ -237,7 +257,39 @@ void frmSaveSinglePage::Form_Load()
     optDestinationFolder_Click(destination);
 }
 
-void frmSaveSinglePage::cboFormat_Click() { frameMetadata->setVisible(cboFormat->currentIndex() == 0); }
+void frmSaveSinglePage::cboFormat_Click()
+{
+    frameMetadata->setVisible(cboFormat->currentIndex() == 0);
+    subShowExamples();
+}
+
+void frmSaveSinglePage::subShowExamples()
+{
+    OutputNameParts parts;
+    parts.DestinationMode = 1;
+    parts.RowFileName = QStringLiteral("sample");
+    parts.Extension = fncSinglePageExtension(quint8(std::max(0, cboFormat->currentIndex())));
+    const auto example = [&](qint16 mode) {
+        parts.NamingMode = mode;
+        return QStringLiteral("Eg. ") + fncSinglePageOutputName(parts);
+    };
+    parts.Prefix = fncExampleTokenText(cboRenamePrefix->currentText());
+    parts.Suffix = fncExampleTokenText(cboRenameSuffix->currentText());
+    parts.Separator1 = cboSeparator1->currentText();
+    parts.Separator2 = cboSeparator2->currentText();
+    parts.GenericName = txtRenameGeneric->text();
+    try {
+        parts.Counter = fncGenericCounter(cboRenameGeneric->currentText(), 1);
+    } catch (const RuntimeError&) {
+        parts.Counter = 1; // the box is checked on Save
+    }
+    if (auto* retain = findChild<QLabel*>(QStringLiteral("Label7")))
+        retain->setText(example(kNamingRetain));
+    if (auto* hybrid = findChild<QLabel*>(QStringLiteral("Label8")))
+        hybrid->setText(example(kNamingHybrid));
+    if (auto* generic = findChild<QLabel*>(QStringLiteral("Label9")))
+        generic->setText(example(kNamingGeneric));
+}
 
 void frmSaveSinglePage::OptName_Click(int index)
 {

@@ -73,5 +73,7 @@ protected:
 private:
     void Form_Load();
     void subShowDestination();
+    // The three examples follow the format and what is typed in the naming boxes.
+    void subShowExamples();
     int pageCount_ = 1;
 };

@@ -12,9 +12,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionButton>
 #include <QTimer>
 #include <QToolTip>
+#include <algorithm>
 
 namespace {
 
@@ -393,7 +395,17 @@ void ucDateTimePicker::subPositionDropDown()
 {
     if (!m_dropDownOpen)
         return;
-    m_canvas->move(mapToGlobal(QPoint(0, height() - 1)));
+    QPoint at = mapToGlobal(QPoint(0, height() - 1));
+    if (const QScreen* s = screen()) {
+        // Above the box where there is no room below it, and never past the screen's edges.
+        const QRect area = s->availableGeometry();
+        const QSize size = m_canvas->size();
+        if (at.y() + size.height() > area.bottom() + 1)
+            at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height() + 1);
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    m_canvas->move(at);
     m_canvas->show();
 }
 

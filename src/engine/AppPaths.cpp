@@ -142,6 +142,14 @@ QString AppOutputFolder()
                               QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), QDir::homePath());
 }
 
+QString fncDialogStartFolder(const QString& remembered)
+{
+    const QString folder = remembered.trimmed();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir())
+        return QDir::cleanPath(folder);
+    return QDir::cleanPath(AppOutputFolder());
+}
+
 QString AppTempFolder()
 {
     const QString folder = AppPath() + QStringLiteral("/temp");

@@ -16,6 +16,10 @@ QString privateDataFolder(const QString& dataDir);
 // program folder when it is a folder of the user's own; when it is the hidden
 // per-user data folder, the user's pictures folder, or home without one.
 QString AppOutputFolder();
+// The folder every save, append, package, capture and scan dialog starts in:
+// remembered (the user's last or stored choice) when it is an existing
+// folder, else AppOutputFolder(). No trailing separator.
+QString fncDialogStartFolder(const QString& remembered);
 // The choice AppOutputFolder makes; pictures is used only when it exists.
 QString chooseOutputFolder(const QString& appPath, const QString& dataDir, const QString& pictures,
                            const QString& home);

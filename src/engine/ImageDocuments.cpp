@@ -800,11 +800,11 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     const QString path = out.target();
     const QString old = out.targetReadPath();
     // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
-    // the box would lose what the file has.
+    // the box would lose what the file has. A refusal the user is told plainly.
     if (isBigTiff(old))
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
-                                                    "written to %1.")
-                                         .arg(QFileInfo(path).fileName()));
+        RAISE_ERROR(kErrCannotDo, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
+                                                 "written to %1.")
+                                      .arg(QFileInfo(path).fileName()));
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
     // and keeps the strips and structure tags; with more pages, or a maker
     // note Exiv2 would move without its offsets, libtiff keeps every

@@ -484,7 +484,12 @@ void LoadSettings()
         QFile f(SettingsFilePath);
         // No valid record is larger than the fixed part plus fifteen full texts.
         constexpr qint64 maxRecord = SettingsFixedBytes + 15 * (MaxStringBytes + 2);
-        haveFile = f.open(QIODevice::ReadOnly) && SettingsFromBytes(f.read(maxRecord), loaded);
+        const bool opened = f.open(QIODevice::ReadOnly);
+        haveFile = opened && SettingsFromBytes(f.read(maxRecord), loaded);
+        f.close();
+        // A record cut short is damaged; the defaults are written in its place.
+        if (opened && !haveFile)
+            subKeepDamagedSettingsFile();
     }
     SettingsRecord = haveFile ? std::move(loaded) : DefaultSettings();
     if (!clsFileInfo::CheckIfFileExists(SettingsFilePath)) {
@@ -509,6 +514,20 @@ void SaveSettings()
     } catch (const filereplace::WriteError& e) {
         RAISE_ERROR(kErrDeviceIO, QStringLiteral("Device I/O error: %1 (%2)").arg(SettingsFilePath, e.cause()));
     }
+}
+
+void subKeepDamagedSettingsFile()
+{
+    if (SettingsFilePath.isEmpty() || !QFileInfo(SettingsFilePath).isFile())
+        return;
+    const QString kept = SettingsFilePath + QStringLiteral(".damaged");
+    QFile::remove(kept);
+    const bool moved = QFile::rename(SettingsFilePath, kept);
+    if (!moved)
+        QFile::remove(SettingsFilePath);
+    MsgBox(QStringLiteral("The settings file \"%1\" is damaged. The default settings are used.").arg(SettingsFilePath) +
+               (moved ? QStringLiteral("\r\nThe damaged file is kept as \"%1\".").arg(kept) : QString()),
+           vbExclamation, QStringLiteral(APP_TITLE));
 }
 
 void DeleteSettingsFile()

@@ -311,6 +311,10 @@ void LoadSettings();
 void SaveSettings();
 // Deletes the settings file when it exists; never raises.
 void DeleteSettingsFile();
+// A settings file that cannot be read or applied: moved aside to its name
+// with ".damaged" added (an older one there goes), and said once, so the
+// defaults take its place without its values being lost. Never raises.
+void subKeepDamagedSettingsFile();
 
 // Checks that every value the program applies lies in its range (splitter
 // percentages, menu indexes, column widths, thumbnail sizes, view modes,

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -116,12 +117,36 @@ QString extractingText(const QString& what, const QString& name, int page, int p
 
 } // namespace
 
+void frmMain::subSayBasketAddRunning()
+{
+    setPanelText(QStringLiteral("queue"),
+                 QStringLiteral("Files are still being added to the basket: try again when they are in."));
+}
+
+void frmMain::subCloseAfterAdd()
+{
+    closeAfterAdd_ = true;
+    setPanelText(QStringLiteral("queue"),
+                 QStringLiteral("Files are still being added to the basket: the window closes when they are in."));
+}
+
+void frmMain::subBasketAddEnded()
+{
+    if (bBasketAddRunning || !closeAfterAdd_)
+        return;
+    closeAfterAdd_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+}
+
 void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view)
 {
     if (sources.empty())
         return;
     // Put back as it was: a capture during a long add leaves that add marked.
-    const auto restore = qScopeGuard([this, was = bBasketAddRunning] { bBasketAddRunning = was; });
+    const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
+        bBasketAddRunning = was;
+        subBasketAddEnded();
+    });
     bBasketAddRunning = true;
     BasketIntakeHooks hooks;
     if (view.sourceStarting)
@@ -158,8 +183,10 @@ void frmMain::cmdAddToQueue_Click()
         TrappingString = QStringLiteral("Adding selected files to basket!");
         cmdAddToQueue->repaint();
         // One add at a time: the one running already tests its files against the basket.
-        if (bBasketAddRunning)
+        if (bBasketAddRunning) {
+            subSayBasketAddRunning();
             return;
+        }
         const int rows = lvFolder->topLevelItemCount();
         if (rows > 0) {
             pbQueue->setValue(0);
@@ -194,6 +221,8 @@ void frmMain::cmdAddToQueue_Click()
 void frmMain::subAddSelectedToBasket()
 {
     pbQueue->setValue(0);
+    if (bBasketAddRunning)
+        subSayBasketAddRunning();
     if (!lvFolder->currentItem() || bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.

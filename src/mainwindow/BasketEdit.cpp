@@ -349,6 +349,8 @@ void frmMain::subDeletePageFiles()
 void frmMain::cmdPagesNew_Click()
 {
     // A save, append or print running now reads these page files; an add writes them.
+    if (bBasketAddRunning)
+        subSayBasketAddRunning();
     if (bBasketOutputRunning || bBasketAddRunning)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });

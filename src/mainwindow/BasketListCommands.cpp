@@ -19,13 +19,28 @@
 
 namespace {
 const QString kBasketFilter = QStringLiteral("Image basket file (*.ibf)|*.ibf");
+
+// One message for the entries of a list left out: those no longer there, and
+// pipes or devices, which would be waited on for ever when read.
+QString skippedEntriesMessage(const QStringList& missing, const QStringList& special)
+{
+    QStringList parts;
+    if (!missing.isEmpty())
+        parts << QStringLiteral("These files were not found and were not added:\n") + missing.join(QLatin1Char('\n'));
+    if (!special.isEmpty())
+        parts << QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n") +
+                     special.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
+}
 } // namespace
 
 void frmMain::cmdPagesOpen_Click()
 {
     // The add running now puts its rows into this basket.
-    if (bBasketAddRunning)
+    if (bBasketAddRunning) {
+        subSayBasketAddRunning();
         return;
+    }
     if (basketRowCount() > 0 &&
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
                vbOKCancel | vbInformation, AppTitle, this) == vbCancel)
@@ -70,7 +85,10 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
 bool frmMain::fncOpenImageBasket(const QString& path)
 {
     // No other add starts between two entries.
-    const auto restore = qScopeGuard([this, was = bBasketAddRunning] { bBasketAddRunning = was; });
+    const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
+        bBasketAddRunning = was;
+        subBasketAddEnded();
+    });
     bBasketAddRunning = true;
     try {
         TrappingString = QStringLiteral("Opening image list from file!");
@@ -80,6 +98,7 @@ bool frmMain::fncOpenImageBasket(const QString& path)
         ilPages.clear();
         const int n = int(entries.size());
         QStringList special;
+        QStringList missing;
         if (n > 0) {
             pbQueue->setMaximum(n);
             pbQueue->setValue(1);
@@ -87,18 +106,19 @@ bool frmMain::fncOpenImageBasket(const QString& path)
             for (int i = 0; i < n; ++i) {
                 const QString& entry = entries[size_t(i)].path;
                 // A pipe or a device would be waited on for ever when read.
-                if (clsFileInfo::CheckIfFileExists(entry) && !QFileInfo(entry).isFile())
+                if (!clsFileInfo::CheckIfFileExists(entry))
+                    missing << entry;
+                else if (!QFileInfo(entry).isFile())
                     special << entry;
-                else if (clsFileInfo::CheckIfFileExists(entry))
+                else
                     subAddEntryToListView(entry, entries[size_t(i)].description);
                 pbQueue->setValue(i + 1);
             }
         }
         pbQueue->hide();
-        if (!special.isEmpty())
-            MsgBox(QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n") +
-                       special.join(QLatin1Char('\n')),
-                   vbExclamation, QStringLiteral(APP_TITLE), this);
+        const QString skipped = skippedEntriesMessage(missing, special);
+        if (!skipped.isEmpty())
+            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), this);
         subShowBasketCount();
         return true;
     } catch (...) {

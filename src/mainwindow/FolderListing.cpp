@@ -81,6 +81,13 @@ std::vector<ListedName> folderFiles(const QString& folderPath, const QString& pa
 
 } // namespace
 
+QString fncFolderFailureMessage(const QString& folderPath, long number, const QString& description)
+{
+    if (number == kErrPathNotFound)
+        return QStringLiteral("Device unavailable!\r\nPlease plug/enable the storage device and try again.");
+    return QStringLiteral("The folder \"%1\" cannot be listed.\r\n%2").arg(fncShownPath(folderPath), description);
+}
+
 void fncRequireListableFolder(const QString& folderPath)
 {
     const QFileInfo folder(folderPath);

@@ -24,8 +24,15 @@ extern const QString FolderFilePattern;
 // as the folder list shows them. Hidden files are left out. Raises 76
 // ("Path not found") when the folder cannot be read.
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern = FolderFilePattern);
-// Raises as fncFolderFileNames does when the folder cannot be listed, without listing it.
+// The number raised for a folder that is not there (a device unplugged).
+constexpr long kErrPathNotFound = 76;
+// Raises as fncFolderFileNames does when the folder cannot be listed, without
+// listing it: kErrPathNotFound when it is gone, 75 when it may not be read.
 void fncRequireListableFolder(const QString& folderPath);
+// What a folder that could not be listed tells: "Device unavailable!" only
+// for one that is gone (number kErrPathNotFound); anything else names the
+// folder and gives the reason (description).
+QString fncFolderFailureMessage(const QString& folderPath, long number, const QString& description);
 // The paths of those files, in that order. A file whose name is not valid
 // UTF-8 is given as a link of ours named with the text shown (see FileNames.h).
 QStringList fncFolderFilePaths(const QString& folderPath, const QString& pattern = FolderFilePattern);

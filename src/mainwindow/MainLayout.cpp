@@ -7,6 +7,7 @@
 
 #include <QScrollBar>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
@@ -14,6 +15,27 @@ int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value))
 QSize minimumWindowSize(double tppX, double tppY)
 {
     return QSize(static_cast<int>(std::ceil(8000.0 / tppX)), static_cast<int>(std::ceil(6000.0 / tppY)));
+}
+
+QSize fncMinimumWindowSizeForFont(const QSize& base, double fontPoints, const QSize& room)
+{
+    const double grow = std::max(1.0, fontPoints / 9.0);
+    const QSize wanted(static_cast<int>(std::ceil(base.width() * grow)),
+                       static_cast<int>(std::ceil(base.height() * grow)));
+    return wanted.boundedTo(room).expandedTo(base);
+}
+
+std::vector<QRect> fncSideButtonPlaces(int count, int height, int pitch, int button)
+{
+    std::vector<QRect> places;
+    if (count <= 0 || pitch <= 0)
+        return places;
+    const int rows = std::clamp(height / pitch, 1, count);
+    const int columns = (count + rows - 1) / rows;
+    for (int i = 0; i < count; ++i)
+        places.emplace_back(2 + (i / rows) * pitch, 2 + (i % rows) * pitch, button, button);
+    places.emplace_back(0, 0, 2 + columns * pitch, rows * pitch);
+    return places;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <map>
+#include <vector>
 
 class ImageCore;
 class QScrollBar;
@@ -39,6 +40,15 @@ LayoutRects computeMainLayout(const LayoutInput& in, const LayoutRects& current)
 
 // The smallest client size the window keeps (8000 x 6000 twips).
 QSize minimumWindowSize(double twipsPerPixelX, double twipsPerPixelY);
+// That size for the font in use: grown as the font grows past 9 pt, so that
+// the panes keep room for their titles, bars and commands; never past the
+// room the screen has; never below base.
+QSize fncMinimumWindowSizeForFont(const QSize& base, double fontPoints, const QSize& room);
+// The basket's side buttons in a column of the given height: as many to a
+// column as fit (one at least), the rest in columns beside it. Each is
+// button pixels square, pitch apart, in the bar's pixels; the last rectangle
+// is the bar's own size.
+std::vector<QRect> fncSideButtonPlaces(int count, int height, int pitch, int button);
 
 // Fits the box into the container and sets both scroll bars: the image's
 // shown size (fitted with AutoZoom, else at its zoom), centred along an axis

@@ -2,6 +2,7 @@
 
 #include "basket/BasketList.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
@@ -46,8 +47,10 @@ void subSaveAsGreeting(frmMain* form)
     if (ui().execDialog(&dialog) != QDialog::Accepted)
         return;
     trapErrors(QStringLiteral("frmExecutable.cmdCreate_Click"), [&] {
-        const QString chosen = fncSaveFileName(
-            {QStringLiteral("Save IMAGE as Effect Executable"), QStringLiteral("Exe File (*.exe)|*.exe"), 5});
+        FileDialogRequest request{QStringLiteral("Save IMAGE as Effect Executable"),
+                                  QStringLiteral("Exe File (*.exe)|*.exe"), 5};
+        request.InitialFolder = fncDialogStartFolder(QString());
+        const QString chosen = fncSaveFileName(request);
         if (chosen.isEmpty())
             return;
         QString path = QDir::fromNativeSeparators(chosen);

@@ -30,6 +30,7 @@
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
+#include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
 #include <QActionGroup>
@@ -46,6 +47,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -333,6 +335,9 @@ QTabBar* makeTabs(QWidget* parent, const char* name, const QStringList& tabs)
     bar->setObjectName(QLatin1String(name));
     bar->setDrawBase(true);
     bar->setExpanding(false);
+    // In a narrow pane every tab stays in sight, its caption shortened.
+    bar->setElideMode(Qt::ElideRight);
+    bar->setUsesScrollButtons(false);
     for (const QString& t : tabs)
         bar->addTab(t);
     return bar;
@@ -1162,7 +1167,11 @@ void frmMain::subResize()
         ~Guard() { flag = false; }
     } guard{inResize_};
 
-    const QSize minimum = minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY());
+    const QSize minimum =
+        fncMinimumWindowSizeForFont(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()),
+                                    QFontInfo(font()).pointSizeF(), fncRoomOnScreen(this));
+    if (minimumSize() != minimum)
+        setMinimumSize(minimum);
     if (width() < minimum.width() || height() < minimum.height())
         resize(std::max(width(), minimum.width()), std::max(height(), minimum.height()));
 
@@ -1244,6 +1253,15 @@ void frmMain::subResize()
                                   t.progress != nullptr));
         current[QLatin1String(t.name)].setHeight(plans.back().height);
     }
+    // The basket's side buttons wrap into more columns where the pane is low.
+    const std::vector<QRect> sidePlaces =
+        fncSideButtonPlaces(5, first.at(QStringLiteral("PicQueue")).height() - plans.back().height - 2, 28, 26);
+    {
+        QPushButton* const side[] = {cmdAddToQueue, cmdPagesNew, cmdPagesOpen, cmdPagesSave, cmdPagesDelete};
+        for (size_t i = 0; i < 5; ++i)
+            side[i]->setGeometry(sidePlaces[i]);
+    }
+    current[QStringLiteral("picLiveBar")].setSize(sidePlaces.back().size());
     current[QStringLiteral("picLiveBar")].moveTop(plans.back().height);
     // The preview's bar keeps to its pane, in rows if it must.
     flowBar(picToolbarPreview, first.at(QStringLiteral("picView")).width() - 2);
@@ -1326,6 +1344,21 @@ void frmMain::firstResizeSteps()
         // Told over the window once its folder is listed, not over an empty window.
         subTellOpenProblems(problems);
     });
+}
+
+void frmMain::subShowFirst()
+{
+    const QSize room = fncRoomOnScreen(this);
+    resize(QSize(1024, 700).boundedTo(room).expandedTo(minimumSize()));
+    if (const QScreen* s = screen()) {
+        // Centred with the frame the window manager is expected to add.
+        const QRect area = s->availableGeometry();
+        const QSize frame = area.size() - room;
+        const QSize outer = size() + frame;
+        move(area.left() + std::max(0, (area.width() - outer.width()) / 2),
+             area.top() + std::max(0, (area.height() - outer.height()) / 2));
+    }
+    show();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

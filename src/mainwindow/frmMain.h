@@ -109,6 +109,9 @@ public:
     void subEndRequested();
     // Lays out every pane from the window size, the splitters and the arrangement.
     void subResize();
+    // The first show: the usual first size, no larger than the screen's room,
+    // with the whole frame inside the screen's available area.
+    void subShowFirst();
 
     // ---- Status bar
     void setPanelText(const QString& key, const QString& text);
@@ -396,6 +399,12 @@ public:
     // second add, New Basket and opening a list are refused, and the window
     // stays open until it ends.
     bool bBasketAddRunning = false;
+    // What a command refused while an add runs says in the status bar.
+    void subSayBasketAddRunning();
+    // Where an add's mark is put back: a close asked for during it comes now.
+    void subBasketAddEnded();
+    // A close asked for while an add runs: said, and done when it ends.
+    void subCloseAfterAdd();
     // Makes the sources' rows as a job on a worker (fncMakeBasketRows) and
     // appends them here as each source is done, with the skipped-pages message
     // and the picture loader's reports. The error that ended a source is
@@ -558,6 +567,8 @@ private:
     bool ended_ = false;
     // A close waits for the running job, which was asked to cancel.
     bool closeAfterJob_ = false;
+    // A close waits for the add running now.
+    bool closeAfterAdd_ = false;
     // The system ends the program: closing asks nothing.
     bool endWithoutAsking_ = false;
     std::unique_ptr<InstanceLock> instanceLock_;

@@ -6,6 +6,7 @@
 #include "acquisition/frmCapture.h"
 #include "basket/BasketIntake.h"
 #include "editing/EditSession.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
@@ -128,8 +129,11 @@ void frmMain::capturePicture(qint16 source)
 
 QString frmMain::fncCaptureFileName()
 {
-    // Blanks typed around the folder are not part of it.
+    // Blanks typed around the folder are not part of it. None at all is the
+    // default folder, not the root; a folder gone since is reported by the write.
     QString folder = SettingsRecord.CaptureOptions.Folder.trimmed();
+    if (folder.isEmpty())
+        folder = fncDialogStartFolder(folder);
     if (!endsInSeparator(folder))
         folder += QLatin1Char('/');
     const QString stem = folder + SettingsRecord.CaptureOptions.GenericName;

@@ -114,9 +114,15 @@ void frmMain::ftvBrowse_FolderSelected(const QString& path)
         }
         CurrentFolder = path;
         subShowFilesInFolder(path);
+    } catch (const RuntimeError& e) {
+        MsgBox(fncFolderFailureMessage(path, e.number(), e.description()),
+               e.number() == kErrPathNotFound ? vbInformation : vbExclamation, AppTitle, this);
+    } catch (const std::bad_alloc&) {
+        MsgBox(fncFolderFailureMessage(path, kErrTooLarge, QStringLiteral("There is not enough memory.")),
+               vbExclamation, AppTitle, this);
     } catch (...) {
-        MsgBox(QStringLiteral("Device unavailable!\r\nPlease plug/enable the storage device and try again."),
-               vbInformation, AppTitle, this);
+        // A fault of the program: reported as such.
+        reportException(std::current_exception(), QStringLiteral("FrmMain.ftvBrowse_FolderSelected"));
     }
 }
 

@@ -46,9 +46,15 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // An add cannot be cancelled: the window stays until it ends.
-        if (watched == form_ && event->type() == QEvent::Close &&
-            (form_->bBasketAddRunning || !form_->fncMayCloseNow())) {
+        if (watched != form_ || event->type() != QEvent::Close)
+            return false;
+        // An add cannot be cancelled: the window closes when it ends.
+        if (form_->bBasketAddRunning) {
+            form_->subCloseAfterAdd();
+            event->ignore();
+            return true;
+        }
+        if (!form_->fncMayCloseNow()) {
             event->ignore();
             return true;
         }

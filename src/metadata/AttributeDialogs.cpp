@@ -158,6 +158,11 @@ frmExifNewAttribute::frmExifNewAttribute(const QTreeWidget* list, QWidget* owner
     cmdCancel = named<QPushButton>(this, "cmdCancel");
     cmdCancel->setText(QStringLiteral("Cancel"));
     lblDateFormat = layOut(this, lblAttribute, cmbAttribute, lblValue, txtValue, ucDateTime, cmdOK, cmdCancel);
+    // A new date has no time of day of its own: the one it gets is said.
+    lblTimeOfDay = named<QLabel>(this, "lblTimeOfDay");
+    lblTimeOfDay->hide();
+    if (auto* grid = qobject_cast<QGridLayout*>(layout()))
+        grid->addWidget(lblTimeOfDay, 4, 1);
 
     for (const QString& name : EditableEXIFNames)
         if (fncAttributeNotInList(list, name))
@@ -188,6 +193,7 @@ void frmExifNewAttribute::cmbAttribute_Click()
     datePicked_ = fncIsEXIFDate(cmbAttribute->currentText());
     if (datePicked_) {
         ucDateTime->setDateSelected(QDateTime::currentDateTime());
+        ucDateTime_DateChanged();
         ucDateTime->setEnabled(true);
         cmdOK->setEnabled(true);
     } else {
@@ -195,12 +201,14 @@ void frmExifNewAttribute::cmbAttribute_Click()
         cmdOK->setEnabled(!txtValue->text().trimmed().isEmpty());
     }
     showValueBox(datePicked_, txtValue, ucDateTime, lblDateFormat);
+    lblTimeOfDay->setVisible(datePicked_);
 }
 
 void frmExifNewAttribute::ucDateTime_DateChanged()
 {
     timeOfDay_ = QTime::currentTime();
     TimePart = fncAttributeTimeText(timeOfDay_);
+    lblTimeOfDay->setText(QStringLiteral("Stored with the time of day %1").arg(TimePart));
 }
 
 void frmExifNewAttribute::cmdOK_Click()

@@ -73,6 +73,8 @@ public:
     QLineEdit* txtValue = nullptr;
     ucDateTimePicker* ucDateTime = nullptr;
     QLabel* lblDateFormat = nullptr; // how a typed date is read; shown with the picker only
+    // The time of day a picked date is stored with, said while the picker shows.
+    QLabel* lblTimeOfDay = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
 

@@ -298,11 +298,11 @@ void MkSaver(quint8& packageType, const PackageWorkspace& workspace)
     std::unique_ptr<frmStatus> status;
     trapErrors(QStringLiteral("modScreensaver.MkSaver"), [&] {
         const bool saver = packageType == kPackageScreensaver;
-        const FileDialogRequest request{saver ? QStringLiteral("Save ScreenSaver As...")
-                                              : QStringLiteral("Save Slide As..."),
-                                        saver ? QStringLiteral("Screen Savers (*.scr) | *.scr|All Files (*.*) | *.*")
-                                              : QStringLiteral("Slide (*.exe) | *.exe|All Files (*.*) | *.*"),
-                                        5};
+        FileDialogRequest request{saver ? QStringLiteral("Save ScreenSaver As...") : QStringLiteral("Save Slide As..."),
+                                  saver ? QStringLiteral("Screen Savers (*.scr) | *.scr|All Files (*.*) | *.*")
+                                        : QStringLiteral("Slide (*.exe) | *.exe|All Files (*.*) | *.*"),
+                                  5};
+        request.InitialFolder = fncDialogStartFolder(QString());
         QString path;
         for (;;) {
             const QString chosen = fncSaveFileName(request);

@@ -241,7 +241,10 @@ TEST(BasketListCommands, DescriptionListGivesDescriptionsAndSkipsMissingFiles)
     auto w = shownWindow();
     answerFileDialog(list);
     w->cmdPagesOpen_Click();
-    EXPECT_TRUE(fakeUi().messages.empty());
+    // The file no longer there is named, once.
+    ASSERT_EQ(fakeUi().messages.size(), 1u);
+    EXPECT_TRUE(fakeUi().messages[0].prompt.contains(pics.dir + QStringLiteral("/deleted.jpg")))
+        << fakeUi().messages[0].prompt.toStdString();
     EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     // No duplicate test when reading: the same file listed twice comes twice.
     ASSERT_EQ(names(w->lvPages), QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));

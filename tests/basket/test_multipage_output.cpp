@@ -2,6 +2,7 @@
 // existing one, through the dialogs with their options panel. Results are
 // read back with libtiff and qpdf.
 #include "../platform/test_image_fixtures.h"
+#include "AppInfo.h"
 #include "FakeUi.h"
 #include "PipeGuard.h"
 #include "Readers.h"
@@ -330,6 +331,7 @@ TEST_F(MultiPageOutput, ReplacingAnExistingFileIsAskedFirst)
     w->subSaveAsMultiPage();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("already exists")));
+    EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral(APP_TITLE));
     EXPECT_EQ(readBytes(existing), QByteArray("the user's file"));
 }
 
@@ -709,7 +711,11 @@ TEST_P(DamagedTarget, IsRefusedUnchanged)
                                               0, 0, 0));
         EXPECT_EQ(readBytes(path), bytes);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
-        EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
+        // The format text, then the file and the reason the engine or the program knows.
+        const QString told = fakeUi().messages[0].prompt;
+        const QString head = fncAppendFailedMessage() + QStringLiteral("\r\n\r\n'") + path + QStringLiteral("': ");
+        EXPECT_TRUE(told.startsWith(head)) << told.toStdString();
+        EXPECT_GT(told.size(), head.size()) << "a reason follows";
         EXPECT_FALSE(progress.isVisible());
     }
     // Only the damaged file itself is in the folder besides the pages.
@@ -772,7 +778,7 @@ TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
         fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, missing, 0, 1, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(missing));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
-    EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
+    EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendRefusedMessage(missing, QStringLiteral("it does not exist")));
 }
 
 // A column sort is the order the document is written in, and a row added

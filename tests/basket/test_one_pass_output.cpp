@@ -143,7 +143,11 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
         EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(progress.isVisible());
         ASSERT_EQ(fakeUi().messages.size(), 1u);
-        EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendFailedMessage());
+        // The format text, then the file and the engine's reason.
+        const QString told = fakeUi().messages[0].prompt;
+        EXPECT_TRUE(
+            told.startsWith(fncAppendFailedMessage() + QStringLiteral("\r\n\r\n'") + path + QStringLiteral("': ")))
+            << told.toStdString();
     }
     ASSERT_TRUE(done);
     // Opening, the three pages and the end were each made to fail.

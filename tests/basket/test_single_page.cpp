@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -584,6 +585,27 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleSaveCase{"[Starting 1001]", "", "", ""}, // the stored folder round-trips unchanged
                       SingleSaveCase{"12", "/data/Out", "", "/data/Out/"}, SingleSaveCase{"5", "/", "", "/"}));
 
+// Enter in a naming box saves, as the default button does.
+TEST_F(SinglePage, EnterInANamingBoxSaves)
+{
+    for (const char* box : {"txtRenameGeneric", "cboRenamePrefix", "cboRenameGeneric"}) {
+        SCOPED_TRACE(box);
+        options().Accepted = 0;
+        frmSaveSinglePage dlg;
+        dlg.show();
+        QApplication::processEvents();
+        QWidget* typed = dlg.findChild<QWidget*>(QLatin1String(box));
+        ASSERT_NE(typed, nullptr);
+        if (auto* combo = qobject_cast<QComboBox*>(typed))
+            typed = combo->lineEdit();
+        typed->setEnabled(true);
+        typed->setFocus();
+        QTest::keyClick(typed, Qt::Key_Return);
+        EXPECT_TRUE(options().Accepted);
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    }
+}
+
 TEST_F(SinglePage, NamingBoxesRefuseFileSystemCharactersAndTheCounterTakesDigits)
 {
     frmSaveSinglePage dlg;
@@ -617,6 +639,41 @@ TEST_F(SinglePage, PdfHidesTheImportGroupAndTheImportBoxesFollowTheirTicks)
     EXPECT_FALSE(dlg.txtImportIPTC->isHidden());
     EXPECT_EQ(options().ImportEXIF, 1);
     EXPECT_EQ(options().EXIFFile, QStringLiteral("/x/a.xiff"));
+}
+
+// The examples under the three naming choices follow the format and what is
+// typed, as the run would name a page "sample".
+TEST_F(SinglePage, ExamplesFollowTheFormatAndTheTypedNames)
+{
+    frmSaveSinglePage dlg;
+    const auto shown = [&dlg](const char* label) {
+        return dlg.findChild<QLabel*>(QLatin1String(label))->text().toStdString();
+    };
+    const struct {
+        int format;
+        const char *prefix, *separator1, *separator2, *suffix, *generic, *counter;
+        const char *retain, *hybrid, *genericName;
+    } cases[] = {
+        {0, "[No Prefix]", "_", "-", "Scan", "Page", "[Starting 1]", "Eg. sample.tif", "Eg. _sample-Scan.tif",
+         "Eg. Page1.tif"},
+        {1, "Trip", "[WhiteSpace]", "[No Separator]", "[Date Today]", "Doc", "[Starting 1001]", "Eg. sample.pdf",
+         "Eg. Trip sampleDate Today.pdf", "Eg. Doc1001.pdf"},
+        {1, "a", "_", "_", "b", "Report ", "25", "Eg. sample.pdf", "Eg. a_sample_b.pdf", "Eg. Report 25.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hybrid);
+        dlg.cboFormat->setCurrentIndex(c.format);
+        dlg.cboFormat_Click();
+        dlg.cboRenamePrefix->setEditText(QLatin1String(c.prefix));
+        dlg.cboSeparator1->setEditText(QLatin1String(c.separator1));
+        dlg.cboSeparator2->setEditText(QLatin1String(c.separator2));
+        dlg.cboRenameSuffix->setEditText(QLatin1String(c.suffix));
+        dlg.txtRenameGeneric->setText(QLatin1String(c.generic));
+        dlg.cboRenameGeneric->setEditText(QLatin1String(c.counter));
+        EXPECT_EQ(shown("Label7"), c.retain);
+        EXPECT_EQ(shown("Label8"), c.hybrid);
+        EXPECT_EQ(shown("Label9"), c.genericName);
+    }
 }
 
 // ---- The menu command

@@ -69,7 +69,9 @@ int main(int argc, char** argv)
 #endif
         std::_Exit(1);
     });
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A test may start this executable again on an offscreen screen of its own.
+    if (!qgetenv("QT_QPA_PLATFORM").startsWith("offscreen:"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // What Qt keeps between runs (the file dialogs' columns and folders) stays
     // with this run: a test never starts from what an earlier run left.
     QTemporaryDir settings;

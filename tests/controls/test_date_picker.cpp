@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -679,3 +680,26 @@ TEST(DatePickerInOneLocale, TypedDates)
 }
 
 } // namespace
+
+// A picker near the screen's bottom right corner opens its calendar above the
+// box and inside the screen, wherever the window stands.
+TEST(DatePicker, TheCalendarStaysOnTheScreen)
+{
+    Host h;
+    ucDateTimePicker* p = h.picker;
+    const QRect area = h.window.screen()->availableGeometry();
+    for (const QPoint& corner :
+         {area.bottomRight() - QPoint(60, 40), area.topLeft(), area.bottomRight() - QPoint(200, 100)}) {
+        h.window.move(corner);
+        QApplication::processEvents();
+        p->subOpenDropDown();
+        ASSERT_TRUE(p->DropDownOpen());
+        const QRect calendar = p->picCanvas()->frameGeometry();
+        EXPECT_TRUE(area.contains(calendar))
+            << calendar.x() << "," << calendar.y() << " " << calendar.width() << "x" << calendar.height();
+        const QRect box(p->mapToGlobal(QPoint(0, 0)), p->size());
+        EXPECT_FALSE(calendar.intersects(box.adjusted(0, 1, 0, -1)) && area.contains(box))
+            << "the calendar leaves the box in sight";
+        p->subCloseDropDown();
+    }
+}

@@ -166,3 +166,49 @@ TEST(MainLayout, MinimumWindowIs8000By6000Twips)
     EXPECT_EQ(minimumWindowSize(15, 15), QSize(534, 400));
     EXPECT_EQ(minimumWindowSize(12, 12), QSize(667, 500));
 }
+
+// The smallest window grows with the font past 9 pt, never past the screen's
+// room and never below the twips minimum.
+TEST(MainLayout, MinimumWindowGrowsWithTheFontWithinTheScreen)
+{
+    const QSize base(534, 400);
+    const struct {
+        double points;
+        QSize room;
+        QSize expected;
+    } cases[] = {
+        {9, QSize(1400, 900), base},
+        {8, QSize(1400, 900), base},
+        {14, QSize(1400, 900), QSize(831, 623)},
+        {14, QSize(700, 600), QSize(700, 600)},
+        {14, QSize(400, 300), base},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fncMinimumWindowSizeForFont(base, c.points, c.room), c.expected) << c.points << " pt";
+}
+
+// The basket's five side buttons: one column while it has the height, more
+// columns beside it as it gets lower, and one row at the least.
+TEST(MainLayout, SideButtonsWrapIntoColumnsWhereThePaneIsLow)
+{
+    const struct {
+        int height;
+        int rows;
+        int columns;
+    } cases[] = {{200, 5, 1}, {140, 5, 1}, {139, 4, 2}, {84, 3, 2}, {56, 2, 3}, {28, 1, 5}, {10, 1, 5}, {-5, 1, 5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        const std::vector<QRect> places = fncSideButtonPlaces(5, c.height, 28, 26);
+        ASSERT_EQ(places.size(), 6u);
+        const QRect bar = places.back();
+        EXPECT_EQ(bar.size(), QSize(2 + c.columns * 28, c.rows * 28));
+        for (size_t i = 0; i < 5; ++i) {
+            EXPECT_EQ(places[i].size(), QSize(26, 26));
+            EXPECT_TRUE(bar.contains(places[i])) << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(places[i].intersects(places[j])) << i << " and " << j;
+        }
+        // In order down each column, then across.
+        EXPECT_EQ(places[1].topLeft(), c.rows > 1 ? QPoint(2, 30) : QPoint(30, 2));
+    }
+}

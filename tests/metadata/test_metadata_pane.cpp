@@ -846,6 +846,29 @@ TEST(AttributeDialogs, NewAttributeHandsBackTheChosenNameAndValueOnlyOnOk)
     EXPECT_FALSE(d.chosen().has_value());
 }
 
+// A new date gets a time of day the user did not pick: the dialog says which,
+// and OK stores that very time with the picked day.
+TEST(AttributeDialogs, ANewDateSaysTheTimeOfDayItIsStoredWith)
+{
+    QTreeWidget list;
+    frmExifNewAttribute d(&list);
+    d.show();
+    d.cmbAttribute->setCurrentText(QStringLiteral("Copyright"));
+    d.cmbAttribute_Click();
+    EXPECT_FALSE(d.lblTimeOfDay->isVisible()) << "a text has no time of day";
+    d.cmbAttribute->setCurrentText(QStringLiteral("DateTimeOriginal"));
+    d.cmbAttribute_Click();
+    d.ucDateTime->setDateSelected(QDate(2004, 5, 14));
+    ASSERT_TRUE(d.lblTimeOfDay->isVisible());
+    const QString said = d.lblTimeOfDay->text();
+    d.cmdOK_Click();
+    ASSERT_TRUE(d.chosen().has_value());
+    const QString time = d.chosen()->Value.section(QLatin1Char(' '), 1, -1);
+    EXPECT_FALSE(time.isEmpty());
+    EXPECT_TRUE(said.endsWith(time)) << said.toStdString() << " / " << d.chosen()->Value.toStdString();
+    EXPECT_EQ(fncAttributeTimeText(d.chosen()->Date.time()), time) << said.toStdString();
+}
+
 TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothing)
 {
     QTreeWidget list;
