@@ -24,10 +24,9 @@ extern const QString FolderFilePattern;
 // as the folder list shows them. Hidden files are left out. Raises 76
 // ("Path not found") when the folder cannot be read.
 QStringList fncFolderFileNames(const QString& folderPath, const QString& pattern = FolderFilePattern);
-// The number raised for a folder that is not there (a device unplugged).
-constexpr long kErrPathNotFound = 76;
 // Raises as fncFolderFileNames does when the folder cannot be listed, without
-// listing it: kErrPathNotFound when it is gone, 75 when it may not be read.
+// listing it: kErrPathNotFound when it is gone (a device unplugged),
+// kErrFileAccess when it may not be read.
 void fncRequireListableFolder(const QString& folderPath);
 // What a folder that could not be listed tells: "Device unavailable!" only
 // for one that is gone (number kErrPathNotFound); anything else names the
