@@ -166,8 +166,10 @@ void frmTwain::subLoadTwainSettings()
     optFile[layout]->setChecked(true);
     optFile_Click(layout);
     txtFileName->setText(o.GenericName);
-    QString folder = fncDialogStartFolder(o.Folder);
-    if (!endsInSeparator(folder))
+    // The stored text as the user typed it; a folder that has gone is told
+    // before scanning. Only none stored takes the default.
+    QString folder = o.Folder.trimmed().isEmpty() ? fncDialogStartFolder(QString()) : o.Folder;
+    if (!endsInSeparator(folder.trimmed()))
         folder += QLatin1Char('/');
     txtFolder->setText(folder);
 }

@@ -87,8 +87,9 @@ protected:
 struct Case {
     const char* name;
     std::function<QString(frmMain*)> startFolder;
-    // A capture has no dialog to show another folder in: a stored folder that
-    // is gone stays, and the write reports it.
+    // A capture has no dialog to show another folder in, and a scan tells a
+    // folder that is gone before it starts: a stored folder that is gone
+    // stays, and the write or the scan reports it.
     bool shown = true;
 };
 
@@ -134,7 +135,8 @@ std::vector<Case> cases()
          [](frmMain* f) {
              frmTwain d(f);
              return withoutSlash(d.txtFolder->text());
-         }},
+         },
+         false},
         {"capture file", [](frmMain*) { return withoutSlash(QFileInfo(frmMain::fncCaptureFileName()).path()); }, false},
     };
 }
