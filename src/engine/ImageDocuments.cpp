@@ -13,6 +13,7 @@
 #include "engine/LibraryHandles.h"
 #include "engine/MetadataModel.h"
 #include "engine/PictureFile.h"
+#include "engine/PsdResources.h"
 #include "engine/TiffExifDirectories.h"
 #include "engine/VipsCodec.h"
 
@@ -413,6 +414,8 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
                         const QByteArray& profile = {})
 {
     fncPrepareExiv2();
+    if (!newFile && psdresources::isPsd(bytes))
+        return psdresources::withMetadata(bytes, meta);
     Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
     // A maker note Exiv2 fails to write is left out of a new file, not the page.
     const bool makerNote =
