@@ -776,6 +776,7 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     // the file's end and IFD0 points to them; the old ones stay unreferenced.
     bool iptcChanged = false;
     const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcChanged);
+    const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(old);
     out.copyFrom(out.openTarget());
     out.expectSize(-1);
     out.run([&] {
@@ -791,7 +792,6 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
             else
                 TIFFSetField(tif.get(), t.tag, text.c_str());
         }
-        // Unchanged IPTC keeps its bytes, and so the digest Photoshop keeps of them.
         if (iptcChanged) {
             setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc));
         }
@@ -810,6 +810,8 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
         if (!TIFFRewriteDirectory(tif.get()))
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
         closeChecked(tif, path);
+        // Unchanged IPTC keeps its bytes and type, the pointers their types.
+        tiffexif::putBack(out.path(), kept, !iptcChanged);
         readTiffChain(out.path());
     });
     out.commit();

@@ -8,6 +8,7 @@
 #include "metadata/MetadataWriter.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -173,4 +174,84 @@ TEST(BigTiffMetadata, EditsAreRefusedAndTheFileStaysByteForByte)
     EXPECT_EQ(readers::errorNumberOf([&] { box.WriteMetadataToFile(path); }), kErrBadArgument);
     EXPECT_EQ(readers::fileBytes(path), before);
     fakeUi().clear();
+}
+
+namespace {
+
+QString tiffdumpLine(const QString& path, const char* tag)
+{
+    QProcess p;
+    p.start(QStringLiteral("tiffdump"), {path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith(tag))
+            return QString::fromLatin1(line); // the first page's
+    return {};
+}
+
+bool runs(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A TIFF of one or two 8x8 grey pages in the byte order asked ("-B" or
+// "-L", as tiffcp takes it) whose IPTC exiftool wrote, as LONG.
+QString iptcAsLongTiff(const QString& folder, const char* order, int pages)
+{
+    const QString page = folder + QStringLiteral("/page.tif");
+    const QString path = folder + QStringLiteral("/long") + QLatin1String(order) + QString::number(pages) + ".tif";
+    EXPECT_TRUE(runs(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"),
+                                                 QStringLiteral("xc:gray"), QStringLiteral("-depth"),
+                                                 QStringLiteral("8"), page}));
+    QStringList args{QLatin1String(order), page};
+    if (pages == 2)
+        args << page;
+    EXPECT_TRUE(runs(QStringLiteral("tiffcp"), args << path));
+    EXPECT_TRUE(runs(QStringLiteral("exiftool"),
+                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                      QStringLiteral("-IPTC:Caption-Abstract=Orig caption"), QStringLiteral("-IPTC:Keywords=alpha"),
+                      QStringLiteral("-Artist=Ann"), path}));
+    return path;
+}
+
+} // namespace
+
+// An EXIF edit of a TIFF whose tag 33723 is LONG (exiftool's and
+// Photoshop's way) leaves the IPTC's bytes and type as they were, in both
+// byte orders, on the Exiv2 path (one page) and the libtiff path (two).
+TEST(IptcStoredAsLong, AnExifEditLeavesItsBytesAndType)
+{
+    const struct Case {
+        const char* order;
+        int pages;
+    } cases[] = {{"-B", 1}, {"-B", 2}, {"-L", 1}, {"-L", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + " pages " + std::to_string(c.pages));
+        QTemporaryDir dir;
+        const QString path = iptcAsLongTiff(dir.path(), c.order, c.pages);
+        const QString iptcBefore = tiffdumpLine(path, "33723 (0x83bb) LONG");
+        ASSERT_FALSE(iptcBefore.isEmpty());
+        ImageCore box;
+        box.OpenImageFile(path);
+        ASSERT_TRUE(box.ImageLoaded());
+        ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}).trimmed(), "Bob");
+        EXPECT_EQ(tiffdumpLine(path, "33723 (0x83bb)").toStdString(), iptcBefore.toStdString());
+        EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+        EXPECT_EQ(readers::tiffPageCount(path), c.pages);
+        ImageCore again;
+        again.OpenImageFile(path);
+        EXPECT_EQ(again.IptcText(120), QStringLiteral("Orig caption"));
+        EXPECT_EQ(again.IptcList(25), QStringList{QStringLiteral("alpha")});
+        // A caption edit writes the new block in the type the file had.
+        ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QStringLiteral("New caption"), &box));
+        EXPECT_FALSE(tiffdumpLine(path, "33723 (0x83bb) LONG").isEmpty());
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Caption-Abstract"), path}).trimmed(),
+                  "New caption");
+        EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+        fakeUi().clear();
+    }
 }
