@@ -16,6 +16,7 @@
 #include "engine/PsdResources.h"
 #include "engine/TiffExifDirectories.h"
 #include "engine/VipsCodec.h"
+#include "engine/XmpCounterparts.h"
 
 #include <FreeImage.h>
 #include <QBuffer>
@@ -361,6 +362,164 @@ QByteArray withMakerNoteInPlace(const QByteArray& written, const QByteArray& ori
     return written.left(newAt) + segment + written.mid(newAt + newSize);
 }
 
+QByteArray bigEndian32(quint32 v)
+{
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xFF));
+    return out;
+}
+
+// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
+// (0x0404) and the digest of it (0x0425) where the block keeps one (left as
+// it is unless renewDigest); without either when iptc is empty. Every other
+// resource keeps its bytes; a block that does not parse is left as it is.
+QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc, bool renewDigest = true)
+{
+    const auto be = [&](qsizetype at, int size) {
+        quint32 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | uchar(block[at + i]);
+        return v;
+    };
+    const auto resource = [](const QByteArray& head, const QByteArray& data) {
+        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
+        if (data.size() & 1)
+            r.append('\0');
+        return r;
+    };
+    QByteArray out;
+    bool placed = false;
+    qsizetype pos = 0;
+    while (pos < block.size()) {
+        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
+            return block;
+        const quint32 id = be(pos + 4, 2);
+        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
+        const qsizetype sizeAt = pos + 6 + name;
+        if (sizeAt + 4 > block.size())
+            return block;
+        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
+        if (dataAt + size > block.size())
+            return block;
+        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
+        const QByteArray head = block.mid(pos, sizeAt - pos);
+        if (id == 0x0404) {
+            if (!iptc.isEmpty() && !placed)
+                out += resource(head, iptc);
+            placed = true;
+        } else if (id == 0x0425 && !renewDigest) {
+            out += block.mid(pos, end - pos);
+        } else if (id == 0x0425) {
+            if (!iptc.isEmpty())
+                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+        } else {
+            out += block.mid(pos, end - pos);
+        }
+        pos = end;
+    }
+    if (!placed && !iptc.isEmpty())
+        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
+    return out;
+}
+
+bool sameIptc(const Exiv2::IptcData& a, const Exiv2::IptcData& b)
+{
+    const Exiv2::DataBuf x = Exiv2::IptcParser::encode(a), y = Exiv2::IptcParser::encode(b);
+    return x.size_ == y.size_ && (x.size_ == 0 || std::memcmp(x.pData_, y.pData_, size_t(x.size_)) == 0);
+}
+
+// An IPTC edit in place reaches the XMP counterparts of the fields it
+// changes. True when the IPTC changes and the XMP, if any, now says the
+// same: only then may the digest say the XMP is current.
+bool followIptcInXmp(Exiv2::Image& image, const Exiv2::IptcData& iptc)
+{
+    const Exiv2::IptcData before = image.iptcData();
+    if (sameIptc(before, iptc))
+        return false;
+    // Exiv2 keeps a TIFF's packet as a tag of the EXIF only, and writes that.
+    Exiv2::ExifData& exif = image.exifData();
+    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    std::string packet = image.xmpPacket();
+    if (packet.empty() && tag != exif.end()) {
+        std::vector<Exiv2::byte> bytes(size_t(tag->size()));
+        tag->copy(bytes.data(), Exiv2::invalidByteOrder);
+        packet.assign(bytes.begin(), bytes.end());
+    }
+    if (packet.empty())
+        return true;
+    const std::optional<QByteArray> updated = xmpcounterparts::updated(QByteArray::fromStdString(packet), before, iptc);
+    if (!updated)
+        return false;
+    if (updated->toStdString() == packet)
+        return true;
+    image.setXmpPacket(updated->toStdString());
+    if (tag != exif.end()) {
+        const Exiv2::DataValue v(reinterpret_cast<const Exiv2::byte*>(updated->constData()), long(updated->size()),
+                                 Exiv2::invalidByteOrder, tag->typeId());
+        tag->setValue(&v);
+    }
+    return true;
+}
+
+// A JPEG's Photoshop segment with the digest of the IPTC it now holds.
+// Exiv2 keeps the old digest, which tells readers the XMP is out of date.
+QByteArray jpegWithIptcDigest(const QByteArray& jpeg)
+{
+    static const QByteArray photoshop("Photoshop 3.0\0", 14);
+    qsizetype pos = 2, found = -1, foundSize = 0;
+    while (pos + 4 <= jpeg.size() && uchar(jpeg[pos]) == 0xFF) {
+        const uchar marker = uchar(jpeg[pos + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = (qsizetype(uchar(jpeg[pos + 2])) << 8) | uchar(jpeg[pos + 3]);
+        if (length < 2 || pos + 2 + length > jpeg.size())
+            break;
+        if (marker == 0xED && jpeg.mid(pos + 4, photoshop.size()) == photoshop) {
+            // IPTC split over segments is left as Exiv2 wrote it.
+            if (found >= 0)
+                return jpeg;
+            found = pos;
+            foundSize = 2 + length;
+        }
+        pos += 2 + length;
+    }
+    if (found < 0)
+        return jpeg;
+    const QByteArray block = jpeg.mid(found + 4 + photoshop.size(), foundSize - 4 - photoshop.size());
+    QByteArray iptc;
+    const Exiv2::byte* record = nullptr;
+    uint32_t headSize = 0, iptcSize = 0;
+    if (Exiv2::Photoshop::locateIptcIrb(reinterpret_cast<const Exiv2::byte*>(block.constData()), long(block.size()),
+                                        &record, &headSize, &iptcSize) == 0)
+        iptc = QByteArray(reinterpret_cast<const char*>(record) + headSize, qsizetype(iptcSize));
+    const QByteArray updated = withIptcResource(block, iptc);
+    const qsizetype length = 2 + photoshop.size() + updated.size();
+    if (updated == block || length > 0xFFFF)
+        return jpeg;
+    QByteArray segment("\xFF\xED", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(photoshop).append(updated);
+    return jpeg.left(found) + segment + jpeg.mid(found + foundSize);
+}
+
+// A TIFF Exiv2 rewrote in place, with its Photoshop block's IPTC the very
+// bytes of tag 33723 (Exiv2 leaves the pad byte off) and its digest of them
+// renewed when renewDigest; the block keeps the type the file gave it.
+QByteArray tiffWithPhotoshopIptc(const QByteArray& written, const QByteArray& original, bool renewDigest)
+{
+    uint16_t type = 0, originalType = 0, iptcType = 0;
+    const QByteArray block = tiffexif::ifd0Value(written, TIFFTAG_PHOTOSHOP, &type);
+    if (block.isEmpty())
+        return written;
+    const QByteArray iptc = tiffexif::ifd0Value(written, TIFFTAG_RICHTIFFIPTC, &iptcType);
+    tiffexif::ifd0Value(original, TIFFTAG_PHOTOSHOP, &originalType);
+    const uint16_t kept = originalType == 1 || originalType == 7 ? originalType : type;
+    const QByteArray updated = withIptcResource(block, iptc, renewDigest);
+    if ((updated == block && kept == type) || updated.size() <= 4)
+        return written;
+    return tiffexif::withIfd0Value(written, TIFFTAG_PHOTOSHOP, kept, updated);
+}
+
 // One write of the metadata by Exiv2; raises what Exiv2 raises.
 QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
                              bool newFile, const QByteArray& profile)
@@ -391,9 +550,23 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
         for (const Exiv2::Exifdatum& d : boxExif)
             exif.add(d);
         image->setExifData(exif);
-    } else {
-        image->setExifData(boxExif);
     }
+    bool iptcFollowed = false;
+    if (!newFile) {
+        // The packet is the file's: the box's copy of a TIFF's XMP tag is the
+        // one it read, older than what an earlier edit wrote.
+        Exiv2::ExifData exif = boxExif;
+        const Exiv2::ExifKey packetKey("Exif.Image.XMLPacket");
+        const auto inBox = exif.findKey(packetKey);
+        if (inBox != exif.end())
+            exif.erase(inBox);
+        const auto inFile = image->exifData().findKey(packetKey);
+        if (inFile != image->exifData().end())
+            exif.add(*inFile);
+        image->setExifData(exif);
+        iptcFollowed = followIptcInXmp(*image, iptc);
+    }
+    const bool iptcChanged = !newFile && !sameIptc(image->iptcData(), iptc);
     image->setIptcData(iptc);
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
@@ -403,8 +576,13 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     Exiv2::DataBuf buf = io.read(long(io.size()));
     io.close();
     const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
-    const QByteArray out = !newFile && undecodedMakerNote(boxExif) ? withMakerNoteInPlace(written, bytes, boxExif) : written;
-    return image->imageType() == Exiv2::ImageType::jpeg ? withCommentAsRead(out, bytes) : out;
+    QByteArray out = !newFile && undecodedMakerNote(boxExif) ? withMakerNoteInPlace(written, bytes, boxExif) : written;
+    const bool jpeg = image->imageType() == Exiv2::ImageType::jpeg;
+    if (iptcChanged && jpeg && iptcFollowed)
+        out = jpegWithIptcDigest(out);
+    else if (iptcChanged && image->imageType() == Exiv2::ImageType::tiff)
+        out = tiffWithPhotoshopIptc(out, bytes, iptcFollowed);
+    return jpeg ? withCommentAsRead(out, bytes) : out;
 }
 
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
@@ -603,13 +781,14 @@ bool sameFile(const QString& a, const QString& b)
 // every tag but the descriptive ones libtiff rewrites, so any other IFD0
 // change would be lost: it is refused rather than reported as written.
 tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, const ImageMetadata& meta,
-                              bool* iptcChanged)
+                              Exiv2::IptcData* iptcBefore, bool* iptcChanged)
 {
     Exiv2::ExifData onDisk;
     try {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
         image->readMetadata();
         onDisk = image->exifData();
+        *iptcBefore = image->iptcData();
         const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
         const Exiv2::DataBuf b = Exiv2::IptcParser::encode(meta.iptc);
         *iptcChanged = a.size_ != b.size_ || (a.size_ > 0 && std::memcmp(a.pData_, b.pData_, size_t(a.size_)) != 0);
@@ -678,78 +857,37 @@ bool isBigTiff(const QString& path)
     return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
 }
 
-QByteArray bigEndian32(quint32 v)
-{
-    QByteArray out;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((v >> shift) & 0xFF));
-    return out;
-}
-
-// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
-// (0x0404) and the digest of it (0x0425) where the block keeps one; without
-// either when iptc is empty. Every other resource keeps its bytes; a block
-// that does not parse is left as it is.
-QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc)
-{
-    const auto be = [&](qsizetype at, int size) {
-        quint32 v = 0;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | uchar(block[at + i]);
-        return v;
-    };
-    const auto resource = [](const QByteArray& head, const QByteArray& data) {
-        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
-        if (data.size() & 1)
-            r.append('\0');
-        return r;
-    };
-    QByteArray out;
-    bool placed = false;
-    qsizetype pos = 0;
-    while (pos < block.size()) {
-        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
-            return block;
-        const quint32 id = be(pos + 4, 2);
-        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
-        const qsizetype sizeAt = pos + 6 + name;
-        if (sizeAt + 4 > block.size())
-            return block;
-        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
-        if (dataAt + size > block.size())
-            return block;
-        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
-        const QByteArray head = block.mid(pos, sizeAt - pos);
-        if (id == 0x0404) {
-            if (!iptc.isEmpty() && !placed)
-                out += resource(head, iptc);
-            placed = true;
-        } else if (id == 0x0425) {
-            if (!iptc.isEmpty())
-                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
-        } else {
-            out += block.mid(pos, end - pos);
-        }
-        pos = end;
-    }
-    if (!placed && !iptc.isEmpty())
-        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
-    return out;
-}
-
 // Photoshop-family writers keep IPTC in their resource block too: it gets
 // the bytes of tag 33723, or readers would find two different copies. The
 // digest is over those bytes, as readers check it against tag 33723.
-void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc)
+void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc, bool renewDigest)
 {
     uint32_t size = 0;
     void* data = nullptr;
     if (!TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &size, &data) || !data)
         return;
     const QByteArray block(static_cast<const char*>(data), qsizetype(size));
-    const QByteArray updated = withIptcResource(block, iptc);
+    const QByteArray updated = withIptcResource(block, iptc, renewDigest);
     if (updated != block && !TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(updated.size()), updated.constData()))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
+}
+
+// The XMP packet of the page libtiff has open following the IPTC's edit
+// (followIptcInXmp); true when the digest may be renewed.
+bool followIptcInTiffXmp(TIFF* tif, const Exiv2::IptcData& before, const Exiv2::IptcData& after)
+{
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &data) || !data || size == 0)
+        return true;
+    const QByteArray packet(static_cast<const char*>(data), qsizetype(size));
+    const std::optional<QByteArray> updated = xmpcounterparts::updated(packet, before, after);
+    if (!updated)
+        return false;
+    if (*updated != packet &&
+        !TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(updated->size()), updated->constData()))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the XMP data into the TIFF file"));
+    return true;
 }
 
 // out replaces the TIFF; the old file is read only through out's checked descriptor.
@@ -775,7 +913,8 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     // With more pages, changed Exif and GPS directories are written anew after
     // the file's end and IFD0 points to them; the old ones stay unreferenced.
     bool iptcChanged = false;
-    const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcChanged);
+    Exiv2::IptcData iptcBefore;
+    const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcBefore, &iptcChanged);
     const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(old);
     out.copyFrom(out.openTarget());
     out.expectSize(-1);
@@ -793,7 +932,8 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
                 TIFFSetField(tif.get(), t.tag, text.c_str());
         }
         if (iptcChanged) {
-            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc));
+            const bool followed = followIptcInTiffXmp(tif.get(), iptcBefore, meta.iptc);
+            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc), followed);
         }
         if (changes.exif) {
             if (added.exif)

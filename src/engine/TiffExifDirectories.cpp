@@ -412,6 +412,67 @@ void putBack(const QString& path, const std::vector<KeptEntry>& kept, bool iptcK
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
 }
 
+namespace {
+
+// Where IFD0's entry of tag lies in tiff, -1 when it has none.
+qint64 ifd0EntryAt(const Reader& r, uint16_t tag)
+{
+    const uint32_t ifd0 = r.u32(4);
+    const uint16_t n = r.u16(ifd0);
+    for (uint16_t i = 0; i < n; ++i) {
+        const qint64 at = qint64(ifd0) + 2 + 12 * qint64(i);
+        if (r.u16(at) == tag)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray ifd0Value(const QByteArray& tiff, uint16_t tag, uint16_t* type)
+{
+    QByteArray bytes = tiff;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    const Reader r(file, littleEndian(file));
+    const qint64 at = ifd0EntryAt(r, tag);
+    if (at < 0)
+        return {};
+    *type = r.u16(at + 2);
+    const int width = *type >= 1 && *type <= 13 ? int(Exiv2::TypeInfo::typeSize(Exiv2::TypeId(*type))) : 0;
+    const qint64 size = qint64(width) * r.u32(at + 4);
+    if (size <= 4)
+        return tiff.mid(at + 8, size);
+    const qint64 from = r.u32(at + 8);
+    if (from + size > tiff.size())
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
+    return tiff.mid(from, size);
+}
+
+QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, const QByteArray& value)
+{
+    QByteArray bytes = tiff;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    const bool little = littleEndian(file);
+    const Reader r(file, little);
+    const qint64 at = ifd0EntryAt(r, tag);
+    file.close();
+    if (at < 0 || value.size() <= 4)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
+    QByteArray out = tiff;
+    if (out.size() & 1)
+        out.append('\0');
+    if (out.size() > qint64(UINT32_MAX) - value.size())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("The TIFF file would grow past 4 GB"));
+    QByteArray entry;
+    put(entry, type, 2, little);
+    put(entry, uint32_t(value.size()), 4, little);
+    put(entry, uint64_t(out.size()), 4, little);
+    out.replace(at + 2, entry.size(), entry);
+    return out + value;
+}
+
 QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box)
 {
     const bool little = block.startsWith("II"), big = block.startsWith("MM");

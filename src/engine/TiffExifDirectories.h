@@ -51,6 +51,14 @@ std::vector<KeptEntry> ifd0Entries(const QString& path);
 // types as the file had them, LONG for a pointer it did not have.
 void putBack(const QString& path, const std::vector<KeptEntry>& kept, bool iptcKept);
 
+// The value of IFD0's tag in a classic TIFF held in memory, in the file's
+// bytes, with its type; empty when IFD0 has no such tag. Raises
+// 0x8000FFFF for a damaged file.
+QByteArray ifd0Value(const QByteArray& tiff, uint16_t tag, uint16_t* type);
+// tiff with IFD0's tag (which it has) holding value as type (a byte type):
+// the value goes after the file's last byte and the entry points there.
+QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, const QByteArray& value);
+
 // An EXIF block (a TIFF structure of its own, as in a JPEG's APP1) carrying
 // the box's EXIF, for a maker note Exiv2 cannot lay out anew: its offsets
 // count from the block's start, so the block's bytes stay where they are and
