@@ -582,6 +582,8 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
         out = jpegWithIptcDigest(out);
     else if (iptcChanged && image->imageType() == Exiv2::ImageType::tiff)
         out = tiffWithPhotoshopIptc(out, bytes, iptcFollowed);
+    if (!newFile && image->imageType() == Exiv2::ImageType::tiff)
+        out = tiffexif::withPointerTypesOf(out, bytes);
     return jpeg ? withCommentAsRead(out, bytes) : out;
 }
 
@@ -897,10 +899,11 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     const QString old = out.targetReadPath();
     // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
     // the box would lose what the file has.
+    // Told as a refusal, not as a fault of the program.
     if (isBigTiff(old))
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
-                                                    "written to %1.")
-                                         .arg(QFileInfo(path).fileName()));
+        RAISE_ERROR(kErrCannotDo, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
+                                                 "written to %1.")
+                                      .arg(QFileInfo(path).fileName()));
     // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
     // and keeps the strips and structure tags; with more pages, or a maker
     // note Exiv2 would move without its offsets, libtiff keeps every

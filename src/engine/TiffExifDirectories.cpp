@@ -473,6 +473,34 @@ QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, co
     return out + value;
 }
 
+QByteArray withPointerTypesOf(const QByteArray& written, const QByteArray& original)
+{
+    constexpr uint16_t kTagSubIfds = 0x014A;
+    QByteArray out = written;
+    QByteArray source = original;
+    QBuffer oldFile(&source), newFile(&out);
+    oldFile.open(QIODevice::ReadOnly);
+    newFile.open(QIODevice::ReadOnly);
+    const bool little = littleEndian(newFile);
+    if (littleEndian(oldFile) != little)
+        return written;
+    const Reader oldReader(oldFile, little), newReader(newFile, little);
+    QByteArray patched = written;
+    for (const uint16_t tag : {kTagSubIfds, kTagExifIfd, kTagGpsIfd}) {
+        const qint64 was = ifd0EntryAt(oldReader, tag), is = ifd0EntryAt(newReader, tag);
+        if (was < 0 || is < 0)
+            continue;
+        const uint16_t wasType = oldReader.u16(was + 2), isType = newReader.u16(is + 2);
+        const auto pointer = [](uint16_t type) { return type == kTypeLong || type == kTypeIfd; };
+        if (wasType == isType || !pointer(wasType) || !pointer(isType))
+            continue;
+        QByteArray type;
+        put(type, wasType, 2, little);
+        patched.replace(is + 2, 2, type);
+    }
+    return patched;
+}
+
 QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box)
 {
     const bool little = block.startsWith("II"), big = block.startsWith("MM");

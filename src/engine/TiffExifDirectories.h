@@ -59,6 +59,11 @@ QByteArray ifd0Value(const QByteArray& tiff, uint16_t tag, uint16_t* type);
 // the value goes after the file's last byte and the entry points there.
 QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, const QByteArray& value);
 
+// written (a classic TIFF in memory that Exiv2 rewrote from original) with
+// IFD0's directory pointers (SubIFDs, Exif, GPS) typed LONG or IFD as
+// original has them: Exiv2 writes every one as LONG.
+QByteArray withPointerTypesOf(const QByteArray& written, const QByteArray& original);
+
 // An EXIF block (a TIFF structure of its own, as in a JPEG's APP1) carrying
 // the box's EXIF, for a maker note Exiv2 cannot lay out anew: its offsets
 // count from the block's start, so the block's bytes stay where they are and

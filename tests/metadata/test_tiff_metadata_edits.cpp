@@ -168,10 +168,13 @@ TEST(BigTiffMetadata, EditsAreRefusedAndTheFileStaysByteForByte)
         fakeUi().clear();
         EXPECT_FALSE(fncUpdateAttribute(path, e.kind, QLatin1String(e.name), QLatin1String(e.value), &box)) << e.name;
         EXPECT_EQ(readers::fileBytes(path), before) << e.name;
-        EXPECT_FALSE(fakeUi().dialogs.isEmpty() && fakeUi().messages.empty()) << "the refusal is reported";
+        // A plain message, not the error report.
+        EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << e.name;
+        ASSERT_EQ(fakeUi().messages.size(), 1u) << e.name;
+        EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("BigTIFF"))) << e.name;
     }
     // Refused as an edit it cannot make, not as a damaged file.
-    EXPECT_EQ(readers::errorNumberOf([&] { box.WriteMetadataToFile(path); }), kErrBadArgument);
+    EXPECT_EQ(readers::errorNumberOf([&] { box.WriteMetadataToFile(path); }), kErrCannotDo);
     EXPECT_EQ(readers::fileBytes(path), before);
     fakeUi().clear();
 }
@@ -252,6 +255,54 @@ TEST(IptcStoredAsLong, AnExifEditLeavesItsBytesAndType)
         EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Caption-Abstract"), path}).trimmed(),
                   "New caption");
         EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+        fakeUi().clear();
+    }
+}
+
+// Edits keep IFD0's directory pointers typed as the file had them: exiftool's
+// Exif and GPS pointers LONG through libtiff (two pages), vips's SubIFDs IFD
+// through Exiv2 (one page).
+TEST(TiffPointerTypes, EditsKeepTheTypesTheFileHad)
+{
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/page.tif");
+    const QString two = dir.path() + QStringLiteral("/two.tif");
+    const QString pyramid = dir.path() + QStringLiteral("/pyramid.tif");
+    ASSERT_TRUE(runs(QStringLiteral("convert"),
+                     {QStringLiteral("-size"), QStringLiteral("64x64"), QStringLiteral("xc:gray"), page}));
+    ASSERT_TRUE(runs(QStringLiteral("tiffcp"), {page, page, two}));
+    ASSERT_TRUE(runs(QStringLiteral("exiftool"),
+                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                      QStringLiteral("-DateTimeOriginal=2020:01:02 03:04:05"), QStringLiteral("-GPSLatitude=10"),
+                      QStringLiteral("-GPSLatitudeRef=N"), two}));
+    ASSERT_TRUE(runs(QStringLiteral("vips"), {QStringLiteral("tiffsave"), page, pyramid, QStringLiteral("--pyramid"),
+                                              QStringLiteral("--subifd"), QStringLiteral("--tile"),
+                                              QStringLiteral("--tile-width"), QStringLiteral("16"),
+                                              QStringLiteral("--tile-height"), QStringLiteral("16")}));
+    const struct Case {
+        QString path;
+        const char* name;
+        const char* value;
+        std::vector<const char*> lines; // tiffdump's start of each pointer's line
+    } cases[] = {
+        {two, "Artist", "Bob", {"34665 (0x8769) LONG", "34853 (0x8825) LONG"}},
+        {two, "Make", "Maker", {"34665 (0x8769) LONG", "34853 (0x8825) LONG"}},
+        {pyramid, "Artist", "Bob", {"SubIFD (330) IFD (13)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.path.toStdString());
+        for (const char* line : c.lines)
+            ASSERT_FALSE(tiffdumpLine(c.path, line).isEmpty()) << line;
+        ImageCore box;
+        box.OpenImageFile(c.path);
+        ASSERT_TRUE(box.ImageLoaded());
+        ASSERT_TRUE(fncUpdateAttribute(c.path, 0, QLatin1String(c.name), QLatin1String(c.value), &box));
+        for (const char* line : c.lines)
+            EXPECT_FALSE(tiffdumpLine(c.path, line).isEmpty()) << line;
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QLatin1String("-") + QLatin1String(c.name), c.path})
+                      .trimmed(),
+                  QByteArray(c.value));
+        EXPECT_EQ(readers::exiftoolWarnings(c.path).toStdString(), "");
         fakeUi().clear();
     }
 }
