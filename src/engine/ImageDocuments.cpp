@@ -576,7 +576,11 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     Exiv2::DataBuf buf = io.read(long(io.size()));
     io.close();
     const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
-    QByteArray out = !newFile && undecodedMakerNote(boxExif) ? withMakerNoteInPlace(written, bytes, boxExif) : written;
+    // Exiv2 lays even a note it decoded out anew, and loses what the note
+    // points at outside itself: in place, every note keeps its bytes.
+    const bool makerNote =
+        std::any_of(boxExif.begin(), boxExif.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
+    QByteArray out = !newFile && makerNote ? withMakerNoteInPlace(written, bytes, boxExif) : written;
     const bool jpeg = image->imageType() == Exiv2::ImageType::jpeg;
     if (iptcChanged && jpeg && iptcFollowed)
         out = jpegWithIptcDigest(out);
