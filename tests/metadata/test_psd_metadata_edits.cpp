@@ -164,3 +164,29 @@ TEST(PsdMetadataEdits, IptcListsReachTheirXmpCounterparts)
     EXPECT_EQ(readers::exiftoolWarnings(path), QString());
     fakeUi().clear();
 }
+
+// A PSD without EXIF or IPTC (ImageMagick's, XMP added by exiftool) takes
+// new resources of both and keeps its XMP.
+TEST(PsdMetadataEdits, APsdWithoutExifOrIptcGainsThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/plain.psd");
+    ASSERT_TRUE(runs(QStringLiteral("convert"),
+                     {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), path}));
+    ASSERT_TRUE(runs(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                                                  QStringLiteral("-XMP-dc:Creator=Ann"), path}));
+    const QByteArray rest = sectionsOf(path).rest;
+    ImageCore box;
+    box.OpenImageFile(path);
+    ASSERT_TRUE(box.ImageLoaded());
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QStringLiteral("A caption"), &box));
+    EXPECT_EQ(tagText(path, "-EXIF:Artist"), QStringLiteral("Bob"));
+    EXPECT_EQ(tagText(path, "-IPTC:Caption-Abstract"), QStringLiteral("A caption"));
+    EXPECT_EQ(tagText(path, "-XMP-dc:Creator"), QStringLiteral("Ann"));
+    // The XMP gains the caption's counterpart.
+    EXPECT_EQ(tagText(path, "-XMP-dc:Description"), QStringLiteral("A caption"));
+    EXPECT_EQ(sectionsOf(path).rest, rest);
+    EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+    fakeUi().clear();
+}
