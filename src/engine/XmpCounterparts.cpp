@@ -54,48 +54,40 @@ QStringList texts(const Exiv2::IptcData& iptc, int dataset)
     return out;
 }
 
-// The counterpart set to values; a language alternative keeps its other languages.
-void put(Exiv2::XmpData& xmp, const Counterpart& c, const QStringList& values)
+// The counterpart set to values; a language alternative keeps its other
+// languages. Set through texts, as Exiv2 reads them into the property's own
+// type (its value classes are only reached through its functions). False
+// for a text Exiv2 would take for a type prefix.
+bool put(Exiv2::XmpData& xmp, const Counterpart& c, const QStringList& values)
 {
     const Exiv2::XmpKey key(c.key);
-    auto it = xmp.findKey(key);
-    if (values.isEmpty()) {
+    const auto it = xmp.findKey(key);
+    if (values.isEmpty() || c.form == Form::Bag || c.form == Form::Seq) {
         if (it != xmp.end())
             xmp.erase(it);
-        return;
     }
-    switch (c.form) {
-    case Form::Text: {
-        Exiv2::XmpTextValue v(values.first().toStdString());
-        if (it != xmp.end())
-            it->setValue(&v);
-        else
-            xmp.add(key, &v);
-        return;
+    for (const QString& value : values) {
+        const std::string text = value.toStdString();
+        switch (c.form) {
+        case Form::Text:
+            if (value.startsWith(QLatin1String("type=")))
+                return false;
+            xmp[c.key] = text;
+            break;
+        case Form::LangAlt:
+            xmp[c.key] = "lang=x-default " + text;
+            break;
+        case Form::Bag:
+        case Form::Seq:
+            // Each text read adds an item.
+            if (!text.empty())
+                xmp[c.key] = text;
+            break;
+        }
+        if (c.form == Form::Text || c.form == Form::LangAlt)
+            break;
     }
-    case Form::LangAlt: {
-        Exiv2::LangAltValue v;
-        if (it != xmp.end())
-            if (const auto* old = exiv2classes::as<Exiv2::LangAltValue>(it->value(), "N5Exiv212LangAltValueE"))
-                v.value_ = old->value_;
-        v.value_["x-default"] = values.first().toStdString();
-        if (it != xmp.end())
-            it->setValue(&v);
-        else
-            xmp.add(key, &v);
-        return;
-    }
-    case Form::Bag:
-    case Form::Seq: {
-        Exiv2::XmpArrayValue v(c.form == Form::Bag ? Exiv2::xmpBag : Exiv2::xmpSeq);
-        for (const QString& value : values)
-            v.read(value.toStdString());
-        if (it != xmp.end())
-            xmp.erase(it);
-        xmp.add(key, &v);
-        return;
-    }
-    }
+    return true;
 }
 
 } // namespace
@@ -120,8 +112,8 @@ std::optional<QByteArray> updated(const QByteArray& packet, const Exiv2::IptcDat
             return std::nullopt;
         for (const Counterpart& c : kCounterparts) {
             const QStringList now = texts(after, c.dataset);
-            if (texts(before, c.dataset) != now)
-                put(xmp, c, now);
+            if (texts(before, c.dataset) != now && !put(xmp, c, now))
+                return std::nullopt;
         }
         std::string out;
         if (Exiv2::XmpParser::encode(out, xmp) != 0)
