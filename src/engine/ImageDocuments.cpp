@@ -1213,16 +1213,20 @@ bool straightTiffPages(int compression, int colourFormat)
     return compression != 2 && (colourFormat == 0 || colourFormat == -1);
 }
 
-// A CMYK JPEG as the loader reads it: through the profile it carries, or
-// without one as Qt's reader makes it.
-imagecodecs::JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+// A CMYK JPEG as the loader reads it: through the profile it carries, read
+// from source a band at a time, or without one as Qt's reader makes it
+// (from the whole file, which is then read).
+imagecodecs::JpegRows streamCmykJpegRows(QFile& source, QImageIOHandler::Transformations turn,
                                          const QString& workFolder, const std::function<void(int, int)>& begin,
                                          const std::function<void(const uchar*, int)>& sink)
 {
-    const imagecodecs::JpegRows made = imagecodecs::streamCmykJpegRows(bytes, turn, workFolder, begin, sink);
-    return made == imagecodecs::JpegRows::Refused
-               ? imagecodecs::streamPlainCmykJpegRows(bytes, turn, workFolder, begin, sink)
-               : made;
+    const imagecodecs::JpegRows made =
+        imagecodecs::streamCmykJpegFileRows(picturefile::descriptorPath(source), turn, workFolder, begin, sink);
+    if (made != imagecodecs::JpegRows::Refused)
+        return made;
+    if (!source.seek(0))
+        return imagecodecs::JpegRows::Refused;
+    return imagecodecs::streamPlainCmykJpegRows(source.readAll(), turn, workFolder, begin, sink);
 }
 
 } // namespace
@@ -1262,7 +1266,8 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
     QByteArray bytes;
     ImageMetadata meta;
     int dpiX = 0, dpiY = 0, turnFlags = 0;
-    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY, turnFlags))
+    QFile cmykSource;
+    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY, turnFlags, &cmykSource))
         return false;
     const auto turn = QImageIOHandler::Transformations::fromInt(turnFlags);
     const int components = jpegComponents(bytes);
@@ -1299,7 +1304,7 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
                 rows->add(greyBand.data(), count);
             };
             const imagecodecs::JpegRows made =
-                components == 4   ? streamCmykJpegRows(bytes, turn, workFolder_, begin, sink)
+                components == 4   ? streamCmykJpegRows(cmykSource, turn, workFolder_, begin, sink)
                 : grey && upright ? imagecodecs::streamGreyJpegRows(bytes, greyKept, begin, sink)
                                   : imagecodecs::streamColourJpegRows(bytes, turn, workFolder_, begin, sink);
             if (made == imagecodecs::JpegRows::Refused) {
