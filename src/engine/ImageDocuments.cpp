@@ -580,7 +580,17 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     // points at outside itself: in place, every note keeps its bytes.
     const bool makerNote =
         std::any_of(boxExif.begin(), boxExif.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
-    QByteArray out = !newFile && makerNote ? withMakerNoteInPlace(written, bytes, boxExif) : written;
+    QByteArray out = written;
+    if (!newFile && makerNote && undecodedMakerNote(boxExif)) {
+        out = withMakerNoteInPlace(written, bytes, boxExif);
+    } else if (!newFile && makerNote) {
+        // A block too odd to rebuild keeps Exiv2's layout, which still reads the note.
+        try {
+            out = withMakerNoteInPlace(written, bytes, boxExif);
+        } catch (const RuntimeError&) {
+            out = written;
+        }
+    }
     const bool jpeg = image->imageType() == Exiv2::ImageType::jpeg;
     if (iptcChanged && jpeg && iptcFollowed)
         out = jpegWithIptcDigest(out);
