@@ -1,5 +1,5 @@
 // Metadata edits of PSD files other programs wrote (ImageMagick's pixels,
-// exiftool's XMP, IPTC, EXIF and a Sanyo maker note): only the edited
+// exiftool's XMP, IPTC, EXIF and a Sanyo or Ricoh maker note): only the edited
 // resource changes, the XMP stays and follows a caption, the IPTC digest
 // stays current and the maker note reads as before.
 #include "FakeUi.h"
@@ -25,17 +25,17 @@ bool runs(const QString& program, const QStringList& args)
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// An 8x8 PSD by ImageMagick, tagged by exiftool with a Sanyo photo's EXIF
+// An 8x8 PSD by ImageMagick, tagged by exiftool with a camera photo's EXIF
 // (maker note included; its description left out, which MWG readers would
 // show before any caption), IPTC, XMP and a current IPTC digest.
-QString taggedPsd(const QString& folder)
+QString taggedPsd(const QString& folder, const char* make = "Sanyo")
 {
     const QString path = folder + QStringLiteral("/tagged.psd");
     EXPECT_TRUE(runs(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"),
                                                  QStringLiteral("xc:red"), path}));
     EXPECT_TRUE(runs(QStringLiteral("exiftool"),
                      {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-tagsFromFile"),
-                      camera("Sanyo"), QStringLiteral("-exif:all"), QStringLiteral("-EXIF:ImageDescription="), path}));
+                      camera(make), QStringLiteral("-exif:all"), QStringLiteral("-EXIF:ImageDescription="), path}));
     EXPECT_TRUE(runs(QStringLiteral("exiftool"),
                      {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                       QStringLiteral("-XMP-dc:Description=Orig caption"), QStringLiteral("-XMP-dc:Creator=Ann"),
@@ -91,15 +91,18 @@ QString mwgDescription(const QString& path)
 
 } // namespace
 
-TEST(PsdMetadataEdits, OnlyTheEditedResourceChangesAndTheXmpStays)
+// Maker notes Exiv2 cannot decode, whose offsets count from the EXIF block's start.
+class PsdMetadataEditsOfCamera : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PsdMetadataEditsOfCamera, OnlyTheEditedResourceChangesAndTheXmpStays)
 {
     QTemporaryDir dir;
-    const QString path = taggedPsd(dir.path());
+    const QString path = taggedPsd(dir.path(), GetParam());
     const Sections before = sectionsOf(path);
     ASSERT_EQ(before.resources.count(0x0424), 1u);
     ASSERT_EQ(before.resources.count(0x0425), 1u);
     const QString notes = readers::makerNoteLines(path);
-    ASSERT_TRUE(notes.contains(QStringLiteral("[Sanyo]")));
+    ASSERT_TRUE(notes.contains(QLatin1Char('[') + QLatin1String(GetParam()) + QLatin1Char(']'))) << notes.toStdString();
     ASSERT_EQ(readers::exiftoolWarnings(path), QString());
 
     struct Edit {
@@ -144,6 +147,9 @@ TEST(PsdMetadataEdits, OnlyTheEditedResourceChangesAndTheXmpStays)
     EXPECT_EQ(tagText(path, "-IPTCDigest"), tagText(path, "-CurrentIPTCDigest"));
     EXPECT_EQ(mwgDescription(path), QStringLiteral("New caption"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cameras, PsdMetadataEditsOfCamera, ::testing::Values("Sanyo", "Ricoh"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // Keywords and by-line reach their XMP lists; a field emptied leaves its
 // counterpart too.
