@@ -91,11 +91,11 @@ QByteArray bytesOf(const Exiv2::DataBuf& buf)
     return QByteArray(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
 }
 
-Exiv2::IptcData decodedIptc(const QByteArray& data)
+std::optional<Exiv2::IptcData> decodedIptc(const QByteArray& data)
 {
     Exiv2::IptcData iptc;
     if (Exiv2::IptcParser::decode(iptc, reinterpret_cast<const Exiv2::byte*>(data.constData()), uint32_t(data.size())))
-        damaged();
+        return std::nullopt;
     return iptc;
 }
 
@@ -135,10 +135,14 @@ QByteArray withMetadata(const QByteArray& psd, const ImageMetadata& meta)
     std::vector<std::pair<quint16, QByteArray>> changed;
     try {
         const Resource* iptcNow = find(old, kIptc);
-        const Exiv2::IptcData before = iptcNow ? decodedIptc(iptcNow->data) : Exiv2::IptcData();
+        const std::optional<Exiv2::IptcData> parsed =
+            iptcNow ? decodedIptc(iptcNow->data) : std::optional<Exiv2::IptcData>(Exiv2::IptcData());
+        const Exiv2::IptcData before = parsed ? *parsed : Exiv2::IptcData();
         const QByteArray iptc = meta.iptc.empty() ? QByteArray() : bytesOf(Exiv2::IptcParser::encode(meta.iptc));
         const QByteArray iptcBefore = before.empty() ? QByteArray() : bytesOf(Exiv2::IptcParser::encode(before));
-        if (iptc != iptcBefore) {
+        // IPTC no reader parses (so the box holds none of it) is replaced only by IPTC the user gave.
+        const bool iptcChanged = parsed ? iptc != iptcBefore : !iptc.isEmpty();
+        if (iptcChanged) {
             changed.emplace_back(kIptc, iptc);
             // The digest tells readers the XMP matches the IPTC: it is renewed
             // only once the XMP says what the IPTC says.

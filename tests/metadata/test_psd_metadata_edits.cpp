@@ -196,3 +196,32 @@ TEST(PsdMetadataEdits, APsdWithoutExifOrIptcGainsThem)
     EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
     fakeUi().clear();
 }
+
+// An IPTC resource no reader parses is not the user's to lose: an EXIF edit
+// leaves it byte for byte.
+TEST(PsdMetadataEdits, IptcThatDoesNotParseIsLeftAsItIs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/odd.psd");
+    ASSERT_TRUE(runs(QStringLiteral("convert"),
+                     {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), path}));
+    // A resource 0x0404 of bytes that are no IPTC data sets, first in the section.
+    QByteArray b = readers::fileBytes(path);
+    const qsizetype at = 26 + 4 + be32(b, 26);
+    const QByteArray odd = QByteArray("8BIM\x04\x04\0\0\0\0\0\x06", 12) + QByteArray("abcdef");
+    const quint32 size = be32(b, at) + quint32(odd.size());
+    b.replace(at, 4, QByteArray(1, char(size >> 24)) + char(size >> 16) + char(size >> 8) + char(size));
+    b.insert(at + 4, odd);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(b) == b.size());
+    file.close();
+    ImageCore box;
+    box.OpenImageFile(path);
+    ASSERT_TRUE(box.ImageLoaded());
+    ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+    EXPECT_EQ(tagText(path, "-EXIF:Artist"), QStringLiteral("Bob"));
+    const Sections now = sectionsOf(path);
+    ASSERT_EQ(now.resources.count(0x0404), 1u);
+    EXPECT_EQ(now.resources.find(0x0404)->second, odd);
+    fakeUi().clear();
+}
