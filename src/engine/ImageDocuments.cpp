@@ -601,6 +601,26 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     return jpeg ? withCommentAsRead(out, bytes) : out;
 }
 
+// A new JPEG (written) of an unchanged JPEG source keeps the source's maker
+// note, decoded or not, in the source's EXIF block around which the new
+// directories are laid: Exiv2 lays a decoded note out anew and loses what it
+// points at outside itself. written as it is when there is nothing to keep
+// or the block cannot be rebuilt.
+QByteArray withSourceMakerNote(const QByteArray& written, const QByteArray& source, const Exiv2::ExifData& box)
+{
+    const bool makerNote =
+        std::any_of(box.begin(), box.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
+    // A note pointing past the block (a preview in a later segment) would point into other data.
+    if (source.isEmpty() || !makerNote || !previewsLeftBehind(box).empty() || jpegExifSegment(source).first < 0 ||
+        jpegExifSegment(written).first < 0)
+        return written;
+    try {
+        return withMakerNoteInPlace(written, source, exifForNewFile(box, false));
+    } catch (const RuntimeError&) {
+        return written;
+    }
+}
+
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
 // own tags and gains the box's, and profile when one is given; a rewrite in
 // place takes the box's as they are.
@@ -1855,6 +1875,7 @@ void ImageCore::SaveImageFile(const QString& path)
                                 jpegQuality_, dpiX_, dpiY_)
                  : encodeColourJpeg(image_, jpegQuality_, dpiX_, dpiY_);
         bytes = withMetadata(encoded, metadata_, true, false, profileFor(metadata_.icc, grey ? 1 : 3));
+        bytes = withSourceMakerNote(bytes, jpegBytes_, metadata_.exif);
     } else if (png || bmp) {
         const OutPage page = reduce(image_, colourFormat_);
         bytes = encodeWithQt(toQImage(page), png ? "png" : "bmp", 0, dpiX_, dpiY_);

@@ -151,3 +151,29 @@ TEST(DecodedCameraNotesInPlace, TheNoteKeepsItsBytesThroughEdits)
         fakeUi().clear();
     }
 }
+
+// A new JPEG of the photo (Save As) carries the maker note byte for byte in
+// the photo's EXIF block: Exiv2 laid Minolta's and Pentax's notes out anew.
+TEST(DecodedCameraNotesInPlace, ANewJpegOfThePhotoCarriesTheNoteAsItIs)
+{
+    for (const char* make : {"Minolta", "Pentax", "Canon", "Sanyo"}) {
+        SCOPED_TRACE(make);
+        QTemporaryDir dir;
+        const QString photo = cameraPhoto(make);
+        ImageCore box;
+        box.setWorkFolder(dir.path());
+        box.OpenImageFile(photo);
+        ASSERT_TRUE(box.ImageLoaded());
+        const QString out = dir.filePath(QStringLiteral("out.jpg"));
+        box.SaveImageFile(out);
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-b"), QStringLiteral("-MakerNotes"), out}),
+                  readers::exiftool({QStringLiteral("-b"), QStringLiteral("-MakerNotes"), photo}));
+        EXPECT_EQ(readers::makerNoteLines(out), readers::makerNoteLines(photo));
+        EXPECT_EQ(readers::exiftoolWarnings(out).toStdString(), "");
+        // The pixels are upright: the new file says so.
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Orientation"), out})
+                      .trimmed(),
+                  "1");
+        fakeUi().clear();
+    }
+}
