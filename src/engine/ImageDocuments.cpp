@@ -932,8 +932,7 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     const QString path = out.target();
     const QString old = out.targetReadPath();
     // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
-    // the box would lose what the file has.
-    // Told as a refusal, not as a fault of the program.
+    // the box would lose what the file has. A refusal the user is told plainly.
     if (isBigTiff(old))
         RAISE_ERROR(kErrCannotDo, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
                                                  "written to %1.")

@@ -168,10 +168,11 @@ TEST(BigTiffMetadata, EditsAreRefusedAndTheFileStaysByteForByte)
         fakeUi().clear();
         EXPECT_FALSE(fncUpdateAttribute(path, e.kind, QLatin1String(e.name), QLatin1String(e.value), &box)) << e.name;
         EXPECT_EQ(readers::fileBytes(path), before) << e.name;
-        // A plain message, not the error report.
+        // A plain message naming the file, no error report.
         EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << e.name;
         ASSERT_EQ(fakeUi().messages.size(), 1u) << e.name;
         EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("BigTIFF"))) << e.name;
+        EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QFileInfo(path).fileName())) << e.name;
     }
     // Refused as an edit it cannot make, not as a damaged file.
     EXPECT_EQ(readers::errorNumberOf([&] { box.WriteMetadataToFile(path); }), kErrCannotDo);
