@@ -1250,7 +1250,7 @@ imagecodecs::JpegRows streamCmykJpegRows(QFile& source, QImageIOHandler::Transfo
                                          const std::function<void(const uchar*, int)>& sink)
 {
     const imagecodecs::JpegRows made =
-        imagecodecs::streamCmykJpegFileRows(picturefile::descriptorPath(source), turn, workFolder, begin, sink);
+        imagecodecs::streamCmykJpegFileRows(source.handle(), turn, workFolder, begin, sink);
     if (made != imagecodecs::JpegRows::Refused)
         return made;
     if (!source.seek(0))

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 #include <vips/vips.h>
 
@@ -161,13 +162,17 @@ JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transforma
     return cmykRows(raw, turn, workFolder, begin, sink);
 }
 
-JpegRows streamCmykJpegFileRows(const QString& path, QImageIOHandler::Transformations turn, const QString& workFolder,
+JpegRows streamCmykJpegFileRows(int fd, QImageIOHandler::Transformations turn, const QString& workFolder,
                                 const std::function<void(int width, int height)>& begin,
                                 const std::function<void(const uchar* rows, int count)>& sink)
 {
     ensureVips();
+    // Through the descriptor itself (libvips reads a copy of it from where it stands): no name to look up.
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return JpegRows::Refused;
+    GObjectPtr<VipsSource> source(vips_source_new_from_descriptor(fd));
     VipsImage* raw = nullptr;
-    if (vips_jpegload(QFile::encodeName(path).constData(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr)) {
+    if (!source || vips_jpegload_source(source.get(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr)) {
         vips_error_clear();
         return JpegRows::Refused;
     }
