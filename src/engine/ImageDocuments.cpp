@@ -951,10 +951,11 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     bool iptcChanged = false;
     Exiv2::IptcData iptcBefore;
     const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcBefore, &iptcChanged);
-    const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(old);
     out.copyFrom(out.openTarget());
     out.expectSize(-1);
     out.run([&] {
+        // Read from the copy, still the file's bytes: no name of the old file is looked up again.
+        const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(out.path());
         const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
