@@ -5,6 +5,7 @@
 #include "engine/ImageMetadata.h"
 #include "engine/MetadataModel.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <exiv2/exiv2.hpp>
 
@@ -54,6 +55,36 @@ QStringList texts(const Exiv2::IptcData& iptc, int dataset)
     return out;
 }
 
+// IPTC's Date Created (2:55) and Time Created (2:60) as the one XMP date of
+// photoshop:DateCreated ("2004-05-14T10:32:11+02:00"); empty without a date.
+QString dateCreated(const Exiv2::IptcData& iptc)
+{
+    static const QRegularExpression digits(QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})$"));
+    static const QRegularExpression clock(
+        QStringLiteral("^(\\d{2}):?(\\d{2}):?(\\d{2})(?:([+-])(\\d{2}):?(\\d{2}))?$"));
+    QString date, time;
+    for (const Exiv2::Iptcdatum& d : iptc) {
+        if (d.record() != Exiv2::IptcDataSets::application2)
+            continue;
+        const QString text = QString::fromStdString(d.toString()).trimmed();
+        if (d.tag() == 55 && date.isEmpty()) {
+            const QRegularExpressionMatch m = digits.match(text);
+            if (m.hasMatch())
+                date = m.captured(1) + QLatin1Char('-') + m.captured(2) + QLatin1Char('-') + m.captured(3);
+        } else if (d.tag() == 60 && time.isEmpty()) {
+            const QRegularExpressionMatch m = clock.match(text);
+            if (m.hasMatch())
+                time = QLatin1Char('T') + m.captured(1) + QLatin1Char(':') + m.captured(2) + QLatin1Char(':') +
+                       m.captured(3) +
+                       (m.captured(4).isEmpty() ? QString()
+                                                : m.captured(4) + m.captured(5) + QLatin1Char(':') + m.captured(6));
+        }
+    }
+    return date.isEmpty() ? QString() : date + time;
+}
+
+constexpr char kDateCreated[] = "Xmp.photoshop.DateCreated";
+
 // The counterpart set to values; a language alternative keeps its other
 // languages. Set through texts, as Exiv2 reads them into the property's own
 // type (its value classes are only reached through its functions). False
@@ -97,7 +128,7 @@ bool counterpartsDiffer(const Exiv2::IptcData& before, const Exiv2::IptcData& af
     for (const Counterpart& c : kCounterparts)
         if (texts(before, c.dataset) != texts(after, c.dataset))
             return true;
-    return false;
+    return dateCreated(before) != dateCreated(after);
 }
 
 std::optional<QByteArray> updated(const QByteArray& packet, const Exiv2::IptcData& before,
@@ -114,6 +145,14 @@ std::optional<QByteArray> updated(const QByteArray& packet, const Exiv2::IptcDat
             const QStringList now = texts(after, c.dataset);
             if (texts(before, c.dataset) != now && !put(xmp, c, now))
                 return std::nullopt;
+        }
+        const QString date = dateCreated(after);
+        if (dateCreated(before) != date) {
+            const auto it = xmp.findKey(Exiv2::XmpKey(kDateCreated));
+            if (it != xmp.end())
+                xmp.erase(it);
+            if (!date.isEmpty())
+                xmp[kDateCreated] = date.toStdString();
         }
         std::string out;
         if (Exiv2::XmpParser::encode(out, xmp) != 0)

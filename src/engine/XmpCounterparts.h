@@ -1,6 +1,7 @@
 #pragma once
 // The XMP properties that repeat IPTC fields (Caption as dc:description,
-// By-line as dc:creator, Keywords as dc:subject, ...). Readers that follow
+// By-line as dc:creator, Keywords as dc:subject, Date and Time Created as
+// photoshop:DateCreated, ...). Readers that follow
 // the Metadata Working Group rule show the XMP whenever the file's IPTC
 // digest says it is current, so an IPTC edit must reach them too.
 #include <QByteArray>

@@ -7,6 +7,7 @@
 #include "engine/ImageCore.h"
 #include "metadata/MetadataWriter.h"
 
+#include <QDate>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -150,5 +151,29 @@ TEST(MwgCaptions, AFileWithoutXmpGetsNone)
     EXPECT_EQ(tagText(path, {QStringLiteral("-XMP:all")}), QString());
     EXPECT_EQ(tagText(path, {QStringLiteral("-use"), QStringLiteral("MWG"), QStringLiteral("-MWG:Description")}),
               QStringLiteral("New caption"));
+    fakeUi().clear();
+}
+
+// The date created has its counterpart too: with the digest renewed, MWG
+// readers take the XMP's date, which must be the one entered.
+TEST(MwgCaptions, ADateCreatedEditReachesTheXmpDate)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/dated.jpg");
+    ASSERT_TRUE(runs(QStringLiteral("convert"),
+                     {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:blue"), path}));
+    ASSERT_TRUE(runs(QStringLiteral("exiftool"),
+                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                      QStringLiteral("-XMP-photoshop:DateCreated=2000:01:01"), QStringLiteral("-IPTC:DateCreated=2000:01:01"),
+                      QStringLiteral("-IPTCDigest=new"), path}));
+    ImageCore box;
+    box.OpenImageFile(path);
+    ASSERT_TRUE(box.ImageLoaded());
+    ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Date Created"), QDate(2021, 3, 4), &box));
+    EXPECT_EQ(tagText(path, {QStringLiteral("-IPTC:DateCreated")}), QStringLiteral("2021:03:04"));
+    EXPECT_EQ(tagText(path, {QStringLiteral("-XMP-photoshop:DateCreated")}), QStringLiteral("2021:03:04"));
+    EXPECT_TRUE(tagText(path, {QStringLiteral("-use"), QStringLiteral("MWG"), QStringLiteral("-MWG:DateTimeOriginal")})
+                    .startsWith(QStringLiteral("2021:03:04")));
+    EXPECT_EQ(tagText(path, {QStringLiteral("-IPTCDigest")}), tagText(path, {QStringLiteral("-CurrentIPTCDigest")}));
     fakeUi().clear();
 }
