@@ -6,8 +6,8 @@
 
 #include <QByteArray>
 #include <QDate>
-#include <QFile>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QRect>

@@ -920,8 +920,7 @@ bool followIptcInTiffXmp(TIFF* tif, const Exiv2::IptcData& before, const Exiv2::
     const std::optional<QByteArray> updated = xmpcounterparts::updated(packet, before, after);
     if (!updated)
         return false;
-    if (*updated != packet &&
-        !TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(updated->size()), updated->constData()))
+    if (*updated != packet && !TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(updated->size()), updated->constData()))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the XMP data into the TIFF file"));
     return true;
 }

@@ -152,9 +152,8 @@ QByteArray withMetadata(const QByteArray& psd, const ImageMetadata& meta)
             if (xmp && packet && *packet != xmp->data)
                 changed.emplace_back(kXmp, *packet);
             if (find(old, kDigest) && packet)
-                changed.emplace_back(kDigest,
-                                     iptc.isEmpty() ? QByteArray()
-                                                    : QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+                changed.emplace_back(kDigest, iptc.isEmpty() ? QByteArray()
+                                                             : QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
         }
         if (const std::optional<QByteArray> exif = newExif(find(old, kExif), meta.exif))
             changed.emplace_back(kExif, *exif);

@@ -23,26 +23,16 @@ struct Counterpart {
 
 // The pairs the Metadata Working Group and the IPTC Core schema name.
 const Counterpart kCounterparts[] = {
-    {5, "Xmp.dc.title", Form::LangAlt},
-    {10, "Xmp.photoshop.Urgency", Form::Text},
-    {15, "Xmp.photoshop.Category", Form::Text},
-    {20, "Xmp.photoshop.SupplementalCategories", Form::Bag},
-    {25, "Xmp.dc.subject", Form::Bag},
-    {40, "Xmp.photoshop.Instructions", Form::Text},
-    {80, "Xmp.dc.creator", Form::Seq},
-    {85, "Xmp.photoshop.AuthorsPosition", Form::Text},
-    {90, "Xmp.photoshop.City", Form::Text},
-    {92, "Xmp.iptc.Location", Form::Text},
-    {95, "Xmp.photoshop.State", Form::Text},
-    {100, "Xmp.iptc.CountryCode", Form::Text},
-    {101, "Xmp.photoshop.Country", Form::Text},
-    {103, "Xmp.photoshop.TransmissionReference", Form::Text},
-    {105, "Xmp.photoshop.Headline", Form::Text},
-    {110, "Xmp.photoshop.Credit", Form::Text},
-    {115, "Xmp.photoshop.Source", Form::Text},
-    {116, "Xmp.dc.rights", Form::LangAlt},
-    {120, "Xmp.dc.description", Form::LangAlt},
-    {122, "Xmp.photoshop.CaptionWriter", Form::Text},
+    {5, "Xmp.dc.title", Form::LangAlt},          {10, "Xmp.photoshop.Urgency", Form::Text},
+    {15, "Xmp.photoshop.Category", Form::Text},  {20, "Xmp.photoshop.SupplementalCategories", Form::Bag},
+    {25, "Xmp.dc.subject", Form::Bag},           {40, "Xmp.photoshop.Instructions", Form::Text},
+    {80, "Xmp.dc.creator", Form::Seq},           {85, "Xmp.photoshop.AuthorsPosition", Form::Text},
+    {90, "Xmp.photoshop.City", Form::Text},      {92, "Xmp.iptc.Location", Form::Text},
+    {95, "Xmp.photoshop.State", Form::Text},     {100, "Xmp.iptc.CountryCode", Form::Text},
+    {101, "Xmp.photoshop.Country", Form::Text},  {103, "Xmp.photoshop.TransmissionReference", Form::Text},
+    {105, "Xmp.photoshop.Headline", Form::Text}, {110, "Xmp.photoshop.Credit", Form::Text},
+    {115, "Xmp.photoshop.Source", Form::Text},   {116, "Xmp.dc.rights", Form::LangAlt},
+    {120, "Xmp.dc.description", Form::LangAlt},  {122, "Xmp.photoshop.CaptionWriter", Form::Text},
 };
 
 QStringList texts(const Exiv2::IptcData& iptc, int dataset)
@@ -131,8 +121,7 @@ bool counterpartsDiffer(const Exiv2::IptcData& before, const Exiv2::IptcData& af
     return dateCreated(before) != dateCreated(after);
 }
 
-std::optional<QByteArray> updated(const QByteArray& packet, const Exiv2::IptcData& before,
-                                  const Exiv2::IptcData& after)
+std::optional<QByteArray> updated(const QByteArray& packet, const Exiv2::IptcData& before, const Exiv2::IptcData& after)
 {
     if (!counterpartsDiffer(before, after))
         return packet;

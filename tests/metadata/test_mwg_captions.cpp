@@ -51,8 +51,8 @@ QString tagged(const QString& folder, Kind kind)
                       QStringLiteral("-IPTC:By-line=Ann"), QStringLiteral("-IPTC:Keywords=alpha"),
                       QStringLiteral("-IPTCDigest=new"), path}));
     if (kind == Kind::OnePageTiff) {
-        EXPECT_TRUE(runs(QStringLiteral("exiv2"), {QStringLiteral("-M"),
-                                                   QStringLiteral("set Iptc.Application2.Caption Orig caption"), path}));
+        EXPECT_TRUE(runs(QStringLiteral("exiv2"),
+                         {QStringLiteral("-M"), QStringLiteral("set Iptc.Application2.Caption Orig caption"), path}));
         EXPECT_TRUE(runs(QStringLiteral("exiftool"), {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                                                       QStringLiteral("-IPTCDigest=new"), path}));
     }
@@ -61,7 +61,8 @@ QString tagged(const QString& folder, Kind kind)
 
 QString tagText(const QString& path, const QStringList& args)
 {
-    return QString::fromUtf8(readers::exiftool(QStringList{QStringLiteral("-s3")} + args + QStringList{path})).trimmed();
+    return QString::fromUtf8(readers::exiftool(QStringList{QStringLiteral("-s3")} + args + QStringList{path}))
+        .trimmed();
 }
 
 // The IPTC resource (0x0404) of page 1's Photoshop block, as libtiff reads
@@ -121,7 +122,8 @@ TEST(MwgCaptions, AnIptcEditReachesItsXmpCounterpartAndTheDigest)
                   QStringLiteral("Bob"));
         EXPECT_EQ(tagText(path, {QStringLiteral("-XMP-dc:Description")}), QStringLiteral("New caption"));
         EXPECT_EQ(tagText(path, {QStringLiteral("-XMP-dc:Subject")}), QStringLiteral("alpha"));
-        EXPECT_EQ(tagText(path, {QStringLiteral("-IPTCDigest")}), tagText(path, {QStringLiteral("-CurrentIPTCDigest")}));
+        EXPECT_EQ(tagText(path, {QStringLiteral("-IPTCDigest")}),
+                  tagText(path, {QStringLiteral("-CurrentIPTCDigest")}));
         EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
         if (c.kind != Kind::Jpeg) {
             const QByteArray copy = photoshopIptc(path);
@@ -164,8 +166,8 @@ TEST(MwgCaptions, ADateCreatedEditReachesTheXmpDate)
                      {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:blue"), path}));
     ASSERT_TRUE(runs(QStringLiteral("exiftool"),
                      {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
-                      QStringLiteral("-XMP-photoshop:DateCreated=2000:01:01"), QStringLiteral("-IPTC:DateCreated=2000:01:01"),
-                      QStringLiteral("-IPTCDigest=new"), path}));
+                      QStringLiteral("-XMP-photoshop:DateCreated=2000:01:01"),
+                      QStringLiteral("-IPTC:DateCreated=2000:01:01"), QStringLiteral("-IPTCDigest=new"), path}));
     ImageCore box;
     box.OpenImageFile(path);
     ASSERT_TRUE(box.ImageLoaded());

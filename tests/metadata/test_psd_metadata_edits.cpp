@@ -31,8 +31,8 @@ bool runs(const QString& program, const QStringList& args)
 QString taggedPsd(const QString& folder, const char* make = "Sanyo")
 {
     const QString path = folder + QStringLiteral("/tagged.psd");
-    EXPECT_TRUE(runs(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"),
-                                                 QStringLiteral("xc:red"), path}));
+    EXPECT_TRUE(runs(QStringLiteral("convert"),
+                     {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:red"), path}));
     EXPECT_TRUE(runs(QStringLiteral("exiftool"),
                      {QStringLiteral("-q"), QStringLiteral("-overwrite_original"), QStringLiteral("-tagsFromFile"),
                       camera(make), QStringLiteral("-exif:all"), QStringLiteral("-EXIF:ImageDescription="), path}));

@@ -207,9 +207,9 @@ QString iptcAsLongTiff(const QString& folder, const char* order, int pages)
 {
     const QString page = folder + QStringLiteral("/page.tif");
     const QString path = folder + QStringLiteral("/long") + QLatin1String(order) + QString::number(pages) + ".tif";
-    EXPECT_TRUE(runs(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"),
-                                                 QStringLiteral("xc:gray"), QStringLiteral("-depth"),
-                                                 QStringLiteral("8"), page}));
+    EXPECT_TRUE(
+        runs(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"),
+                                         QStringLiteral("-depth"), QStringLiteral("8"), page}));
     QStringList args{QLatin1String(order), page};
     if (pages == 2)
         args << page;
@@ -276,10 +276,10 @@ TEST(TiffPointerTypes, EditsKeepTheTypesTheFileHad)
                      {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
                       QStringLiteral("-DateTimeOriginal=2020:01:02 03:04:05"), QStringLiteral("-GPSLatitude=10"),
                       QStringLiteral("-GPSLatitudeRef=N"), two}));
-    ASSERT_TRUE(runs(QStringLiteral("vips"), {QStringLiteral("tiffsave"), page, pyramid, QStringLiteral("--pyramid"),
-                                              QStringLiteral("--subifd"), QStringLiteral("--tile"),
-                                              QStringLiteral("--tile-width"), QStringLiteral("16"),
-                                              QStringLiteral("--tile-height"), QStringLiteral("16")}));
+    ASSERT_TRUE(runs(QStringLiteral("vips"),
+                     {QStringLiteral("tiffsave"), page, pyramid, QStringLiteral("--pyramid"),
+                      QStringLiteral("--subifd"), QStringLiteral("--tile"), QStringLiteral("--tile-width"),
+                      QStringLiteral("16"), QStringLiteral("--tile-height"), QStringLiteral("16")}));
     const struct Case {
         QString path;
         const char* name;
@@ -300,9 +300,9 @@ TEST(TiffPointerTypes, EditsKeepTheTypesTheFileHad)
         ASSERT_TRUE(fncUpdateAttribute(c.path, 0, QLatin1String(c.name), QLatin1String(c.value), &box));
         for (const char* line : c.lines)
             EXPECT_FALSE(tiffdumpLine(c.path, line).isEmpty()) << line;
-        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QLatin1String("-") + QLatin1String(c.name), c.path})
-                      .trimmed(),
-                  QByteArray(c.value));
+        EXPECT_EQ(
+            readers::exiftool({QStringLiteral("-s3"), QLatin1String("-") + QLatin1String(c.name), c.path}).trimmed(),
+            QByteArray(c.value));
         EXPECT_EQ(readers::exiftoolWarnings(c.path).toStdString(), "");
         fakeUi().clear();
     }

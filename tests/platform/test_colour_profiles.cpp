@@ -143,8 +143,8 @@ TEST(ColourProfileGreyMadeColour, TheColourPageCarriesSrgb)
     // Kept grey, the page keeps its own profile.
     core.setColourFormat(2);
     core.SaveImageFile(dir.filePath(QStringLiteral("still.jpg")));
-    EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-ColorSpaceData"),
-                                 dir.filePath(QStringLiteral("still.jpg"))})
+    EXPECT_EQ(readers::exiftool(
+                  {QStringLiteral("-s3"), QStringLiteral("-ColorSpaceData"), dir.filePath(QStringLiteral("still.jpg"))})
                   .trimmed(),
               "GRAY");
 }
