@@ -16,7 +16,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-dejavu-core libfontconfig-dev
   xvfb openbox xdotool x11-utils imagemagick dbus-daemon
-  libimage-exiftool-perl poppler-utils img2pdf tzdata
+  libimage-exiftool-perl poppler-utils img2pdf tzdata libgs-common
   clang libclang-rt-14-dev
   desktop-file-utils appstream librsvg2-bin dpkg-dev file lintian
 )

@@ -216,15 +216,25 @@ void ImageCore::ReadMetadataFromFile(const QString& path)
 }
 
 bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY,
-                                   int& turn) const
+                                   int& turn, QFile* cmykSource) const
 {
-    QFile file(path);
+    QFile own;
+    QFile& file = cmykSource ? *cmykSource : own;
     if (!picturefile::tryOpen(file, path).isEmpty() || file.size() > kMaxPixels * 4)
         return false;
     if (imagecodecs::sniff(readHead(file)) != imagecodecs::Kind::Jpeg)
         return false;
-    bytes = file.readAll();
-    file.close();
+    // A CMYK photo's data is as large as its pixels: it is read from the file as it is decoded.
+    bytes = cmykSource ? imagecodecs::readJpegHead(file) : QByteArray();
+    const bool headOnly = !bytes.isEmpty() && imageoutput::jpegComponents(bytes) == 4;
+    if (headOnly) {
+        if (!imagecodecs::jpegFileComplete(file, bytes))
+            return false;
+    } else {
+        file.seek(0);
+        bytes = file.readAll();
+        file.close();
+    }
     // What the loader would refuse or abandon takes the loading path.
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -232,7 +242,7 @@ bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, Image
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > kMaxPixels ||
-        !imagecodecs::jpegBytesComplete(bytes))
+        (!headOnly && !imagecodecs::jpegBytesComplete(bytes)))
         return false;
     turn = int(reader.transformation());
     // The resolution and metadata as OpenImageFile takes them.

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QList>
 #include <QRect>
@@ -549,9 +550,10 @@ protected:
     // The JPEG file at path as a PDF image with its resolution, from its header.
     bool unchangedJpegPage(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
     // A JPEG the straight TIFF path may take: its bytes, metadata and resolution as a load gives them,
-    // and the turn its orientation asks (QImageIOHandler::Transformations).
+    // and the turn its orientation asks (QImageIOHandler::Transformations). Given cmykSource, a CMYK
+    // JPEG's bytes are only its head (readJpegHead) and the file stays open there for its data.
     bool straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY,
-                            int& turn) const;
+                            int& turn, QFile* cmykSource = nullptr) const;
     // The same for the page OpenImageFile would load of a bilevel G4 TIFF: its strip as it lies in the file.
     bool unchangedG4Page(const QString& path, imageoutput::PdfImage& img, int& dpiX, int& dpiY) const;
     // Whichever of the two the file's content is.

@@ -13,8 +13,10 @@
 #include "engine/LibraryHandles.h"
 #include "engine/MetadataModel.h"
 #include "engine/PictureFile.h"
+#include "engine/PsdResources.h"
 #include "engine/TiffExifDirectories.h"
 #include "engine/VipsCodec.h"
+#include "engine/XmpCounterparts.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ZERADUVIR_LEAK_CHECKED 1
@@ -393,6 +395,164 @@ QByteArray withMakerNoteInPlace(const QByteArray& written, const QByteArray& ori
     return written.left(newAt) + segment + written.mid(newAt + newSize);
 }
 
+QByteArray bigEndian32(quint32 v)
+{
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xFF));
+    return out;
+}
+
+// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
+// (0x0404) and the digest of it (0x0425) where the block keeps one (left as
+// it is unless renewDigest); without either when iptc is empty. Every other
+// resource keeps its bytes; a block that does not parse is left as it is.
+QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc, bool renewDigest = true)
+{
+    const auto be = [&](qsizetype at, int size) {
+        quint32 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | uchar(block[at + i]);
+        return v;
+    };
+    const auto resource = [](const QByteArray& head, const QByteArray& data) {
+        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
+        if (data.size() & 1)
+            r.append('\0');
+        return r;
+    };
+    QByteArray out;
+    bool placed = false;
+    qsizetype pos = 0;
+    while (pos < block.size()) {
+        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
+            return block;
+        const quint32 id = be(pos + 4, 2);
+        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
+        const qsizetype sizeAt = pos + 6 + name;
+        if (sizeAt + 4 > block.size())
+            return block;
+        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
+        if (dataAt + size > block.size())
+            return block;
+        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
+        const QByteArray head = block.mid(pos, sizeAt - pos);
+        if (id == 0x0404) {
+            if (!iptc.isEmpty() && !placed)
+                out += resource(head, iptc);
+            placed = true;
+        } else if (id == 0x0425 && !renewDigest) {
+            out += block.mid(pos, end - pos);
+        } else if (id == 0x0425) {
+            if (!iptc.isEmpty())
+                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+        } else {
+            out += block.mid(pos, end - pos);
+        }
+        pos = end;
+    }
+    if (!placed && !iptc.isEmpty())
+        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
+    return out;
+}
+
+bool sameIptc(const Exiv2::IptcData& a, const Exiv2::IptcData& b)
+{
+    const Exiv2::DataBuf x = Exiv2::IptcParser::encode(a), y = Exiv2::IptcParser::encode(b);
+    return x.size_ == y.size_ && (x.size_ == 0 || std::memcmp(x.pData_, y.pData_, size_t(x.size_)) == 0);
+}
+
+// An IPTC edit in place reaches the XMP counterparts of the fields it
+// changes. True when the IPTC changes and the XMP, if any, now says the
+// same: only then may the digest say the XMP is current.
+bool followIptcInXmp(Exiv2::Image& image, const Exiv2::IptcData& iptc)
+{
+    const Exiv2::IptcData before = image.iptcData();
+    if (sameIptc(before, iptc))
+        return false;
+    // Exiv2 keeps a TIFF's packet as a tag of the EXIF only, and writes that.
+    Exiv2::ExifData& exif = image.exifData();
+    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+    std::string packet = image.xmpPacket();
+    if (packet.empty() && tag != exif.end()) {
+        std::vector<Exiv2::byte> bytes(size_t(tag->size()));
+        tag->copy(bytes.data(), Exiv2::invalidByteOrder);
+        packet.assign(bytes.begin(), bytes.end());
+    }
+    if (packet.empty())
+        return true;
+    const std::optional<QByteArray> updated = xmpcounterparts::updated(QByteArray::fromStdString(packet), before, iptc);
+    if (!updated)
+        return false;
+    if (updated->toStdString() == packet)
+        return true;
+    image.setXmpPacket(updated->toStdString());
+    if (tag != exif.end()) {
+        const Exiv2::DataValue v(reinterpret_cast<const Exiv2::byte*>(updated->constData()), long(updated->size()),
+                                 Exiv2::invalidByteOrder, tag->typeId());
+        tag->setValue(&v);
+    }
+    return true;
+}
+
+// A JPEG's Photoshop segment with the digest of the IPTC it now holds.
+// Exiv2 keeps the old digest, which tells readers the XMP is out of date.
+QByteArray jpegWithIptcDigest(const QByteArray& jpeg)
+{
+    static const QByteArray photoshop("Photoshop 3.0\0", 14);
+    qsizetype pos = 2, found = -1, foundSize = 0;
+    while (pos + 4 <= jpeg.size() && uchar(jpeg[pos]) == 0xFF) {
+        const uchar marker = uchar(jpeg[pos + 1]);
+        if (marker == 0xDA || marker == 0xD9)
+            break;
+        const qsizetype length = (qsizetype(uchar(jpeg[pos + 2])) << 8) | uchar(jpeg[pos + 3]);
+        if (length < 2 || pos + 2 + length > jpeg.size())
+            break;
+        if (marker == 0xED && jpeg.mid(pos + 4, photoshop.size()) == photoshop) {
+            // IPTC split over segments is left as Exiv2 wrote it.
+            if (found >= 0)
+                return jpeg;
+            found = pos;
+            foundSize = 2 + length;
+        }
+        pos += 2 + length;
+    }
+    if (found < 0)
+        return jpeg;
+    const QByteArray block = jpeg.mid(found + 4 + photoshop.size(), foundSize - 4 - photoshop.size());
+    QByteArray iptc;
+    const Exiv2::byte* record = nullptr;
+    uint32_t headSize = 0, iptcSize = 0;
+    if (Exiv2::Photoshop::locateIptcIrb(reinterpret_cast<const Exiv2::byte*>(block.constData()), long(block.size()),
+                                        &record, &headSize, &iptcSize) == 0)
+        iptc = QByteArray(reinterpret_cast<const char*>(record) + headSize, qsizetype(iptcSize));
+    const QByteArray updated = withIptcResource(block, iptc);
+    const qsizetype length = 2 + photoshop.size() + updated.size();
+    if (updated == block || length > 0xFFFF)
+        return jpeg;
+    QByteArray segment("\xFF\xED", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(photoshop).append(updated);
+    return jpeg.left(found) + segment + jpeg.mid(found + foundSize);
+}
+
+// A TIFF Exiv2 rewrote in place, with its Photoshop block's IPTC the very
+// bytes of tag 33723 (Exiv2 leaves the pad byte off) and its digest of them
+// renewed when renewDigest; the block keeps the type the file gave it.
+QByteArray tiffWithPhotoshopIptc(const QByteArray& written, const QByteArray& original, bool renewDigest)
+{
+    uint16_t type = 0, originalType = 0, iptcType = 0;
+    const QByteArray block = tiffexif::ifd0Value(written, TIFFTAG_PHOTOSHOP, &type);
+    if (block.isEmpty())
+        return written;
+    const QByteArray iptc = tiffexif::ifd0Value(written, TIFFTAG_RICHTIFFIPTC, &iptcType);
+    tiffexif::ifd0Value(original, TIFFTAG_PHOTOSHOP, &originalType);
+    const uint16_t kept = originalType == 1 || originalType == 7 ? originalType : type;
+    const QByteArray updated = withIptcResource(block, iptc, renewDigest);
+    if ((updated == block && kept == type) || updated.size() <= 4)
+        return written;
+    return tiffexif::withIfd0Value(written, TIFFTAG_PHOTOSHOP, kept, updated);
+}
+
 // One write of the metadata by Exiv2; raises what Exiv2 raises.
 QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
                              bool newFile, const QByteArray& profile)
@@ -423,9 +583,23 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
         for (const Exiv2::Exifdatum& d : boxExif)
             exif.add(d);
         image->setExifData(exif);
-    } else {
-        image->setExifData(boxExif);
     }
+    bool iptcFollowed = false;
+    if (!newFile) {
+        // The packet is the file's: the box's copy of a TIFF's XMP tag is the
+        // one it read, older than what an earlier edit wrote.
+        Exiv2::ExifData exif = boxExif;
+        const Exiv2::ExifKey packetKey("Exif.Image.XMLPacket");
+        const auto inBox = exif.findKey(packetKey);
+        if (inBox != exif.end())
+            exif.erase(inBox);
+        const auto inFile = image->exifData().findKey(packetKey);
+        if (inFile != image->exifData().end())
+            exif.add(*inFile);
+        image->setExifData(exif);
+        iptcFollowed = followIptcInXmp(*image, iptc);
+    }
+    const bool iptcChanged = !newFile && !sameIptc(image->iptcData(), iptc);
     image->setIptcData(iptc);
     image->writeMetadata();
     Exiv2::BasicIo& io = image->io();
@@ -435,8 +609,49 @@ QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& ipt
     Exiv2::DataBuf buf = io.read(long(io.size()));
     io.close();
     const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
-    const QByteArray out = !newFile && undecodedMakerNote(boxExif) ? withMakerNoteInPlace(written, bytes, boxExif) : written;
-    return image->imageType() == Exiv2::ImageType::jpeg ? withCommentAsRead(out, bytes) : out;
+    // Exiv2 lays even a note it decoded out anew, and loses what the note
+    // points at outside itself: in place, every note keeps its bytes.
+    const bool makerNote =
+        std::any_of(boxExif.begin(), boxExif.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
+    QByteArray out = written;
+    if (!newFile && makerNote && undecodedMakerNote(boxExif)) {
+        out = withMakerNoteInPlace(written, bytes, boxExif);
+    } else if (!newFile && makerNote) {
+        // A block too odd to rebuild keeps Exiv2's layout, which still reads the note.
+        try {
+            out = withMakerNoteInPlace(written, bytes, boxExif);
+        } catch (const RuntimeError&) {
+            out = written;
+        }
+    }
+    const bool jpeg = image->imageType() == Exiv2::ImageType::jpeg;
+    if (iptcChanged && jpeg && iptcFollowed)
+        out = jpegWithIptcDigest(out);
+    else if (iptcChanged && image->imageType() == Exiv2::ImageType::tiff)
+        out = tiffWithPhotoshopIptc(out, bytes, iptcFollowed);
+    if (!newFile && image->imageType() == Exiv2::ImageType::tiff)
+        out = tiffexif::withPointerTypesOf(out, bytes);
+    return jpeg ? withCommentAsRead(out, bytes) : out;
+}
+
+// A new JPEG (written) of an unchanged JPEG source keeps the source's maker
+// note, decoded or not, in the source's EXIF block around which the new
+// directories are laid: Exiv2 lays a decoded note out anew and loses what it
+// points at outside itself. written as it is when there is nothing to keep
+// or the block cannot be rebuilt.
+QByteArray withSourceMakerNote(const QByteArray& written, const QByteArray& source, const Exiv2::ExifData& box)
+{
+    const bool makerNote =
+        std::any_of(box.begin(), box.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
+    // A note pointing past the block (a preview in a later segment) would point into other data.
+    if (source.isEmpty() || !makerNote || !previewsLeftBehind(box).empty() || jpegExifSegment(source).first < 0 ||
+        jpegExifSegment(written).first < 0)
+        return written;
+    try {
+        return withMakerNoteInPlace(written, source, exifForNewFile(box, false));
+    } catch (const RuntimeError&) {
+        return written;
+    }
 }
 
 // bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
@@ -446,6 +661,8 @@ QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool
                         const QByteArray& profile = {})
 {
     fncPrepareExiv2();
+    if (!newFile && psdresources::isPsd(bytes))
+        return psdresources::withMetadata(bytes, meta);
     Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
     // A maker note Exiv2 fails to write is left out of a new file, not the page.
     const bool makerNote =
@@ -640,7 +857,7 @@ bool sameFile(const QString& a, const QString& b)
 // every tag but the descriptive ones libtiff rewrites, so any other IFD0
 // change would be lost: it is refused rather than reported as written.
 tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, const ImageMetadata& meta,
-                              bool* iptcChanged)
+                              Exiv2::IptcData* iptcBefore, bool* iptcChanged)
 {
     Exiv2::ExifData onDisk;
     try {
@@ -652,6 +869,7 @@ tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, cons
                                : Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
         image->readMetadata();
         onDisk = image->exifData();
+        *iptcBefore = image->iptcData();
         const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
         const Exiv2::DataBuf b = Exiv2::IptcParser::encode(meta.iptc);
         *iptcChanged = a.size_ != b.size_ || (a.size_ > 0 && std::memcmp(a.pData_, b.pData_, size_t(a.size_)) != 0);
@@ -720,78 +938,36 @@ bool isBigTiff(const QString& path)
     return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
 }
 
-QByteArray bigEndian32(quint32 v)
-{
-    QByteArray out;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((v >> shift) & 0xFF));
-    return out;
-}
-
-// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
-// (0x0404) and the digest of it (0x0425) where the block keeps one; without
-// either when iptc is empty. Every other resource keeps its bytes; a block
-// that does not parse is left as it is.
-QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc)
-{
-    const auto be = [&](qsizetype at, int size) {
-        quint32 v = 0;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | uchar(block[at + i]);
-        return v;
-    };
-    const auto resource = [](const QByteArray& head, const QByteArray& data) {
-        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
-        if (data.size() & 1)
-            r.append('\0');
-        return r;
-    };
-    QByteArray out;
-    bool placed = false;
-    qsizetype pos = 0;
-    while (pos < block.size()) {
-        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
-            return block;
-        const quint32 id = be(pos + 4, 2);
-        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
-        const qsizetype sizeAt = pos + 6 + name;
-        if (sizeAt + 4 > block.size())
-            return block;
-        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
-        if (dataAt + size > block.size())
-            return block;
-        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
-        const QByteArray head = block.mid(pos, sizeAt - pos);
-        if (id == 0x0404) {
-            if (!iptc.isEmpty() && !placed)
-                out += resource(head, iptc);
-            placed = true;
-        } else if (id == 0x0425) {
-            if (!iptc.isEmpty())
-                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
-        } else {
-            out += block.mid(pos, end - pos);
-        }
-        pos = end;
-    }
-    if (!placed && !iptc.isEmpty())
-        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
-    return out;
-}
-
 // Photoshop-family writers keep IPTC in their resource block too: it gets
 // the bytes of tag 33723, or readers would find two different copies. The
 // digest is over those bytes, as readers check it against tag 33723.
-void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc)
+void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc, bool renewDigest)
 {
     uint32_t size = 0;
     void* data = nullptr;
     if (!TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &size, &data) || !data)
         return;
     const QByteArray block(static_cast<const char*>(data), qsizetype(size));
-    const QByteArray updated = withIptcResource(block, iptc);
+    const QByteArray updated = withIptcResource(block, iptc, renewDigest);
     if (updated != block && !TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(updated.size()), updated.constData()))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
+}
+
+// The XMP packet of the page libtiff has open following the IPTC's edit
+// (followIptcInXmp); true when the digest may be renewed.
+bool followIptcInTiffXmp(TIFF* tif, const Exiv2::IptcData& before, const Exiv2::IptcData& after)
+{
+    uint32_t size = 0;
+    void* data = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &data) || !data || size == 0)
+        return true;
+    const QByteArray packet(static_cast<const char*>(data), qsizetype(size));
+    const std::optional<QByteArray> updated = xmpcounterparts::updated(packet, before, after);
+    if (!updated)
+        return false;
+    if (*updated != packet && !TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(updated->size()), updated->constData()))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the XMP data into the TIFF file"));
+    return true;
 }
 
 // out replaces the TIFF; the old file is read only through out's checked descriptor.
@@ -817,10 +993,13 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
     // With more pages, changed Exif and GPS directories are written anew after
     // the file's end and IFD0 points to them; the old ones stay unreferenced.
     bool iptcChanged = false;
-    const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcChanged);
+    Exiv2::IptcData iptcBefore;
+    const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcBefore, &iptcChanged);
     out.copyFrom(out.openTarget());
     out.expectSize(-1);
     out.run([&] {
+        // Read from the copy, still the file's bytes: no name of the old file is looked up again.
+        const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(out.path());
         const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
         TiffPtr tif(openTiffQuiet(out.path(), "r+"));
         if (!tif)
@@ -833,9 +1012,9 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
             else
                 TIFFSetField(tif.get(), t.tag, text.c_str());
         }
-        // Unchanged IPTC keeps its bytes, and so the digest Photoshop keeps of them.
         if (iptcChanged) {
-            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc));
+            const bool followed = followIptcInTiffXmp(tif.get(), iptcBefore, meta.iptc);
+            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc), followed);
         }
         if (changes.exif) {
             if (added.exif)
@@ -852,6 +1031,8 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
         if (!TIFFRewriteDirectory(tif.get()))
             RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
         closeChecked(tif, path);
+        // Unchanged IPTC keeps its bytes and type, the pointers their types.
+        tiffexif::putBack(out.path(), kept, !iptcChanged);
         readTiffChain(out.path());
     });
     out.commit();
@@ -1106,16 +1287,20 @@ bool straightTiffPages(int compression, int colourFormat)
     return compression != 2 && (colourFormat == 0 || colourFormat == -1);
 }
 
-// A CMYK JPEG as the loader reads it: through the profile it carries, or
-// without one as Qt's reader makes it.
-imagecodecs::JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn,
+// A CMYK JPEG as the loader reads it: through the profile it carries, read
+// from source a band at a time, or without one as Qt's reader makes it
+// (from the whole file, which is then read).
+imagecodecs::JpegRows streamCmykJpegRows(QFile& source, QImageIOHandler::Transformations turn,
                                          const QString& workFolder, const std::function<void(int, int)>& begin,
                                          const std::function<void(const uchar*, int)>& sink)
 {
-    const imagecodecs::JpegRows made = imagecodecs::streamCmykJpegRows(bytes, turn, workFolder, begin, sink);
-    return made == imagecodecs::JpegRows::Refused
-               ? imagecodecs::streamPlainCmykJpegRows(bytes, turn, workFolder, begin, sink)
-               : made;
+    const imagecodecs::JpegRows made =
+        imagecodecs::streamCmykJpegFileRows(source.handle(), turn, workFolder, begin, sink);
+    if (made != imagecodecs::JpegRows::Refused)
+        return made;
+    if (!source.seek(0))
+        return imagecodecs::JpegRows::Refused;
+    return imagecodecs::streamPlainCmykJpegRows(source.readAll(), turn, workFolder, begin, sink);
 }
 
 } // namespace
@@ -1155,7 +1340,8 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
     QByteArray bytes;
     ImageMetadata meta;
     int dpiX = 0, dpiY = 0, turnFlags = 0;
-    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY, turnFlags))
+    QFile cmykSource;
+    if (!straightJpegSource(path, bytes, meta, dpiX, dpiY, turnFlags, &cmykSource))
         return false;
     const auto turn = QImageIOHandler::Transformations::fromInt(turnFlags);
     const int components = jpegComponents(bytes);
@@ -1192,7 +1378,7 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
                 rows->add(greyBand.data(), count);
             };
             const imagecodecs::JpegRows made =
-                components == 4   ? streamCmykJpegRows(bytes, turn, workFolder_, begin, sink)
+                components == 4   ? streamCmykJpegRows(cmykSource, turn, workFolder_, begin, sink)
                 : grey && upright ? imagecodecs::streamGreyJpegRows(bytes, greyKept, begin, sink)
                                   : imagecodecs::streamColourJpegRows(bytes, turn, workFolder_, begin, sink);
             if (made == imagecodecs::JpegRows::Refused) {
@@ -1733,6 +1919,7 @@ void ImageCore::SaveImageFile(const QString& path)
                                 jpegQuality_, dpiX_, dpiY_)
                  : encodeColourJpeg(image_, jpegQuality_, dpiX_, dpiY_);
         bytes = withMetadata(encoded, metadata_, true, false, profileFor(metadata_.icc, grey ? 1 : 3));
+        bytes = withSourceMakerNote(bytes, jpegBytes_, metadata_.exif);
     } else if (png || bmp) {
         const OutPage page = reduce(image_, colourFormat_);
         bytes = encodeWithQt(toQImage(page), png ? "png" : "bmp", 0, dpiX_, dpiY_);

@@ -210,8 +210,9 @@ QByteArray profileFor(const QByteArray& icc, int components)
         return {};
     const QByteArray space = icc.mid(16, 4);
     const int has = space == "GRAY" ? 1 : space == "RGB " ? 3 : space == "CMYK" ? 4 : 0;
-    // The decoders read CMYK through its profile into sRGB: colour pages say so.
-    if (has == 4 && components == 3) {
+    // The decoders read CMYK through its profile into sRGB, and a grey page
+    // made colour has no profile of its own colours left: colour pages say sRGB.
+    if ((has == 4 || has == 1) && components == 3) {
         static const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
         return srgb;
     }

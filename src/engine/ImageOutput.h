@@ -47,7 +47,8 @@ struct OutPage {
 // icc (without padding after its declared size) when its colour space has them (grey 1, RGB 3, CMYK 4), else
 // none, as for a damaged profile. A profile of another colour model would
 // make readers refuse the page or misread its colours. A colour page of a
-// CMYK source takes sRGB's: the decoders read CMYK through its profile into sRGB.
+// CMYK or grey source takes sRGB's: the decoders read CMYK through its
+// profile into sRGB, and grey made colour is shown as sRGB.
 QByteArray profileFor(const QByteArray& icc, int components);
 // The components a page's colours have for its profile: grey 1, colour and
 // palette 3 (the palette's colours), bilevel 0 (no profile).

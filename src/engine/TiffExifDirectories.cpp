@@ -307,6 +307,201 @@ Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool 
     return offsets;
 }
 
+namespace {
+
+constexpr uint16_t kTagIptc = 0x83BB, kTypeLong = 4, kTypeIfd = 13;
+
+bool keptTag(uint16_t tag) { return tag == kTagIptc || tag == kTagExifIfd || tag == kTagGpsIfd; }
+
+// The classic TIFF's byte order; raises for anything else.
+bool littleEndian(QIODevice& file)
+{
+    const QByteArray head = file.read(4);
+    const bool little = head == QByteArray("II\x2A\0", 4), big = head == QByteArray("MM\0\x2A", 4);
+    if (!little && !big)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
+    return little;
+}
+
+} // namespace
+
+std::vector<KeptEntry> ifd0Entries(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
+    const bool little = littleEndian(file);
+    const Reader r(file, little);
+    const uint32_t ifd0 = r.u32(4);
+    std::vector<KeptEntry> kept;
+    for (const uint16_t tag : {kTagIptc, kTagExifIfd, kTagGpsIfd}) {
+        const std::optional<RawEntry> e = findEntry(file, r, ifd0, tag);
+        if (!e)
+            continue;
+        KeptEntry k{tag, e->type, e->count, e->inlineBytes, {}};
+        const int width = e->type >= 1 && e->type <= 13 ? int(Exiv2::TypeInfo::typeSize(Exiv2::TypeId(e->type))) : 0;
+        const qint64 size = qint64(width) * e->count;
+        if (size > 4 && file.seek(e->field))
+            k.data = file.read(size);
+        kept.push_back(k);
+    }
+    return kept;
+}
+
+void putBack(const QString& path, const std::vector<KeptEntry>& kept, bool iptcKept)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+    const bool little = littleEndian(file);
+    const Reader r(file, little);
+    const uint32_t ifd0 = r.u32(4);
+    const auto keptOf = [&](uint16_t tag) -> const KeptEntry* {
+        for (const KeptEntry& k : kept)
+            if (k.tag == tag)
+                return &k;
+        return nullptr;
+    };
+    const uint16_t n = r.u16(ifd0);
+    for (uint16_t i = 0; i < n; ++i) {
+        const qint64 at = qint64(ifd0) + 2 + 12 * qint64(i);
+        const uint16_t tag = r.u16(at), type = r.u16(at + 2);
+        const uint32_t count = r.u32(at + 4);
+        if (!keptTag(tag))
+            continue;
+        const KeptEntry* old = keptOf(tag);
+        QByteArray entry;
+        if (tag == kTagIptc) {
+            if (!old)
+                continue;
+            if (iptcKept) {
+                QByteArray field = old->field;
+                QByteArray fieldCopy = field;
+                QBuffer fieldBuffer(&fieldCopy);
+                fieldBuffer.open(QIODevice::ReadOnly);
+                const uint32_t dataAt = Reader(fieldBuffer, little).u32(0);
+                if (!old->data.isEmpty() && (!file.seek(dataAt) || file.read(old->data.size()) != old->data)) {
+                    const qint64 end = file.size() + (file.size() & 1);
+                    if (end > qint64(UINT32_MAX) - old->data.size())
+                        RAISE_ERROR(kErrFileAccess, QStringLiteral("The TIFF file would grow past 4 GB"));
+                    field.clear();
+                    put(field, uint64_t(end), 4, little);
+                    if (!file.seek(file.size()) || (end > file.size() && file.write("\0", 1) != 1) ||
+                        file.write(old->data) != old->data.size())
+                        RAISE_ERROR(kErrFileAccess,
+                                    QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+                }
+                put(entry, old->type, 2, little);
+                put(entry, old->count, 4, little);
+                entry += field;
+            } else if (old->type == kTypeLong && (type == 1 || type == 7) && count % 4 == 0) {
+                // The bytes written are the block as it is; only its type and count go back to words.
+                put(entry, kTypeLong, 2, little);
+                put(entry, count / 4, 4, little);
+            }
+        } else {
+            const uint16_t wanted = old && (old->type == kTypeLong || old->type == kTypeIfd) ? old->type : kTypeLong;
+            if (type != wanted && (type == kTypeLong || type == kTypeIfd))
+                put(entry, wanted, 2, little);
+        }
+        if (entry.isEmpty())
+            continue;
+        if (!file.seek(at + 2) || file.write(entry) != entry.size())
+            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    }
+    if (!file.flush())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+}
+
+namespace {
+
+// Where IFD0's entry of tag lies in tiff, -1 when it has none.
+qint64 ifd0EntryAt(const Reader& r, uint16_t tag)
+{
+    const uint32_t ifd0 = r.u32(4);
+    const uint16_t n = r.u16(ifd0);
+    for (uint16_t i = 0; i < n; ++i) {
+        const qint64 at = qint64(ifd0) + 2 + 12 * qint64(i);
+        if (r.u16(at) == tag)
+            return at;
+    }
+    return -1;
+}
+
+} // namespace
+
+QByteArray ifd0Value(const QByteArray& tiff, uint16_t tag, uint16_t* type)
+{
+    QByteArray bytes = tiff;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    const Reader r(file, littleEndian(file));
+    const qint64 at = ifd0EntryAt(r, tag);
+    if (at < 0)
+        return {};
+    *type = r.u16(at + 2);
+    const int width = *type >= 1 && *type <= 13 ? int(Exiv2::TypeInfo::typeSize(Exiv2::TypeId(*type))) : 0;
+    const qint64 size = qint64(width) * r.u32(at + 4);
+    if (size <= 4)
+        return tiff.mid(at + 8, size);
+    const qint64 from = r.u32(at + 8);
+    if (from + size > tiff.size())
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
+    return tiff.mid(from, size);
+}
+
+QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, const QByteArray& value)
+{
+    QByteArray bytes = tiff;
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    const bool little = littleEndian(file);
+    const Reader r(file, little);
+    const qint64 at = ifd0EntryAt(r, tag);
+    file.close();
+    if (at < 0 || value.size() <= 4)
+        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
+    QByteArray out = tiff;
+    if (out.size() & 1)
+        out.append('\0');
+    if (out.size() > qint64(UINT32_MAX) - value.size())
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("The TIFF file would grow past 4 GB"));
+    QByteArray entry;
+    put(entry, type, 2, little);
+    put(entry, uint32_t(value.size()), 4, little);
+    put(entry, uint64_t(out.size()), 4, little);
+    out.replace(at + 2, entry.size(), entry);
+    return out + value;
+}
+
+QByteArray withPointerTypesOf(const QByteArray& written, const QByteArray& original)
+{
+    constexpr uint16_t kTagSubIfds = 0x014A;
+    QByteArray out = written;
+    QByteArray source = original;
+    QBuffer oldFile(&source), newFile(&out);
+    oldFile.open(QIODevice::ReadOnly);
+    newFile.open(QIODevice::ReadOnly);
+    const bool little = littleEndian(newFile);
+    if (littleEndian(oldFile) != little)
+        return written;
+    const Reader oldReader(oldFile, little), newReader(newFile, little);
+    QByteArray patched = written;
+    for (const uint16_t tag : {kTagSubIfds, kTagExifIfd, kTagGpsIfd}) {
+        const qint64 was = ifd0EntryAt(oldReader, tag), is = ifd0EntryAt(newReader, tag);
+        if (was < 0 || is < 0)
+            continue;
+        const uint16_t wasType = oldReader.u16(was + 2), isType = newReader.u16(is + 2);
+        const auto pointer = [](uint16_t type) { return type == kTypeLong || type == kTypeIfd; };
+        if (wasType == isType || !pointer(wasType) || !pointer(isType))
+            continue;
+        QByteArray type;
+        put(type, wasType, 2, little);
+        patched.replace(is + 2, 2, type);
+    }
+    return patched;
+}
+
 QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box)
 {
     const bool little = block.startsWith("II"), big = block.startsWith("MM");

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exiv2/exif.hpp>
 #include <functional>
+#include <vector>
 
 namespace tiffexif {
 
@@ -31,6 +32,37 @@ struct Offsets {
     uint64_t gps = 0;
 };
 Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool gps);
+
+// IFD0 entries libtiff changes when it rewrites the directory, as the file
+// had them: tag 33723 (libtiff reads a LONG one as words and writes it back
+// as bytes in the machine's order) and the Exif and GPS pointers (written as
+// IFD where the file had LONG).
+struct KeptEntry {
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    QByteArray field; // the four bytes of the value or of its offset
+    QByteArray data;  // the value's bytes when they lie elsewhere
+};
+std::vector<KeptEntry> ifd0Entries(const QString& path);
+// Puts kept back into IFD0 of the classic TIFF at path after libtiff's
+// rewrite: the IPTC entry whole when iptcKept (its bytes appended again
+// should libtiff have written over them), else only its type; the pointers'
+// types as the file had them, LONG for a pointer it did not have.
+void putBack(const QString& path, const std::vector<KeptEntry>& kept, bool iptcKept);
+
+// The value of IFD0's tag in a classic TIFF held in memory, in the file's
+// bytes, with its type; empty when IFD0 has no such tag. Raises
+// 0x8000FFFF for a damaged file.
+QByteArray ifd0Value(const QByteArray& tiff, uint16_t tag, uint16_t* type);
+// tiff with IFD0's tag (which it has) holding value as type (a byte type):
+// the value goes after the file's last byte and the entry points there.
+QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, const QByteArray& value);
+
+// written (a classic TIFF in memory that Exiv2 rewrote from original) with
+// IFD0's directory pointers (SubIFDs, Exif, GPS) typed LONG or IFD as
+// original has them: Exiv2 writes every one as LONG.
+QByteArray withPointerTypesOf(const QByteArray& written, const QByteArray& original);
 
 // An EXIF block (a TIFF structure of its own, as in a JPEG's APP1) carrying
 // the box's EXIF, for a maker note Exiv2 cannot lay out anew: its offsets

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unistd.h>
 #include <vector>
 #include <vips/vips.h>
 
@@ -102,18 +103,13 @@ QImage cmykJpegThroughProfile(const QByteArray& bytes)
     return srgbThroughProfile(cmyk.get(), QByteArray(static_cast<const char*>(data), qsizetype(length)));
 }
 
-JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
-                            const std::function<void(int width, int height)>& begin,
-                            const std::function<void(const uchar* rows, int count)>& sink)
+namespace {
+
+// The rows of a CMYK JPEG libvips opened (raw, taken over), as streamCmykJpegRows hands them on.
+JpegRows cmykRows(VipsImage* raw, QImageIOHandler::Transformations turn, const QString& workFolder,
+                  const std::function<void(int width, int height)>& begin,
+                  const std::function<void(const uchar* rows, int count)>& sink)
 {
-    ensureVips();
-    VipsImage* raw = nullptr;
-    // Sequential: libvips decodes only the rows asked for, and a few before them.
-    if (vips_jpegload_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), &raw, "access",
-                             VIPS_ACCESS_SEQUENTIAL, nullptr)) {
-        vips_error_clear();
-        return JpegRows::Refused;
-    }
     VipsPtr cmyk(raw);
     const void* data = nullptr;
     size_t length = 0;
@@ -146,6 +142,40 @@ JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transforma
     // Turned, the rows go through a work file, all decoded before any is handed on.
     return handOnPackedRows(w, h, turn, turn != QImageIOHandler::TransformationNone, workFolder, readBand,
                             [] { return true; }, begin, sink);
+}
+
+} // namespace
+
+JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
+                            const std::function<void(int width, int height)>& begin,
+                            const std::function<void(const uchar* rows, int count)>& sink)
+{
+    ensureVips();
+    VipsImage* raw = nullptr;
+    // Sequential: libvips decodes only the rows asked for, and a few before them.
+    if (vips_jpegload_buffer(const_cast<char*>(bytes.constData()), size_t(bytes.size()), &raw, "access",
+                             VIPS_ACCESS_SEQUENTIAL, nullptr)) {
+        vips_error_clear();
+        return JpegRows::Refused;
+    }
+    return cmykRows(raw, turn, workFolder, begin, sink);
+}
+
+JpegRows streamCmykJpegFileRows(int fd, QImageIOHandler::Transformations turn, const QString& workFolder,
+                                const std::function<void(int width, int height)>& begin,
+                                const std::function<void(const uchar* rows, int count)>& sink)
+{
+    ensureVips();
+    // Through the descriptor itself (libvips reads a copy of it from where it stands): no name to look up.
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return JpegRows::Refused;
+    GObjectPtr<VipsSource> source(vips_source_new_from_descriptor(fd));
+    VipsImage* raw = nullptr;
+    if (!source || vips_jpegload_source(source.get(), &raw, "access", VIPS_ACCESS_SEQUENTIAL, nullptr)) {
+        vips_error_clear();
+        return JpegRows::Refused;
+    }
+    return cmykRows(raw, turn, workFolder, begin, sink);
 }
 
 // ---------------------------------------------------------------- libvips

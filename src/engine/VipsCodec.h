@@ -25,5 +25,10 @@ QImage cmykJpegThroughProfile(const QByteArray& bytes);
 JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transformations turn, const QString& workFolder,
                             const std::function<void(int width, int height)>& begin,
                             const std::function<void(const uchar* rows, int count)>& sink);
+// The same read from the open file fd, from its start, a band at a time: a
+// large photo's compressed bytes are never all in memory either.
+JpegRows streamCmykJpegFileRows(int fd, QImageIOHandler::Transformations turn, const QString& workFolder,
+                                const std::function<void(int width, int height)>& begin,
+                                const std::function<void(const uchar* rows, int count)>& sink);
 
 } // namespace imagecodecs

@@ -116,3 +116,64 @@ INSTANTIATE_TEST_SUITE_P(Cameras, CameraNotesInPlace,
                          ::testing::Values("Canon", "Minolta", "Nikon", "Olympus", "Panasonic", "Pentax", "Ricoh",
                                            "Sanyo", "Sony"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A note Exiv2 decodes keeps its very bytes too: Exiv2 would lay it out anew,
+// shifting what the camera points at outside the note (Olympus sub-IFDs,
+// Canon's decision data). Artist, Caption and Orientation edits of the photo.
+TEST(DecodedCameraNotesInPlace, TheNoteKeepsItsBytesThroughEdits)
+{
+    struct Edit {
+        int kind;
+        const char* name;
+        const char* value;
+    };
+    const Edit edits[] = {{0, "Artist", "John Smith"}, {1, "Caption", "A caption"}, {0, "Orientation", "6"}};
+    for (const char* make : {"Canon", "Olympus", "Nikon", "Pentax", "Panasonic", "Minolta"}) {
+        QTemporaryDir dir;
+        const QString path = copyOf(make, false, dir.path());
+        const QByteArray note = readers::exiftool({QStringLiteral("-b"), QStringLiteral("-MakerNotes"), path});
+        const QString lines = readers::makerNoteLines(path);
+        ASSERT_FALSE(note.isEmpty()) << make;
+        ImageCore box;
+        box.OpenImageFile(path);
+        ASSERT_TRUE(box.ImageLoaded());
+        for (const Edit& e : edits) {
+            SCOPED_TRACE(std::string(make) + " " + e.name);
+            ASSERT_TRUE(fncUpdateAttribute(path, e.kind, QLatin1String(e.name), QLatin1String(e.value), &box));
+            EXPECT_EQ(readers::exiftool({QStringLiteral("-b"), QStringLiteral("-MakerNotes"), path}), note);
+            EXPECT_EQ(readers::makerNoteLines(path), lines);
+            EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+        }
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Orientation"), path})
+                      .trimmed(),
+                  "6");
+        EXPECT_EQ(artistOf(path), QStringLiteral("John Smith"));
+        fakeUi().clear();
+    }
+}
+
+// A new JPEG of the photo (Save As) carries the maker note byte for byte in
+// the photo's EXIF block: Exiv2 laid Minolta's and Pentax's notes out anew.
+TEST(DecodedCameraNotesInPlace, ANewJpegOfThePhotoCarriesTheNoteAsItIs)
+{
+    for (const char* make : {"Minolta", "Pentax", "Canon", "Sanyo"}) {
+        SCOPED_TRACE(make);
+        QTemporaryDir dir;
+        const QString photo = cameraPhoto(make);
+        ImageCore box;
+        box.setWorkFolder(dir.path());
+        box.OpenImageFile(photo);
+        ASSERT_TRUE(box.ImageLoaded());
+        const QString out = dir.filePath(QStringLiteral("out.jpg"));
+        box.SaveImageFile(out);
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-b"), QStringLiteral("-MakerNotes"), out}),
+                  readers::exiftool({QStringLiteral("-b"), QStringLiteral("-MakerNotes"), photo}));
+        EXPECT_EQ(readers::makerNoteLines(out), readers::makerNoteLines(photo));
+        EXPECT_EQ(readers::exiftoolWarnings(out).toStdString(), "");
+        // The pixels are upright: the new file says so.
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-n"), QStringLiteral("-Orientation"), out})
+                      .trimmed(),
+                  "1");
+        fakeUi().clear();
+    }
+}

@@ -8,6 +8,7 @@
 #include "metadata/MetadataWriter.h"
 
 #include <QCryptographicHash>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -177,4 +178,132 @@ TEST(BigTiffMetadata, EditsAreRefusedAndTheFileStaysByteForByte)
     EXPECT_EQ(readers::errorNumberOf([&] { box.WriteMetadataToFile(path); }), kErrCannotDo);
     EXPECT_EQ(readers::fileBytes(path), before);
     fakeUi().clear();
+}
+
+namespace {
+
+QString tiffdumpLine(const QString& path, const char* tag)
+{
+    QProcess p;
+    p.start(QStringLiteral("tiffdump"), {path});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n'))
+        if (line.startsWith(tag))
+            return QString::fromLatin1(line); // the first page's
+    return {};
+}
+
+bool runs(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A TIFF of one or two 8x8 grey pages in the byte order asked ("-B" or
+// "-L", as tiffcp takes it) whose IPTC exiftool wrote, as LONG.
+QString iptcAsLongTiff(const QString& folder, const char* order, int pages)
+{
+    const QString page = folder + QStringLiteral("/page.tif");
+    const QString path = folder + QStringLiteral("/long") + QLatin1String(order) + QString::number(pages) + ".tif";
+    EXPECT_TRUE(
+        runs(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("8x8"), QStringLiteral("xc:gray"),
+                                         QStringLiteral("-depth"), QStringLiteral("8"), page}));
+    QStringList args{QLatin1String(order), page};
+    if (pages == 2)
+        args << page;
+    EXPECT_TRUE(runs(QStringLiteral("tiffcp"), args << path));
+    EXPECT_TRUE(runs(QStringLiteral("exiftool"),
+                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                      QStringLiteral("-IPTC:Caption-Abstract=Orig caption"), QStringLiteral("-IPTC:Keywords=alpha"),
+                      QStringLiteral("-Artist=Ann"), path}));
+    return path;
+}
+
+} // namespace
+
+// An EXIF edit of a TIFF whose tag 33723 is LONG (exiftool's and
+// Photoshop's way) leaves the IPTC's bytes and type as they were, in both
+// byte orders, on the Exiv2 path (one page) and the libtiff path (two).
+TEST(IptcStoredAsLong, AnExifEditLeavesItsBytesAndType)
+{
+    const struct Case {
+        const char* order;
+        int pages;
+    } cases[] = {{"-B", 1}, {"-B", 2}, {"-L", 1}, {"-L", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.order) + " pages " + std::to_string(c.pages));
+        QTemporaryDir dir;
+        const QString path = iptcAsLongTiff(dir.path(), c.order, c.pages);
+        const QString iptcBefore = tiffdumpLine(path, "33723 (0x83bb) LONG");
+        ASSERT_FALSE(iptcBefore.isEmpty());
+        ImageCore box;
+        box.OpenImageFile(path);
+        ASSERT_TRUE(box.ImageLoaded());
+        ASSERT_TRUE(fncUpdateAttribute(path, 0, QStringLiteral("Artist"), QStringLiteral("Bob"), &box));
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Artist"), path}).trimmed(), "Bob");
+        EXPECT_EQ(tiffdumpLine(path, "33723 (0x83bb)").toStdString(), iptcBefore.toStdString());
+        EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+        EXPECT_EQ(readers::tiffPageCount(path), c.pages);
+        ImageCore again;
+        again.OpenImageFile(path);
+        EXPECT_EQ(again.IptcText(120), QStringLiteral("Orig caption"));
+        EXPECT_EQ(again.IptcList(25), QStringList{QStringLiteral("alpha")});
+        // A caption edit writes the new block in the type the file had.
+        ASSERT_TRUE(fncUpdateAttribute(path, 1, QStringLiteral("Caption"), QStringLiteral("New caption"), &box));
+        EXPECT_FALSE(tiffdumpLine(path, "33723 (0x83bb) LONG").isEmpty());
+        EXPECT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-Caption-Abstract"), path}).trimmed(),
+                  "New caption");
+        EXPECT_EQ(readers::exiftoolWarnings(path).toStdString(), "");
+        fakeUi().clear();
+    }
+}
+
+// Edits keep IFD0's directory pointers typed as the file had them: exiftool's
+// Exif and GPS pointers LONG through libtiff (two pages), vips's SubIFDs IFD
+// through Exiv2 (one page).
+TEST(TiffPointerTypes, EditsKeepTheTypesTheFileHad)
+{
+    QTemporaryDir dir;
+    const QString page = dir.path() + QStringLiteral("/page.tif");
+    const QString two = dir.path() + QStringLiteral("/two.tif");
+    const QString pyramid = dir.path() + QStringLiteral("/pyramid.tif");
+    ASSERT_TRUE(runs(QStringLiteral("convert"),
+                     {QStringLiteral("-size"), QStringLiteral("64x64"), QStringLiteral("xc:gray"), page}));
+    ASSERT_TRUE(runs(QStringLiteral("tiffcp"), {page, page, two}));
+    ASSERT_TRUE(runs(QStringLiteral("exiftool"),
+                     {QStringLiteral("-q"), QStringLiteral("-overwrite_original"),
+                      QStringLiteral("-DateTimeOriginal=2020:01:02 03:04:05"), QStringLiteral("-GPSLatitude=10"),
+                      QStringLiteral("-GPSLatitudeRef=N"), two}));
+    ASSERT_TRUE(runs(QStringLiteral("vips"),
+                     {QStringLiteral("tiffsave"), page, pyramid, QStringLiteral("--pyramid"),
+                      QStringLiteral("--subifd"), QStringLiteral("--tile"), QStringLiteral("--tile-width"),
+                      QStringLiteral("16"), QStringLiteral("--tile-height"), QStringLiteral("16")}));
+    const struct Case {
+        QString path;
+        const char* name;
+        const char* value;
+        std::vector<const char*> lines; // tiffdump's start of each pointer's line
+    } cases[] = {
+        {two, "Artist", "Bob", {"34665 (0x8769) LONG", "34853 (0x8825) LONG"}},
+        {two, "Make", "Maker", {"34665 (0x8769) LONG", "34853 (0x8825) LONG"}},
+        {pyramid, "Artist", "Bob", {"SubIFD (330) IFD (13)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.path.toStdString());
+        for (const char* line : c.lines)
+            ASSERT_FALSE(tiffdumpLine(c.path, line).isEmpty()) << line;
+        ImageCore box;
+        box.OpenImageFile(c.path);
+        ASSERT_TRUE(box.ImageLoaded());
+        ASSERT_TRUE(fncUpdateAttribute(c.path, 0, QLatin1String(c.name), QLatin1String(c.value), &box));
+        for (const char* line : c.lines)
+            EXPECT_FALSE(tiffdumpLine(c.path, line).isEmpty()) << line;
+        EXPECT_EQ(
+            readers::exiftool({QStringLiteral("-s3"), QLatin1String("-") + QLatin1String(c.name), c.path}).trimmed(),
+            QByteArray(c.value));
+        EXPECT_EQ(readers::exiftoolWarnings(c.path).toStdString(), "");
+        fakeUi().clear();
+    }
 }

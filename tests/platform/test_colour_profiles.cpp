@@ -7,6 +7,7 @@
 #include "engine/ImageOutput.h"
 #include "test_image_fixtures.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
@@ -110,4 +111,40 @@ TEST(ColourProfileFit, OnlyAWholeProfileOfTheSameColourModelFits)
     EXPECT_TRUE(imageoutput::profileFor(rgb.left(rgb.size() - 1), 3).isEmpty()) << "cut short";
     EXPECT_TRUE(imageoutput::profileFor(QByteArray(200, 'x'), 3).isEmpty());
     EXPECT_EQ(imageoutput::profileFor(rgb + QByteArray(3, '\0'), 3), rgb) << "padded";
+}
+
+// A grey photo with a grey profile made colour (24-bit output) carries sRGB's
+// profile, not none and not the grey one readers would refuse on colour.
+TEST(ColourProfileGreyMadeColour, TheColourPageCarriesSrgb)
+{
+    // Ghostscript's grey profile (libgs-common).
+    const QString greyProfile = QStringLiteral("/usr/share/color/icc/ghostscript/sgray.icc");
+    ASSERT_TRUE(QFile::exists(greyProfile));
+    QTemporaryDir dir;
+    const QString photo = dir.filePath(QStringLiteral("grey.jpg"));
+    QProcess convert;
+    convert.start(QStringLiteral("convert"), {QStringLiteral("-size"), QStringLiteral("20x14"),
+                                              QStringLiteral("gradient:"), QStringLiteral("-colorspace"),
+                                              QStringLiteral("Gray"), QStringLiteral("-profile"), greyProfile, photo});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    ASSERT_EQ(readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-ColorSpaceData"), photo}).trimmed(), "GRAY");
+    ImageCore core;
+    core.setWorkFolder(dir.path());
+    core.OpenImageFile(photo);
+    ASSERT_TRUE(core.ImageLoaded());
+    const QByteArray srgb = QColorSpace(QColorSpace::SRgb).iccProfile();
+    // (A PDF takes the unchanged JPEG as it is, a grey page with its profile.)
+    for (const char* name : {"colour.jpg", "colour.tif", "colour.png"}) {
+        core.setColourFormat(0);
+        const QString out = dir.filePath(QLatin1String(name));
+        core.SaveImageFile(out);
+        EXPECT_EQ(profileIn(out), srgb) << name;
+    }
+    // Kept grey, the page keeps its own profile.
+    core.setColourFormat(2);
+    core.SaveImageFile(dir.filePath(QStringLiteral("still.jpg")));
+    EXPECT_EQ(readers::exiftool(
+                  {QStringLiteral("-s3"), QStringLiteral("-ColorSpaceData"), dir.filePath(QStringLiteral("still.jpg"))})
+                  .trimmed(),
+              "GRAY");
 }
