@@ -118,12 +118,8 @@ QString regionText(int x, int y)
 } // namespace
 
 EditSession::EditSession(ImageBox* box, TaskList* tasks, const EditPaneWidgets& w, QWidget* window, QObject* parent)
-    : QObject(parent), selection(std::make_unique<RectSelection>(*box)), ibMain(box), taskList(tasks),
-      window_(window), eb(w.eb), picDialog(w.picDialog), picEditPreview(w.picEditPreview), lvEdit(w.lvEdit),
-      lvEditPreview(w.lvEditPreview), cmdEditBar(w.cmdEditBar), cmdEditPreview(w.cmdEditPreview),
-      cmdReset(w.cmdReset), cmdOriginalImage(w.cmdOriginalImage), taskPanels(w.taskPanels),
-      cboMergeStyle(w.cboMergeStyle), ComboFilter(w.ComboFilter), cboPosition(w.cboPosition),
-      comboFontSize(w.comboFontSize), ComboFontFamily(w.ComboFontFamily)
+    : QObject(parent), EditPaneWidgets(w), selection(std::make_unique<RectSelection>(*box)), ibMain(box),
+      taskList(tasks), window_(window)
 {
     // The task lists and their buttons work in the explorer view too, before the pane is ever built.
     for (int i = 0; i < 4; ++i) {
