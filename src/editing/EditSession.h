@@ -144,6 +144,18 @@ Q_SIGNALS:
 
 private:
     void subResize() { Q_EMIT relayout(); }
+    // subBuildTaskBar's parts: the bar's groups, then the panels' behaviour once.
+    void subFillTaskBarGroups();
+    // An option was changed by the user: the task buttons are enabled for it.
+    void subOptionsChanged();
+    void subWireNumberBoxes();
+    void subWireRatioBoxes();
+    void subWireSpins();
+    void subWireSliders();
+    void subWireCheckBoxes();
+    void subWireOptions();
+    void subWireSwatches();
+    void subWireTaskButtons();
     // The Options group takes the height of the panel shown in it.
     void subFitOptionsGroup(QWidget* shown);
     void subWireMouseToggles();
