@@ -10,15 +10,15 @@
 #include "editing/TaskList.h"
 #include "editing/TaskListViews.h"
 #include "editing/TaskProcessor.h"
+#include "engine/FileKinds.h"
+#include "engine/RuntimeError.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/GenericFunctions.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
-#include "engine/FileKinds.h"
 #include "platform/ImageBox.h"
-#include "engine/RuntimeError.h"
 #include "platform/UiService.h"
 
 #include <QCheckBox>
@@ -32,8 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
-#include <QSlider>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -118,12 +118,8 @@ QString regionText(int x, int y)
 } // namespace
 
 EditSession::EditSession(ImageBox* box, TaskList* tasks, const EditPaneWidgets& w, QWidget* window, QObject* parent)
-    : QObject(parent), selection(std::make_unique<RectSelection>(*box)), ibMain(box), taskList(tasks),
-      window_(window), eb(w.eb), picDialog(w.picDialog), picEditPreview(w.picEditPreview), lvEdit(w.lvEdit),
-      lvEditPreview(w.lvEditPreview), cmdEditBar(w.cmdEditBar), cmdEditPreview(w.cmdEditPreview),
-      cmdReset(w.cmdReset), cmdOriginalImage(w.cmdOriginalImage), taskPanels(w.taskPanels),
-      cboMergeStyle(w.cboMergeStyle), ComboFilter(w.ComboFilter), cboPosition(w.cboPosition),
-      comboFontSize(w.comboFontSize), ComboFontFamily(w.ComboFontFamily)
+    : QObject(parent), EditPaneWidgets(w), selection(std::make_unique<RectSelection>(*box)), ibMain(box),
+      taskList(tasks), window_(window)
 {
     // The task lists and their buttons work in the explorer view too, before the pane is ever built.
     for (int i = 0; i < 4; ++i) {
@@ -140,6 +136,33 @@ int EditSession::taskStopRow() const { return fncSelectedTaskRow(editState.mode 
 
 void EditSession::subBuildTaskBar()
 {
+    subFillTaskBarGroups();
+    if (tp)
+        return;
+
+    // The option panels and their behaviour, once.
+    tp = std::make_unique<TaskPanelControls>();
+    TaskPanelControls& c = *tp;
+    picEditPanel = new QWidget(picDialog);
+    picEditPanel->setObjectName(QStringLiteral("picEditPanel"));
+    subBuildTaskPanels(c, taskPanels, picEditPanel, cmdReset, cmdOriginalImage, cboMergeStyle, ComboFilter, cboPosition,
+                       comboFontSize, ComboFontFamily);
+    subFitTaskPane();
+
+    subWireNumberBoxes();
+    subWireRatioBoxes();
+    subWireSpins();
+    subWireSliders();
+    subWireCheckBoxes();
+    subWireOptions();
+    subWireSwatches();
+    subWireMouseToggles();
+    subWireTaskButtons();
+}
+
+// The explorer bar's groups: the tasks chart, the options and the task basket.
+void EditSession::subFillTaskBarGroups()
+{
     eb->DisableUpdates(true);
     eb->ClearStructure();
     auto icons = std::make_shared<ExplorerImageList>();
@@ -153,23 +176,19 @@ void EditSession::subBuildTaskBar()
     eb->SetGroupChild(QStringLiteral("Dialog"), picDialog);
     eb->AddGroup(QStringLiteral("Editing"), QStringLiteral("Task Basket"), 1);
     eb->SetGroupChild(QStringLiteral("Editing"), picEditPreview);
-    if (tp)
-        return;
+}
 
-    // The option panels and their behaviour, once.
-    tp = std::make_unique<TaskPanelControls>();
+void EditSession::subOptionsChanged()
+{
+    bOptionsChanged = true;
+    subEnableTaskButtons(true);
+}
+
+// Number boxes: default when emptied, digits (and "-" where allowed), clamp and spin on leaving.
+void EditSession::subWireNumberBoxes()
+{
     TaskPanelControls& c = *tp;
-    picEditPanel = new QWidget(picDialog);
-    picEditPanel->setObjectName(QStringLiteral("picEditPanel"));
-    subBuildTaskPanels(c, taskPanels, picEditPanel, cmdReset, cmdOriginalImage, cboMergeStyle, ComboFilter, cboPosition,
-                       comboFontSize, ComboFontFamily);
-    subFitTaskPane();
-
-    auto changed = [this] {
-        bOptionsChanged = true;
-        subEnableTaskButtons(true);
-    };
-    // Number boxes: default when emptied, digits (and "-" where allowed), clamp and spin on leaving.
+    const auto changed = [this] { subOptionsChanged(); };
     auto numberBox = [this, changed](QLineEdit* e, const QString& def, bool minus, bool clamp, qint16 lo, qint16 hi,
                                      QScrollBar* spin) {
         connect(e, &QLineEdit::textChanged, this, [e, def, changed] {
@@ -210,8 +229,13 @@ void EditSession::subBuildTaskBar()
     connect(comboFontSize, &QComboBox::activated, this, changed);
     connect(c.txtScale, &QLineEdit::textChanged, this, changed);
     connect(c.txtDraw, &QLineEdit::textChanged, this, changed);
+}
 
-    // Keep-ratio: each box updates the other under its own guard.
+// Keep-ratio: each box updates the other under its own guard.
+void EditSession::subWireRatioBoxes()
+{
+    TaskPanelControls& c = *tp;
+    const auto changed = [this] { subOptionsChanged(); };
     auto ratioBox = [this, changed](QLineEdit* self, QLineEdit* other, bool isWidth) {
         new EventHook(self, [self](QEvent* ev) {
             if (ev->type() == QEvent::KeyPress)
@@ -243,8 +267,13 @@ void EditSession::subBuildTaskBar()
     };
     ratioBox(c.txtResizeWidth, c.txtResizeHeight, true);
     ratioBox(c.txtResizeHeight, c.txtResizeWidth, false);
+}
 
-    // Spins carry their value into their boxes.
+// Spins carry their value into their boxes.
+void EditSession::subWireSpins()
+{
+    TaskPanelControls& c = *tp;
+    const auto changed = [this] { subOptionsChanged(); };
     connect(c.sbDegrees, &QScrollBar::valueChanged, this, [this](int v) {
         tp->txtDegrees->setText(QString::number(v));
         subEnableTaskButtons(true);
@@ -259,8 +288,13 @@ void EditSession::subBuildTaskBar()
     });
     for (int i = 0; i < 4; ++i)
         connect(c.cmdAngle[size_t(i)], &QPushButton::clicked, this, [this, i] { cmdAngle_Click(i); });
+}
 
-    // Sliders with their value labels.
+// Sliders with their value labels.
+void EditSession::subWireSliders()
+{
+    TaskPanelControls& c = *tp;
+    const auto changed = [this] { subOptionsChanged(); };
     const std::pair<QSlider*, QLabel*> sliders[] = {{c.sldBlur, c.lblBlur},
                                                     {c.sldSharpen, c.lblSharpen},
                                                     {c.sldBrightness, c.lblBrightessValue},
@@ -275,8 +309,13 @@ void EditSession::subBuildTaskBar()
         });
         connect(s, &QSlider::sliderMoved, this, [lbl](int v) { lbl->setText(QString::number(v)); });
     }
+}
 
-    // Check boxes.
+// Check boxes.
+void EditSession::subWireCheckBoxes()
+{
+    TaskPanelControls& c = *tp;
+    const auto changed = [this] { subOptionsChanged(); };
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{
              c.chkBrRed, c.chkBrGreen, c.chkBrBlue, c.chkConRed, c.chkConGreen, c.chkConBlue, c.chkResizeRatio,
              c.chkResizeResample, c.chkRotateResample, c.chkFrameImageResizeCanvas, c.chkMaskTransparent})
@@ -300,8 +339,13 @@ void EditSession::subBuildTaskBar()
         tp->picTransparentOptions->setVisible(on);
         changed();
     });
+}
 
-    // Option buttons and combos.
+// Option buttons and combos.
+void EditSession::subWireOptions()
+{
+    TaskPanelControls& c = *tp;
+    const auto changed = [this] { subOptionsChanged(); };
     for (QRadioButton* o : c.optFlip)
         connect(o, &QRadioButton::clicked, this, changed);
     for (QRadioButton* o : c.OptTextAlignment)
@@ -385,8 +429,13 @@ void EditSession::subBuildTaskBar()
         tp->txtDraw->setFont(f);
         changed();
     });
+}
 
-    // Colour swatches open the colour dialog centred on the window.
+// Colour swatches open the colour dialog centred on the window.
+void EditSession::subWireSwatches()
+{
+    TaskPanelControls& c = *tp;
+    const auto changed = [this] { subOptionsChanged(); };
     for (QPushButton* s : {c.picCropBackColor, c.cmdTextColor, c.cmdTextBackground, c.picWatermarkTransparentColor})
         connect(s, &QPushButton::clicked, this, [this, s, changed] {
             const ColorDialogResult r = fncShowColorDialog(window_, true);
@@ -416,10 +465,12 @@ void EditSession::subBuildTaskBar()
         }
         return false;
     });
+}
 
-    subWireMouseToggles();
-
-    // The shared buttons and the task lists.
+// The shared buttons and the task lists.
+void EditSession::subWireTaskButtons()
+{
+    TaskPanelControls& c = *tp;
     connect(c.cmdApply, &QPushButton::clicked, this, [this] { cmdApply_Click(); });
     connect(c.cmdOK, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     connect(cmdReset, &QPushButton::clicked, this, [this] { cmdReset_Click(); });

@@ -3,8 +3,8 @@
 // The session chooses a task, shows its stored options in its panel, previews
 // it on the box (Preview), appends it to the list (Confirm), resets the box
 // from its snapshots, runs the task list commands and the mouse tools of the
-// panels on the box. The window that made the widgets lays them out, switches
-// its panes and forwards the box's mouse events.
+// panels on the box. The pane that made the widgets holds the session; the
+// window lays them out, switches its panes and forwards the box's mouse events.
 #include "editing/TaskPanels.h"
 #include "editing/TaskRecord.h"
 #include "engine/ImageCore.h"
@@ -23,7 +23,7 @@ class RectSelection;
 class TaskList;
 class isExplorerBar;
 
-// The widgets of edit mode that the window made and places.
+// The widgets of edit mode; the edit pane makes them, the window places them.
 struct EditPaneWidgets {
     isExplorerBar* eb = nullptr;       // the task pane
     QWidget* picDialog = nullptr;      // "Task Options" group: the sixteen panels and the strip below them
@@ -34,7 +34,7 @@ struct EditPaneWidgets {
     std::array<QPushButton*, 4> cmdEditPreview{}; // the same under lvEditPreview
     QPushButton* cmdReset = nullptr;
     QPushButton* cmdOriginalImage = nullptr;
-    std::array<QWidget*, 16> taskPanels{};
+    std::array<QWidget*, 16> taskPanels{}; // the sixteen option panels, in the order the layout moves them
     QComboBox* cboMergeStyle = nullptr;
     QComboBox* ComboFilter = nullptr;
     QComboBox* cboPosition = nullptr;
@@ -42,7 +42,8 @@ struct EditPaneWidgets {
     QComboBox* ComboFontFamily = nullptr;
 };
 
-class EditSession : public QObject {
+// The widgets are the session's own names (a private base): the pane lists them once.
+class EditSession : public QObject, private EditPaneWidgets {
     Q_OBJECT
 public:
     // Messages and dialogs are centred on window.
@@ -143,6 +144,18 @@ Q_SIGNALS:
 
 private:
     void subResize() { Q_EMIT relayout(); }
+    // subBuildTaskBar's parts: the bar's groups, then the panels' behaviour once.
+    void subFillTaskBarGroups();
+    // An option was changed by the user: the task buttons are enabled for it.
+    void subOptionsChanged();
+    void subWireNumberBoxes();
+    void subWireRatioBoxes();
+    void subWireSpins();
+    void subWireSliders();
+    void subWireCheckBoxes();
+    void subWireOptions();
+    void subWireSwatches();
+    void subWireTaskButtons();
     // The Options group takes the height of the panel shown in it.
     void subFitOptionsGroup(QWidget* shown);
     void subWireMouseToggles();
@@ -156,19 +169,4 @@ private:
     ImageBox* ibMain;
     TaskList* taskList;
     QWidget* window_;
-    isExplorerBar* eb;
-    QWidget* picDialog;
-    QWidget* picEditPreview;
-    QTreeWidget* lvEdit;
-    QTreeWidget* lvEditPreview;
-    std::array<QPushButton*, 4> cmdEditBar;
-    std::array<QPushButton*, 4> cmdEditPreview;
-    QPushButton* cmdReset;
-    QPushButton* cmdOriginalImage;
-    std::array<QWidget*, 16> taskPanels;
-    QComboBox* cboMergeStyle;
-    QComboBox* ComboFilter;
-    QComboBox* cboPosition;
-    QComboBox* comboFontSize;
-    QComboBox* ComboFontFamily;
 };

@@ -296,28 +296,23 @@ int fncCheckedIndex(QRadioButton* const* buttons, int count)
     return -1;
 }
 
-void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& panels, QWidget* strip,
-                        QPushButton* cmdReset, QPushButton* cmdOriginalImage, QComboBox* cboMergeStyle,
-                        QComboBox* ComboFilter, QComboBox* cboPosition, QComboBox* comboFontSize,
-                        QComboBox* ComboFontFamily)
+namespace {
+
+// Flip
+void subBuildFlipPanel(TaskPanelControls& c, QWidget* p)
 {
-    c.cboMergeStyle = cboMergeStyle;
-    c.ComboFilter = ComboFilter;
-    c.cboPosition = cboPosition;
-    c.comboFontSize = comboFontSize;
-    c.ComboFontFamily = ComboFontFamily;
-    // Flip
-    QWidget* p = panels[kPanelFlip];
     QVBoxLayout* v = column(p);
     c.optFlip[0] = option(p, "optFlip", QStringLiteral("Flip Horizontal"));
     c.optFlip[1] = option(p, "optFlip", QStringLiteral("Flip Vertical"));
     v->addWidget(c.optFlip[0]);
     v->addWidget(c.optFlip[1]);
     v->addStretch();
+}
 
-    // Rotate
-    p = panels[kPanelRotate];
-    v = column(p);
+// Rotate
+void subBuildRotatePanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     c.txtDegrees = box(p, "txtDegrees");
     c.txtDegrees->setMaxLength(3);
     c.sbDegrees = spin(p, "sbDegrees", -180, 180, c.txtDegrees);
@@ -343,10 +338,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     v->addWidget(c.chkRotateResample);
     v->addWidget(label(p, QStringLiteral("Note: Canvas will be resized"), true));
     v->addStretch();
+}
 
-    // Resize
-    p = panels[kPanelResize];
-    v = column(p);
+// Resize
+void subBuildResizePanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     c.optResize[0] = option(p, "optResize", QStringLiteral("Resize"));
     c.optResize[1] = option(p, "optResize", QStringLiteral("Scale"));
     v->addLayout(row({c.optResize[0], c.optResize[1]}));
@@ -377,8 +374,11 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.chkResizeResample = check(p, "chkResizeResample", QStringLiteral("Resample"));
     v->addWidget(c.chkResizeResample);
     v->addStretch();
+}
 
-    // Sliders with their value labels
+// Blur, Sharpen, Contrast and Brightness: sliders with their value labels
+void subBuildSliderPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& panels)
+{
     auto sliderPanel = [](QWidget* pane, QSlider*& s, QLabel*& value, const char* sName, const char* lName, int lo,
                           int hi, int page) {
         QVBoxLayout* col = column(pane);
@@ -392,9 +392,9 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     };
     sliderPanel(panels[kPanelBlur], c.sldBlur, c.lblBlur, "sldBlur", "lblBlur", 1, 10, 2)->addStretch();
     sliderPanel(panels[kPanelSharpen], c.sldSharpen, c.lblSharpen, "sldSharpen", "lblSharpen", 1, 10, 2)->addStretch();
-    v = sliderPanel(panels[kPanelContrast], c.sldContrast, c.lblContrastValue, "sldContrast", "lblContrastValue", 0,
-                    100, 5);
-    p = panels[kPanelContrast];
+    QVBoxLayout* v = sliderPanel(panels[kPanelContrast], c.sldContrast, c.lblContrastValue, "sldContrast",
+                                 "lblContrastValue", 0, 100, 5);
+    QWidget* p = panels[kPanelContrast];
     c.chkConRed = check(p, "chkConRed", QStringLiteral("Red"));
     c.chkConGreen = check(p, "chkConGreen", QStringLiteral("Green"));
     c.chkConBlue = check(p, "chkConBlue", QStringLiteral("Blue"));
@@ -408,10 +408,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.chkBrBlue = check(p, "chkBrBlue", QStringLiteral("Blue"));
     v->addLayout(row({c.chkBrRed, c.chkBrGreen, c.chkBrBlue}));
     v->addStretch();
+}
 
-    // Crop
-    p = panels[kPanelCrop];
-    v = column(p);
+// Crop
+void subBuildCropPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     c.optCropSelect[0] = option(p, "optCropSelect", QStringLiteral("Mouse "));
     c.optCropSelect[1] = option(p, "optCropSelect", QStringLiteral("Key-in"));
     v->addLayout(row({c.optCropSelect[0], c.optCropSelect[1]}));
@@ -458,10 +460,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.frameCropMouse->hide();
     v->addLayout(sharedPlace({c.frameCropFixed, c.frameCropMouse}));
     v->addStretch();
+}
 
-    // Watermark
-    p = panels[kPanelWatermark];
-    v = column(p);
+// Watermark
+void subBuildWatermarkPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     c.cmdSelectMerge = make<QPushButton>(p, "cmdSelectMerge");
     c.cmdSelectMerge->setText(QStringLiteral("Select Image"));
     v->addLayout(row({c.cmdSelectMerge}));
@@ -492,8 +496,8 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
         l->addLayout(side, 1);
         v->addLayout(l);
     }
-    cboMergeStyle->setParent(p);
-    v->addLayout(row({cboMergeStyle}));
+    c.cboMergeStyle->setParent(p);
+    v->addLayout(row({c.cboMergeStyle}));
     v->addWidget(label(p, QStringLiteral("Transparency:")));
     c.sldWatermarkTransparency = slider(p, "sldWatermarkTransparency", 0, 100, 5, false);
     c.lblWatermarkTransparency = valueLabel(p, "lblWatermarkTransparency", 0);
@@ -505,25 +509,27 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
         v->addLayout(l);
     }
     v->addStretch();
+}
 
-    // Text
-    p = panels[kPanelText];
-    v = column(p);
+// Text
+void subBuildTextPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     v->addWidget(label(p, QStringLiteral("Enter your text")));
     c.txtDraw = make<QLineEdit>(p, "txtDraw");
     v->addWidget(c.txtDraw);
-    ComboFontFamily->setParent(p);
+    c.ComboFontFamily->setParent(p);
     // Font names can be long: the list shows them whole, the box as much as fits.
-    ComboFontFamily->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    ComboFontFamily->setMinimumContentsLength(8);
-    comboFontSize->setParent(p);
-    comboFontSize->setEditable(true);
-    comboFontSize->setMinimumContentsLength(3);
-    comboFontSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c.ComboFontFamily->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c.ComboFontFamily->setMinimumContentsLength(8);
+    c.comboFontSize->setParent(p);
+    c.comboFontSize->setEditable(true);
+    c.comboFontSize->setMinimumContentsLength(3);
+    c.comboFontSize->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     {
         auto* l = new QHBoxLayout;
-        l->addWidget(ComboFontFamily, 1);
-        l->addWidget(comboFontSize);
+        l->addWidget(c.ComboFontFamily, 1);
+        l->addWidget(c.comboFontSize);
         v->addLayout(l);
     }
     c.chkTextBold = toggle(p, "chkTextBold", QStringLiteral("B"));
@@ -553,15 +559,15 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.chkAntiAlias = check(p, "chkAntiAlias", QStringLiteral("Anti-Alias"));
     v->addWidget(c.chkTransparent);
     v->addWidget(c.chkAntiAlias);
-    cboPosition->setParent(p);
+    c.cboPosition->setParent(p);
     {
         auto* l = new QHBoxLayout;
         l->addWidget(label(p, QStringLiteral("Position")));
-        l->addWidget(cboPosition, 1);
+        l->addWidget(c.cboPosition, 1);
         v->addLayout(l);
     }
-    ComboFilter->setParent(p);
-    v->addLayout(row({ComboFilter}));
+    c.ComboFilter->setParent(p);
+    v->addLayout(row({c.ComboFilter}));
     c.picTextOrientation = frame(p, "picTextOrientation");
     c.OptTextOrientation[0] = option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Horizontal"));
     c.OptTextOrientation[1] = option(c.picTextOrientation, "OptTextOrientation", QStringLiteral("Vertical"));
@@ -595,10 +601,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     }
     v->addWidget(c.picTextAlignment);
     v->addStretch();
+}
 
-    // Canvas: top above, left and right beside, bottom below a sample picture
-    p = panels[kPanelCanvas];
-    v = column(p);
+// Canvas: top above, left and right beside, bottom below a sample picture
+void subBuildCanvasPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     v->addWidget(label(p, QStringLiteral("Enter a new Canvas Size"), true));
     {
         auto* sample = make<QLabel>(p, "picCanvasCustom");
@@ -622,10 +630,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
         v->addLayout(centred);
     }
     v->addStretch();
+}
 
-    // Frame
-    p = panels[kPanelFrame];
-    v = column(p);
+// Frame
+void subBuildFramePanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     v->addWidget(label(p, QStringLiteral("Select a frame style")));
     c.OptFrameStyle[0] = option(p, "OptFrameStyle", QStringLiteral("Image"));
     c.OptFrameStyle[1] = option(p, "OptFrameStyle", QStringLiteral("Color"));
@@ -652,10 +662,12 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.picFrameColor->hide();
     v->addLayout(sharedPlace({c.picFrameImage, c.picFrameColor}));
     v->addStretch();
+}
 
-    // Mask
-    p = panels[kPanelMask];
-    v = column(p);
+// Mask
+void subBuildMaskPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     v->addLayout(artRow(p, c.OptMask, "OptMask", [](int i) { return fncMaskThumbnail(i); }));
     c.chkMaskTransparent = check(p, "chkMaskTransparent", QStringLiteral("Transparent"));
     v->addWidget(c.chkMaskTransparent);
@@ -670,16 +682,20 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
         v->addLayout(l);
     }
     v->addStretch();
+}
 
-    // Shadow
-    p = panels[kPanelShadow];
-    v = column(p);
+// Shadow
+void subBuildShadowPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     v->addLayout(artRow(p, c.OptShadow, "OptShadow", [](int i) { return fncFrameThumbnail(i + 8); }));
     v->addStretch();
+}
 
-    // Red-eye
-    p = panels[kPanelRedEye];
-    v = column(p);
+// Red-eye
+void subBuildRedEyePanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     v->addWidget(label(p,
                        QStringLiteral("Click the button below to activate the Red-Eye selection tool and select the "
                                       "eye region from the preview."),
@@ -687,19 +703,24 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
     c.chkRedEye = toggle(p, "chkRedEye", QStringLiteral("Red-Eye"));
     v->addLayout(row({c.chkRedEye}));
     v->addStretch();
+}
 
-    // Nothing / Invert: the chooser sets texts of up to three lines.
-    p = panels[kPanelNothing];
-    v = column(p);
+// Nothing / Invert: the chooser sets texts of up to three lines.
+void subBuildNothingPanel(TaskPanelControls& c, QWidget* p)
+{
+    QVBoxLayout* v = column(p);
     c.lblNothing = make<QLabel>(p, "lblNothing");
     c.lblNothing->setWordWrap(true);
     c.lblNothing->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     c.lblNothing->setMinimumHeight(c.lblNothing->fontMetrics().lineSpacing() * 4);
     v->addWidget(c.lblNothing);
     v->addStretch();
+}
 
-    // Shared strip: back colour or location, then the four task buttons
-    v = column(strip, 0);
+// Shared strip: back colour or location, then the four task buttons
+void subBuildTaskStrip(TaskPanelControls& c, QWidget* strip, QPushButton* cmdReset, QPushButton* cmdOriginalImage)
+{
+    QVBoxLayout* v = column(strip, 0);
     v->setContentsMargins(0, 0, 0, 2);
     c.FrameBackColor = frame(strip, "FrameBackColor");
     c.picCropBackColor = swatch(c.FrameBackColor, "picCropBackColor");
@@ -759,6 +780,34 @@ void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& pa
         l->addStretch();
         v->addLayout(l);
     }
+}
+
+} // namespace
+
+void subBuildTaskPanels(TaskPanelControls& c, const std::array<QWidget*, 16>& panels, QWidget* strip,
+                        QPushButton* cmdReset, QPushButton* cmdOriginalImage, QComboBox* cboMergeStyle,
+                        QComboBox* ComboFilter, QComboBox* cboPosition, QComboBox* comboFontSize,
+                        QComboBox* ComboFontFamily)
+{
+    c.cboMergeStyle = cboMergeStyle;
+    c.ComboFilter = ComboFilter;
+    c.cboPosition = cboPosition;
+    c.comboFontSize = comboFontSize;
+    c.ComboFontFamily = ComboFontFamily;
+    subBuildFlipPanel(c, panels[kPanelFlip]);
+    subBuildRotatePanel(c, panels[kPanelRotate]);
+    subBuildResizePanel(c, panels[kPanelResize]);
+    subBuildSliderPanels(c, panels);
+    subBuildCropPanel(c, panels[kPanelCrop]);
+    subBuildWatermarkPanel(c, panels[kPanelWatermark]);
+    subBuildTextPanel(c, panels[kPanelText]);
+    subBuildCanvasPanel(c, panels[kPanelCanvas]);
+    subBuildFramePanel(c, panels[kPanelFrame]);
+    subBuildMaskPanel(c, panels[kPanelMask]);
+    subBuildShadowPanel(c, panels[kPanelShadow]);
+    subBuildRedEyePanel(c, panels[kPanelRedEye]);
+    subBuildNothingPanel(c, panels[kPanelNothing]);
+    subBuildTaskStrip(c, strip, cmdReset, cmdOriginalImage);
 
     for (QWidget* pane : panels)
         subWheelOnlyWithFocus(pane);
@@ -1094,24 +1143,34 @@ TaskRecord fncStoredTaskRecord(const TaskPanelControls& c, int code, const TaskO
     case kTaskCrop:
         // Typed starts at the whole picture; by mouse nothing is drawn yet.
         if (o.Crop.SelectMode != 0)
-            p = {QStringLiteral("True"), num(o.Crop.Shape == 1 ? 1 : 0), QStringLiteral("0"), QStringLiteral("0"), w, h,
+            p = {QStringLiteral("True"),
+                 num(o.Crop.Shape == 1 ? 1 : 0),
+                 QStringLiteral("0"),
+                 QStringLiteral("0"),
+                 w,
+                 h,
                  o.Crop.Shape == 1 ? num(o.Rotate.FillColor) : QString()};
         else
             p = {QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0"),
                  QStringLiteral("0")};
         break;
     case kTaskWatermark:
-        p = {flagOf(o.Watermark.Transparent), num(o.Watermark.Transparency),
-             num(kMergeStyles[std::clamp<int>(o.Watermark.MergeStyle, 0, 3)]), o.Watermark.ImageFile,
-             num(o.Watermark.TransparentColor), QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("False")};
+        p = {flagOf(o.Watermark.Transparent),
+             num(o.Watermark.Transparency),
+             num(kMergeStyles[std::clamp<int>(o.Watermark.MergeStyle, 0, 3)]),
+             o.Watermark.ImageFile,
+             num(o.Watermark.TransparentColor),
+             QStringLiteral("0"),
+             QStringLiteral("0"),
+             QStringLiteral("False")};
         break;
     case kTaskText: {
         const int families = c.ComboFontFamily->count();
         p[0] = fncFlagText(c.chkAntiAlias->isChecked());
         p[1] = QStringLiteral("False");
         p[2] = flagOf(o.Text.Transparent);
-        p[5] = families > 0 ? c.ComboFontFamily->itemText(std::clamp<int>(o.Text.FontFamily, 0, families - 1))
-                            : QString();
+        p[5] =
+            families > 0 ? c.ComboFontFamily->itemText(std::clamp<int>(o.Text.FontFamily, 0, families - 1)) : QString();
         p[6] = num(o.Text.FontSize);
         p[7] = flagOf(o.Text.Bold);
         p[8] = fncFlagText(c.chkTextItalic->isChecked());

@@ -14,6 +14,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
@@ -115,9 +116,9 @@ void frmMain::cmdBatchPrint_Click()
         PrintRunning running(this);
         subPutPrintOptions(ibMain);
         std::vector<TaskRecord> tasks;
-        const int stopRow = bPreviewOptimized ? taskStopRow() : 0;
+        const int stopRow = bPreviewOptimized ? editPane_->taskStopRow() : 0;
         if (bPreviewOptimized)
-            tasks = taskList->records();
+            tasks = editPane_->taskList->records();
         // Made and destroyed on this thread; only painted on from the worker.
         std::unique_ptr<QPrinter> printer;
         std::unique_ptr<frmStatus> status;

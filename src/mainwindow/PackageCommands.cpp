@@ -6,6 +6,7 @@
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
@@ -20,8 +21,8 @@ PackageWorkspace fncPackageWorkspace(frmMain* form)
     PackageWorkspace w;
     w.owner = form;
     w.pages = form->basket->rows();
-    w.tasks = form->taskList->records();
-    w.taskStopRow = form->taskStopRow();
+    w.tasks = form->editPane()->taskList->records();
+    w.taskStopRow = form->editPane()->taskStopRow();
     return w;
 }
 

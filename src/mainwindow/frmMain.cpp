@@ -21,9 +21,11 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
 #include "mainwindow/BasketView.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/PaneParts.h"
 #include "mainwindow/StatusText.h"
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
@@ -115,7 +117,6 @@ std::map<QString, QLabel*> g_pictureBoxes;
 
 constexpr int kTitleHeight = 26;
 constexpr int kStatusBarHeight = 22;
-constexpr int kTaskPaneWidth = 230;
 constexpr int kPictureWidth = 16;
 // Work the first window does not need waits this long after it is shown.
 constexpr int kAfterFirstShowMs = 500;
@@ -153,26 +154,6 @@ QLabel* makeTitle(QWidget* parent, const char* name, const QString& caption)
     label->setFont(f);
     label->setGeometry(0, 0, 100, kTitleHeight);
     return label;
-}
-
-QWidget* makePane(QWidget* parent, const char* name)
-{
-    auto* w = new QWidget(parent);
-    w->setObjectName(QLatin1String(name));
-    // Opaque: in edit mode the preview pane lies over the other panes.
-    w->setAutoFillBackground(true);
-    return w;
-}
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QString& tip, int x, int width,
-                        int height = 24, int y = 1)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setGeometry(x, y, width, height);
-    b->setFocusPolicy(Qt::TabFocus);
-    return b;
 }
 
 // The height at which the style's button holds a line of its font, a pixel
@@ -315,20 +296,6 @@ int settingWidth(const QTreeView* list, int column)
     return now;
 }
 
-QTreeWidget* makeList(QWidget* parent, const char* name, const QStringList& columns)
-{
-    auto* list = new QTreeWidget(parent);
-    list->setObjectName(QLatin1String(name));
-    list->setColumnCount(static_cast<int>(columns.size()));
-    list->setHeaderLabels(columns);
-    list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->header()->setSectionsClickable(true);
-    list->header()->setStretchLastSection(false);
-    return list;
-}
-
 QTabBar* makeTabs(QWidget* parent, const char* name, const QStringList& tabs)
 {
     auto* bar = new QTabBar(parent);
@@ -386,6 +353,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(APP_TITLE));
+    editPane_ = std::make_unique<EditPane>();
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
@@ -537,21 +505,7 @@ void frmMain::subBuildControls()
     picFileSystem = makePane(picBrowse, "picFileSystem");
     ftvBrowse = new FolderTreeview(picFileSystem);
     ftvBrowse->setObjectName(QStringLiteral("ftvBrowse"));
-    lvEdit = makeList(picBrowse, "lvEdit", {QStringLiteral("Confirmed Tasks")});
-    // The one column of a task list spans it: the task names show whole.
-    lvEdit->header()->setStretchLastSection(true);
-    lvEdit->hide();
-    picEditBar = makePane(picBrowse, "picEditBar");
-    picEditBar->setGeometry(150, 1, 4 * 26, 24);
-    picEditBar->hide();
-    const QString editTips[4] = {QStringLiteral("Create a new task basket"),
-                                 QStringLiteral("Open an existing task basket from file (.TBF)"),
-                                 QStringLiteral("Save the current task basket to file (.TBF)"),
-                                 QStringLiteral("Remove the selected task item from the task basket")};
-    for (int i = 0; i < 4; ++i) {
-        cmdEditBar[i] = makeButton(picEditBar, "cmdEditBar", QString(), editTips[i], i * 26, 24);
-        cmdEditBar[i]->setProperty("Index", i);
-    }
+    editPane_->subBuildTaskListView(picBrowse);
 
     // Metadata pane.
     PicMetadata = makePane(this, "PicMetadata");
@@ -684,49 +638,7 @@ void frmMain::subBuildControls()
     PicTiff->hide();
 
     // Task pane with its hosted panels.
-    eb = new isExplorerBar(picView);
-    eb->setObjectName(QStringLiteral("eb"));
-    eb->setGeometry(0, 0, kTaskPaneWidth, 300);
-    eb->hide();
-    picDialog = makePane(this, "picDialog");
-    picDialog->resize(kTaskPaneWidth - 24, 200);
-    picDialog->hide();
-    static const char* const panelNames[16] = {
-        "picContrast",  "picBrightness", "picSharpen", "picBlur",   "picFlip",  "picResize", "picRotate", "picCrop",
-        "picWatermark", "picText",       "picNothing", "picCanvas", "picFrame", "picMask",   "picShadow", "picRedEye"};
-    for (int i = 0; i < 16; ++i) {
-        taskPanels[i] = makePane(picDialog, panelNames[i]);
-        taskPanels[i]->resize(kTaskPaneWidth - 24, 200);
-        taskPanels[i]->hide();
-    }
-    cboMergeStyle = new QComboBox(taskPanels[8]);
-    cboMergeStyle->setObjectName(QStringLiteral("cboMergeStyle"));
-    ComboFilter = new QComboBox(taskPanels[5]);
-    ComboFilter->setObjectName(QStringLiteral("ComboFilter"));
-    cboPosition = new QComboBox(taskPanels[9]);
-    cboPosition->setObjectName(QStringLiteral("cboPosition"));
-    comboFontSize = new QComboBox(taskPanels[9]);
-    comboFontSize->setObjectName(QStringLiteral("comboFontSize"));
-    ComboFontFamily = new QComboBox(taskPanels[9]);
-    ComboFontFamily->setObjectName(QStringLiteral("ComboFontFamily"));
-    picEditPreview = makePane(this, "picEditPreview");
-    picEditPreview->resize(kTaskPaneWidth - 24, 180);
-    picEditPreview->hide();
-    lvEditPreview = makeList(picEditPreview, "lvEditPreview", {QStringLiteral("Confirmed Tasks")});
-    lvEditPreview->setGeometry(0, 28, kTaskPaneWidth - 24, 150);
-    lvEditPreview->header()->setStretchLastSection(true);
-    for (int i = 0; i < 4; ++i) {
-        cmdEditPreview[i] = makeButton(picEditPreview, "cmdEditPreview", QString(), editTips[i], i * 26, 24);
-        cmdEditPreview[i]->setProperty("Index", i);
-    }
-    lvEditBatch = makeList(this, "lvEditBatch", {});
-    lvEditBatch->hide();
-    taskList = new TaskList(this);
-    subShowTaskList(taskList, lvEdit, lvEditPreview, lvEditBatch);
-    cmdReset = makeButton(this, "cmdReset", QStringLiteral("Reset"), QString(), 0, 60);
-    cmdReset->hide();
-    cmdOriginalImage = makeButton(this, "cmdOriginalImage", QStringLiteral("Original"), QString(), 0, 60);
-    cmdOriginalImage->hide();
+    editPane_->subBuildTaskPane(this, picView);
 
     // Preview menu, popped up only.
     mnuPreviewParent = new QMenu(QStringLiteral("Preview"), this);
@@ -804,19 +716,19 @@ void frmMain::subBuildControls()
             exif.push_back({b, {}});
         for (QPushButton* b : cmdIPTCBar)
             iptc.push_back({b, {}});
-        for (QPushButton* b : cmdEditBar)
+        for (QPushButton* b : editPane_->cmdEditBar)
             edit.push_back({b, {}});
         fitBarButtons(picEXIFBar, 2, h, exif);
         fitBarButtons(picIPTCBar, 2, h, iptc);
-        fitBarButtons(picEditBar, 2, h, edit);
-        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picToolbarPreview, picEXIFBar, picIPTCBar, picEditBar})
+        fitBarButtons(editPane_->picEditBar, 2, h, edit);
+        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picToolbarPreview, picEXIFBar, picIPTCBar, editPane_->picEditBar})
             flowBar(bar, QWIDGETSIZE_MAX);
         // Between and beside their buttons the titles show through.
-        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picEXIFBar, picIPTCBar, picEditBar})
+        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picEXIFBar, picIPTCBar, editPane_->picEditBar})
             bar->setAutoFillBackground(false);
         // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
         auto* relayout = new BarVisibilityWatch(this, [this] { subResize(); });
-        for (QWidget* bar : {picEditBar, picEXIFBar, picIPTCBar})
+        for (QWidget* bar : {editPane_->picEditBar, picEXIFBar, picIPTCBar})
             bar->installEventFilter(relayout);
     }
 
@@ -1032,15 +944,12 @@ void frmMain::subUpdateForm()
 
 void frmMain::subInitSelectionDrawing()
 {
-    if (!editSession) {
-        const EditPaneWidgets widgets{eb,         picDialog,        picEditPreview, lvEdit,        lvEditPreview,
-                                      cmdEditBar, cmdEditPreview,   cmdReset,       cmdOriginalImage, taskPanels,
-                                      cboMergeStyle, ComboFilter,   cboPosition,    comboFontSize, ComboFontFamily};
-        editSession = std::make_unique<EditSession>(ibMain, taskList, widgets, this);
-        connect(editSession.get(), &EditSession::relayout, this, [this] { subResize(); });
-        connect(editSession.get(), &EditSession::finishRequested, this, [this] { CmdPreviewEdit_Click(); });
+    if (!editPane_->session()) {
+        editPane_->subStartSession(ibMain, this);
+        connect(editPane_->session(), &EditSession::relayout, this, [this] { subResize(); });
+        connect(editPane_->session(), &EditSession::finishRequested, this, [this] { CmdPreviewEdit_Click(); });
     }
-    editSession->subClearSelection();
+    editPane_->session()->subClearSelection();
     ibMain->setOutlineDrawMode(15);
     ibMain->setOutlineStyle(1);
     ibMain->setSelectionActive(true);
@@ -1064,15 +973,15 @@ void frmMain::subAttachPictures()
                             {cmdPreviewNext, "picPreviewNext"},
                             {cmdPreviewType, "picPreviewType"},
                             {cmdPreviewSave, "picPreviewSave"},
-                            {cmdReset, "IconReset"},
-                            {cmdOriginalImage, "IconOriginalImage"},
+                            {editPane_->cmdReset, "IconReset"},
+                            {editPane_->cmdOriginalImage, "IconOriginalImage"},
                             {cmdBatchPrint, "picBatchPrint"}};
     for (const Pair& p : singles)
         subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
     const QString editIcon = QStringLiteral("IconEditbar");
     for (int i = 0; i < 4; ++i) {
-        subAttachButtonPicture(cmdEditBar[i], pictureBox(editIcon + QString::number(i)));
-        subAttachButtonPicture(cmdEditPreview[i], pictureBox(editIcon + QString::number(i)));
+        subAttachButtonPicture(editPane_->cmdEditBar[i], pictureBox(editIcon + QString::number(i)));
+        subAttachButtonPicture(editPane_->cmdEditPreview[i], pictureBox(editIcon + QString::number(i)));
     }
     const char* const exif[6] = {"picMetadataEdit", "picMetadataAdd", "IconEditbar3",
                                  "IconEditbar0",    "IconEditbar1",   "IconEditbar2"};
@@ -1094,21 +1003,6 @@ void frmMain::subDetachPictures()
     for (QPushButton* b : findChildren<QPushButton*>())
         if (buttonPictureAttached(b))
             subDetachButtonPicture(b);
-}
-
-void frmMain::subFillOptionLists()
-{
-    cboMergeStyle->addItems(
-        {QStringLiteral("Single"), QStringLiteral("Centre"), QStringLiteral("Tile"), QStringLiteral("Wrap")});
-    ComboFilter->addItems({QStringLiteral("Bilinear"), QStringLiteral("Hermite"), QStringLiteral("Bell"),
-                           QStringLiteral("B-Spline"), QStringLiteral("Lanczos"), QStringLiteral("Mitchell")});
-    cboPosition->addItems({QStringLiteral("Top-Left"), QStringLiteral("Top-Centre"), QStringLiteral("Top-Right"),
-                           QStringLiteral("Centre-Left"), QStringLiteral("Centre"), QStringLiteral("Centre-Right"),
-                           QStringLiteral("Bottom-Left"), QStringLiteral("Bottom-Centre"),
-                           QStringLiteral("Bottom-Right"), QStringLiteral("Mouse-Click Position")});
-    for (int size = 8; size <= 100; ++size)
-        comboFontSize->addItem(QString::number(size));
-    FillFontCombo(ComboFontFamily, -1);
 }
 
 void frmMain::setPanelText(const QString& key, const QString& text)
@@ -1149,8 +1043,6 @@ QLabel* frmMain::panel(const QString& key) const
 
 int frmMain::browseTabHeight() const { return tbsBrowse->sizeHint().height(); }
 int frmMain::metadataTabHeight() const { return tbsMetadata->sizeHint().height(); }
-
-int frmMain::taskStopRow() const { return editSession->taskStopRow(); }
 
 bool frmMain::inEditMode() const { return !splView->LeftOrTopControl() && !splMain->LeftOrTopControl(); }
 
@@ -1208,7 +1100,7 @@ void frmMain::subResize()
                                                          {"tbsBrowse", tbsBrowse},
                                                          {"picFileSystem", picFileSystem},
                                                          {"ftvBrowse", ftvBrowse},
-                                                         {"lvEdit", lvEdit},
+                                                         {"lvEdit", editPane_->lvEdit},
                                                          {"lblMetadata", lblMetadata},
                                                          {"tbsMetadata", tbsMetadata},
                                                          {"lvExif", lvExif},
@@ -1220,7 +1112,7 @@ void frmMain::subResize()
                                                          {"PicViewImage", PicViewImage},
                                                          {"vsbView", vsbView},
                                                          {"hsbView", hsbView},
-                                                         {"eb", eb},
+                                                         {"eb", editPane_->eb},
                                                          {"picToolbarPreview", picToolbarPreview},
                                                          {"lblQueue", lblQueue},
                                                          {"picLiveBar", picLiveBar},
@@ -1243,7 +1135,7 @@ void frmMain::subResize()
     };
     QWidget* metadataBar = picEXIFBar->isHidden() ? picIPTCBar : picEXIFBar;
     QWidget* otherMetadataBar = metadataBar == picEXIFBar ? picIPTCBar : picEXIFBar;
-    const Title titles[] = {{lblBrowse, "lblBrowse", "picBrowse", picEditBar, 150, nullptr},
+    const Title titles[] = {{lblBrowse, "lblBrowse", "picBrowse", editPane_->picEditBar, 150, nullptr},
                             {lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
                             {lblFolder, "lblFolder", "picFolder", PicToolbarFolder, 100, nullptr},
                             {lblQueue, "lblQueue", "PicQueue", PicToolBarQueue, 70, pbQueue}};
@@ -1292,10 +1184,10 @@ void frmMain::subResize()
         splRight->raise();
         splView->raise();
         picView->raise();
-        eb->show();
-        eb->raise();
+        editPane_->eb->show();
+        editPane_->eb->raise();
     } else if (in.arrangement == Arrangement::Normal) {
-        eb->hide();
+        editPane_->eb->hide();
     } else {
         // Alone, the preview covers its splitter, bar included.
         picView->raise();
@@ -1315,7 +1207,7 @@ void frmMain::subResize()
     setPanelText(QStringLiteral("status"), QString::number(roundHalfEven(ibMain->Zoom())) + QLatin1Char('%'));
     // Every task run on the preview (a rotation, a crop) ends here.
     subShowPreviewSize();
-    for (QWidget* panel : taskPanels)
+    for (QWidget* panel : editPane_->taskPanels)
         panel->move(0, 0);
 }
 
@@ -1435,8 +1327,8 @@ void frmMain::subEnd()
     trapErrors(QStringLiteral("FrmMain.subEnd"), [&] {
         TrappingString = QStringLiteral("Trying to stop Graphic Engine");
         subStopGDIPlus(GdiPlusToken);
-        if (editSession)
-            editSession->ImageSnapshot = {};
+        if (editPane_->session())
+            editPane_->session()->ImageSnapshot = {};
         TrappingString = QStringLiteral("UnSubclass all controls");
         subDetachPictures();
     });

@@ -2,7 +2,7 @@
 // The main window: created once at start, alive until exit. It holds every
 // pane and control of the program's one window; other areas (folder list,
 // preview, basket, metadata) keep their procedures in their own files as
-// members of this class. Edit mode is the EditSession it holds.
+// members of this class. Edit mode is the EditPane it holds.
 #include "acquisition/CaptureHost.h"
 #include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
@@ -27,7 +27,6 @@ class FolderRowProducer;
 struct FolderRow;
 class ImageBox;
 class QAction;
-class QComboBox;
 class QLabel;
 class QListView;
 class QListWidget;
@@ -42,11 +41,9 @@ class QTimer;
 class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
-class EditSession;
+class EditPane;
 class Splitter;
-class TaskList;
 class BasketList;
-class isExplorerBar;
 class InstanceLock;
 struct BasketItem;
 enum class BasketWay;
@@ -152,9 +149,6 @@ public:
     QTabBar* tbsBrowse = nullptr;
     QWidget* picFileSystem = nullptr;
     FolderTreeview* ftvBrowse = nullptr;
-    QTreeWidget* lvEdit = nullptr;
-    QWidget* picEditBar = nullptr;
-    std::array<QPushButton*, 4> cmdEditBar{};
 
     // Metadata pane
     QLabel* lblMetadata = nullptr;
@@ -211,28 +205,6 @@ public:
     QPushButton* CmdPreviewEdit = nullptr;
     QLabel* PicTiff = nullptr; // hidden; holds a picture the picture loaders read (the path: PreviewedFilePath)
 
-    // Task pane (edit mode) and its hosted panels
-    isExplorerBar* eb = nullptr;
-    QWidget* picDialog = nullptr;
-    QWidget* picEditPreview = nullptr;
-    QTreeWidget* lvEditPreview = nullptr;
-    QTreeWidget* lvEditBatch = nullptr; // hidden task table
-    // The confirmed tasks; lvEdit, lvEditPreview and lvEditBatch show them.
-    TaskList* taskList = nullptr;
-    // The row a run of the task list on the preview stops after: the one
-    // selected in the visible task view (lvEdit, or lvEditPreview in edit mode); 0 all.
-    int taskStopRow() const;
-    std::array<QPushButton*, 4> cmdEditPreview{};
-    QPushButton* cmdReset = nullptr;
-    QPushButton* cmdOriginalImage = nullptr;
-    // The sixteen option panels, in the order the layout moves them.
-    std::array<QWidget*, 16> taskPanels{};
-    QComboBox* cboMergeStyle = nullptr;
-    QComboBox* ComboFilter = nullptr;
-    QComboBox* cboPosition = nullptr;
-    QComboBox* comboFontSize = nullptr;
-    QComboBox* ComboFontFamily = nullptr;
-
     // Preview menu (popped up only)
     QMenu* mnuPreviewParent = nullptr;
     std::array<QAction*, 6> mnuPreview{};
@@ -246,12 +218,9 @@ public:
     // Hidden picture boxes of the pictured buttons, by name (picSaveMultiPage, IconEditbar0, ...).
     QLabel* pictureBox(const QString& name) const;
 
-    // ---- Edit mode (frmMainEditMode.cpp): the session works on ibMain and
-    // taskList with the widgets above; the window switches its panes.
-    std::unique_ptr<EditSession> editSession;
-    // Builds the task pane, its panels and their option lists the first time
-    // edit mode needs them; every way into edit mode goes through here.
-    void subEnsureEditPane();
+    // ---- Edit mode: the pane holds its widgets, the confirmed tasks and the
+    // session; the window switches its panes (frmMainEditMode.cpp).
+    EditPane* editPane() const { return editPane_.get(); }
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
 
@@ -558,7 +527,6 @@ private:
     void subInitSelectionDrawing();
     void subAttachPictures();
     void subDetachPictures();
-    void subFillOptionLists();
     void firstResizeSteps();
     // subStoreSettings, a failure reported under routineName.
     void storeSettings(const QString& routineName);
@@ -572,6 +540,7 @@ private:
     // The system ends the program: closing asks nothing.
     bool endWithoutAsking_ = false;
     std::unique_ptr<InstanceLock> instanceLock_;
+    std::unique_ptr<EditPane> editPane_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;

@@ -14,6 +14,7 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "engine/FileReplace.h"
@@ -168,10 +169,10 @@ bool frmMain::subAddItem()
             }
             ibMain->ClearImage();
             ibMain->setBitmapHandle(pTemp);
-            editSession->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+            editPane_->session()->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
             // The basket's thumbnail is the capture itself; edit mode then works on it.
-            editSession->subRetakeWorkingImage();
+            editPane_->session()->subRetakeWorkingImage();
             return true;
         },
         false);

@@ -1,5 +1,6 @@
 // The main window's small commands: the Settings and Help buttons, the help
 // menu, the browse pane's tab strip.
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 
 #include "foundation/ErrorHandling.h"
@@ -141,8 +142,8 @@ void frmMain::tbsBrowse_Click()
     trapErrors(QStringLiteral("frmMain.tbsBrowse_Click"), [&] {
         const bool fileSystem = tbsBrowse->currentIndex() == 0;
         picFileSystem->setVisible(fileSystem);
-        lvEdit->setVisible(!fileSystem);
-        picEditBar->setVisible(!fileSystem);
+        editPane_->lvEdit->setVisible(!fileSystem);
+        editPane_->picEditBar->setVisible(!fileSystem);
         lblBrowse->setText(fileSystem ? QStringLiteral("Browse File System") : QStringLiteral("Task Basket"));
     });
 }

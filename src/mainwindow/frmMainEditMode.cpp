@@ -1,38 +1,26 @@
 // Edit mode in the window: the switch between the explorer view and the
 // preview with the task pane. What edit mode does is the edit session's.
 #include "controls/Splitter.h"
-#include "editing/Artwork.h"
 #include "editing/EditSession.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
 #include <QPushButton>
-#include <QThreadPool>
-
-void frmMain::subEnsureEditPane()
-{
-    if (editSession->tp)
-        return;
-    // The frame, shadow and mask artwork is drawn beside the pane; a page that needs it sooner waits for it.
-    QThreadPool::globalInstance()->start([] { frmFrameDummy(); });
-    editSession->subBuildTaskBar();
-    subFillOptionLists();
-    editSession->subFitTaskPane();
-}
 
 void frmMain::CmdPreviewEdit_Click()
 {
     if (!ibMain->ImageLoaded())
         return;
     if (!inEditMode()) {
-        subEnsureEditPane();
+        editPane_->subEnsureEditPane();
         splMain->setLeftOrTopControl(nullptr);
         splRight->setRightOrBottomControl(nullptr);
         splView->setLeftOrTopControl(nullptr);
         mnuPreview[0]->setText(QStringLiteral("Back to Explorer view"));
         cmdPreviewType->setEnabled(false);
-        editSession->subEnterEditMode(bPreviewOptimized);
+        editPane_->session()->subEnterEditMode(bPreviewOptimized);
         CmdPreviewEdit->setText(QStringLiteral("     Finish"));
         subResize();
     } else {
@@ -42,7 +30,7 @@ void frmMain::CmdPreviewEdit_Click()
             splView->setLeftOrTopControl(picView);
         mnuPreview[0]->setText(QStringLiteral("Edit/Enhance image"));
         CmdPreviewEdit->setText(QStringLiteral("     Edit"));
-        editSession->subLeaveEditMode(bPreviewOptimized);
+        editPane_->session()->subLeaveEditMode(bPreviewOptimized);
         cmdPreviewType->setEnabled(true);
         subResize();
     }

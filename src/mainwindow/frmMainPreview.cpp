@@ -10,6 +10,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "engine/FileKinds.h"
@@ -119,7 +120,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
     auto forgetShownFile = [&] {
         box->setTag(QString());
         PreviewedFilePath.clear();
-        editSession->ImageSnapshot[1] = ImageData();
+        editPane_->session()->ImageSnapshot[1] = ImageData();
         // The panels describe the previewed file: until this one is shown there is none.
         if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename")))
             icon->hide();
@@ -128,9 +129,9 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         setPanelText(QStringLiteral("resolution"), QString());
         previewFacts_ = PreviewFacts();
         // What the mouse picked on the previous image says nothing about this one.
-        editSession->subClearMouseReadouts();
+        editPane_->session()->subClearMouseReadouts();
         // Nor may edit mode's working picture outlive it: Reset would bring it back.
-        editSession->subRetakeWorkingImage();
+        editPane_->session()->subRetakeWorkingImage();
     };
     trapErrors(QStringLiteral("FrmMain.fncReadFile"), [&] {
         TrappingString = QStringLiteral("Trying to read/view selected image file");
@@ -178,7 +179,7 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
             // The lists and their edits start from the file's own metadata.
             box->ReadMetadataFromFile(path);
         }
-        editSession->ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
+        editPane_->session()->ImageSnapshot[1] = box->ImageToVariant(kVariantFormat);
         // Taken before the run: it lets events through, and a relisting may delete the row.
         QString pagesText;
         PreviewFacts facts;
@@ -192,9 +193,9 @@ QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIn
         box->setTag(path);
         // In edit mode the picture shown is the one the tasks work on.
         if (inEditMode())
-            editSession->subRetakeWorkingImage();
+            editPane_->session()->subRetakeWorkingImage();
         else if (bPreviewOptimized)
-            subProcessPages(*taskList, ibMain, taskStopRow());
+            subProcessPages(*editPane_->taskList, ibMain, editPane_->taskStopRow());
         subFitImageBox(PicViewImage, box, box, hsbView, vsbView);
         PreviewedFilePath = path;
         if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
@@ -218,8 +219,8 @@ void frmMain::subForgetPreview()
     ibMain->ClearImage();
     ibMain->setTag(QString());
     PreviewedFilePath.clear();
-    editSession->ImageSnapshot[1] = ImageData();
-    editSession->subRetakeWorkingImage();
+    editPane_->session()->ImageSnapshot[1] = ImageData();
+    editPane_->session()->subRetakeWorkingImage();
     PicTiff->clear();
     // The lists name the file their edits go to.
     lvExif->clear();
@@ -231,7 +232,7 @@ void frmMain::subForgetPreview()
     setPanelText(QStringLiteral("pages"), QString());
     setPanelText(QStringLiteral("resolution"), QString());
     setPanelText(QStringLiteral("metadata"), QString());
-    editSession->subClearMouseReadouts();
+    editPane_->session()->subClearMouseReadouts();
 }
 
 void frmMain::subShowPreviewSize()

@@ -2,6 +2,7 @@
 // idle here; the crop rectangle, picking and the red-eye region are the edit
 // session's.
 #include "editing/EditSession.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -26,19 +27,19 @@ void frmMain::ibMain_ImageMouseDown(int button, int, int x, int y)
         mnuPreviewParent->popup(ibMain->mapToGlobal(QPoint(x, y)));
         return;
     }
-    editSession->ImageMouseDown(x, y);
+    editPane_->session()->ImageMouseDown(x, y);
 }
 
 void frmMain::ibMain_ImageMouseMove(int button, int x, int y)
 {
-    if (editSession->ImageMouseMove(x, y))
+    if (editPane_->session()->ImageMouseMove(x, y))
         subDragScroll(ibMain, x, y, hsbView, vsbView, button);
 }
 
 void frmMain::ibMain_ImageMouseUp(int button, int, int x, int y)
 {
     // The right button belongs to the menu and changes nothing.
-    if (button == 2 || !editSession->ImageMouseUp(x, y))
+    if (button == 2 || !editPane_->session()->ImageMouseUp(x, y))
         return;
     if (dragScrolling_)
         subEndDragScroll(ibMain);

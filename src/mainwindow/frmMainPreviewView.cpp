@@ -9,6 +9,7 @@
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/PreviewGeometry.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -73,11 +74,11 @@ void frmMain::mnuPreviewType_Click(int index)
         if (index == 1) {
             bPreviewOptimized = true;
             if (ibMain->ImageLoaded())
-                subProcessPages(*taskList, ibMain, taskStopRow());
+                subProcessPages(*editPane_->taskList, ibMain, editPane_->taskStopRow());
         } else {
             bPreviewOptimized = false;
-            if (ibMain->ImageLoaded() && !editSession->ImageSnapshot[1].isNull())
-                ibMain->ImageFromVariant(kVariantFormat, editSession->ImageSnapshot[1]);
+            if (ibMain->ImageLoaded() && !editPane_->session()->ImageSnapshot[1].isNull())
+                ibMain->ImageFromVariant(kVariantFormat, editPane_->session()->ImageSnapshot[1]);
         }
     });
     cmdPreviewType->setText(QStringLiteral("     ") + mnuPreviewType[index]->text());
@@ -128,7 +129,7 @@ void frmMain::subEndDragScroll(ImageBox* box)
 
 void frmMain::mnuPreview_Click(int index)
 {
-    editSession->subClearSelection();
+    editPane_->session()->subClearSelection();
     ibMain->ClearSelection();
     switch (index) {
     case 0:

@@ -13,6 +13,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PackageCommands.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "engine/FileKinds.h"
@@ -217,7 +218,7 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
         RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(), taskList->records(), path,
+        return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(), editPane_->taskList->records(), path,
                                      status->pbQueue, options.TIFFCompression, options.ColorFormat,
                                      options.ProcessEditingList);
     });
@@ -242,7 +243,7 @@ bool frmMain::fncAppendToFileDialog(qint16& filter)
         RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncAppendToMultiPageFile(basket->rows(), taskList->records(), status->pbQueue, path, options.OutputMode,
+        return fncAppendToMultiPageFile(basket->rows(), editPane_->taskList->records(), status->pbQueue, path, options.OutputMode,
                                         options.AppendMode, options.TIFFCompression, options.ColorFormat,
                                         options.ProcessEditingList);
     });
@@ -268,7 +269,7 @@ void frmMain::subSaveAsSinglePage()
         RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        fncSaveSinglePage_MultiPage(basket->rows(), taskList->records(), status->pbQueue);
+        fncSaveSinglePage_MultiPage(basket->rows(), editPane_->taskList->records(), status->pbQueue);
         options.Accepted = false;
     });
 }

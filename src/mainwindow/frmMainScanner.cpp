@@ -9,6 +9,7 @@
 #include "foundation/PictureLoaders.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/ImageBox.h"
@@ -42,9 +43,9 @@ bool frmMain::subAddItemFromTwain(const QString& path)
             ibMain->ClearImage();
             ibMain->OpenImageFile(path);
             // "Original" and edit mode go back to this page, not to the file shown before.
-            editSession->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+            editPane_->session()->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
-            editSession->subRetakeWorkingImage();
+            editPane_->session()->subRetakeWorkingImage();
             ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
             subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
             ibMain->show();

@@ -7,6 +7,7 @@
 #include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketView.h"
+#include "mainwindow/EditPane.h"
 #include "metadata/MetadataLists.h"
 
 #include <QLabel>
@@ -74,7 +75,7 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     EXPECT_EQ(form->ibMain->Tag(), item.PageFile);
     EXPECT_EQ(form->PreviewedFilePath, item.PageFile);
     ImageCore snapshot;
-    snapshot.ImageFromVariant(kVariantFormat, form->editSession->ImageSnapshot[1]);
+    snapshot.ImageFromVariant(kVariantFormat, form->editPane()->session()->ImageSnapshot[1]);
     EXPECT_TRUE(samePixels(snapshot.PictureObject(), screen)) << "the snapshot is the captured image";
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_TRUE(fakeUi().messages.empty());

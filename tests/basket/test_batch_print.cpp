@@ -10,6 +10,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -500,7 +501,7 @@ TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
         rotate.param(1) = QStringLiteral("False");
         rotate.param(2) = QLatin1String(c.angle);
         rotate.param(3) = QStringLiteral("0");
-        form->taskList->replace({rotate});
+        form->editPane()->taskList->replace({rotate});
         form->mnuPreviewType_Click(c.previewType);
         fakeUi().clear();
         QFile::remove(printed());

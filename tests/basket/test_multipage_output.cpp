@@ -16,6 +16,7 @@
 #include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -501,13 +502,13 @@ TEST_F(MultiPageOutput, PageLabelsAfterInsertingInFrontMatchQpdf)
     QFile::remove(original);
     ASSERT_TRUE(QFile::copy(path, original));
     addRows(w.get(), {31, 47});
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), nullptr, path, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), nullptr, path, 0, 0, 0, 0, 0));
     EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 47, 11, 12, 13}));
 
     const QString basket = folder() + QStringLiteral("/basket-alone.pdf");
     const QString expected = folder() + QStringLiteral("/expected.pdf");
     ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), basket, nullptr, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), basket, nullptr, 0, 0, 0));
     toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--empty"), QStringLiteral("--pages"), basket, original,
                                         QStringLiteral("--"), expected});
     const QStringList labels = {QStringLiteral("--json"), QStringLiteral("--json-key=pagelabels")};
@@ -525,7 +526,7 @@ TEST_F(MultiPageOutput, AppendingPastWhatAClassicTiffHoldsIsToldPlainly)
     const QByteArray before = readBytes(path);
     addRows(w.get(), {31});
     imageoutput::setClassicTiffLimitForTest(before.size() + 1024);
-    const bool done = fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), nullptr, path, 0, 1, 0, 0, 0);
+    const bool done = fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), nullptr, path, 0, 1, 0, 0, 0);
     imageoutput::setClassicTiffLimitForTest(0);
     EXPECT_FALSE(done);
     EXPECT_EQ(readBytes(path), before);
@@ -559,7 +560,7 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     QProgressBar progress;
     filereplace::failNextFlushForTest(EIO);
     EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), existing, &progress, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), existing, &progress, 0, 0, 0));
     EXPECT_EQ(readBytes(existing), before);
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -569,7 +570,7 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     const QString fresh = folder() + QStringLiteral("/fresh.pdf");
     filereplace::failNextFlushForTest(EIO);
     EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), fresh, &progress, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), fresh, &progress, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(fresh));
     EXPECT_EQ(w->ibTemp->pendingTiffPages() + w->ibTemp->pendingPdfPages(), 0);
     EXPECT_TRUE(leftovers(folder()).isEmpty());
@@ -602,10 +603,10 @@ TEST_P(CancelAfterTwo, KeepsThePagesDone)
         if (v == 2)
             status.cmdCancel->click();
     });
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), status.pbQueue, path,
+    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), status.pbQueue, path,
                                                         0, 1, 0, 0, 0)
                              : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
-                                                     w->taskList->records(), path, status.pbQueue, 0, 0, 0);
+                                                     w->editPane()->taskList->records(), path, status.pbQueue, 0, 0, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     std::vector<long long> expected = {31, 47};
@@ -683,7 +684,7 @@ TEST_F(MultiPageOutput, NewFileModeNeverTouchesAnExistingFile)
     addRows(w.get(), {31});
 
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, scan, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, scan, 1, 1, 0, 0, 0));
     EXPECT_EQ(readBytes(scan), scanBefore);
     EXPECT_EQ(readBytes(taken), QByteArray("someone else's"));
     const QStringList made = QDir(folder()).entryList({QStringLiteral("scan_*.tif")}, QDir::Files);
@@ -707,7 +708,7 @@ TEST_P(DamagedTarget, IsRefusedUnchanged)
     for (quint8 outputMode : {0, 1}) {
         fakeUi().clear();
         QProgressBar progress;
-        EXPECT_FALSE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, path, outputMode, 0,
+        EXPECT_FALSE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, path, outputMode, 0,
                                               0, 0, 0));
         EXPECT_EQ(readBytes(path), bytes);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -751,7 +752,7 @@ TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
     ASSERT_TRUE(QFile::link(real, link));
     addRows(w.get(), {31});
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, link, 0, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, link, 0, 1, 0, 0, 0));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(tiffWidths(real), (std::vector<uint32_t>{11, 31}));
 }
@@ -775,7 +776,7 @@ TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
     const QString missing = folder() + QStringLiteral("/missing.tif");
     QProgressBar progress;
     EXPECT_FALSE(
-        fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, missing, 0, 1, 0, 0, 0));
+        fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, missing, 0, 1, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(missing));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendRefusedMessage(missing, QStringLiteral("it does not exist")));
@@ -790,13 +791,13 @@ TEST_F(MultiPageOutput, TheDocumentFollowsAColumnSort)
     // The name column is the sort key from the start: its first click sorts descending.
     w->lvPages_ColumnClick(kBasketFileName);
     ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), path, nullptr, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{47, 31, 23}));
 
     w->lvPages_ColumnClick(kBasketFileName);
     addRows(w.get(), {40});
     ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->taskList->records(), path, nullptr, 0, 0, 0));
+        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{23, 31, 40, 47}));
 }
 
@@ -825,6 +826,6 @@ TEST_F(MultiPageOutput, DraggedRowsAreWrittenWhereTheyWereDropped)
         EXPECT_EQ(view->model()->index(int(i), kBasketPath).data().toString(), rows[i].SourcePath) << i;
     }
     const QString path = folder() + QStringLiteral("/dragged.tif");
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, rows, w->taskList->records(), path, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, rows, w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), order);
 }

@@ -11,6 +11,7 @@
 #include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -133,7 +134,7 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
         fakeUi().clear();
         imageoutput::failInsertionStepForTest(step);
         QProgressBar progress;
-        done = fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), &progress, path, 0, c.appendMode, 0,
+        done = fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, path, 0, c.appendMode, 0,
                                         -1, 0);
         imageoutput::failInsertionStepForTest(0);
         if (done)
@@ -198,10 +199,10 @@ TEST_P(CancelInLongJob, EndsAtThePageItWasPressedOn)
             status.cmdCancel->click();
     });
     const bool tiff = !path.endsWith(QLatin1String(".pdf"));
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->taskList->records(), status.pbQueue, path,
+    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), status.pbQueue, path,
                                                         0, 1, 0, -1, 0)
                              : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
-                                                     w->taskList->records(), path, status.pbQueue, 0, -1, 0);
+                                                     w->editPane()->taskList->records(), path, status.pbQueue, 0, -1, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     EXPECT_EQ(highest, 120);

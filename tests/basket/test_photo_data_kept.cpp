@@ -10,6 +10,7 @@
 #include "basket/SinglePageSave.h"
 #include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
@@ -74,7 +75,7 @@ protected:
     QStringList singlePages(quint8 format)
     {
         SettingsRecord.SinglePageOptions.OutputFormat = format;
-        EXPECT_TRUE(fncSaveSinglePage_MultiPage(w->basket->rows(), w->taskList->records(), nullptr));
+        EXPECT_TRUE(fncSaveSinglePage_MultiPage(w->basket->rows(), w->editPane()->taskList->records(), nullptr));
         EXPECT_TRUE(fakeUi().messages.empty());
         QStringList files;
         for (const QString& name : QDir(dir + QStringLiteral("/out")).entryList(QDir::Files, QDir::Name))
@@ -85,7 +86,7 @@ protected:
     QString document(quint8 kind, const char* name, int colourFormat = -1)
     {
         const QString path = dir + QLatin1Char('/') + QLatin1String(name);
-        EXPECT_TRUE(fncWriteMultiPageFile(kind, w->basket->rows(), w->taskList->records(), path, nullptr, 0,
+        EXPECT_TRUE(fncWriteMultiPageFile(kind, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0,
                                           qint16(colourFormat), 0));
         EXPECT_TRUE(fakeUi().messages.empty());
         return path;
@@ -219,7 +220,7 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
             addRow(cut);
     }
     const QString path = dir + QStringLiteral("/cameras.pdf");
-    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), path, nullptr, 0, -1, 0));
+    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, -1, 0));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ncut"));
     EXPECT_EQ(readers::qpdfCheck(path), QString());
@@ -234,7 +235,7 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
     w->basket->clear();
     addRow(cut);
     const QString none = dir + QStringLiteral("/none.pdf");
-    fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->taskList->records(), none, nullptr, 0, -1, 0);
+    fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), none, nullptr, 0, -1, 0);
     EXPECT_FALSE(QFileInfo::exists(none));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("None of the pages")));

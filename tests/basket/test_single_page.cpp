@@ -15,6 +15,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -113,7 +114,7 @@ protected:
     }
     bool run(QProgressBar* progress = nullptr)
     {
-        return fncSaveSinglePage_MultiPage(w->basket->rows(), w->taskList->records(), progress);
+        return fncSaveSinglePage_MultiPage(w->basket->rows(), w->editPane()->taskList->records(), progress);
     }
 
     std::unique_ptr<frmMain> w;

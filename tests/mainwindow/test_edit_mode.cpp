@@ -17,6 +17,7 @@
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
+#include "mainwindow/EditPane.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -63,15 +64,15 @@ protected:
     }
     void TearDown() override
     {
-        form->editSession->editState.mode = 0;
+        form->editPane()->session()->editState.mode = 0;
         MainFormTest::TearDown();
     }
-    TaskPanelControls& c() { return *form->editSession->tp; }
+    TaskPanelControls& c() { return *form->editPane()->session()->tp; }
     QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
-    void choose(const QString& key) { form->editSession->eb_ItemClick(QStringLiteral("Special Group"), key); }
+    void choose(const QString& key) { form->editPane()->session()->eb_ItemClick(QStringLiteral("Special Group"), key); }
     QString dialogCaption() const
     {
-        for (const auto& g : form->eb->model().Groups)
+        for (const auto& g : form->editPane()->eb->model().Groups)
             if (g.Key == QStringLiteral("Dialog"))
                 return g.Caption;
         return {};
@@ -105,13 +106,13 @@ TEST_F(EditModeTest, AChosenTaskBringsItsOptionsAndButtonsIntoView)
         choose(QLatin1String(task));
         QCoreApplication::processEvents();
         for (QPushButton* b : {c().cmdApply, c().cmdOK}) {
-            const QRect shown(b->mapTo(form->eb, QPoint(0, 0)), b->size());
-            EXPECT_TRUE(form->eb->rect().contains(shown)) << b->text().toStdString();
+            const QRect shown(b->mapTo(form->editPane()->eb, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(form->editPane()->eb->rect().contains(shown)) << b->text().toStdString();
         }
         // With none chosen (as on entering edit mode or after a confirm), the chart shows from its top.
         choose(QStringLiteral("Nothing"));
         QCoreApplication::processEvents();
-        EXPECT_EQ(form->eb->scrollBar()->value(), 0);
+        EXPECT_EQ(form->editPane()->eb->scrollBar()->value(), 0);
     }
 }
 
@@ -141,7 +142,7 @@ TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
             SCOPED_TRACE(std::to_string(size.height()) + " " + key);
             // The pointer goes where the item is drawn now, scrolled into view as a user would.
             auto itemRect = [&, key = key] {
-                for (const auto& it : form->eb->model().SpecialGroup.Items)
+                for (const auto& it : form->editPane()->eb->model().SpecialGroup.Items)
                     if (it.Key == QLatin1String(key))
                         return QRect(QPoint(it.ItemRect.Left, it.ItemRect.Top),
                                      QPoint(it.ItemRect.Right - 1, it.ItemRect.Bottom - 1));
@@ -149,17 +150,17 @@ TEST_F(EditModeTest, OneClickInTheTasksChartIsOneTask)
             };
             // Near the icon (where every item is) and across the item's height.
             for (int at = 0; at < 3; ++at) {
-                if (!form->eb->rect().contains(itemRect()))
-                    form->eb->scrollBar()->setValue(0);
+                if (!form->editPane()->eb->rect().contains(itemRect()))
+                    form->editPane()->eb->scrollBar()->setValue(0);
                 const QRect r = itemRect();
-                ASSERT_TRUE(form->eb->rect().contains(r));
+                ASSERT_TRUE(form->editPane()->eb->rect().contains(r));
                 const QPoint point(r.left() + 2, at == 0 ? r.top() : at == 1 ? r.center().y() : r.bottom());
                 fakeUi().messages.clear();
-                QTest::mouseClick(form->eb, Qt::LeftButton, Qt::NoModifier, point);
+                QTest::mouseClick(form->editPane()->eb, Qt::LeftButton, Qt::NoModifier, point);
                 QCoreApplication::processEvents();
                 EXPECT_EQ(dialogCaption(), QLatin1String(caption)) << "clicked at " << point.x() << "," << point.y();
                 EXPECT_TRUE(fakeUi().messages.empty()) << "no second task asked about the first";
-                scrolled = scrolled || form->eb->scrollBar()->value() > 0;
+                scrolled = scrolled || form->editPane()->eb->scrollBar()->value() > 0;
             }
             // A confirmed task scrolls the chart back to its top before the next click.
             if (QLatin1String(key) == QLatin1String("Flip") || QLatin1String(key) == QLatin1String("Sharpen")) {
@@ -185,10 +186,10 @@ TEST_F(EditModeTest, TheTaskBasketFollowsTheChosenTasksButtons)
         choose(QLatin1String(task));
         QCoreApplication::processEvents();
         int basketTop = -1;
-        for (const auto& g : form->eb->model().Groups)
+        for (const auto& g : form->editPane()->eb->model().Groups)
             if (g.Key == QStringLiteral("Editing"))
                 basketTop = g.HeaderRect.Top;
-        const int buttonsBottom = c().cmdOK->mapTo(form->eb, QPoint(0, c().cmdOK->height())).y();
+        const int buttonsBottom = c().cmdOK->mapTo(form->editPane()->eb, QPoint(0, c().cmdOK->height())).y();
         EXPECT_GE(basketTop, buttonsBottom);
         EXPECT_LE(basketTop - buttonsBottom, 40)
             << "the Task Basket lies " << basketTop - buttonsBottom << " pixels below the buttons";
@@ -202,29 +203,29 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_EQ(form->splRight->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
     EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
-    EXPECT_EQ(form->editSession->editState.mode, 1);
+    EXPECT_EQ(form->editPane()->session()->editState.mode, 1);
     EXPECT_FALSE(form->cmdPreviewType->isEnabled());
-    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), loaded);
+    EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), loaded);
     EXPECT_EQ(dialogCaption(), QStringLiteral("Options"));
-    EXPECT_EQ(form->taskPanels[kPanelNothing]->isVisibleTo(form->picDialog), true);
+    EXPECT_EQ(form->editPane()->taskPanels[kPanelNothing]->isVisibleTo(form->editPane()->picDialog), true);
     EXPECT_EQ(c().cmdOK->text(), QStringLiteral("Finish"));
     EXPECT_FALSE(c().cmdApply->isEnabled());
 
     // A chosen, previewed task is thrown away on leaving; "Finish" leaves.
     choose(QStringLiteral("Flip"));
-    form->editSession->cmdApply_Click();
+    form->editPane()->session()->cmdApply_Click();
     EXPECT_NE(shown(), loaded);
     fakeUi().answers = {vbYes};
     choose(QStringLiteral("Nothing"));
-    EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
+    EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 1);
     c().cmdOK->click();
     EXPECT_FALSE(form->inEditMode());
     EXPECT_EQ(form->splMain->LeftOrTopControl(), form->splRight);
     EXPECT_EQ(form->splRight->RightOrBottomControl(), form->splView);
     EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Edit/Enhance image"));
     EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
-    EXPECT_EQ(form->editSession->editState.mode, 0);
-    EXPECT_TRUE(form->editSession->ImageSnapshot[0].isNull());
+    EXPECT_EQ(form->editPane()->session()->editState.mode, 0);
+    EXPECT_TRUE(form->editPane()->session()->ImageSnapshot[0].isNull());
     EXPECT_TRUE(form->cmdPreviewType->isEnabled());
 }
 
@@ -251,7 +252,7 @@ TEST_F(EditModeTest, EachTaskShowsItsPanelWithTheStoredValues)
          [](TaskPanelControls& c, frmMain& f) {
              EXPECT_EQ(c.txtDegrees->text(), QStringLiteral("30"));
              EXPECT_EQ(c.sbDegrees->value(), 30);
-             EXPECT_TRUE(c.FrameBackColor->isVisibleTo(f.editSession->picEditPanel));
+             EXPECT_TRUE(c.FrameBackColor->isVisibleTo(f.editPane()->session()->picEditPanel));
          }},
         {"Blur", kPanelBlur, "Task Option - Blur",
          [](TaskPanelControls& c, frmMain&) {
@@ -272,17 +273,17 @@ TEST_F(EditModeTest, EachTaskShowsItsPanelWithTheStoredValues)
          [](TaskPanelControls& c, frmMain& f) {
              EXPECT_TRUE(c.OptFrameStyle[1]->isChecked());
              EXPECT_EQ(c.txtFrameSize->text(), QStringLiteral("33"));
-             EXPECT_TRUE(c.picFrameColor->isVisibleTo(f.taskPanels[kPanelFrame]));
-             EXPECT_FALSE(c.picFrameImage->isVisibleTo(f.taskPanels[kPanelFrame]));
+             EXPECT_TRUE(c.picFrameColor->isVisibleTo(f.editPane()->taskPanels[kPanelFrame]));
+             EXPECT_FALSE(c.picFrameImage->isVisibleTo(f.editPane()->taskPanels[kPanelFrame]));
          }},
         {"Shadow", kPanelShadow, "Task Option - Shadow",
          [](TaskPanelControls& c, frmMain& f) {
              EXPECT_TRUE(c.OptShadow[3]->isChecked());
-             EXPECT_EQ(f.editSession->SelectedArtIndex, 11);
+             EXPECT_EQ(f.editPane()->session()->SelectedArtIndex, 11);
          }},
         {"Crop", kPanelCrop, "Task Option - Crop",
          [](TaskPanelControls& c, frmMain& f) {
-             EXPECT_TRUE(c.frameCropFixed->isVisibleTo(f.taskPanels[kPanelCrop]));
+             EXPECT_TRUE(c.frameCropFixed->isVisibleTo(f.editPane()->taskPanels[kPanelCrop]));
              EXPECT_EQ(c.txtCropRight->text(), QStringLiteral("80"));
              EXPECT_EQ(c.txtCropBot->text(), QStringLiteral("60"));
          }},
@@ -297,7 +298,7 @@ TEST_F(EditModeTest, EachTaskShowsItsPanelWithTheStoredValues)
         choose(QLatin1String(k.key));
         EXPECT_EQ(dialogCaption(), QLatin1String(k.caption));
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(form->taskPanels[size_t(i)]->isVisibleTo(form->picDialog), i == k.panel) << i;
+            EXPECT_EQ(form->editPane()->taskPanels[size_t(i)]->isVisibleTo(form->editPane()->picDialog), i == k.panel) << i;
         EXPECT_EQ(c().cmdOK->text(), QStringLiteral("Confirm"));
         k.check(c(), *form);
     }
@@ -310,22 +311,22 @@ TEST_F(EditModeTest, PreviewChangesTheWorkingImageOnlyAndTwiceDoesNothing)
 {
     choose(QStringLiteral("Flip"));
     c().optFlip[0]->click();
-    form->editSession->cmdApply_Click();
+    form->editPane()->session()->cmdApply_Click();
     EXPECT_EQ(shown(), loaded.mirrored(true, false));
-    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), loaded);
-    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[1]), loaded);
-    EXPECT_EQ(form->editSession->editState.task.p[0], QStringLiteral("0"));
-    EXPECT_TRUE(form->editSession->bPreviewUnconfirmed);
+    EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), loaded);
+    EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[1]), loaded);
+    EXPECT_EQ(form->editPane()->session()->editState.task.p[0], QStringLiteral("0"));
+    EXPECT_TRUE(form->editPane()->session()->bPreviewUnconfirmed);
     // Nothing changed: the second press must not flip back.
-    form->editSession->cmdApply_Click();
+    form->editPane()->session()->cmdApply_Click();
     EXPECT_EQ(shown(), loaded.mirrored(true, false));
 
     // Reset puts the working image back and reloads the panel.
-    EXPECT_TRUE(form->cmdReset->isEnabled());
-    form->editSession->cmdReset_Click();
+    EXPECT_TRUE(form->editPane()->cmdReset->isEnabled());
+    form->editPane()->session()->cmdReset_Click();
     EXPECT_EQ(shown(), loaded);
-    EXPECT_TRUE(form->editSession->bNothingPreviewed);
-    EXPECT_FALSE(form->editSession->bPreviewUnconfirmed);
+    EXPECT_TRUE(form->editPane()->session()->bNothingPreviewed);
+    EXPECT_FALSE(form->editPane()->session()->bPreviewUnconfirmed);
 }
 
 TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
@@ -334,12 +335,12 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     c().txtDegrees->setText(QStringLiteral("15"));
     c().chkRotateResample->setChecked(false);
     c().cmdOK->click();
-    ASSERT_EQ(form->lvEditPreview->topLevelItemCount(), 1);
-    ASSERT_EQ(form->lvEdit->topLevelItemCount(), 1);
-    EXPECT_EQ(form->lvEditPreview->topLevelItem(0)->text(0), fncTaskName(kTaskRotate));
+    ASSERT_EQ(form->editPane()->lvEditPreview->topLevelItemCount(), 1);
+    ASSERT_EQ(form->editPane()->lvEdit->topLevelItemCount(), 1);
+    EXPECT_EQ(form->editPane()->lvEditPreview->topLevelItem(0)->text(0), fncTaskName(kTaskRotate));
     EXPECT_GT(form->ibMain->PixelWidth(), 80);
-    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), shown());
-    EXPECT_EQ(form->editSession->editState.task.code, kTaskNone);
+    EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), shown());
+    EXPECT_EQ(form->editPane()->session()->editState.task.code, kTaskNone);
     EXPECT_EQ(SettingsRecord.TaskOptions.Rotate.Degrees, 15);
     const QImage rotated = shown();
 
@@ -351,13 +352,13 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     c().txtCropRight->setText(QStringLiteral("50"));
     c().txtCropBot->setText(QStringLiteral("45"));
     c().cmdOK->click();
-    ASSERT_EQ(form->lvEditBatch->topLevelItemCount(), 2);
+    ASSERT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 2);
     EXPECT_EQ(form->ibMain->PixelWidth(), 40);
     EXPECT_EQ(form->ibMain->PixelHeight(), 40);
 
     const QString path = dir.filePath("list.tbf");
     answerFileDialog(path);
-    form->editSession->cmdEditBar_Click(2);
+    form->editPane()->session()->cmdEditBar_Click(2);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -367,18 +368,18 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
         << lines[1].toStdString();
 
     // New empties the list and shows the loaded image; open brings both rows back.
-    form->editSession->cmdEditBar_Click(0);
-    EXPECT_EQ(form->lvEdit->topLevelItemCount(), 0);
+    form->editPane()->session()->cmdEditBar_Click(0);
+    EXPECT_EQ(form->editPane()->lvEdit->topLevelItemCount(), 0);
     EXPECT_EQ(shown(), loaded);
     answerFileDialog(path);
-    form->editSession->cmdEditBar_Click(1);
-    EXPECT_EQ(form->lvEditPreview->topLevelItemCount(), 2);
+    form->editPane()->session()->cmdEditBar_Click(1);
+    EXPECT_EQ(form->editPane()->lvEditPreview->topLevelItemCount(), 2);
     EXPECT_EQ(form->ibMain->PixelWidth(), 40);
-    EXPECT_EQ(pictureOf(form->editSession->ImageSnapshot[0]), shown());
+    EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), shown());
 
     // A row click shows the loaded image with the tasks up to that row.
-    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
-    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    form->editPane()->lvEditPreview->setCurrentItem(form->editPane()->lvEditPreview->topLevelItem(0));
+    form->editPane()->session()->lvEditTask_ItemClick(form->editPane()->lvEditPreview);
     EXPECT_EQ(shown(), rotated);
 
     // A damaged file leaves the list as it was and says so.
@@ -389,8 +390,8 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     b.close();
     fakeUi().messages.clear();
     answerFileDialog(bad);
-    form->editSession->cmdEditBar_Click(1);
-    EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), 2);
+    form->editPane()->session()->cmdEditBar_Click(1);
+    EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 2);
     bool told = false;
     for (const auto& m : fakeUi().messages)
         told = told || m.prompt.startsWith(QStringLiteral("Error opening task basket!"));
@@ -416,8 +417,8 @@ TEST_F(EditModeTest, ConfirmAfterARowClickShowsWhatTheListMakes)
     ASSERT_EQ(shown(), working);
 
     // The first row: the flipped 80 x 60 image.
-    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
-    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    form->editPane()->lvEditPreview->setCurrentItem(form->editPane()->lvEditPreview->topLevelItem(0));
+    form->editPane()->session()->lvEditTask_ItemClick(form->editPane()->lvEditPreview);
     ASSERT_EQ(shown(), loaded.mirrored(true, false));
 
     QImage expected = working;
@@ -431,34 +432,34 @@ TEST_F(EditModeTest, ConfirmAfterARowClickShowsWhatTheListMakes)
         {"clicked after choosing",
          [&] {
              choose(QStringLiteral("Invert"));
-             form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
-             form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+             form->editPane()->lvEditPreview->setCurrentItem(form->editPane()->lvEditPreview->topLevelItem(0));
+             form->editPane()->session()->lvEditTask_ItemClick(form->editPane()->lvEditPreview);
          }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
-        form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+        form->editPane()->lvEditPreview->setCurrentItem(form->editPane()->lvEditPreview->topLevelItem(0));
+        form->editPane()->session()->lvEditTask_ItemClick(form->editPane()->lvEditPreview);
         k.act();
         c().cmdApply->click();
         EXPECT_EQ(shown(), expected) << "the preview is of the working image";
-        form->cmdReset->click();
+        form->editPane()->cmdReset->click();
         EXPECT_EQ(shown(), working);
     }
 
-    form->lvEditPreview->setCurrentItem(form->lvEditPreview->topLevelItem(0));
-    form->editSession->lvEditTask_ItemClick(form->lvEditPreview);
+    form->editPane()->lvEditPreview->setCurrentItem(form->editPane()->lvEditPreview->topLevelItem(0));
+    form->editPane()->session()->lvEditTask_ItemClick(form->editPane()->lvEditPreview);
     choose(QStringLiteral("Invert"));
     c().cmdOK->click();
-    ASSERT_EQ(form->taskList->size(), 3);
-    EXPECT_EQ(form->taskList->at(2).code, kTaskNegative);
+    ASSERT_EQ(form->editPane()->taskList->size(), 3);
+    EXPECT_EQ(form->editPane()->taskList->at(2).code, kTaskNegative);
     EXPECT_EQ(shown(), expected);
 
     // The page the list makes of the file, read back by libtiff.
     const QString source = form->PreviewedFilePath;
     const QString out = dir.filePath("pages.tif");
     ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, {BasketItem{"a", source, "80 X 60", "", "PNG", source, ""}},
-                                      form->taskList->records(), out, nullptr, 0, 0, 1));
+                                      form->editPane()->taskList->records(), out, nullptr, 0, 0, 1));
     EXPECT_EQ(readers::tiffImage(out, 0), shown());
 }
 
@@ -473,13 +474,13 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
     const Case cases[] = {{vbYes, 1, kTaskRotate, true}, {vbNo, 0, kTaskRotate, false}, {vbCancel, 0, kTaskFlip, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.answer);
-        form->editSession->cmdEditBar_Click(0);
-        form->editSession->ImageSnapshot[0] = form->editSession->ImageSnapshot[1];
-        form->ibMain->ImageFromVariant(7, form->editSession->ImageSnapshot[1]);
-        form->editSession->editState.task.code = kTaskNone;
-        form->editSession->bPreviewUnconfirmed = false;
+        form->editPane()->session()->cmdEditBar_Click(0);
+        form->editPane()->session()->ImageSnapshot[0] = form->editPane()->session()->ImageSnapshot[1];
+        form->ibMain->ImageFromVariant(7, form->editPane()->session()->ImageSnapshot[1]);
+        form->editPane()->session()->editState.task.code = kTaskNone;
+        form->editPane()->session()->bPreviewUnconfirmed = false;
         choose(QStringLiteral("Flip"));
-        form->editSession->cmdApply_Click();
+        form->editPane()->session()->cmdApply_Click();
         fakeUi().messages.clear();
         fakeUi().answers = {k.answer};
         choose(QStringLiteral("Rotate"));
@@ -488,13 +489,13 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
             fakeUi().messages[0].prompt,
             QStringLiteral("The image has been modified!\r\nDo you want to confirm the changes made to the image?"));
         EXPECT_EQ(fakeUi().messages[0].style, vbYesNoCancel | vbInformation);
-        EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), k.rows);
-        EXPECT_EQ(form->editSession->editState.task.code, k.code);
+        EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), k.rows);
+        EXPECT_EQ(form->editPane()->session()->editState.task.code, k.code);
         EXPECT_EQ(shown() != loaded, k.flipped);
-        EXPECT_EQ(form->taskPanels[kPanelRotate]->isVisibleTo(form->picDialog), k.code == kTaskRotate);
+        EXPECT_EQ(form->editPane()->taskPanels[kPanelRotate]->isVisibleTo(form->editPane()->picDialog), k.code == kTaskRotate);
     }
     // Choosing a task with nothing previewed asks nothing.
-    form->editSession->bPreviewUnconfirmed = false;
+    form->editPane()->session()->bPreviewUnconfirmed = false;
     fakeUi().messages.clear();
     choose(QStringLiteral("Blur"));
     EXPECT_TRUE(fakeUi().messages.empty());
@@ -509,7 +510,7 @@ TEST_F(EditModeTest, NumberBoxesRefillClampAndKeepTheRatio)
     c().txtDegrees->setText(QStringLiteral("-20"));
     leave(c().txtDegrees);
     EXPECT_EQ(c().txtDegrees->text(), QStringLiteral("0"));
-    form->editSession->cmdAngle_Click(3);
+    form->editPane()->session()->cmdAngle_Click(3);
     EXPECT_EQ(c().txtDegrees->text(), QStringLiteral("-45"));
 
     choose(QStringLiteral("Canvas"));
@@ -521,10 +522,10 @@ TEST_F(EditModeTest, NumberBoxesRefillClampAndKeepTheRatio)
     c().txtTextAngle->setText(QStringLiteral("-20"));
     leave(c().txtTextAngle);
     EXPECT_EQ(c().vsbTextAngle->value(), -20);
-    form->cboPosition->setCurrentIndex(9);
-    EXPECT_FALSE(c().picTextOrientation->isVisibleTo(form->taskPanels[kPanelText]));
-    EXPECT_TRUE(c().picTextOrientationCustom->isVisibleTo(form->taskPanels[kPanelText]));
-    EXPECT_TRUE(c().picLocation->isVisibleTo(form->editSession->picEditPanel));
+    form->editPane()->cboPosition->setCurrentIndex(9);
+    EXPECT_FALSE(c().picTextOrientation->isVisibleTo(form->editPane()->taskPanels[kPanelText]));
+    EXPECT_TRUE(c().picTextOrientationCustom->isVisibleTo(form->editPane()->taskPanels[kPanelText]));
+    EXPECT_TRUE(c().picLocation->isVisibleTo(form->editPane()->session()->picEditPanel));
 
     // 80 x 60 when edit mode was entered: width 40 gives height 30.
     choose(QStringLiteral("Resize"));
@@ -556,7 +557,7 @@ TEST_F(EditModeTest, RetainRatioFollowsThePictureTheResizeIsAppliedTo)
     c().cmdApply->click();
     EXPECT_EQ(form->ibMain->PixelWidth(), 30);
     EXPECT_EQ(form->ibMain->PixelHeight(), 40);
-    form->cmdReset->click();
+    form->editPane()->cmdReset->click();
     c().optResize[0]->click();
     c().chkResizeRatio->setChecked(true);
     c().txtResizeHeight->setText(QStringLiteral("160"));
@@ -603,8 +604,8 @@ TEST_F(EditModeTest, ConfirmedTaskOptionsSurviveARestart)
     c().txtDraw->setText(QStringLiteral("Kept over restart"));
     c().OptTextAlignment[1]->click();
     c().cmdOK->click();
-    ASSERT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
-    form->editSession->editState.mode = 0;
+    ASSERT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 1);
+    form->editPane()->session()->editState.mode = 0;
     form->close();
     form.reset();
     SettingsRecord.TaskOptions = TaskOptionsType();
@@ -620,7 +621,7 @@ TEST_F(EditModeTest, AWatermarkWithoutItsPictureFailsItsPreviewAndStoresNoRow)
     SettingsRecord.TaskOptions.Watermark.ImageFile = logo;
     choose(QStringLiteral("Watermark"));
     c().cmdOK->click();
-    ASSERT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
+    ASSERT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 1);
     const QImage marked = shown();
     ASSERT_NE(marked, loaded);
 
@@ -654,8 +655,8 @@ TEST_F(EditModeTest, AWatermarkWithoutItsPictureFailsItsPreviewAndStoresNoRow)
         c().cmdOK->click();
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         EXPECT_TRUE(fakeUi().messages[0].prompt.contains(k.told));
-        EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), 1);
-        EXPECT_EQ(form->lvEditPreview->topLevelItemCount(), 1);
+        EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 1);
+        EXPECT_EQ(form->editPane()->lvEditPreview->topLevelItemCount(), 1);
         EXPECT_EQ(shown(), marked);
     }
     EXPECT_FALSE(guard.opened()) << "the pipe was opened";
@@ -667,13 +668,13 @@ TEST_F(EditModeTest, AFullTaskListTakesNoMoreRows)
     invert.code = kTaskNegative;
     invert.TaskIconKey = fncTaskIconKey(kTaskNegative);
     for (int i = 0; i < kMaxTaskRows; ++i)
-        form->taskList->append(invert);
+        form->editPane()->taskList->append(invert);
     choose(QStringLiteral("Flip"));
     fakeUi().messages.clear();
     c().cmdOK->click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QString::number(kMaxTaskRows)));
-    EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), kMaxTaskRows);
+    EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), kMaxTaskRows);
     EXPECT_EQ(shown(), loaded) << "nothing previewed either";
 }
 
@@ -688,7 +689,7 @@ TEST_F(EditModeTest, WheelOverAnUnfocusedControlScrollsThePaneAndChangesNothing)
     form->show();
     form->subResize();
     QScrollBar* pane = nullptr;
-    for (QScrollBar* b : form->eb->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
+    for (QScrollBar* b : form->editPane()->eb->findChildren<QScrollBar*>(QString(), Qt::FindDirectChildrenOnly))
         pane = b;
     ASSERT_NE(pane, nullptr);
     struct Case {
@@ -697,8 +698,8 @@ TEST_F(EditModeTest, WheelOverAnUnfocusedControlScrollsThePaneAndChangesNothing)
         std::function<int()> value;
     };
     const Case cases[] = {
-        {"Text", form->ComboFilter, [&] { return form->ComboFilter->currentIndex(); }},
-        {"Text", form->cboPosition, [&] { return form->cboPosition->currentIndex(); }},
+        {"Text", form->editPane()->ComboFilter, [&] { return form->editPane()->ComboFilter->currentIndex(); }},
+        {"Text", form->editPane()->cboPosition, [&] { return form->editPane()->cboPosition->currentIndex(); }},
         {"Blur", c().sldBlur, [&] { return c().sldBlur->value(); }},
         {"Rotate", c().sbDegrees, [&] { return c().sbDegrees->value(); }},
         {"Crop", c().cmbCrop, [&] { return c().cmbCrop->currentIndex(); }},
@@ -721,14 +722,14 @@ TEST_F(EditModeTest, WheelOverAnUnfocusedControlScrollsThePaneAndChangesNothing)
     form->activateWindow();
     QApplication::setActiveWindow(form.get());
     choose(QStringLiteral("Text"));
-    form->ComboFilter->setCurrentIndex(0);
-    form->ComboFilter->setFocus(Qt::OtherFocusReason);
-    if (form->ComboFilter->hasFocus()) {
+    form->editPane()->ComboFilter->setCurrentIndex(0);
+    form->editPane()->ComboFilter->setFocus(Qt::OtherFocusReason);
+    if (form->editPane()->ComboFilter->hasFocus()) {
         pane->setValue(0);
-        QWheelEvent turn(QPointF(5, 5), form->ComboFilter->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
+        QWheelEvent turn(QPointF(5, 5), form->editPane()->ComboFilter->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120),
                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(form->ComboFilter, &turn);
-        EXPECT_EQ(form->ComboFilter->currentIndex(), 1);
+        QCoreApplication::sendEvent(form->editPane()->ComboFilter, &turn);
+        EXPECT_EQ(form->editPane()->ComboFilter->currentIndex(), 1);
         EXPECT_EQ(pane->value(), 0);
     }
     form->hide();
@@ -757,14 +758,14 @@ TEST_F(EditModeTest, NoOptionPanelCutsItsTexts)
             ASSERT_TRUE(form->inEditMode());
         }
         const std::string at = points ? std::to_string(points) + " pt" : std::string("default font");
-        for (const auto& g : form->eb->model().Groups)
-            EXPECT_LE(form->eb->WidthForCaption(g.Caption), form->eb->width()) << at << " " << qPrintable(g.Caption);
+        for (const auto& g : form->editPane()->eb->model().Groups)
+            EXPECT_LE(form->editPane()->eb->WidthForCaption(g.Caption), form->editPane()->eb->width()) << at << " " << qPrintable(g.Caption);
         const char* tasks[] = {"Resize", "Canvas", "Crop",      "Rotate", "Flip",   "Invert", "Contrast", "Sharpen",
                                "Blur",   "Text",   "Watermark", "Mask",   "Shadow", "Frame",  "RedEye"};
         for (const char* task : tasks) {
             choose(QLatin1String(task));
             const QString caption = dialogCaption();
-            EXPECT_LE(form->eb->WidthForCaption(caption), form->eb->width()) << at << " " << qPrintable(caption);
+            EXPECT_LE(form->editPane()->eb->WidthForCaption(caption), form->editPane()->eb->width()) << at << " " << qPrintable(caption);
             // Both faces of the panels that change with a choice.
             for (int face = 0; face < 2; ++face) {
                 if (QLatin1String(task) == QLatin1String("Crop"))
@@ -774,16 +775,16 @@ TEST_F(EditModeTest, NoOptionPanelCutsItsTexts)
                 if (QLatin1String(task) == QLatin1String("Frame"))
                     c().OptFrameStyle[size_t(face)]->setChecked(true);
                 if (QLatin1String(task) == QLatin1String("Text"))
-                    form->cboPosition->setCurrentIndex(face ? 9 : 0);
-                EXPECT_EQ(clippedTexts(form->picDialog), QStringList()) << at << " " << task << " " << face;
+                    form->editPane()->cboPosition->setCurrentIndex(face ? 9 : 0);
+                EXPECT_EQ(clippedTexts(form->editPane()->picDialog), QStringList()) << at << " " << task << " " << face;
             }
-            EXPECT_LE(form->picDialog->width(), form->eb->ChildWidthAt(form->eb->width())) << at << " " << task;
+            EXPECT_LE(form->editPane()->picDialog->width(), form->editPane()->eb->ChildWidthAt(form->editPane()->eb->width())) << at << " " << task;
         }
         // The heading of the confirmed tasks below the panels.
         form->show();
-        QHeaderView* heading = form->lvEditPreview->header();
+        QHeaderView* heading = form->editPane()->lvEditPreview->header();
         EXPECT_GE(heading->sectionSize(0),
-                  heading->fontMetrics().horizontalAdvance(form->lvEditPreview->headerItem()->text(0)) + 8)
+                  heading->fontMetrics().horizontalAdvance(form->editPane()->lvEditPreview->headerItem()->text(0)) + 8)
             << at;
         form->hide();
     }

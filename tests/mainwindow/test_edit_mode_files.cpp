@@ -10,6 +10,7 @@
 #include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
+#include "mainwindow/EditPane.h"
 #include "platform/ImageBox.h"
 
 #include <QItemSelectionModel>
@@ -85,14 +86,14 @@ protected:
     void TearDown() override
     {
         setScreenGrabber({});
-        form->editSession->editState.mode = 0;
+        form->editPane()->session()->editState.mode = 0;
         MainFormTest::TearDown();
     }
     QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
-    TaskPanelControls& c() { return *form->editSession->tp; }
+    TaskPanelControls& c() { return *form->editPane()->session()->tp; }
     void choose(const char* key)
     {
-        form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(key));
+        form->editPane()->session()->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(key));
     }
     void showRose()
     {
@@ -171,7 +172,7 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
     for (const Way& way : ways) {
         for (const auto& [before, beforeName] : befores) {
             SCOPED_TRACE(std::string(way.name) + ", " + beforeName);
-            form->taskList->clear();
+            form->editPane()->taskList->clear();
             showRose();
             form->CmdPreviewEdit_Click();
             ASSERT_TRUE(form->inEditMode());
@@ -186,7 +187,7 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
             } else {
                 c().cmdApply->click();
                 if (before == Before::Reset)
-                    form->cmdReset->click();
+                    form->editPane()->cmdReset->click();
             }
             const bool invertConfirmed = before == Before::Confirm;
 
@@ -202,13 +203,13 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
             if (invertConfirmed)
                 expected = inverted(expected);
             EXPECT_TRUE(samePixels(shown(), expected)) << "the box shows the named file with the confirmed tasks";
-            EXPECT_TRUE(samePixels(editpictures::pictureOf(form->editSession->ImageSnapshot[0]), expected));
+            EXPECT_TRUE(samePixels(editpictures::pictureOf(form->editPane()->session()->ImageSnapshot[0]), expected));
 
             // Preview and Reset work on that picture.
             choose(invertConfirmed ? "Flip" : "Invert");
             c().cmdApply->click();
             EXPECT_TRUE(samePixels(shown(), invertConfirmed ? inverted(picture) : inverted(expected)));
-            form->cmdReset->click();
+            form->editPane()->cmdReset->click();
             EXPECT_TRUE(samePixels(shown(), expected)) << "Reset brings back the named file's picture";
 
             // A save writes what is shown; libtiff reads it back.

@@ -9,6 +9,7 @@
 #include "controls/isExplorerBar.h"
 #include "editing/EditSession.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -95,10 +96,10 @@ TEST(EditPaneContrast, EveryTextReadsOnLightAndDarkPalettes)
         ASSERT_TRUE(w->subOpenPaths({file}));
         w->CmdPreviewEdit_Click();
         ASSERT_TRUE(w->inEditMode());
-        isExplorerBar* pane = w->eb;
+        isExplorerBar* pane = w->editPane()->eb;
         for (const char* task : tasks) {
             SCOPED_TRACE(task);
-            w->editSession->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(task));
+            w->editPane()->session()->eb_ItemClick(QStringLiteral("Special Group"), QLatin1String(task));
             QApplication::processEvents();
             const QImage shot = pane->grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QRect seen = pane->rect().adjusted(0, 0, -pane->scrollBar()->width(), 0);
@@ -122,7 +123,7 @@ TEST(EditPaneContrast, EveryTextReadsOnLightAndDarkPalettes)
                                          h.Bottom - 2)));
             }
             // The texts of the hosted panels.
-            for (QWidget* host : {w->picDialog, w->picEditPreview})
+            for (QWidget* host : {w->editPane()->picDialog, w->editPane()->picEditPreview})
                 for (QWidget* c : host->findChildren<QWidget*>()) {
                     if (!c->isVisibleTo(pane) ||
                         !(qobject_cast<QLabel*>(c) || qobject_cast<QCheckBox*>(c) || qobject_cast<QRadioButton*>(c)))
@@ -134,7 +135,7 @@ TEST(EditPaneContrast, EveryTextReadsOnLightAndDarkPalettes)
                     expectReads(c->objectName() + " \"" + text + "\"", textArea(c, pane));
                 }
         }
-        w->editSession->editState.mode = 0;
+        w->editPane()->session()->editState.mode = 0;
         w->close();
     }
 }

@@ -5,6 +5,7 @@
 #include "controls/Splitter.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/frmSettings.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 
@@ -254,8 +255,8 @@ TEST(MainCommands, BrowseTabStripSwitchesBetweenFolderTreeAndTaskBasket)
     for (const Case& c : {Case{1, false, "Task Basket"}, Case{0, true, "Browse File System"}}) {
         w->tbsBrowse->setCurrentIndex(c.tab);
         EXPECT_EQ(w->picFileSystem->isVisible(), c.fileSystem) << c.tab;
-        EXPECT_EQ(w->lvEdit->isVisible(), !c.fileSystem) << c.tab;
-        EXPECT_EQ(w->picEditBar->isVisible(), !c.fileSystem) << c.tab;
+        EXPECT_EQ(w->editPane()->lvEdit->isVisible(), !c.fileSystem) << c.tab;
+        EXPECT_EQ(w->editPane()->picEditBar->isVisible(), !c.fileSystem) << c.tab;
         EXPECT_EQ(w->lblBrowse->text(), c.caption);
     }
     w->close();

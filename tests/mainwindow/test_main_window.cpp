@@ -9,6 +9,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -95,11 +96,11 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_TRUE(w->sbMain->isVisible());
     EXPECT_EQ(w->ftvBrowse->SelectedFolder(), QDir::homePath());
     // Option lists of the task panels, filled when edit mode first needs them.
-    w->subEnsureEditPane();
-    EXPECT_EQ(w->comboFontSize->count(), 93);
-    EXPECT_EQ(w->comboFontSize->itemText(0), QStringLiteral("8"));
-    EXPECT_EQ(w->cboPosition->itemText(9), QStringLiteral("Mouse-Click Position"));
-    EXPECT_GT(w->ComboFontFamily->count(), 0);
+    w->editPane()->subEnsureEditPane();
+    EXPECT_EQ(w->editPane()->comboFontSize->count(), 93);
+    EXPECT_EQ(w->editPane()->comboFontSize->itemText(0), QStringLiteral("8"));
+    EXPECT_EQ(w->editPane()->cboPosition->itemText(9), QStringLiteral("Mouse-Click Position"));
+    EXPECT_GT(w->editPane()->ComboFontFamily->count(), 0);
     // No image: the preview commands are off, the scroll bars still shown.
     EXPECT_FALSE(w->cmdPreviewSave->isEnabled());
     EXPECT_FALSE(w->CmdPreviewEdit->isEnabled());
@@ -308,10 +309,10 @@ TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
     QTest::mouseClick(w->CmdPreviewEdit, Qt::LeftButton);
     ASSERT_TRUE(w->inEditMode());
     EXPECT_EQ(inWindow(*w, w->picView), QRect(0, 0, 1024, 678));
-    EXPECT_TRUE(w->eb->isVisible());
+    EXPECT_TRUE(w->editPane()->eb->isVisible());
     const QRect image = inWindow(*w, w->PicViewImage);
     const QRect vsb = inWindow(*w, w->vsbView);
-    const QRect eb = inWindow(*w, w->eb);
+    const QRect eb = inWindow(*w, w->editPane()->eb);
     EXPECT_EQ(eb.left(), vsb.right() + 1);
     EXPECT_EQ(eb.top(), image.top());
     EXPECT_EQ(eb.height(), image.height());
@@ -321,7 +322,7 @@ TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
     w->CmdPreviewEdit_Click();
     EXPECT_FALSE(w->inEditMode());
     EXPECT_EQ(inWindow(*w, w->picView), viewBefore);
-    EXPECT_FALSE(w->eb->isVisible());
+    EXPECT_FALSE(w->editPane()->eb->isVisible());
     EXPECT_EQ(w->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
     closeWindow(w);
 }
@@ -329,8 +330,8 @@ TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
 TEST(MainWindow, TaskPaneHoldsTheSixteenTasksAndTwoHostedGroups)
 {
     auto w = startWindow();
-    w->subEnsureEditPane();
-    const ExplorerBarModel& m = w->eb->model();
+    w->editPane()->subEnsureEditPane();
+    const ExplorerBarModel& m = w->editPane()->eb->model();
     ASSERT_TRUE(m.SpecialGroupVisible);
     EXPECT_EQ(m.SpecialGroup.Caption, QStringLiteral("Tasks Chart"));
     ASSERT_EQ(m.SpecialGroup.ItemCount(), 16);
@@ -338,9 +339,9 @@ TEST(MainWindow, TaskPaneHoldsTheSixteenTasksAndTwoHostedGroups)
     EXPECT_EQ(m.SpecialGroup.Items[15].Caption, QStringLiteral("Red-Eye Correction"));
     ASSERT_EQ(m.GroupCount(), 2);
     EXPECT_EQ(m.Groups[0].Caption, QStringLiteral(" Task Options"));
-    EXPECT_EQ(m.Groups[0].Child.data(), w->picDialog);
+    EXPECT_EQ(m.Groups[0].Child.data(), w->editPane()->picDialog);
     EXPECT_EQ(m.Groups[1].Caption, QStringLiteral("Task Basket"));
-    EXPECT_EQ(m.Groups[1].Child.data(), w->picEditPreview);
+    EXPECT_EQ(m.Groups[1].Child.data(), w->editPane()->picEditPreview);
     closeWindow(w);
 }
 

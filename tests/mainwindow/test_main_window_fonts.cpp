@@ -8,6 +8,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
@@ -128,7 +129,7 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
                      {w->lblQueue, w->PicToolBarQueue},
                      {w->lblMetadata, w->picEXIFBar},
                      {w->lblMetadata, w->picIPTCBar},
-                     {w->lblBrowse, w->picEditBar}};
+                     {w->lblBrowse, w->editPane()->picEditBar}};
         // Each bar as it shows: the other tabs bring the basket-of-tasks and IPTC bars.
         auto checkTitles = [&] {
         for (const auto& p : panes) {
@@ -153,18 +154,18 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         w->tbsBrowse->setCurrentIndex(1);
         w->tbsMetadata->setCurrentIndex(1);
         QApplication::processEvents();
-        ASSERT_FALSE(w->picEditBar->isHidden());
+        ASSERT_FALSE(w->editPane()->picEditBar->isHidden());
         ASSERT_FALSE(w->picIPTCBar->isHidden());
         checkTitles();
         // The task list shows its heading and every task's name whole, after its picture.
         {
-            const QFontMetrics fm(w->lvEdit->font());
-            const int margin = w->lvEdit->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->lvEdit) + 1;
-            const int picture = w->lvEdit->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvEdit);
-            EXPECT_GE(w->lvEdit->header()->sectionSize(0), w->lvEdit->header()->sectionSizeHint(0));
+            const QFontMetrics fm(w->editPane()->lvEdit->font());
+            const int margin = w->editPane()->lvEdit->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->editPane()->lvEdit) + 1;
+            const int picture = w->editPane()->lvEdit->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->editPane()->lvEdit);
+            EXPECT_GE(w->editPane()->lvEdit->header()->sectionSize(0), w->editPane()->lvEdit->header()->sectionSizeHint(0));
             for (int code = kTaskFlip; code <= kTaskRedEye; ++code)
                 if (!fncTaskName(code).isEmpty())
-                    EXPECT_LE(fm.horizontalAdvance(fncTaskName(code)) + picture + 2 * margin, w->lvEdit->columnWidth(0))
+                    EXPECT_LE(fm.horizontalAdvance(fncTaskName(code)) + picture + 2 * margin, w->editPane()->lvEdit->columnWidth(0))
                         << fncTaskName(code).toStdString();
         }
         // The add-to-basket progress bar: on the basket's title, clear of its text and buttons.

@@ -8,6 +8,7 @@
 #include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
+#include "mainwindow/EditPane.h"
 #include "main_form_fixture.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/ImageBox.h"
@@ -61,7 +62,7 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
     EXPECT_EQ(box->Tag(), f + "/photo.jpg");
     EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
-    EXPECT_FALSE(form->editSession->ImageSnapshot[1].isNull());
+    EXPECT_FALSE(form->editPane()->session()->ImageSnapshot[1].isNull());
     EXPECT_EQ(form->panelText("filename"), "photo.jpg");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
     EXPECT_EQ(form->panelText("resolution"), "800 x 600 x 24     " + row("photo.jpg")->text(2));
@@ -282,14 +283,14 @@ TEST_F(PreviewTest, TheTaskBasketListAndButtonsWorkBeforeEditModeIsEverEntered)
     canvas.TaskIconKey = QStringLiteral("canvas");
     canvas.p = {QStringLiteral("255"), QStringLiteral("20"), QStringLiteral("0"), QStringLiteral("0"),
                 QStringLiteral("0")};
-    form->taskList->append(canvas);
-    QTreeWidgetItem* item = form->lvEdit->topLevelItem(0);
+    form->editPane()->taskList->append(canvas);
+    QTreeWidgetItem* item = form->editPane()->lvEdit->topLevelItem(0);
     ASSERT_NE(item, nullptr);
-    form->lvEdit->setCurrentItem(item);
-    Q_EMIT form->lvEdit->itemClicked(item, 0);
+    form->editPane()->lvEdit->setCurrentItem(item);
+    Q_EMIT form->editPane()->lvEdit->itemClicked(item, 0);
     EXPECT_EQ(form->ibMain->PixelWidth(), 70) << "a row click shows the tasks on the preview";
-    form->cmdEditBar[0]->click();
-    EXPECT_EQ(form->lvEdit->topLevelItemCount(), 0) << "New empties the list";
+    form->editPane()->cmdEditBar[0]->click();
+    EXPECT_EQ(form->editPane()->lvEdit->topLevelItemCount(), 0) << "New empties the list";
     EXPECT_EQ(form->ibMain->PixelWidth(), 50) << "and shows the loaded image again";
 }
 
@@ -305,7 +306,7 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_TRUE(form->ibMain->Tag().isEmpty());
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
-    EXPECT_TRUE(form->editSession->ImageSnapshot[1].isNull());
+    EXPECT_TRUE(form->editPane()->session()->ImageSnapshot[1].isNull());
     // The status bar does not go on describing a.png as the previewed file.
     EXPECT_EQ(form->panelText("filename"), "No file selected");
     EXPECT_EQ(form->panelText("pages"), "");
@@ -508,8 +509,8 @@ protected:
         mark.code = TaskCode(9);
         mark.TaskIconKey = QStringLiteral("watermark");
         mark.p = {QStringLiteral("False"), QStringLiteral("0"), QStringLiteral("0"), dir.filePath("gone.png")};
-        form->taskList->append(canvas);
-        form->taskList->append(mark);
+        form->editPane()->taskList->append(canvas);
+        form->editPane()->taskList->append(mark);
     }
     QRgb paintedCorner() const { return form->ibMain->grab().toImage().pixel(1, 1); }
 };

@@ -8,6 +8,7 @@
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
+#include "mainwindow/EditPane.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -58,11 +59,11 @@ protected:
     }
     void TearDown() override
     {
-        form->editSession->editState.mode = 0;
+        form->editPane()->session()->editState.mode = 0;
         MainFormTest::TearDown();
     }
-    TaskPanelControls& c() { return *form->editSession->tp; }
-    void choose(const QString& key) { form->editSession->eb_ItemClick(QStringLiteral("Special Group"), key); }
+    TaskPanelControls& c() { return *form->editPane()->session()->tp; }
+    void choose(const QString& key) { form->editPane()->session()->eb_ItemClick(QStringLiteral("Special Group"), key); }
     QImage shown() const { return box->PictureObject().convertToFormat(QImage::Format_RGB32); }
 
     // Moves go straight to the widget: the offscreen platform may drop moves through the cursor.
@@ -90,8 +91,8 @@ protected:
     }
     TaskRecord lastRow() const
     {
-        const int n = form->lvEditBatch->topLevelItemCount();
-        return n ? form->taskList->at(n - 1) : TaskRecord();
+        const int n = form->editPane()->lvEditBatch->topLevelItemCount();
+        return n ? form->editPane()->taskList->at(n - 1) : TaskRecord();
     }
     bool outlineShown(QRect corners) const
     {
@@ -110,23 +111,23 @@ TEST_F(PreviewMouseTest, CropByDraggingAndAdjustingAGrip)
     choose(QStringLiteral("Crop"));
     c().optCropSelect[0]->setChecked(true);
     QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
-    ASSERT_TRUE(form->editSession->bCropByMouse);
-    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kArmed);
-    EXPECT_EQ(form->editSession->MouseMode, 2);
+    ASSERT_TRUE(form->editPane()->session()->bCropByMouse);
+    EXPECT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kArmed);
+    EXPECT_EQ(form->editPane()->session()->MouseMode, 2);
 
     drag({20, 30}, {120, 100});
-    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kShown);
+    EXPECT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kShown);
     EXPECT_FALSE(c().chkCropMouse->isChecked()) << "the toggle is released";
-    EXPECT_FALSE(form->editSession->bCropByMouse);
+    EXPECT_FALSE(form->editPane()->session()->bCropByMouse);
     EXPECT_EQ(c().lblSelectRegionStart->text(), QStringLiteral("X : 20 ; Y : 30"));
     EXPECT_EQ(c().lblSelectRegionEnd->text(), QStringLiteral("X : 120 ; Y : 100"));
     EXPECT_TRUE(outlineShown(QRect(QPoint(20, 30), QPoint(121, 101))));
 
     move({121, 99});
-    EXPECT_EQ(form->editSession->selection->hitGrip(), 4);
+    EXPECT_EQ(form->editPane()->session()->selection->hitGrip(), 4);
     EXPECT_EQ(box->cursor().shape(), Qt::SizeFDiagCursor);
     drag({121, 99}, {140, 110});
-    EXPECT_EQ(form->editSession->selection->corners(), QRect(QPoint(20, 30), QPoint(140, 110)));
+    EXPECT_EQ(form->editPane()->session()->selection->corners(), QRect(QPoint(20, 30), QPoint(140, 110)));
     move({60, 60});
     EXPECT_EQ(box->cursor().shape(), Qt::SizeAllCursor) << "inside";
 
@@ -140,7 +141,7 @@ TEST_F(PreviewMouseTest, CropByDraggingAndAdjustingAGrip)
     EXPECT_TRUE(t.param(7).isEmpty());
     EXPECT_EQ(shown(), loaded.copy(20, 30, 120, 80));
     EXPECT_TRUE(box->outlines().isEmpty()) << "no outline is left on the cropped image";
-    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kIdle);
+    EXPECT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kIdle);
 }
 
 // The region read-outs follow the rectangle however it changes: drawn, widened
@@ -152,7 +153,7 @@ TEST_F(PreviewMouseTest, RegionReadoutsFollowTheRectangle)
     c().optCropSelect[0]->setChecked(true);
     QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
     drag({20, 30}, {120, 100});
-    ASSERT_EQ(form->editSession->SelectionState(), RectSelection::kShown);
+    ASSERT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kShown);
 
     struct Step {
         QPoint from, to;
@@ -173,7 +174,7 @@ TEST_F(PreviewMouseTest, RegionReadoutsFollowTheRectangle)
         release(s.to);
         EXPECT_EQ(c().lblSelectRegionStart->text(), QLatin1String(s.start)) << "dragged from " << s.from.x();
         EXPECT_EQ(c().lblSelectRegionEnd->text(), QLatin1String(s.end)) << "dragged from " << s.from.x();
-        const QRect r = form->editSession->selection->ordered();
+        const QRect r = form->editPane()->session()->selection->ordered();
         EXPECT_EQ(QStringLiteral("X : %1 ; Y : %2").arg(r.left()).arg(r.top()), QLatin1String(s.start))
             << "the read-out is the rectangle that is cropped";
     }
@@ -191,13 +192,13 @@ TEST_F(PreviewMouseTest, CropOnAFittedViewKeepsThePressAndReleasePoints)
     c().optCropSelect[0]->setChecked(true);
     QTest::mouseClick(c().chkCropMouse, Qt::LeftButton);
     EXPECT_EQ(box->mouseTool(), 1);
-    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kIdle);
-    EXPECT_EQ(form->editSession->MouseMode, 0);
+    EXPECT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kIdle);
+    EXPECT_EQ(form->editPane()->session()->MouseMode, 0);
 
     const QPoint from(sw - 100, sh - 50);
     drag(from, {sw + 30, sh + 40});
-    EXPECT_EQ(form->editSession->RegionEndX, sw) << "clamped to the image";
-    EXPECT_EQ(form->editSession->RegionEndY, sh);
+    EXPECT_EQ(form->editPane()->session()->RegionEndX, sw) << "clamped to the image";
+    EXPECT_EQ(form->editPane()->session()->RegionEndY, sh);
     EXPECT_EQ(box->rubberBandRect(), QRect(from, QSize(100, 50)).adjusted(0, 0, 1, 1));
     EXPECT_TRUE(box->outlines().isEmpty()) << "the own rectangle of the preview is not used";
 
@@ -231,28 +232,28 @@ TEST_F(PreviewMouseTest, ColourPickOnAFittedView)
     ASSERT_LT(sw, 1200);
     choose(QStringLiteral("Rotate"));
     QTest::mouseClick(c().chkCropBackColor, Qt::LeftButton);
-    ASSERT_EQ(form->editSession->MouseMode, 4);
+    ASSERT_EQ(form->editPane()->session()->MouseMode, 4);
     const double f = 1200.0 / sw;
 
     move({123, 77});
     const QPoint at(int(std::nearbyint(f * 123)), int(std::nearbyint(900.0 / sh * 77)));
-    EXPECT_EQ(QPoint(form->editSession->PickX, form->editSession->PickY), at);
+    EXPECT_EQ(QPoint(form->editPane()->session()->PickX, form->editPane()->session()->PickY), at);
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), bgr(loaded.pixel(at)));
 
     move({sw + 40, -5}); // held outside the box
-    EXPECT_EQ(QPoint(form->editSession->PickX, form->editSession->PickY), QPoint(1199, 0));
+    EXPECT_EQ(QPoint(form->editPane()->session()->PickX, form->editPane()->session()->PickY), QPoint(1199, 0));
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), bgr(loaded.pixel(1199, 0)));
 
     press({sw - 1, sh - 1}); // the far corner pixel of the view
     release({sw - 1, sh - 1});
-    EXPECT_LE(form->editSession->PickX, 1199);
-    EXPECT_LE(form->editSession->PickY, 899);
-    const qint32 picked = bgr(loaded.pixel(form->editSession->PickX, form->editSession->PickY));
+    EXPECT_LE(form->editPane()->session()->PickX, 1199);
+    EXPECT_LE(form->editPane()->session()->PickY, 899);
+    const qint32 picked = bgr(loaded.pixel(form->editPane()->session()->PickX, form->editPane()->session()->PickY));
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), picked);
     EXPECT_EQ(box->BackgroundColour(), picked);
     EXPECT_FALSE(c().chkCropBackColor->isChecked());
-    EXPECT_EQ(form->editSession->MouseMode, 0) << "picking ends with the release";
-    EXPECT_TRUE(form->editSession->bOptionsChanged);
+    EXPECT_EQ(form->editPane()->session()->MouseMode, 0) << "picking ends with the release";
+    EXPECT_TRUE(form->editPane()->session()->bOptionsChanged);
     move({10, 10});
     EXPECT_EQ(fncSwatchColour(c().picCropBackColor), picked) << "no more picking";
 }
@@ -266,11 +267,11 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
     ASSERT_NO_FATAL_FAILURE(open(white));
     choose(QStringLiteral("Text"));
     c().txtDraw->setText(QStringLiteral("Hi"));
-    form->comboFontSize->setEditText(QStringLiteral("20"));
-    form->cboPosition->setCurrentIndex(9);
-    ASSERT_TRUE(c().picLocation->isVisibleTo(form->picDialog));
+    form->editPane()->comboFontSize->setEditText(QStringLiteral("20"));
+    form->editPane()->cboPosition->setCurrentIndex(9);
+    ASSERT_TRUE(c().picLocation->isVisibleTo(form->editPane()->picDialog));
     QTest::mouseClick(c().chkSelectLocation, Qt::LeftButton);
-    ASSERT_TRUE(form->editSession->bPickLocation);
+    ASSERT_TRUE(form->editPane()->session()->bPickLocation);
 
     move({30, 20});
     EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-30; Y-20"));
@@ -279,8 +280,8 @@ TEST_F(PreviewMouseTest, TextLocationPickedWithTheMouse)
     release({40, 50});
     EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-40; Y-50"));
     EXPECT_FALSE(c().chkSelectLocation->isChecked());
-    EXPECT_FALSE(form->editSession->bPickLocation);
-    EXPECT_EQ(QPoint(form->editSession->TextClickX, form->editSession->TextClickY), QPoint(40, 50));
+    EXPECT_FALSE(form->editPane()->session()->bPickLocation);
+    EXPECT_EQ(QPoint(form->editPane()->session()->TextClickX, form->editPane()->session()->TextClickY), QPoint(40, 50));
 
     QTest::mouseClick(c().cmdOK, Qt::LeftButton);
     const TaskRecord t = lastRow();
@@ -318,7 +319,7 @@ TEST_F(PreviewMouseTest, RegionAndLocationReadoutsClearWithANewTaskOrImage)
     };
     const auto pickLocation = [&] {
         choose(QStringLiteral("Text"));
-        form->cboPosition->setCurrentIndex(9);
+        form->editPane()->cboPosition->setCurrentIndex(9);
         QTest::mouseClick(c().chkSelectLocation, Qt::LeftButton);
         press({40, 50});
         release({40, 50});
@@ -355,26 +356,26 @@ TEST_F(PreviewMouseTest, WatermarkLocationOnAFittedView)
     fixtures::saveQt(logo, logoPath, "png");
     SettingsRecord.TaskOptions.Watermark.ImageFile = logoPath;
     choose(QStringLiteral("Watermark"));
-    form->cboMergeStyle->setCurrentIndex(0);
+    form->editPane()->cboMergeStyle->setCurrentIndex(0);
     c().chkWatermarkTransparent->setChecked(false);
     c().sldWatermarkTransparency->setValue(0);
-    ASSERT_TRUE(c().picLocation->isVisibleTo(form->picDialog));
+    ASSERT_TRUE(c().picLocation->isVisibleTo(form->editPane()->picDialog));
     QTest::mouseClick(c().chkSelectLocation, Qt::LeftButton);
     move({100, 50});
     press({100, 50});
     release({100, 50});
     EXPECT_EQ(c().lblSelectLocation->text(), QStringLiteral("X-100; Y-50"));
-    EXPECT_EQ(QPoint(form->editSession->MergeLocationX, form->editSession->MergeLocationY), QPoint(100, 50));
+    EXPECT_EQ(QPoint(form->editPane()->session()->MergeLocationX, form->editPane()->session()->MergeLocationY), QPoint(100, 50));
     const int x = int(std::nearbyint(1600.0 / sw * 100)), y = int(std::nearbyint(1200.0 / sh * 50));
 
-    form->editSession->cmdApply_Click();
-    EXPECT_EQ(form->editSession->editState.task.p[6], QString::number(x));
-    EXPECT_EQ(form->editSession->editState.task.p[5], QString::number(y));
+    form->editPane()->session()->cmdApply_Click();
+    EXPECT_EQ(form->editPane()->session()->editState.task.p[6], QString::number(x));
+    EXPECT_EQ(form->editPane()->session()->editState.task.p[5], QString::number(y));
     EXPECT_EQ(qGray(shown().pixel(x + 5, y + 5)), 0) << "the logo lies at the picked place";
     c().sldWatermarkTransparency->setValue(10);
-    form->editSession->cmdApply_Click();
-    EXPECT_EQ(form->editSession->editState.task.p[6], QString::number(x)) << "the same place again";
-    EXPECT_EQ(form->editSession->editState.task.p[5], QString::number(y));
+    form->editPane()->session()->cmdApply_Click();
+    EXPECT_EQ(form->editPane()->session()->editState.task.p[6], QString::number(x)) << "the same place again";
+    EXPECT_EQ(form->editPane()->session()->editState.task.p[5], QString::number(y));
 }
 
 // Red-eye: only the marked region changes; a red patch outside it stays red.
@@ -395,7 +396,7 @@ TEST_F(PreviewMouseTest, RedEyeCorrectsOnlyTheMarkedArea)
     EXPECT_FALSE(c().chkRedEye->isChecked());
     EXPECT_EQ(box->selectionRect(), QRect(10, 10, 40, 35));
     QTest::mouseClick(c().cmdOK, Qt::LeftButton);
-    EXPECT_EQ(form->lvEditBatch->topLevelItemCount(), 0) << "never a task row";
+    EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 0) << "never a task row";
 
     const QImage out = shown();
     const QRect marked(10, 10, 40, 35);
@@ -408,7 +409,7 @@ TEST_F(PreviewMouseTest, RedEyeCorrectsOnlyTheMarkedArea)
     EXPECT_EQ(out.pixel(30, 30), qRgb(35, 30, 40)) << "the pupil loses its red";
     EXPECT_EQ(out.pixel(15, 15), eyes.pixel(15, 15)) << "not red: unchanged";
     ImageCore working;
-    working.ImageFromVariant(7, form->editSession->ImageSnapshot[0]);
+    working.ImageFromVariant(7, form->editPane()->session()->ImageSnapshot[0]);
     EXPECT_EQ(working.PictureObject().convertToFormat(QImage::Format_RGB32), out) << "confirmed into the working image";
 }
 
@@ -427,8 +428,8 @@ TEST_F(PreviewMouseTest, RightButtonShowsTheMenuAndKeepsTheSelection)
     form->mnuPreviewParent->hide();
     // The release goes to the menu on screen; sent to the preview it changes nothing either.
     form->ibMain_ImageMouseUp(2, 0, 60, 60);
-    EXPECT_EQ(form->editSession->SelectionState(), RectSelection::kShown);
-    EXPECT_EQ(form->editSession->selection->corners(), QRect(QPoint(20, 30), QPoint(120, 100)));
+    EXPECT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kShown);
+    EXPECT_EQ(form->editPane()->session()->selection->corners(), QRect(QPoint(20, 30), QPoint(120, 100)));
     EXPECT_EQ(box->outlines(), outlines);
 }
 

@@ -13,6 +13,7 @@
 #include "foundation/BasketListFiles.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/FolderListing.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "qstring_print.h"
 
@@ -73,7 +74,7 @@ QString appendTo(frmMain* form, const QString& dir, const QString& target)
     EXPECT_EQ(form->basketRowCount(), 1);
     fakeUi().messages.clear();
     EXPECT_FALSE(
-        fncAppendToMultiPageFile(form->basket->rows(), form->taskList->records(), nullptr, target, 0, 0, 0, 0, 0));
+        fncAppendToMultiPageFile(form->basket->rows(), form->editPane()->taskList->records(), nullptr, target, 0, 0, 0, 0, 0));
     return joinedMessages();
 }
 

@@ -5,6 +5,7 @@
 #include "editing/EditSession.h"
 #include "editing/TaskPanels.h"
 #include "foundation/FileInfo.h"
+#include "mainwindow/EditPane.h"
 #include "main_form_fixture.h"
 #include "platform/ImageBox.h"
 
@@ -87,15 +88,15 @@ TEST_F(StatusFollows, ARotationInEditModeShowsTheRotatedSizeUntilReset)
     EXPECT_EQ(panel("resolution"), "40 x 30 x 24" + size);
     form->CmdPreviewEdit_Click();
     ASSERT_TRUE(form->inEditMode());
-    form->editSession->eb_ItemClick(QStringLiteral("Special Group"), QStringLiteral("Rotate"));
-    form->editSession->tp->txtDegrees->setText(QStringLiteral("90"));
-    form->editSession->tp->chkRotateResample->setChecked(false);
-    form->editSession->cmdApply_Click();
+    form->editPane()->session()->eb_ItemClick(QStringLiteral("Special Group"), QStringLiteral("Rotate"));
+    form->editPane()->session()->tp->txtDegrees->setText(QStringLiteral("90"));
+    form->editPane()->session()->tp->chkRotateResample->setChecked(false);
+    form->editPane()->session()->cmdApply_Click();
     ASSERT_EQ(form->ibMain->PixelWidth(), 30);
     EXPECT_EQ(panel("resolution"), "30 x 40 x 24" + size);
     // Back to the picture as loaded: the file's own text again.
-    form->editSession->cmdReset_Click();
+    form->editPane()->session()->cmdReset_Click();
     ASSERT_EQ(form->ibMain->PixelWidth(), 40);
     EXPECT_EQ(panel("resolution"), "40 x 30 x 24" + size);
-    form->editSession->editState.mode = 0;
+    form->editPane()->session()->editState.mode = 0;
 }

@@ -8,6 +8,7 @@
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/EditPane.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/MetadataLists.h"
 #include "platform/UiService.h"
@@ -133,7 +134,7 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
              // Drawn on a larger picture: 300, 200 to 400, 260.
              crop.p = {QStringLiteral("False"), QStringLiteral("300"), QStringLiteral("200"), QStringLiteral("400"),
                        QStringLiteral("260")};
-             form->taskList->append(crop);
+             form->editPane()->taskList->append(crop);
              list(f, 3);
              form->mnuPreviewType_Click(1);
          },
@@ -164,7 +165,7 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
         EXPECT_EQ(told.style & 0xF0, int(vbExclamation)) << "a refusal, not a failure";
         EXPECT_EQ(readers::fileBytes(path), before) << "the file is as it was";
         ::chmod(QFile::encodeName(path).constData(), 0644);
-        form->taskList->clear();
+        form->editPane()->taskList->clear();
         form->mnuPreviewType_Click(0);
         QFile::remove(path);
     }

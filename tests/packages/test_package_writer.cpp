@@ -13,6 +13,7 @@
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/PackageCommands.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "package_reader.h"
 #include "packages/PackageDialogs.h"
@@ -537,7 +538,7 @@ TEST_F(Packages, ATaskFailingDuringTheJobIsReportedOnTheWindowThread)
     rotate.param(1) = QStringLiteral("False");
     rotate.param(2) = QStringLiteral("abc");
     rotate.param(3) = QStringLiteral("0");
-    w->taskList->append(rotate);
+    w->editPane()->taskList->append(rotate);
     const QString red = picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG");
     addRow(QStringLiteral("red"), red);
     answerFileDialogs({});
@@ -572,8 +573,8 @@ TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
     half.code = kTaskResize;
     half.param(1) = QStringLiteral("False");
     half.param(2) = QStringLiteral("50");
-    w->taskList->append(negative);
-    w->taskList->append(half);
+    w->editPane()->taskList->append(negative);
+    w->editPane()->taskList->append(half);
     const QString red = picture(QStringLiteral("red.png"), {40, 20}, Qt::red, "PNG");
     addRow(QStringLiteral("red"), red);
     const QColor cyan(0, 255, 255);
@@ -592,9 +593,9 @@ TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
     int n = 0;
     for (const Case& c : cases) {
         SettingsRecord.ScreenSaverOptions.ProcessEditingList = c.process;
-        w->lvEdit->clearSelection();
+        w->editPane()->lvEdit->clearSelection();
         if (c.selectFirst)
-            w->lvEdit->topLevelItem(0)->setSelected(true);
+            w->editPane()->lvEdit->topLevelItem(0)->setSelected(true);
         const QString target = out + QStringLiteral("/t") + QString::number(++n) + QStringLiteral(".scr");
         answerFileDialogs({target});
         quint8 type = kPackageScreensaver;
@@ -610,7 +611,7 @@ TEST_F(Packages, TaskListIsAppliedWithItsStopRule)
             << c.name;
     }
 
-    w->lvEdit->clearSelection();
+    w->editPane()->lvEdit->clearSelection();
     const QString greeting = out + QStringLiteral("/g.exe");
     subMakeEffectExe(kGreetingSimple, greeting, red, true, workspace());
     const testpkg::Package g = testpkg::parse(testpkg::readFile(greeting));
