@@ -8,12 +8,26 @@
 #include "engine/LibraryHandles.h"
 #include "engine/PictureFile.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZERADUVIR_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZERADUVIR_LEAK_CHECKED 1
+#endif
+#endif
+#ifndef ZERADUVIR_LEAK_CHECKED
+#define ZERADUVIR_LEAK_CHECKED 0
+#endif
+#if ZERADUVIR_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -370,5 +384,134 @@ Decoded loadWithFreeImage(const QString& path)
     d.image = alpha ? img : img.convertToFormat(QImage::Format_RGB32);
     return d;
 }
+
+// ---------------------------------------------------------------- writing
+
+namespace {
+
+// Allocations made while one lives are left out of the leak check; it does
+// nothing outside sanitizer builds.
+class LeakCheckPause {
+public:
+    LeakCheckPause()
+    {
+#if ZERADUVIR_LEAK_CHECKED
+        __lsan_disable();
+#endif
+    }
+    ~LeakCheckPause()
+    {
+#if ZERADUVIR_LEAK_CHECKED
+        __lsan_enable();
+#endif
+    }
+    LeakCheckPause(const LeakCheckPause&) = delete;
+    LeakCheckPause& operator=(const LeakCheckPause&) = delete;
+};
+
+} // namespace
+
+// Floyd-Steinberg on the writer's own luma, so codes 5 and 6 see the same grey.
+QByteArray ditheredBilevel(const QByteArray& luma, int w, int h)
+{
+    DibPtr grey(FreeImage_Allocate(w, h, 8));
+    if (!grey)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    RGBQUAD* pal = FreeImage_GetPalette(grey.get());
+    for (int i = 0; i < 256; ++i)
+        pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(FreeImage_GetScanLine(grey.get(), h - 1 - y), luma.constData() + qsizetype(y) * w, size_t(w));
+    DibPtr mono(FreeImage_Dither(grey.get(), FID_FS));
+    if (!mono)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Cannot dither the image"));
+    const RGBQUAD* mp = FreeImage_GetPalette(mono.get());
+    const uchar whiteIndex = mp && mp[1].rgbRed > mp[0].rgbRed ? 1 : 0;
+    QByteArray out(qsizetype(w) * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(mono.get(), h - 1 - y);
+        char* dst = out.data() + qsizetype(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const uchar bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
+            dst[x] = char(bit == whiteIndex ? 1 : 0);
+        }
+    }
+    return out;
+}
+
+void quantizedWu(const QImage& rgb, int limit, QByteArray& samples, QList<QRgb>& palette)
+{
+    const int w = rgb.width(), h = rgb.height();
+    DibPtr dib(FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!dib)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = rgb.constScanLine(y);
+        BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
+        for (int x = 0; x < w; ++x, s += 3, d += 3) {
+            d[FI_RGBA_RED] = s[0];
+            d[FI_RGBA_GREEN] = s[1];
+            d[FI_RGBA_BLUE] = s[2];
+        }
+    }
+    DibPtr quantized(FreeImage_ColorQuantizeEx(dib.get(), FIQ_WUQUANT, limit));
+    if (!quantized)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Cannot reduce the colours"));
+    const RGBQUAD* qp = FreeImage_GetPalette(quantized.get());
+    palette.clear();
+    for (int i = 0; i < limit; ++i)
+        palette << qRgb(qp[i].rgbRed, qp[i].rgbGreen, qp[i].rgbBlue);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* line = FreeImage_GetScanLine(quantized.get(), h - 1 - y);
+        char* dst = samples.data() + qsizetype(y) * w;
+        for (int x = 0; x < w; ++x)
+            dst[x] = char(std::min<int>(line[x], limit - 1));
+    }
+}
+
+QByteArray psdOf(const QImage& img, bool grey, int dpiX, int dpiY)
+{
+    const int w = img.width(), h = img.height();
+    DibPtr dib(grey ? FreeImage_Allocate(w, h, 8)
+                    : FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
+    if (!dib)
+        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
+    if (grey) {
+        RGBQUAD* pal = FreeImage_GetPalette(dib.get());
+        for (int i = 0; i < 256; ++i)
+            pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+    }
+    for (int y = 0; y < h; ++y) {
+        const uchar* s = img.constScanLine(y);
+        BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
+        if (grey) {
+            std::memcpy(d, s, size_t(w));
+            continue;
+        }
+        for (int x = 0; x < w; ++x, s += 3, d += 3) {
+            d[FI_RGBA_RED] = s[0];
+            d[FI_RGBA_GREEN] = s[1];
+            d[FI_RGBA_BLUE] = s[2];
+        }
+    }
+    FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::lround((dpiX > 0 ? dpiX : 72) / 0.0254)));
+    FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
+    FreeImageMemoryPtr mem(FreeImage_OpenMemory());
+    bool encoded = false;
+    if (mem) {
+        // FreeImage's PSD writer keeps a buffer of its own past the save, not
+        // ours to free: the leak checker leaves what it allocates here.
+        const LeakCheckPause own;
+        encoded = FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT);
+    }
+    if (!encoded)
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!FreeImage_AcquireMemory(mem.get(), &data, &size))
+        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
+    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+}
+
 
 } // namespace imagecodecs

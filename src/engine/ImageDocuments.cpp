@@ -7,6 +7,7 @@
 #include "engine/TiffWriting.h"
 
 #include "engine/FileReplace.h"
+#include "engine/FreeImageCodec.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
 #include "engine/LazyLibraries.h"
@@ -18,20 +19,6 @@
 #include "engine/VipsCodec.h"
 #include "engine/XmpCounterparts.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZERADUVIR_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZERADUVIR_LEAK_CHECKED 1
-#endif
-#endif
-#ifndef ZERADUVIR_LEAK_CHECKED
-#define ZERADUVIR_LEAK_CHECKED 0
-#endif
-#if ZERADUVIR_LEAK_CHECKED
-#include <sanitizer/lsan_interface.h>
-#endif
-#include <FreeImage.h>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -59,26 +46,6 @@
 using namespace imageoutput;
 
 namespace {
-
-// Allocations made while one lives are left out of the leak check; it does
-// nothing outside sanitizer builds.
-class LeakCheckPause {
-public:
-    LeakCheckPause()
-    {
-#if ZERADUVIR_LEAK_CHECKED
-        __lsan_disable();
-#endif
-    }
-    ~LeakCheckPause()
-    {
-#if ZERADUVIR_LEAK_CHECKED
-        __lsan_enable();
-#endif
-    }
-    LeakCheckPause(const LeakCheckPause&) = delete;
-    LeakCheckPause& operator=(const LeakCheckPause&) = delete;
-};
 
 // Page image data kept out of memory until the document is written: each
 // image stream is read back while writing, so a pending document holds only
@@ -803,46 +770,7 @@ QByteArray encodePsd(const OutPage& page, int dpiX, int dpiY)
     const bool grey = page.kind == OutPage::Kind::Grey || page.kind == OutPage::Kind::Bilevel;
     const QImage img = grey ? toQImage(page).convertToFormat(QImage::Format_Grayscale8)
                             : toQImage(page).convertToFormat(QImage::Format_RGB888);
-    const int w = img.width(), h = img.height();
-    DibPtr dib(grey ? FreeImage_Allocate(w, h, 8)
-                    : FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-    if (!dib)
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-    if (grey) {
-        RGBQUAD* pal = FreeImage_GetPalette(dib.get());
-        for (int i = 0; i < 256; ++i)
-            pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
-    }
-    for (int y = 0; y < h; ++y) {
-        const uchar* s = img.constScanLine(y);
-        BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
-        if (grey) {
-            std::memcpy(d, s, size_t(w));
-            continue;
-        }
-        for (int x = 0; x < w; ++x, s += 3, d += 3) {
-            d[FI_RGBA_RED] = s[0];
-            d[FI_RGBA_GREEN] = s[1];
-            d[FI_RGBA_BLUE] = s[2];
-        }
-    }
-    FreeImage_SetDotsPerMeterX(dib.get(), unsigned(std::lround((dpiX > 0 ? dpiX : 72) / 0.0254)));
-    FreeImage_SetDotsPerMeterY(dib.get(), unsigned(std::lround((dpiY > 0 ? dpiY : (dpiX > 0 ? dpiX : 72)) / 0.0254)));
-    FreeImageMemoryPtr mem(FreeImage_OpenMemory());
-    bool encoded = false;
-    if (mem) {
-        // FreeImage's PSD writer keeps a buffer of its own past the save, not
-        // ours to free: the leak checker leaves what it allocates here.
-        const LeakCheckPause own;
-        encoded = FreeImage_SaveToMemory(FIF_PSD, dib.get(), mem.get(), PSD_DEFAULT);
-    }
-    if (!encoded)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    if (!FreeImage_AcquireMemory(mem.get(), &data, &size))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
-    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    return imagecodecs::psdOf(img, grey, dpiX, dpiY);
 }
 
 bool sameFile(const QString& a, const QString& b)

@@ -4,11 +4,11 @@
 #include "AppInfo.h"
 #include "engine/Fd.h"
 #include "engine/FileReplace.h"
+#include "engine/FreeImageCodec.h"
 #include "engine/ImageCodecs.h"
 #include "engine/TiffCodec.h"
 #include "engine/LibraryHandles.h"
 
-#include <FreeImage.h>
 #include <QColorSpace>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -113,34 +113,6 @@ QByteArray lumaOfImage(const QImage& image)
     return lumaOf(rgb);
 }
 
-// Floyd-Steinberg through FreeImage on our own luma, so codes 5 and 6 see the same grey.
-QByteArray ditheredBilevel(const QByteArray& luma, int w, int h)
-{
-    DibPtr grey(FreeImage_Allocate(w, h, 8));
-    if (!grey)
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-    RGBQUAD* pal = FreeImage_GetPalette(grey.get());
-    for (int i = 0; i < 256; ++i)
-        pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
-    for (int y = 0; y < h; ++y)
-        std::memcpy(FreeImage_GetScanLine(grey.get(), h - 1 - y), luma.constData() + qsizetype(y) * w, size_t(w));
-    DibPtr mono(FreeImage_Dither(grey.get(), FID_FS));
-    if (!mono)
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("Cannot dither the image"));
-    const RGBQUAD* mp = FreeImage_GetPalette(mono.get());
-    const uchar whiteIndex = mp && mp[1].rgbRed > mp[0].rgbRed ? 1 : 0;
-    QByteArray out(qsizetype(w) * h, '\0');
-    for (int y = 0; y < h; ++y) {
-        const BYTE* line = FreeImage_GetScanLine(mono.get(), h - 1 - y);
-        char* dst = out.data() + qsizetype(y) * w;
-        for (int x = 0; x < w; ++x) {
-            const uchar bit = (line[x >> 3] >> (7 - (x & 7))) & 1;
-            dst[x] = char(bit == whiteIndex ? 1 : 0);
-        }
-    }
-    return out;
-}
-
 // Indices and palette of at most limit colours: exact when the image has no
 // more, else Wu's quantizer.
 void paletteOf(const QImage& rgb, int limit, OutPage& page)
@@ -169,31 +141,7 @@ void paletteOf(const QImage& rgb, int limit, OutPage& page)
     if (exact)
         return;
 
-    DibPtr dib(FreeImage_Allocate(w, h, 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK));
-    if (!dib)
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-    for (int y = 0; y < h; ++y) {
-        const uchar* s = rgb.constScanLine(y);
-        BYTE* d = FreeImage_GetScanLine(dib.get(), h - 1 - y);
-        for (int x = 0; x < w; ++x, s += 3, d += 3) {
-            d[FI_RGBA_RED] = s[0];
-            d[FI_RGBA_GREEN] = s[1];
-            d[FI_RGBA_BLUE] = s[2];
-        }
-    }
-    DibPtr quantized(FreeImage_ColorQuantizeEx(dib.get(), FIQ_WUQUANT, limit));
-    if (!quantized)
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("Cannot reduce the colours"));
-    const RGBQUAD* qp = FreeImage_GetPalette(quantized.get());
-    page.palette.clear();
-    for (int i = 0; i < limit; ++i)
-        page.palette << qRgb(qp[i].rgbRed, qp[i].rgbGreen, qp[i].rgbBlue);
-    for (int y = 0; y < h; ++y) {
-        const BYTE* line = FreeImage_GetScanLine(quantized.get(), h - 1 - y);
-        char* dst = page.samples.data() + qsizetype(y) * w;
-        for (int x = 0; x < w; ++x)
-            dst[x] = char(std::min<int>(line[x], limit - 1));
-    }
+    imagecodecs::quantizedWu(rgb, limit, page.samples, page.palette);
 }
 
 } // namespace
@@ -314,7 +262,7 @@ OutPage reduce(const QImage& image, int code, bool bilevel)
     case 5:
         page.kind = OutPage::Kind::Bilevel;
         page.bits = 1;
-        page.samples = ditheredBilevel(lumaOfImage(image), w, h);
+        page.samples = imagecodecs::ditheredBilevel(lumaOfImage(image), w, h);
         break;
     default: // 6
         page.kind = OutPage::Kind::Bilevel;
