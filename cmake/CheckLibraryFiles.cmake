@@ -7,11 +7,12 @@ if(NOT NM)
   set(NM nm)
 endif()
 # Each library: the pattern of its symbols and the object files allowed to call it.
-set(libraries FreeImage)
+set(libraries FreeImage libtiff)
 set(FreeImage_symbols "^FreeImage_")
 set(FreeImage_files FreeImageCodec.cpp.o LibraryHandles.cpp.o)
+set(libtiff_symbols "^_?TIFF")
+set(libtiff_files TiffCodec.cpp.o TiffWriting.cpp.o LibraryHandles.cpp.o)
 # Not held yet, still called from other files:
-#  libtiff: TiffCodec.cpp, ImageOutput.cpp, ImageDocuments.cpp;
 #  libvips: VipsCodec.cpp, ImageDocuments.cpp, ImageEditing.cpp;
 #  Exiv2: ImageCore.cpp, ImageDocuments.cpp, ImageMetadata.cpp, ImageMetadataWrite.cpp,
 #         ImageOutput.cpp, IptcTimes.cpp, MetadataModel.cpp, PsdResources.cpp,

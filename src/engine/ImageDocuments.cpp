@@ -39,7 +39,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <set>
-#include <tiffio.h>
+#include <tiff.h>
 #include <unistd.h>
 #include <vips/vips.h>
 
@@ -190,15 +190,6 @@ struct PendingDocuments {
 };
 
 namespace {
-
-// libtiff's close drops the error of its last flush: flush first and check.
-void closeChecked(TiffPtr& tif, const QString& path)
-{
-    const bool flushed = TIFFFlush(tif.get()) != 0;
-    tif.reset();
-    if (!flushed)
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-}
 
 // IFD0 tags that describe the image's structure, the file's layout or carry
 // other metadata blocks: never taken from the box into a file written from pixels.
@@ -362,67 +353,6 @@ QByteArray withMakerNoteInPlace(const QByteArray& written, const QByteArray& ori
     return written.left(newAt) + segment + written.mid(newAt + newSize);
 }
 
-QByteArray bigEndian32(quint32 v)
-{
-    QByteArray out;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(char((v >> shift) & 0xFF));
-    return out;
-}
-
-// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
-// (0x0404) and the digest of it (0x0425) where the block keeps one (left as
-// it is unless renewDigest); without either when iptc is empty. Every other
-// resource keeps its bytes; a block that does not parse is left as it is.
-QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc, bool renewDigest = true)
-{
-    const auto be = [&](qsizetype at, int size) {
-        quint32 v = 0;
-        for (int i = 0; i < size; ++i)
-            v = (v << 8) | uchar(block[at + i]);
-        return v;
-    };
-    const auto resource = [](const QByteArray& head, const QByteArray& data) {
-        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
-        if (data.size() & 1)
-            r.append('\0');
-        return r;
-    };
-    QByteArray out;
-    bool placed = false;
-    qsizetype pos = 0;
-    while (pos < block.size()) {
-        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
-            return block;
-        const quint32 id = be(pos + 4, 2);
-        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
-        const qsizetype sizeAt = pos + 6 + name;
-        if (sizeAt + 4 > block.size())
-            return block;
-        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
-        if (dataAt + size > block.size())
-            return block;
-        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
-        const QByteArray head = block.mid(pos, sizeAt - pos);
-        if (id == 0x0404) {
-            if (!iptc.isEmpty() && !placed)
-                out += resource(head, iptc);
-            placed = true;
-        } else if (id == 0x0425 && !renewDigest) {
-            out += block.mid(pos, end - pos);
-        } else if (id == 0x0425) {
-            if (!iptc.isEmpty())
-                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
-        } else {
-            out += block.mid(pos, end - pos);
-        }
-        pos = end;
-    }
-    if (!placed && !iptc.isEmpty())
-        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
-    return out;
-}
-
 bool sameIptc(const Exiv2::IptcData& a, const Exiv2::IptcData& b)
 {
     const Exiv2::DataBuf x = Exiv2::IptcParser::encode(a), y = Exiv2::IptcParser::encode(b);
@@ -493,7 +423,7 @@ QByteArray jpegWithIptcDigest(const QByteArray& jpeg)
     if (Exiv2::Photoshop::locateIptcIrb(reinterpret_cast<const Exiv2::byte*>(block.constData()), long(block.size()),
                                         &record, &headSize, &iptcSize) == 0)
         iptc = QByteArray(reinterpret_cast<const char*>(record) + headSize, qsizetype(iptcSize));
-    const QByteArray updated = withIptcResource(block, iptc);
+    const QByteArray updated = psdresources::withIptcResource(block, iptc);
     const qsizetype length = 2 + photoshop.size() + updated.size();
     if (updated == block || length > 0xFFFF)
         return jpeg;
@@ -514,7 +444,7 @@ QByteArray tiffWithPhotoshopIptc(const QByteArray& written, const QByteArray& or
     const QByteArray iptc = tiffexif::ifd0Value(written, TIFFTAG_RICHTIFFIPTC, &iptcType);
     tiffexif::ifd0Value(original, TIFFTAG_PHOTOSHOP, &originalType);
     const uint16_t kept = originalType == 1 || originalType == 7 ? originalType : type;
-    const QByteArray updated = withIptcResource(block, iptc, renewDigest);
+    const QByteArray updated = psdresources::withIptcResource(block, iptc, renewDigest);
     if ((updated == block && kept == type) || updated.size() <= 4)
         return written;
     return tiffexif::withIfd0Value(written, TIFFTAG_PHOTOSHOP, kept, updated);
@@ -829,33 +759,6 @@ tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, cons
     return changes;
 }
 
-// The IPTC block of tag 33723, padded to whole 32-bit words. libtiff 4 takes
-// the tag as bytes (UNDEFINED), older ones as words (LONG): the count and the
-// word order follow the field this libtiff describes, so the block lands whole
-// and byte for byte. Returns the bytes written.
-QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
-{
-    if (iptc.empty()) {
-        TIFFUnsetField(tif, TIFFTAG_RICHTIFFIPTC);
-        return {};
-    }
-    const TIFFField* field = TIFFFieldWithTag(tif, TIFFTAG_RICHTIFFIPTC);
-    const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
-    if (width != 1 && width != 4)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
-    const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
-    QByteArray padded(reinterpret_cast<const char*>(encoded.pData_), qsizetype(encoded.size_));
-    while (padded.size() % 4)
-        padded.append('\0');
-    const QByteArray written = padded;
-    // Words are handed over in the machine's order and written in the file's.
-    if (width == 4 && TIFFIsByteSwapped(tif))
-        TIFFSwabArrayOfLong(reinterpret_cast<uint32_t*>(padded.data()), tmsize_t(padded.size() / 4));
-    if (!TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, uint32_t(padded.size() / width), padded.data()))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
-    return written;
-}
-
 // Whether the file's header is a BigTIFF's (version 43 in either byte order).
 bool isBigTiff(const QString& path)
 {
@@ -864,38 +767,6 @@ bool isBigTiff(const QString& path)
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
     const QByteArray head = file.read(4);
     return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
-}
-
-// Photoshop-family writers keep IPTC in their resource block too: it gets
-// the bytes of tag 33723, or readers would find two different copies. The
-// digest is over those bytes, as readers check it against tag 33723.
-void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc, bool renewDigest)
-{
-    uint32_t size = 0;
-    void* data = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOSHOP, &size, &data) || !data)
-        return;
-    const QByteArray block(static_cast<const char*>(data), qsizetype(size));
-    const QByteArray updated = withIptcResource(block, iptc, renewDigest);
-    if (updated != block && !TIFFSetField(tif, TIFFTAG_PHOTOSHOP, uint32_t(updated.size()), updated.constData()))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
-}
-
-// The XMP packet of the page libtiff has open following the IPTC's edit
-// (followIptcInXmp); true when the digest may be renewed.
-bool followIptcInTiffXmp(TIFF* tif, const Exiv2::IptcData& before, const Exiv2::IptcData& after)
-{
-    uint32_t size = 0;
-    void* data = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &data) || !data || size == 0)
-        return true;
-    const QByteArray packet(static_cast<const char*>(data), qsizetype(size));
-    const std::optional<QByteArray> updated = xmpcounterparts::updated(packet, before, after);
-    if (!updated)
-        return false;
-    if (*updated != packet && !TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(updated->size()), updated->constData()))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the XMP data into the TIFF file"));
-    return true;
 }
 
 // out replaces the TIFF; the old file is read only through out's checked descriptor.
@@ -929,36 +800,7 @@ void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
         // Read from the copy, still the file's bytes: no name of the old file is looked up again.
         const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(out.path());
         const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
-        TiffPtr tif(openTiffQuiet(out.path(), "r+"));
-        if (!tif)
-            RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
-        for (const TiffText& t : descriptiveTiffTags()) {
-            const auto it = meta.exif.findKey(Exiv2::ExifKey(t.exifKey));
-            const std::string text = it == meta.exif.end() ? std::string() : it->toString();
-            if (text.empty())
-                TIFFUnsetField(tif.get(), t.tag);
-            else
-                TIFFSetField(tif.get(), t.tag, text.c_str());
-        }
-        if (iptcChanged) {
-            const bool followed = followIptcInTiffXmp(tif.get(), iptcBefore, meta.iptc);
-            setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc), followed);
-        }
-        if (changes.exif) {
-            if (added.exif)
-                TIFFSetField(tif.get(), TIFFTAG_EXIFIFD, uint64_t(added.exif));
-            else
-                TIFFUnsetField(tif.get(), TIFFTAG_EXIFIFD);
-        }
-        if (changes.gps) {
-            if (added.gps)
-                TIFFSetField(tif.get(), TIFFTAG_GPSIFD, uint64_t(added.gps));
-            else
-                TIFFUnsetField(tif.get(), TIFFTAG_GPSIFD);
-        }
-        if (!TIFFRewriteDirectory(tif.get()))
-            RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
-        closeChecked(tif, path);
+        rewriteTiffIfd0(out.path(), path, meta, changes, added, iptcChanged, iptcBefore);
         // Unchanged IPTC keeps its bytes and type, the pointers their types.
         tiffexif::putBack(out.path(), kept, !iptcChanged);
         readTiffChain(out.path());
@@ -1179,7 +1021,7 @@ void addPendingTiffPage(PendingDocuments& p, const QString& workFolder, Shape&& 
         makeRoomForPage(p, page, workFolder);
         if (!write(p.tiff.get(), page))
             return;
-        filereplace::startWriteback(TIFFFileno(p.tiff.get()));
+        filereplace::startWriteback(tiffDescriptor(p.tiff.get()));
         ++p.tiffPages;
     } catch (...) {
         // A document with a broken page must not reach the next run.
@@ -1524,7 +1366,7 @@ public:
             else
                 writeTiffPage(tiff_.get(), page, options);
         });
-        filereplace::startWriteback(TIFFFileno(tiff_.get()));
+        filereplace::startWriteback(tiffDescriptor(tiff_.get()));
         ++added_;
         insertionStep();
     }

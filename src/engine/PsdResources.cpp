@@ -15,6 +15,15 @@ namespace psdresources {
 
 namespace {
 
+QByteArray bigEndian32(quint32 v)
+{
+    QByteArray out;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(char((v >> shift) & 0xFF));
+    return out;
+}
+
+
 constexpr quint16 kIptc = 0x0404, kExif = 0x0422, kXmp = 0x0424, kDigest = 0x0425;
 // Signature, version, reserved bytes, channels, height, width, depth, mode.
 constexpr qsizetype kHeaderSize = 26;
@@ -193,5 +202,55 @@ QByteArray withMetadata(const QByteArray& psd, const ImageMetadata& meta)
             section += laidOut(QByteArray("8BIM", 4) + char(id >> 8) + char(id & 0xFF) + QByteArray(2, '\0'), data);
     return psd.left(sectionAt) + be32(quint32(section.size())) + section + psd.mid(sectionAt + 4 + sectionSize);
 }
+
+QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc, bool renewDigest)
+{
+    const auto be = [&](qsizetype at, int size) {
+        quint32 v = 0;
+        for (int i = 0; i < size; ++i)
+            v = (v << 8) | uchar(block[at + i]);
+        return v;
+    };
+    const auto resource = [](const QByteArray& head, const QByteArray& data) {
+        QByteArray r = head + bigEndian32(quint32(data.size())) + data;
+        if (data.size() & 1)
+            r.append('\0');
+        return r;
+    };
+    QByteArray out;
+    bool placed = false;
+    qsizetype pos = 0;
+    while (pos < block.size()) {
+        if (pos + 12 > block.size() || block.mid(pos, 4) != "8BIM")
+            return block;
+        const quint32 id = be(pos + 4, 2);
+        const qsizetype name = (1 + qsizetype(uchar(block[pos + 6])) + 1) & ~qsizetype(1);
+        const qsizetype sizeAt = pos + 6 + name;
+        if (sizeAt + 4 > block.size())
+            return block;
+        const qsizetype size = be(sizeAt, 4), dataAt = sizeAt + 4;
+        if (dataAt + size > block.size())
+            return block;
+        const qsizetype end = std::min(block.size(), dataAt + size + (size & 1));
+        const QByteArray head = block.mid(pos, sizeAt - pos);
+        if (id == 0x0404) {
+            if (!iptc.isEmpty() && !placed)
+                out += resource(head, iptc);
+            placed = true;
+        } else if (id == 0x0425 && !renewDigest) {
+            out += block.mid(pos, end - pos);
+        } else if (id == 0x0425) {
+            if (!iptc.isEmpty())
+                out += resource(head, QCryptographicHash::hash(iptc, QCryptographicHash::Md5));
+        } else {
+            out += block.mid(pos, end - pos);
+        }
+        pos = end;
+    }
+    if (!placed && !iptc.isEmpty())
+        out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
+    return out;
+}
+
 
 } // namespace psdresources

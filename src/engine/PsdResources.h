@@ -19,4 +19,10 @@ bool isPsd(const QByteArray& bytes);
 // its offsets say. Raises kErrCannotDecode for a damaged resources section.
 QByteArray withMetadata(const QByteArray& psd, const ImageMetadata& meta);
 
+// A Photoshop resource block (tag 34377) with iptc as its IPTC resource
+// (0x0404) and the digest of it (0x0425) where the block keeps one (left as
+// it is unless renewDigest); without either when iptc is empty. Every other
+// resource keeps its bytes; a block that does not parse is left as it is.
+QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc, bool renewDigest = true);
+
 } // namespace psdresources

@@ -1,9 +1,12 @@
 #pragma once
-// The document writer's TIFF pages through libtiff (the rest of the writer is
-// in ImageOutput.h). Private to the engine: libtiff's types stay out of the
+// The document writer's TIFF pages, and the in-place rewrite of a TIFF's
+// first page for its metadata, through libtiff (the rest of the writer is in
+// ImageOutput.h). Private to the engine: libtiff's types stay out of the
 // headers the other layers include.
+#include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
 #include "engine/LibraryHandles.h"
+#include "engine/TiffExifDirectories.h"
 
 #include <QImage>
 #include <QString>
@@ -45,5 +48,17 @@ TiffPtr openTiffQuiet(const QString& path, const char* mode);
 // they are, into a new BigTIFF at bigPath, and returns it open for more
 // pages. Raises on any failure (bigPath is then removed).
 TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
+// Flushes and closes tif, raising naming path when the flush failed (libtiff's
+// close drops that error).
+void closeChecked(TiffPtr& tif, const QString& path);
+// The descriptor libtiff writes tif through.
+int tiffDescriptor(TIFF* tif);
+// The first page of the TIFF at workPath (a copy of path) made to carry meta
+// in place: its descriptive tags, its IPTC and that IPTC's Photoshop and XMP
+// copies when iptcChanged (iptcBefore: the file's), and the pointers to the
+// Exif and GPS directories changes says were written anew at added.
+void rewriteTiffIfd0(const QString& workPath, const QString& path, const ImageMetadata& meta,
+                     const tiffexif::Changes& changes, const tiffexif::Offsets& added, bool iptcChanged,
+                     const Exiv2::IptcData& iptcBefore);
 
 } // namespace imageoutput
