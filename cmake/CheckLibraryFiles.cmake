@@ -13,10 +13,10 @@ set(FreeImage_files FreeImageCodec.cpp.o LibraryHandles.cpp.o)
 set(libtiff_symbols "^_?TIFF")
 set(libtiff_files TiffCodec.cpp.o TiffWriting.cpp.o LibraryHandles.cpp.o)
 # Not held yet, still called from other files:
-#  libvips: VipsCodec.cpp, ImageDocuments.cpp, ImageEditing.cpp;
+#  libvips: VipsCodec.cpp and ImageEditing.cpp (the edit pipeline kept on ImageCore);
 #  Exiv2: ImageCore.cpp, ImageDocuments.cpp, ImageMetadata.cpp, ImageMetadataWrite.cpp,
-#         ImageOutput.cpp, IptcTimes.cpp, MetadataModel.cpp, PsdResources.cpp,
-#         TiffExifDirectories.cpp, XmpCounterparts.cpp.
+#         IptcTimes.cpp, MetadataModel.cpp, PsdResources.cpp, TiffExifDirectories.cpp,
+#         TiffWriting.cpp, XmpCounterparts.cpp (and metadata/MetadataWriter.cpp outside the engine).
 execute_process(COMMAND ${NM} -A --undefined-only ${ARCHIVE}
   OUTPUT_VARIABLE archive_undefined
   ERROR_VARIABLE archive_nm_error

@@ -41,7 +41,6 @@
 #include <set>
 #include <tiff.h>
 #include <unistd.h>
-#include <vips/vips.h>
 
 using namespace imageoutput;
 
@@ -599,99 +598,6 @@ QByteArray encodeWithQt(const QImage& image, const char* format, int quality, in
         writer.setQuality(quality);
     if (!writer.write(out))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the image: %1").arg(writer.errorString()));
-    return bytes;
-}
-
-// A colour JPEG through libvips straight from the 32-bit pixels: no 24-bit
-// copy and no per-row conversion, the same libjpeg settings as Qt's writer
-// (baseline tables, 4:2:0 at every quality, no optimised coding).
-QByteArray encodeColourJpeg(const QImage& image, int quality, int dpiX, int dpiY)
-{
-    imagecodecs::ensureVips();
-    QImage rgb32 = image;
-    if (image.hasAlphaChannel()) {
-        rgb32 = QImage(image.size(), QImage::Format_RGB32);
-        if (rgb32.isNull())
-            RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-        rgb32.fill(Qt::white);
-        QPainter(&rgb32).drawImage(0, 0, image);
-    } else if (image.format() != QImage::Format_RGB32) {
-        rgb32 = image.convertToFormat(QImage::Format_RGB32);
-    }
-    if (rgb32.isNull())
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("Not enough memory for the image"));
-    const auto fail = [](const char* what) {
-        RAISE_ERROR(kErrFileAccess,
-                    QStringLiteral("Cannot encode the image (%1): %2").arg(QLatin1String(what), vipsErrorText()));
-    };
-    VipsPtr bgra(vips_image_new_from_memory(rgb32.constBits(), size_t(rgb32.sizeInBytes()), rgb32.width(),
-                                            rgb32.height(), 4, VIPS_FORMAT_UCHAR));
-    if (!bgra)
-        fail("memory");
-    // 32-bit pixels lie in memory as B, G, R, X on little-endian machines.
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "the band order assumes little-endian 32-bit pixels");
-    VipsPtr band[3];
-    for (int i = 0; i < 3; ++i) {
-        VipsImage* one = nullptr;
-        if (vips_extract_band(bgra.get(), &one, 2 - i, nullptr))
-            fail("bands");
-        band[i].reset(one);
-    }
-    VipsImage* bands[3] = {band[0].get(), band[1].get(), band[2].get()};
-    VipsImage* joined = nullptr;
-    if (vips_bandjoin(bands, &joined, 3, nullptr))
-        fail("bands");
-    VipsPtr rgb(joined);
-    const int dx = dpiX > 0 ? dpiX : 72;
-    const int dy = dpiY > 0 ? dpiY : dx;
-    VipsImage* tagged = nullptr;
-    if (vips_copy(rgb.get(), &tagged, "interpretation", VIPS_INTERPRETATION_sRGB, "xres", dx / 25.4, "yres", dy / 25.4,
-                  nullptr))
-        fail("resolution");
-    VipsPtr out(tagged);
-    void* buf = nullptr;
-    size_t len = 0;
-    if (vips_jpegsave_buffer(out.get(), &buf, &len, "Q", quality, "strip", TRUE, "subsample_mode",
-                             VIPS_FOREIGN_SUBSAMPLE_ON, nullptr))
-        fail("JPEG");
-    QByteArray bytes(static_cast<const char*>(buf), qsizetype(len));
-    g_free(buf);
-    // libvips leaves out the JFIF header that carries the resolution; put it
-    // in as libjpeg writes it (version 1.01, dots per inch).
-    if (bytes.startsWith("\xFF\xD8") && !bytes.startsWith("\xFF\xD8\xFF\xE0")) {
-        const auto be16 = [](int v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); };
-        const QByteArray app0 = QByteArray("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x01", 12) + be16(std::min(dx, 65535)) +
-                                be16(std::min(dy, 65535)) + QByteArray(2, '\0');
-        bytes.insert(2, app0);
-    }
-    return bytes;
-}
-
-QByteArray encodeGif(const QImage& image)
-{
-    imagecodecs::ensureVips();
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    VipsPtr in(vips_image_new_from_memory_copy(rgb.constBits(), size_t(rgb.sizeInBytes()), rgb.width(), rgb.height(), 3,
-                                               VIPS_FORMAT_UCHAR));
-    // Rows of a QImage are 4-byte aligned; copy row by row when they carry padding.
-    if (in && rgb.bytesPerLine() != rgb.width() * 3) {
-        in.reset();
-        QByteArray packed(qsizetype(rgb.width()) * 3 * rgb.height(), '\0');
-        for (int y = 0; y < rgb.height(); ++y)
-            std::memcpy(packed.data() + qsizetype(y) * rgb.width() * 3, rgb.constScanLine(y), size_t(rgb.width()) * 3);
-        in.reset(vips_image_new_from_memory_copy(packed.constData(), size_t(packed.size()), rgb.width(), rgb.height(),
-                                                 3, VIPS_FORMAT_UCHAR));
-    }
-    if (!in)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image: %1").arg(vipsErrorText()));
-    void* buf = nullptr;
-    size_t len = 0;
-    const int rc = vips_gifsave_buffer(in.get(), &buf, &len, nullptr);
-    in.reset();
-    if (rc != 0 || !buf)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the GIF image: %1").arg(vipsErrorText()));
-    QByteArray bytes(static_cast<const char*>(buf), qsizetype(len));
-    g_free(buf);
     return bytes;
 }
 
@@ -1687,7 +1593,7 @@ void ImageCore::SaveImageFile(const QString& path)
         const QByteArray encoded =
             grey ? encodeWithQt(toQImage(reduce(image_, code)).convertToFormat(QImage::Format_Grayscale8), "jpeg",
                                 jpegQuality_, dpiX_, dpiY_)
-                 : encodeColourJpeg(image_, jpegQuality_, dpiX_, dpiY_);
+                 : imagecodecs::encodeColourJpeg(image_, jpegQuality_, dpiX_, dpiY_);
         bytes = withMetadata(encoded, metadata_, true, false, profileFor(metadata_.icc, grey ? 1 : 3));
         bytes = withSourceMakerNote(bytes, jpegBytes_, metadata_.exif);
     } else if (png || bmp) {
@@ -1697,7 +1603,7 @@ void ImageCore::SaveImageFile(const QString& path)
             bytes =
                 withMetadata(bytes, metadata_, true, false, profileFor(metadata_.icc, profileComponents(page.kind)));
     } else if (gif) {
-        bytes = encodeGif(toQImage(reduce(image_, colourFormat_)));
+        bytes = imagecodecs::encodeGif(toQImage(reduce(image_, colourFormat_)));
     } else {
         bytes = encodePsd(reduce(image_, colourFormat_), dpiX_, dpiY_);
         bytes = withMetadata(bytes, metadata_, true, false);

@@ -1,6 +1,6 @@
 #pragma once
 // libvips for the codecs: colour-managed CMYK (the public calls are in
-// ImageCodecs.h). Private to the engine: libvips' headers stay in VipsCodec.cpp.
+// ImageCodecs.h), and the writer's colour JPEG and GIF encoders. Private to the engine: libvips' headers stay in VipsCodec.cpp.
 #include "engine/ImageCodecs.h"
 
 #include <QByteArray>
@@ -30,5 +30,12 @@ JpegRows streamCmykJpegRows(const QByteArray& bytes, QImageIOHandler::Transforma
 JpegRows streamCmykJpegFileRows(int fd, QImageIOHandler::Transformations turn, const QString& workFolder,
                                 const std::function<void(int width, int height)>& begin,
                                 const std::function<void(const uchar* rows, int count)>& sink);
+
+// A colour JPEG through libvips straight from the 32-bit pixels: no 24-bit
+// copy and no per-row conversion, the same libjpeg settings as Qt's writer
+// (baseline tables, 4:2:0 at every quality, no optimised coding).
+QByteArray encodeColourJpeg(const QImage& image, int quality, int dpiX, int dpiY);
+// A GIF of the image's RGB888 pixels, through libvips.
+QByteArray encodeGif(const QImage& image);
 
 } // namespace imagecodecs
