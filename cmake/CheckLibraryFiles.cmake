@@ -7,13 +7,15 @@ if(NOT NM)
   set(NM nm)
 endif()
 # Each library: the pattern of its symbols and the object files allowed to call it.
-set(libraries FreeImage libtiff)
+set(libraries FreeImage libtiff libvips)
 set(FreeImage_symbols "^FreeImage_")
 set(FreeImage_files FreeImageCodec.cpp.o LibraryHandles.cpp.o)
 set(libtiff_symbols "^_?TIFF")
 set(libtiff_files TiffCodec.cpp.o TiffWriting.cpp.o LibraryHandles.cpp.o)
+# GLib and GObject come in with libvips and are called for its images only.
+set(libvips_symbols "^(vips_|g_)")
+set(libvips_files VipsCodec.cpp.o VipsEditing.cpp.o LibraryHandles.cpp.o)
 # Not held yet, still called from other files:
-#  libvips: VipsCodec.cpp and ImageEditing.cpp (the edit pipeline kept on ImageCore);
 #  Exiv2: ImageCore.cpp, ImageDocuments.cpp, ImageMetadata.cpp, ImageMetadataWrite.cpp,
 #         IptcTimes.cpp, MetadataModel.cpp, PsdResources.cpp, TiffExifDirectories.cpp,
 #         TiffWriting.cpp, XmpCounterparts.cpp (and metadata/MetadataWriter.cpp outside the engine).
