@@ -513,5 +513,4 @@ QByteArray psdOf(const QImage& img, bool grey, int dpiX, int dpiY)
     return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
 }
 
-
 } // namespace imagecodecs

@@ -23,7 +23,6 @@ QByteArray bigEndian32(quint32 v)
     return out;
 }
 
-
 constexpr quint16 kIptc = 0x0404, kExif = 0x0422, kXmp = 0x0424, kDigest = 0x0425;
 // Signature, version, reserved bytes, channels, height, width, depth, mode.
 constexpr qsizetype kHeaderSize = 26;
@@ -251,6 +250,5 @@ QByteArray withIptcResource(const QByteArray& block, const QByteArray& iptc, boo
         out += resource(QByteArray("8BIM\x04\x04\0\0", 8), iptc);
     return out;
 }
-
 
 } // namespace psdresources

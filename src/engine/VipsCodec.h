@@ -1,6 +1,7 @@
 #pragma once
 // libvips for the codecs: colour-managed CMYK (the public calls are in
-// ImageCodecs.h), and the writer's colour JPEG and GIF encoders. Private to the engine: libvips' headers stay in VipsCodec.cpp.
+// ImageCodecs.h), and the writer's colour JPEG and GIF encoders. Private to
+// the engine: libvips' headers stay in VipsCodec.cpp.
 #include "engine/ImageCodecs.h"
 
 #include <QByteArray>

@@ -348,4 +348,3 @@ void ImageCore::InvertColours()
         },
         true);
 }
-
