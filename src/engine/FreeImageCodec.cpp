@@ -22,6 +22,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <FreeImage.h>
+#include <QtEndian>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -469,6 +470,27 @@ void quantizedWu(const QImage& rgb, int limit, QByteArray& samples, QList<QRgb>&
     }
 }
 
+namespace {
+
+// FreeImage writes an 8-bit page as an indexed PSD whose colour-mode section
+// gives its 768-byte palette the length 0x30000, so no reader (Exiv2,
+// exiftool, Photoshop) can find the sections after it. A grey page needs no
+// palette: it becomes a greyscale PSD with the same pixel bytes.
+QByteArray asGreyscalePsd(QByteArray psd)
+{
+    constexpr int kModeAt = 24, kLengthAt = 26, kPaletteBytes = 768;
+    constexpr quint16 kIndexed = 2, kGreyscale = 1;
+    if (psd.size() < kLengthAt + 4 + kPaletteBytes || !psd.startsWith("8BPS") ||
+        qFromBigEndian<quint16>(psd.constData() + kModeAt) != kIndexed)
+        return psd;
+    psd.remove(kLengthAt + 4, kPaletteBytes);
+    qToBigEndian<quint16>(kGreyscale, psd.data() + kModeAt);
+    qToBigEndian<quint32>(0, psd.data() + kLengthAt);
+    return psd;
+}
+
+} // namespace
+
 QByteArray psdOf(const QImage& img, bool grey, int dpiX, int dpiY)
 {
     const int w = img.width(), h = img.height();
@@ -510,7 +532,8 @@ QByteArray psdOf(const QImage& img, bool grey, int dpiX, int dpiY)
     DWORD size = 0;
     if (!FreeImage_AcquireMemory(mem.get(), &data, &size))
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot encode the PSD image"));
-    return QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QByteArray psd(reinterpret_cast<const char*>(data), qsizetype(size));
+    return grey ? asGreyscalePsd(psd) : psd;
 }
 
 } // namespace imagecodecs

@@ -1607,3 +1607,22 @@ TEST_F(ImageDocumentsTest, EncodedSizeIsTheSizeOfTheFileWrittenNow)
 }
 
 } // namespace
+
+// A PSD saves in every colour form, and exiftool reads it whole, with the
+// box's IPTC in it (FreeImage's grey PSDs gave their palette a wrong length).
+TEST_F(ImageDocumentsTest, APsdSavesInEveryColourForm)
+{
+    core.setBitmapHandle(markedImage(40, 20));
+    core.setIptcText(120, QStringLiteral("kept"));
+    for (int form = -1; form <= 6; ++form) {
+        SCOPED_TRACE(form);
+        core.setColourFormat(form);
+        const QString file = path(QStringLiteral("form%1.psd").arg(form + 1));
+        EXPECT_NO_THROW(core.SaveImageFile(file));
+        EXPECT_TRUE(readBytes(file).startsWith("8BPS"));
+        EXPECT_EQ(readers::exiftoolWarnings(file), QString());
+        const QByteArray facts = readers::exiftool({QStringLiteral("-s3"), QStringLiteral("-ImageWidth"),
+                                                    QStringLiteral("-Caption-Abstract"), file});
+        EXPECT_EQ(facts, QByteArray("40\nkept\n"));
+    }
+}
