@@ -7,6 +7,7 @@
 #include "basket/JobRunner.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
@@ -32,7 +33,7 @@ bool inBasket(const BasketList* basket, const QString& sourcePath)
 }
 } // namespace
 
-int frmMain::basketRowCount() const { return basket->size(); }
+int frmMain::basketRowCount() const { return basketPane_->basket->size(); }
 
 void frmMain::subShowBasketCount()
 {
@@ -41,9 +42,9 @@ void frmMain::subShowBasketCount()
 
 QModelIndex frmMain::addBasketRow(const QImage& thumbnail, const BasketItem& item)
 {
-    ilPages.append(thumbnail);
-    lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
-    return basket->append(item, thumbnail, int(ilPages.size()));
+    basketPane_->ilPages.append(thumbnail);
+    basketPane_->lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
+    return basketPane_->basket->append(item, thumbnail, int(basketPane_->ilPages.size()));
 }
 
 void frmMain::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
@@ -132,7 +133,7 @@ void frmMain::subCloseAfterAdd()
 
 void frmMain::subBasketAddEnded()
 {
-    if (bBasketAddRunning || !closeAfterAdd_)
+    if (basketPane_->bBasketAddRunning || !closeAfterAdd_)
         return;
     closeAfterAdd_ = false;
     QTimer::singleShot(0, this, [this] { close(); });
@@ -143,11 +144,11 @@ void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, Basket
     if (sources.empty())
         return;
     // Put back as it was: a capture during a long add leaves that add marked.
-    const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
-        bBasketAddRunning = was;
+    const auto restore = qScopeGuard([this, was = basketPane_->bBasketAddRunning] {
+        basketPane_->bBasketAddRunning = was;
         subBasketAddEnded();
     });
-    bBasketAddRunning = true;
+    basketPane_->bBasketAddRunning = true;
     BasketIntakeHooks hooks;
     if (view.sourceStarting)
         hooks.sourceStarting = [&](int source) { subOnWindowThread([&] { view.sourceStarting(source); }); };
@@ -181,60 +182,60 @@ void frmMain::cmdAddToQueue_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdAddToQueue_Click"), [&] {
         TrappingString = QStringLiteral("Adding selected files to basket!");
-        cmdAddToQueue->repaint();
+        basketPane_->cmdAddToQueue->repaint();
         // One add at a time: the one running already tests its files against the basket.
-        if (bBasketAddRunning) {
+        if (basketPane_->bBasketAddRunning) {
             subSayBasketAddRunning();
             return;
         }
         const int rows = lvFolder->topLevelItemCount();
         if (rows > 0) {
-            pbQueue->setValue(0);
-            pbQueue->setMaximum(rows);
-            pbQueue->show();
-            const FolderPick pick = pickFolderRows(lvFolder, basket, !ilFolder.isEmpty(), true);
+            basketPane_->pbQueue->setValue(0);
+            basketPane_->pbQueue->setMaximum(rows);
+            basketPane_->pbQueue->show();
+            const FolderPick pick = pickFolderRows(lvFolder, basketPane_->basket, !ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
                 setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
                                                            pick.sources[size_t(source)].name + QLatin1Char('\''));
             };
             view.pageStarting = [&](int source, int page, int pages) {
-                pbQueue->setMaximum(pages);
-                pbQueue->setValue(page - 1);
+                basketPane_->pbQueue->setMaximum(pages);
+                basketPane_->pbQueue->setValue(page - 1);
                 setPanelText(QStringLiteral("folder"),
                              extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
             view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex&) {
                 fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
-                pbQueue->setMaximum(rows);
-                pbQueue->setValue(pick.progress[size_t(source)]);
+                basketPane_->pbQueue->setMaximum(rows);
+                basketPane_->pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
             setPanelText(QStringLiteral("folder"), ftvBrowse->SelectedFolder());
-            pbQueue->hide();
+            basketPane_->pbQueue->hide();
             subShowBasketCount();
         }
-        lvPages->clearSelection();
+        basketPane_->lvPages->clearSelection();
     });
 }
 
 void frmMain::subAddSelectedToBasket()
 {
-    pbQueue->setValue(0);
-    if (bBasketAddRunning)
+    basketPane_->pbQueue->setValue(0);
+    if (basketPane_->bBasketAddRunning)
         subSayBasketAddRunning();
-    if (!lvFolder->currentItem() || bBasketAddRunning)
+    if (!lvFolder->currentItem() || basketPane_->bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.
-    const FolderPick pick = pickFolderRows(lvFolder, basket, !ilFolder.isEmpty(), false);
+    const FolderPick pick = pickFolderRows(lvFolder, basketPane_->basket, !ilFolder.isEmpty(), false);
     const int chosen = int(lvFolder->selectedItems().size());
-    pbQueue->setValue(0);
-    pbQueue->setMaximum(chosen);
-    pbQueue->show();
+    basketPane_->pbQueue->setValue(0);
+    basketPane_->pbQueue->setMaximum(chosen);
+    basketPane_->pbQueue->show();
     BasketAddView view;
     view.pageStarting = [&](int source, int page, int pages) {
-        pbQueue->setMaximum(pages);
-        pbQueue->setValue(page - 1);
+        basketPane_->pbQueue->setMaximum(pages);
+        basketPane_->pbQueue->setValue(page - 1);
         setPanelText(QStringLiteral("folder"),
                      extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
@@ -244,11 +245,12 @@ void frmMain::subAddSelectedToBasket()
             subResize();
         // Commands may run meanwhile: select the row only while it still exists.
         if (last.isValid())
-            lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        pbQueue->setMaximum(chosen);
-        pbQueue->setValue(pick.progress[size_t(source)]);
+            basketPane_->lvPages->selectionModel()->select(last,
+                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        basketPane_->pbQueue->setMaximum(chosen);
+        basketPane_->pbQueue->setValue(pick.progress[size_t(source)]);
     };
     subTakeIntoBasket(pick.sources, BasketWay::Drop, view);
     setPanelText(QStringLiteral("folder"), QString());
-    pbQueue->hide();
+    basketPane_->pbQueue->hide();
 }

@@ -3,11 +3,12 @@
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
-#include "foundation/ErrorHandling.h"
-#include "mainwindow/BasketView.h"
-#include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "engine/FileReplace.h"
+#include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
+#include "mainwindow/BasketView.h"
+#include "mainwindow/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,11 +39,11 @@ protected:
     {
         switch (event->type()) {
         case QEvent::FocusIn:
-            if (watched == form_->lvPages)
+            if (watched == form_->basketPane()->lvPages)
                 form_->lvPages_GotFocus();
             break;
         case QEvent::FocusOut:
-            if (watched == form_->lvPages)
+            if (watched == form_->basketPane()->lvPages)
                 form_->lvPages_LostFocus();
             break;
         case QEvent::KeyRelease: {
@@ -164,22 +165,23 @@ private:
 
 void frmMain::subWireBasket()
 {
-    if (mnuContextBasket)
+    if (basketPane_->mnuContextBasket)
         return;
-    cmdAddToQueue->setToolTip(QStringLiteral("Add the selected files from the folder view to the image basket"));
-    connect(cmdPagesNew, &QPushButton::clicked, this, [this] { cmdPagesNew_Click(); });
-    connect(cmdPagesDelete, &QPushButton::clicked, this, [this] { cmdPagesDelete_Click(); });
-    connect(cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
-    connect(cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
+    basketPane_->cmdAddToQueue->setToolTip(
+        QStringLiteral("Add the selected files from the folder view to the image basket"));
+    connect(basketPane_->cmdPagesNew, &QPushButton::clicked, this, [this] { cmdPagesNew_Click(); });
+    connect(basketPane_->cmdPagesDelete, &QPushButton::clicked, this, [this] { cmdPagesDelete_Click(); });
+    connect(basketPane_->cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
+    connect(basketPane_->cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
 
     // Rows are dragged within the basket and from the folder list onto it.
-    lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvPages->setDragEnabled(true);
-    lvPages->setAcceptDrops(true);
-    lvPages->viewport()->setAcceptDrops(true);
-    lvPages->setDragDropMode(QAbstractItemView::DragDrop);
-    lvPages->setDefaultDropAction(Qt::CopyAction);
-    lvPages->setDropIndicatorShown(true);
+    basketPane_->lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    basketPane_->lvPages->setDragEnabled(true);
+    basketPane_->lvPages->setAcceptDrops(true);
+    basketPane_->lvPages->viewport()->setAcceptDrops(true);
+    basketPane_->lvPages->setDragDropMode(QAbstractItemView::DragDrop);
+    basketPane_->lvPages->setDefaultDropAction(Qt::CopyAction);
+    basketPane_->lvPages->setDropIndicatorShown(true);
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(lvFolder), static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
         view->setDragEnabled(true);
@@ -187,41 +189,42 @@ void frmMain::subWireBasket()
         view->setDefaultDropAction(Qt::CopyAction);
         new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
     }
-    new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
+    new CopyOnlyDrag(basketPane_->lvPages, [this] { lvPages_ItemClick(); });
     // The count follows the rows, whichever way they came or went.
-    connect(basket, &QAbstractItemModel::rowsInserted, this, [this] { subShowBasketCount(); });
-    connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
-    connect(basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
+    connect(basketPane_->basket, &QAbstractItemModel::rowsInserted, this, [this] { subShowBasketCount(); });
+    connect(basketPane_->basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
+    connect(basketPane_->basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
 
     auto* events = new BasketListEvents(this);
-    lvPages->installEventFilter(events);
-    lvPages->viewport()->installEventFilter(events);
+    basketPane_->lvPages->installEventFilter(events);
+    basketPane_->lvPages->viewport()->installEventFilter(events);
     // Pressing precedes the release that previews, as an item click precedes the mouse-up.
-    connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
-    connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
-    connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
+    connect(basketPane_->lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
+    connect(basketPane_->lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
+    connect(basketPane_->lvPages->header(), &QHeaderView::sectionClicked, this,
+            [this](int c) { lvPages_ColumnClick(c); });
 
-    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);
-    mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
+    basketPane_->mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);
+    basketPane_->mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
     const QString captions[3] = {QStringLiteral("Save As"), QStringLiteral("Rename title"),
                                  QStringLiteral("Remove from basket")};
     for (int i = 0; i < 3; ++i) {
-        mnuContext[i] = mnuContextBasket->addAction(captions[i]);
-        mnuContext[i]->setObjectName(QStringLiteral("mnuContext%1").arg(i));
-        connect(mnuContext[i], &QAction::triggered, this, [this, i] { mnuContext_Click(i); });
+        basketPane_->mnuContext[i] = basketPane_->mnuContextBasket->addAction(captions[i]);
+        basketPane_->mnuContext[i]->setObjectName(QStringLiteral("mnuContext%1").arg(i));
+        connect(basketPane_->mnuContext[i], &QAction::triggered, this, [this, i] { mnuContext_Click(i); });
     }
 }
 
 void frmMain::lvPages_ColumnClick(int column)
 {
-    trapErrors(QStringLiteral("FrmMain.lvPages_ColumnClick"), [&] { subSortByColumn(lvPages, column); });
+    trapErrors(QStringLiteral("FrmMain.lvPages_ColumnClick"), [&] { subSortByColumn(basketPane_->lvPages, column); });
 }
 
 void frmMain::lvPages_ItemClick()
 {
     // Rows with any cell selected.
     QSet<int> rows;
-    for (const QModelIndex& cell : lvPages->selectionModel()->selectedIndexes())
+    for (const QModelIndex& cell : basketPane_->lvPages->selectionModel()->selectedIndexes())
         rows.insert(cell.row());
     SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
     if (SelectedItemCount < 2)
@@ -231,7 +234,7 @@ void frmMain::lvPages_ItemClick()
 void frmMain::lvPages_KeyPress(int keyAscii)
 {
     if (basketRowCount() > 0 && keyAscii == 1)
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { lvPages->selectAll(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { basketPane_->lvPages->selectAll(); });
 }
 
 void frmMain::lvPages_KeyUp(int keyCode)
@@ -241,7 +244,7 @@ void frmMain::lvPages_KeyUp(int keyCode)
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
     } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(basketPane_->lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subResize(); });
     }
 }
@@ -252,20 +255,21 @@ void frmMain::lvPages_MouseUp(int button)
         return;
     if (button == 2) {
         const bool single = SelectedItemCount < 2;
-        mnuContext[0]->setEnabled(single);
-        mnuContext[1]->setEnabled(single);
-        mnuContext[2]->setEnabled(true);
-        mnuContextBasket->popup(QCursor::pos());
+        basketPane_->mnuContext[0]->setEnabled(single);
+        basketPane_->mnuContext[1]->setEnabled(single);
+        basketPane_->mnuContext[2]->setEnabled(true);
+        basketPane_->mnuContextBasket->popup(QCursor::pos());
         return;
     }
     if (bSuppressPreview) {
-        lvPages->setFocus();
+        basketPane_->lvPages->setFocus();
         return;
     }
     if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"),
+                   [&] { subShowItem(basketPane_->lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subResize(); });
-        lvPages->setFocus();
+        basketPane_->lvPages->setFocus();
     }
 }
 
@@ -277,14 +281,14 @@ void frmMain::lvPages_OLEDragDrop(int x, int y)
             subAddSelectedToBasket();
         } catch (...) {
             // The rows added so far stay; the file that failed is named in the report.
-            pbQueue->hide();
+            basketPane_->pbQueue->hide();
             setPanelText(QStringLiteral("folder"), QString());
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
         subShowBasketCount();
     } else if (ActiveListName == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
-                   [&] { subDropReorder(x, y, basket->columnCount() - 1); });
+                   [&] { subDropReorder(x, y, basketPane_->basket->columnCount() - 1); });
     }
 }
 
@@ -295,8 +299,8 @@ void frmMain::lvPages_LostFocus() { bSuppressPreview = true; }
 void frmMain::subDropReorder(int x, int y, int subItemCount)
 {
     Q_UNUSED(subItemCount); // rows move whole: every column and role goes with them
-    const QModelIndex target = lvPages->indexAt(QPoint(x, y));
-    const QModelIndex anchor = lvPages->currentIndex();
+    const QModelIndex target = basketPane_->lvPages->indexAt(QPoint(x, y));
+    const QModelIndex anchor = basketPane_->lvPages->currentIndex();
     if (!target.isValid() || !anchor.isValid())
         return;
     // Upward the rows go before the target, downward (or onto the anchor) after it.
@@ -305,30 +309,30 @@ void frmMain::subDropReorder(int x, int y, int subItemCount)
     // The moved rows go as one block, in their order, between the unmoved
     // rows before position k and those from k on.
     std::vector<int> moved;
-    for (int i = 0; i < basket->size(); ++i)
-        if (lvPages->selectionModel()->isSelected(basket->index(i, 0)))
+    for (int i = 0; i < basketPane_->basket->size(); ++i)
+        if (basketPane_->lvPages->selectionModel()->isSelected(basketPane_->basket->index(i, 0)))
             moved.push_back(i);
     if (moved.empty())
         return;
     // A position given by the user replaces a column sort.
-    lvPages->setSortingEnabled(false);
-    lvPages->header()->setSortIndicatorShown(false);
+    basketPane_->lvPages->setSortingEnabled(false);
+    basketPane_->lvPages->header()->setSortIndicatorShown(false);
     const QPersistentModelIndex current(anchor);
     std::vector<QPersistentModelIndex> movedRows;
     for (int r : moved)
-        movedRows.emplace_back(basket->index(r, 0));
-    basket->placeRows(moved, k);
-    lvPages->clearSelection();
+        movedRows.emplace_back(basketPane_->basket->index(r, 0));
+    basketPane_->basket->placeRows(moved, k);
+    basketPane_->lvPages->clearSelection();
     for (const QPersistentModelIndex& row : movedRows)
-        lvPages->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    lvPages->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        basketPane_->lvPages->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    basketPane_->lvPages->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
 void frmMain::cmdPagesDelete_Click()
 {
-    cmdPagesDelete->repaint();
+    basketPane_->cmdPagesDelete->repaint();
     // Rows only: the page files stay (New Basket and exit clear them), source files are never touched.
-    subDeleteSelectedItems(lvPages, nullptr);
+    subDeleteSelectedItems(basketPane_->lvPages, nullptr);
     subShowBasketCount();
 }
 
@@ -336,7 +340,7 @@ void frmMain::subDeletePageFiles()
 {
     // A file the user added from the work folder itself is a source, not a page file.
     QSet<QString> sources;
-    for (const BasketItem& row : basket->rows())
+    for (const BasketItem& row : basketPane_->basket->rows())
         sources.insert(QDir::cleanPath(row.SourcePath));
     QDir temp(AppPath() + QStringLiteral("/temp"));
     for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
@@ -349,20 +353,20 @@ void frmMain::subDeletePageFiles()
 void frmMain::cmdPagesNew_Click()
 {
     // A save, append or print running now reads these page files; an add writes them.
-    if (bBasketAddRunning)
+    if (basketPane_->bBasketAddRunning)
         subSayBasketAddRunning();
-    if (bBasketOutputRunning || bBasketAddRunning)
+    if (basketPane_->bBasketOutputRunning || basketPane_->bBasketAddRunning)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });
-    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basket->clear(); });
-    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { ilPages.clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basketPane_->basket->clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basketPane_->ilPages.clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"),
                [&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
 }
 
 void frmMain::mnuContext_Click(int index)
 {
-    const QModelIndex current = lvPages->currentIndex().siblingAtColumn(kBasketFileName);
+    const QModelIndex current = basketPane_->lvPages->currentIndex().siblingAtColumn(kBasketFileName);
     switch (index) {
     case 0:
         if (!current.isValid())
@@ -375,7 +379,7 @@ void frmMain::mnuContext_Click(int index)
         break;
     case 1:
         if (current.isValid())
-            lvPages->edit(current);
+            basketPane_->lvPages->edit(current);
         break;
     case 2:
         cmdPagesDelete_Click();

@@ -6,6 +6,7 @@
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/UiService.h"
@@ -37,7 +38,7 @@ QString skippedEntriesMessage(const QStringList& missing, const QStringList& spe
 void frmMain::cmdPagesOpen_Click()
 {
     // The add running now puts its rows into this basket.
-    if (bBasketAddRunning) {
+    if (basketPane_->bBasketAddRunning) {
         subSayBasketAddRunning();
         return;
     }
@@ -72,7 +73,7 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
             if (basketRowCount() == 0 || format != 1)
                 return false;
             QStringList sources;
-            for (const BasketItem& row : basket->rows())
+            for (const BasketItem& row : basketPane_->basket->rows())
                 sources << row.SourcePath;
             path = fncImageBasketFileName(path);
             // Written beside and renamed into place: an existing list is never left half-written.
@@ -85,24 +86,24 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
 bool frmMain::fncOpenImageBasket(const QString& path)
 {
     // No other add starts between two entries.
-    const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
-        bBasketAddRunning = was;
+    const auto restore = qScopeGuard([this, was = basketPane_->bBasketAddRunning] {
+        basketPane_->bBasketAddRunning = was;
         subBasketAddEnded();
     });
-    bBasketAddRunning = true;
+    basketPane_->bBasketAddRunning = true;
     try {
         TrappingString = QStringLiteral("Opening image list from file!");
         // The whole file is read first: a file that cannot be read leaves the basket alone.
         const std::vector<BasketListEntry> entries = fncReadBasketListFile(path);
-        basket->clear();
-        ilPages.clear();
+        basketPane_->basket->clear();
+        basketPane_->ilPages.clear();
         const int n = int(entries.size());
         QStringList special;
         QStringList missing;
         if (n > 0) {
-            pbQueue->setMaximum(n);
-            pbQueue->setValue(1);
-            pbQueue->show();
+            basketPane_->pbQueue->setMaximum(n);
+            basketPane_->pbQueue->setValue(1);
+            basketPane_->pbQueue->show();
             for (int i = 0; i < n; ++i) {
                 const QString& entry = entries[size_t(i)].path;
                 // A pipe or a device would be waited on for ever when read.
@@ -112,17 +113,17 @@ bool frmMain::fncOpenImageBasket(const QString& path)
                     special << entry;
                 else
                     subAddEntryToListView(entry, entries[size_t(i)].description);
-                pbQueue->setValue(i + 1);
+                basketPane_->pbQueue->setValue(i + 1);
             }
         }
-        pbQueue->hide();
+        basketPane_->pbQueue->hide();
         const QString skipped = skippedEntriesMessage(missing, special);
         if (!skipped.isEmpty())
             MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), this);
         subShowBasketCount();
         return true;
     } catch (...) {
-        pbQueue->hide();
+        basketPane_->pbQueue->hide();
         reportException(std::current_exception(), QStringLiteral("modSaveOpenImageList.fncOpenImageBasket"));
         return false;
     }

@@ -14,6 +14,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
@@ -64,8 +65,8 @@ quint8 narrowToByte(int value)
 
 void frmMain::subWireBatchPrint()
 {
-    cmdBatchPrint->setToolTip(QStringLiteral("Print all images in the basket in batch mode"));
-    connect(cmdBatchPrint, &QPushButton::clicked, this, [this] { cmdBatchPrint_Click(); });
+    basketPane_->cmdBatchPrint->setToolTip(QStringLiteral("Print all images in the basket in batch mode"));
+    connect(basketPane_->cmdBatchPrint, &QPushButton::clicked, this, [this] { cmdBatchPrint_Click(); });
 }
 
 void frmMain::subPutPrintOptions(ImageBox* box)
@@ -103,12 +104,12 @@ void frmMain::subGetPrintOptions(const ImageBox* box)
 
 void frmMain::cmdBatchPrint_Click()
 {
-    cmdBatchPrint->repaint();
+    basketPane_->cmdBatchPrint->repaint();
     TrappingString = QStringLiteral("Starting batch printing");
-    if (bBasketOutputRunning)
+    if (basketPane_->bBasketOutputRunning)
         return;
     // The rows as the run starts: the basket may change while it prints.
-    const std::vector<BasketItem> rows = basket->rows();
+    const std::vector<BasketItem> rows = basketPane_->basket->rows();
     const int n = int(rows.size());
     if (n == 0)
         return;

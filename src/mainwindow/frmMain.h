@@ -42,6 +42,7 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class EditPane;
+class BasketPane;
 class Splitter;
 class BasketList;
 class InstanceLock;
@@ -141,7 +142,6 @@ public:
     QWidget* picView = nullptr;
     QWidget* PicMetadata = nullptr;
     QWidget* picFolder = nullptr;
-    QWidget* PicQueue = nullptr;
     QStatusBar* sbMain = nullptr;
 
     // Browse pane
@@ -169,26 +169,6 @@ public:
     QPushButton* cmdBrowseAbout = nullptr;
     QTreeWidget* lvFolder = nullptr;     // rows and the details view
     QListView* lvFolderThumbs = nullptr; // thumbnail view over lvFolder's rows
-
-    // Basket pane
-    QLabel* lblQueue = nullptr;
-    QWidget* picLiveBar = nullptr;
-    QPushButton* cmdAddToQueue = nullptr;
-    QPushButton* cmdPagesNew = nullptr;
-    QPushButton* cmdPagesOpen = nullptr;
-    QPushButton* cmdPagesSave = nullptr;
-    QPushButton* cmdPagesDelete = nullptr;
-    // Shows the basket's rows; the rows themselves live in basket.
-    QTreeView* lvPages = nullptr;
-    // The basket's rows as values, and the model lvPages shows.
-    BasketList* basket = nullptr;
-    QWidget* PicToolBarQueue = nullptr;
-    QPushButton* cmdSaveAs = nullptr;
-    QPushButton* cmdsaveAppend = nullptr;
-    QPushButton* cmdBatchPrint = nullptr;
-    QPushButton* cmdTwainAcquire = nullptr;
-    QPushButton* cmdCapture = nullptr;
-    QProgressBar* pbQueue = nullptr;
 
     // Preview pane
     QScrollBar* hsbView = nullptr;
@@ -344,19 +324,14 @@ public:
     // True when ibMain holds the image of PreviewedFilePath: only then is the file written.
     bool fncMetadataTargetReady() const;
 
-    // ---- Basket
+    // ---- Basket: the pane holds its widgets, rows and job marks; the
+    // window runs its commands (Basket*.cpp, BatchPrint.cpp, frmMainSaveCommands.cpp).
+    BasketPane* basketPane() const { return basketPane_.get(); }
     // Deletes the basket's page files ("*.tif" in the work folder), never a
     // file that a basket row names as its source.
     void subDeletePageFiles();
-    // Basket thumbnails: one per row ever added, in the order added; a row's
-    // picture number (1-based) is kept on the row. Emptied by New Basket and
-    // by opening a list file only.
-    QList<QImage> ilPages;
     // Rows selected at the last item click of the folder list or the basket.
     qint16 SelectedItemCount = 0;
-    // "Context Basket": 0 "Save As", 1 "Rename title", 2 "Remove from basket".
-    QMenu* mnuContextBasket = nullptr;
-    std::array<QAction*, 3> mnuContext{};
 
     // Connects the basket's buttons, list events and menu. Runs once.
     void subWireBasket();
@@ -364,10 +339,6 @@ public:
     void cmdAddToQueue_Click();
     // Adds the folder rows selected when a drag from the folder list ends on the basket.
     void subAddSelectedToBasket();
-    // True while files become basket rows (Add, a drop, opening a list): a
-    // second add, New Basket and opening a list are refused, and the window
-    // stays open until it ends.
-    bool bBasketAddRunning = false;
     // What a command refused while an add runs says in the status bar.
     void subSayBasketAddRunning();
     // Where an add's mark is put back: a close asked for during it comes now.
@@ -416,14 +387,6 @@ public:
     void subAddEntryToListView(const QString& path, const QString& description);
 
     // ---- Basket output (multipage save and append)
-    // Hidden work box; its work folder is the program's temp folder. Output
-    // jobs load their pages into boxes of their own, on their worker.
-    ImageBox* ibTemp = nullptr;
-    // "Save As" pop-up: 0 single-page files, 1 multipage file, 2 screensaver/slide.
-    QMenu* mnuSaveAsParent = nullptr;
-    std::array<QAction*, 3> mnuSaveAs{};
-    // True while a basket job runs (save, append, print, package); the commands refuse a second one.
-    bool bBasketOutputRunning = false;
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
     void subSetBasketJobRunning(bool running);
     // Whether the window may close now. While a job runs the user is asked
@@ -541,6 +504,7 @@ private:
     bool endWithoutAsking_ = false;
     std::unique_ptr<InstanceLock> instanceLock_;
     std::unique_ptr<EditPane> editPane_;
+    std::unique_ptr<BasketPane> basketPane_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;

@@ -8,15 +8,16 @@
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
+#include "engine/FileKinds.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
-#include "mainwindow/PackageCommands.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/PackageCommands.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
-#include "engine/FileKinds.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -50,7 +51,7 @@ protected:
         if (watched != form_ || event->type() != QEvent::Close)
             return false;
         // An add cannot be cancelled: the window closes when it ends.
-        if (form_->bBasketAddRunning) {
+        if (form_->basketPane()->bBasketAddRunning) {
             form_->subCloseAfterAdd();
             event->ignore();
             return true;
@@ -79,32 +80,32 @@ struct RunningFlag {
 
 void frmMain::subBuildBasketOutput()
 {
-    if (ibTemp)
+    if (basketPane_->ibTemp)
         return;
-    ibTemp = new ImageBox(this, QStringLiteral("ibTemp"));
-    ibTemp->setObjectName(QStringLiteral("ibTemp"));
-    ibTemp->setAutoZoom(false);
-    ibTemp->setWorkFolder(AppTempFolder());
-    ibTemp->hide();
+    basketPane_->ibTemp = new ImageBox(this, QStringLiteral("ibTemp"));
+    basketPane_->ibTemp->setObjectName(QStringLiteral("ibTemp"));
+    basketPane_->ibTemp->setAutoZoom(false);
+    basketPane_->ibTemp->setWorkFolder(AppTempFolder());
+    basketPane_->ibTemp->hide();
 
-    mnuSaveAsParent = new QMenu(QStringLiteral("Save As"), this);
-    mnuSaveAsParent->setObjectName(QStringLiteral("mnuSaveAsParent"));
+    basketPane_->mnuSaveAsParent = new QMenu(QStringLiteral("Save As"), this);
+    basketPane_->mnuSaveAsParent->setObjectName(QStringLiteral("mnuSaveAsParent"));
     const char* const captions[] = {"Single Page files (batch mode)", "Multi-page file ", "Screensaver/Slide"};
     for (int i = 0; i < 3; ++i) {
-        mnuSaveAs[i] = mnuSaveAsParent->addAction(QLatin1String(captions[i]));
-        mnuSaveAs[i]->setObjectName(QStringLiteral("mnuSaveAs"));
-        mnuSaveAs[i]->setData(i);
-        connect(mnuSaveAs[i], &QAction::triggered, this, [this, i] { mnuSaveAs_Click(i); });
+        basketPane_->mnuSaveAs[i] = basketPane_->mnuSaveAsParent->addAction(QLatin1String(captions[i]));
+        basketPane_->mnuSaveAs[i]->setObjectName(QStringLiteral("mnuSaveAs"));
+        basketPane_->mnuSaveAs[i]->setData(i);
+        connect(basketPane_->mnuSaveAs[i], &QAction::triggered, this, [this, i] { mnuSaveAs_Click(i); });
     }
     installEventFilter(new CloseWhileRunningGuard(this));
 
-    connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
-    connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
+    connect(basketPane_->cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
+    connect(basketPane_->cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
 }
 
 void frmMain::subSetBasketJobRunning(bool running)
 {
-    bBasketOutputRunning = running;
+    basketPane_->bBasketOutputRunning = running;
     // The close that cancelled the job comes now, from the event loop the job has left;
     // a cancel the job did not reach is not left for the next one.
     if (!running && closeAfterJob_) {
@@ -112,18 +113,19 @@ void frmMain::subSetBasketJobRunning(bool running)
         QTimer::singleShot(0, this, [this] { close(); });
     }
     // The window stays responsive while a job runs; only a second job is refused.
-    for (QWidget* command : {static_cast<QWidget*>(cmdSaveAs), static_cast<QWidget*>(cmdsaveAppend),
-                             static_cast<QWidget*>(cmdBatchPrint), static_cast<QWidget*>(cmdPagesNew)})
+    for (QWidget* command :
+         {static_cast<QWidget*>(basketPane_->cmdSaveAs), static_cast<QWidget*>(basketPane_->cmdsaveAppend),
+          static_cast<QWidget*>(basketPane_->cmdBatchPrint), static_cast<QWidget*>(basketPane_->cmdPagesNew)})
         if (command)
             command->setEnabled(!running);
-    for (QAction* action : mnuSaveAs)
+    for (QAction* action : basketPane_->mnuSaveAs)
         if (action)
             action->setEnabled(!running);
 }
 
 bool frmMain::fncMayCloseNow()
 {
-    if (!bBasketOutputRunning)
+    if (!basketPane_->bBasketOutputRunning)
         return true;
     if (closeAfterJob_)
         return false;
@@ -136,7 +138,7 @@ bool frmMain::fncMayCloseNow()
         if (answer != vbYes)
             return false;
         // The job may have ended while the question was open.
-        if (!bBasketOutputRunning)
+        if (!basketPane_->bBasketOutputRunning)
             return true;
     }
     closeAfterJob_ = true;
@@ -144,12 +146,15 @@ bool frmMain::fncMayCloseNow()
     return false;
 }
 
-QPoint frmMain::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }
+QPoint frmMain::saveAsMenuPosition() const
+{
+    return basketPane_->cmdSaveAs->mapToGlobal(QPoint(0, basketPane_->cmdSaveAs->height()));
+}
 
 void frmMain::cmdSaveAs_Click()
 {
-    cmdSaveAs->repaint();
-    mnuSaveAsParent->popup(saveAsMenuPosition());
+    basketPane_->cmdSaveAs->repaint();
+    basketPane_->mnuSaveAsParent->popup(saveAsMenuPosition());
 }
 
 void frmMain::mnuSaveAs_Click(int index)
@@ -166,7 +171,7 @@ void frmMain::subSaveAsMultiPage()
 {
     trapErrors(QStringLiteral("FrmMain.subSaveAsMultiPage"), [&] {
         TrappingString = QStringLiteral("Saving a ZeradUvir file");
-        if (bBasketOutputRunning)
+        if (basketPane_->bBasketOutputRunning)
             return;
         if (basketRowCount() == 0) {
             MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), this);
@@ -181,8 +186,8 @@ void frmMain::cmdsaveAppend_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdsaveAppend_Click"), [&] {
         TrappingString = QStringLiteral("Saving a file in Append mode");
-        cmdsaveAppend->repaint();
-        if (bBasketOutputRunning)
+        basketPane_->cmdsaveAppend->repaint();
+        if (basketPane_->bBasketOutputRunning)
             return;
         if (basketRowCount() == 0) {
             MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), this);
@@ -218,9 +223,9 @@ bool frmMain::fncSaveToFileDialog(qint16& filter)
         RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(), editPane_->taskList->records(), path,
-                                     status->pbQueue, options.TIFFCompression, options.ColorFormat,
-                                     options.ProcessEditingList);
+        return fncWriteMultiPageFile(static_cast<quint8>(filter), basketPane_->basket->rows(),
+                                     editPane_->taskList->records(), path, status->pbQueue, options.TIFFCompression,
+                                     options.ColorFormat, options.ProcessEditingList);
     });
 }
 
@@ -243,9 +248,9 @@ bool frmMain::fncAppendToFileDialog(qint16& filter)
         RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        return fncAppendToMultiPageFile(basket->rows(), editPane_->taskList->records(), status->pbQueue, path, options.OutputMode,
-                                        options.AppendMode, options.TIFFCompression, options.ColorFormat,
-                                        options.ProcessEditingList);
+        return fncAppendToMultiPageFile(basketPane_->basket->rows(), editPane_->taskList->records(), status->pbQueue,
+                                        path, options.OutputMode, options.AppendMode, options.TIFFCompression,
+                                        options.ColorFormat, options.ProcessEditingList);
     });
 }
 
@@ -253,7 +258,7 @@ void frmMain::subSaveAsSinglePage()
 {
     trapErrors(QStringLiteral("FrmMain.subSaveAsSinglePage"), [&] {
         TrappingString = QStringLiteral("Saving a new Single file");
-        if (bBasketOutputRunning || basketRowCount() == 0)
+        if (basketPane_->bBasketOutputRunning || basketRowCount() == 0)
             return;
         SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
@@ -269,7 +274,7 @@ void frmMain::subSaveAsSinglePage()
         RunningFlag running(this);
         auto status = std::make_unique<frmStatus>(this);
         status->show();
-        fncSaveSinglePage_MultiPage(basket->rows(), editPane_->taskList->records(), status->pbQueue);
+        fncSaveSinglePage_MultiPage(basketPane_->basket->rows(), editPane_->taskList->records(), status->pbQueue);
         options.Accepted = false;
     });
 }

@@ -5,6 +5,7 @@
 #include "BasketRows.h"
 #include "GreyPages.h"
 #include "capture_fixture.h"
+#include "mainwindow/BasketPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,8 +90,8 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
          4, "4 file(s) in basket"},
         {"two rows of three removed", 3,
          [this] {
-             selectRow(form->lvPages, 0);
-             selectRow(form->lvPages, 2);
+             selectRow(form->basketPane()->lvPages, 0);
+             selectRow(form->basketPane()->lvPages, 2);
              form->cmdPagesDelete_Click();
          },
          1, "1 file(s) in basket"},
@@ -102,7 +103,7 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
         addRows(c.rowsBefore);
         form->setPanelText(QStringLiteral("queue"), QStringLiteral("stale"));
         c.act();
-        EXPECT_EQ(rowCount(form->lvPages), c.rowsAfter);
+        EXPECT_EQ(rowCount(form->basketPane()->lvPages), c.rowsAfter);
         EXPECT_EQ(label(), QString::fromLatin1(c.label));
         for (const QString& name : QDir(photos).entryList(QDir::Files))
             QFile::remove(photos + QLatin1Char('/') + name);

@@ -6,6 +6,7 @@
 #include "capture_fixture.h"
 #include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
 #include "metadata/MetadataLists.h"
@@ -189,9 +190,9 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
     form->capturePicture(1);
     form->capturePicture(1);
     ASSERT_EQ(form->basketRowCount(), 3);
-    EXPECT_EQ(cell(form->lvPages, 0, 0), QStringLiteral("first"));
-    const QString a = fncBasketItem(rowAt(form->lvPages, 1)).PageFile;
-    const QString b = fncBasketItem(rowAt(form->lvPages, 2)).PageFile;
+    EXPECT_EQ(cell(form->basketPane()->lvPages, 0, 0), QStringLiteral("first"));
+    const QString a = fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile;
+    const QString b = fncBasketItem(rowAt(form->basketPane()->lvPages, 2)).PageFile;
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo::exists(a) && QFileInfo::exists(b));
     EXPECT_EQ(form->PreviewedFilePath, b);
@@ -201,9 +202,9 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
 // The capture button is offered and opens the dialog.
 TEST_F(CaptureTest, CaptureButtonOpensTheDialog)
 {
-    EXPECT_TRUE(form->cmdCapture->isEnabled());
-    EXPECT_EQ(form->cmdCapture->toolTip(), QStringLiteral("Source raw images from capture utility"));
-    form->cmdCapture->click();
+    EXPECT_TRUE(form->basketPane()->cmdCapture->isEnabled());
+    EXPECT_EQ(form->basketPane()->cmdCapture->toolTip(), QStringLiteral("Source raw images from capture utility"));
+    form->basketPane()->cmdCapture->click();
     ASSERT_EQ(fakeUi().dialogs.size(), 1);
     EXPECT_EQ(fakeUi().dialogs[0], QStringLiteral("frmCapture"));
 }
@@ -231,7 +232,7 @@ TEST_F(CaptureTest, APageArrivingDuringTheAddOfThePageBeforeComesAfterIt)
     }
     EXPECT_TRUE(secondAdded);
     ASSERT_EQ(form->basketRowCount(), 2);
-    EXPECT_EQ(fncBasketItem(rowAt(form->lvPages, 0)).PageFile, first);
-    EXPECT_EQ(fncBasketItem(rowAt(form->lvPages, 1)).PageFile, second);
+    EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 0)).PageFile, first);
+    EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile, second);
     EXPECT_EQ(form->PreviewedFilePath, second);
 }

@@ -8,11 +8,12 @@
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -136,7 +137,7 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
-    ASSERT_EQ(names(w->lvPages), QStringList({"scan1", "scan2", "scan3", "photo"}));
+    ASSERT_EQ(names(w->basketPane()->lvPages), QStringList({"scan1", "scan2", "scan3", "photo"}));
 
     const QString chosen = AppPath() + QStringLiteral("/saved basket");
     answerFileDialog(chosen);
@@ -149,8 +150,8 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     saved.close();
 
     // Edits are not stored: the file holds source paths only.
-    w->basket->rename(3, QStringLiteral("renamed"));
-    selectRow(w->lvPages, 1, true);
+    w->basketPane()->basket->rename(3, QStringLiteral("renamed"));
+    selectRow(w->basketPane()->lvPages, 1, true);
     w->cmdPagesDelete_Click();
     fakeUi().clear();
     answerFileDialog(saved.fileName());
@@ -158,19 +159,19 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kConfirm);
     EXPECT_EQ(fakeUi().messages[0].style, vbOKCancel | vbInformation);
-    EXPECT_EQ(names(w->lvPages), QStringList({"scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
-    EXPECT_EQ(w->ilPages.size(), 4);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
+    EXPECT_EQ(w->basketPane()->ilPages.size(), 4);
     for (int i = 0; i < 3; ++i) {
-        const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
+        const BasketItem item = fncBasketItem(rowAt(w->basketPane()->lvPages, i));
         EXPECT_EQ(item.SourcePath, pics.tiff);
         EXPECT_TRUE(
             item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
-        EXPECT_EQ(rowAt(w->lvPages, i).data(BasketSmallIconRole).toInt(), i + 1);
+        EXPECT_EQ(rowAt(w->basketPane()->lvPages, i).data(BasketSmallIconRole).toInt(), i + 1);
     }
-    EXPECT_EQ(cell(w->lvPages, 1, 1), QStringLiteral("40 X 25"));
-    EXPECT_EQ(fncBasketItem(rowAt(w->lvPages, 3)).PageFile, pics.png);
-    EXPECT_EQ(cell(w->lvPages, 3, 1), QStringLiteral("64 X 48"));
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 1, 1), QStringLiteral("40 X 25"));
+    EXPECT_EQ(fncBasketItem(rowAt(w->basketPane()->lvPages, 3)).PageFile, pics.png);
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 3, 1), QStringLiteral("64 X 48"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     w->close();
 }
@@ -189,7 +190,7 @@ TEST(BasketListCommands, CancelInTheQuestionOrTheDialogLeavesTheBasket)
     answerFileDialog(QString());
     w->cmdPagesOpen_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgOpenFile"}));
-    EXPECT_EQ(names(w->lvPages), QStringList({"photo"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"photo"}));
     EXPECT_EQ(fakeUi().messages.size(), 1u); // the question only
     w->close();
 }
@@ -211,7 +212,7 @@ TEST(BasketListCommands, AListThatCannotBeReadIsReportedAndTheBasketKept)
     };
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
-    const QStringList before = names(w->lvPages);
+    const QStringList before = names(w->basketPane()->lvPages);
     for (const Case& c : cases) {
         if (!c.bytes.isEmpty())
             writeBytes(c.file, c.bytes);
@@ -224,9 +225,9 @@ TEST(BasketListCommands, AListThatCannotBeReadIsReportedAndTheBasketKept)
         EXPECT_EQ(fakeUi().messages[1].style, vbInformation) << c.name;
         EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << c.name;
         EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncOpenImageBasket")) << c.name;
-        EXPECT_EQ(names(w->lvPages), before) << c.name;
-        EXPECT_EQ(w->ilPages.size(), 4) << c.name;
-        EXPECT_TRUE(w->pbQueue->isHidden()) << c.name;
+        EXPECT_EQ(names(w->basketPane()->lvPages), before) << c.name;
+        EXPECT_EQ(w->basketPane()->ilPages.size(), 4) << c.name;
+        EXPECT_TRUE(w->basketPane()->pbQueue->isHidden()) << c.name;
     }
     w->close();
 }
@@ -247,10 +248,12 @@ TEST(BasketListCommands, DescriptionListGivesDescriptionsAndSkipsMissingFiles)
         << fakeUi().messages[0].prompt.toStdString();
     EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     // No duplicate test when reading: the same file listed twice comes twice.
-    ASSERT_EQ(names(w->lvPages), QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
+    ASSERT_EQ(names(w->basketPane()->lvPages),
+              QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
     const char* descriptions[] = {"the photo, large", "scanned", "scanned", "scanned", "again"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(fncBasketItem(rowAt(w->lvPages, i)).Description, QString::fromUtf8(descriptions[i])) << i;
+        EXPECT_EQ(fncBasketItem(rowAt(w->basketPane()->lvPages, i)).Description, QString::fromUtf8(descriptions[i]))
+            << i;
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("5 file(s) in basket"));
     w->close();
 }
@@ -289,16 +292,16 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
     QStringList pageFiles;
     for (int i = 0; i < 4; ++i)
-        pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
-    selectRow(w->lvPages, 0, true);
-    selectRow(w->lvPages, 3, true);
+        pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
+    selectRow(w->basketPane()->lvPages, 0, true);
+    selectRow(w->basketPane()->lvPages, 3, true);
     w->cmdPagesDelete_Click();
-    EXPECT_EQ(names(w->lvPages), QStringList({"scan2", "scan3"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan2", "scan3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
     for (const QString& f : pageFiles + QStringList{pics.tiff, pics.png})
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     // Thumbnails are never removed one by one.
-    EXPECT_EQ(w->ilPages.size(), 4);
+    EXPECT_EQ(w->basketPane()->ilPages.size(), 4);
 
     // Nothing selected: the count is written again, unchanged.
     w->setPanelText(QStringLiteral("queue"), QString());
@@ -306,7 +309,7 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
 
     // The Delete key works on a basket with rows only; the button rewrites the count anyway.
-    w->lvPages->selectAll();
+    w->basketPane()->lvPages->selectAll();
     w->lvPages_KeyUp(46);
     EXPECT_EQ(w->basketRowCount(), 0);
     w->setPanelText(QStringLiteral("queue"), QStringLiteral("untouched"));
@@ -333,10 +336,10 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
     ASSERT_EQ(w->basketRowCount(), 5);
     QStringList pageFiles;
     for (int i = 0; i < 3; ++i)
-        pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
+        pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
     w->cmdPagesNew_Click();
     EXPECT_EQ(w->basketRowCount(), 0);
-    EXPECT_TRUE(w->ilPages.isEmpty());
+    EXPECT_TRUE(w->basketPane()->ilPages.isEmpty());
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("New Basket"));
     for (const QString& f : pageFiles)
         EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
@@ -345,7 +348,7 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     // A new basket numbers its thumbnails from 1 again.
     addThroughFolderList(*w, {{pics.png, 1}});
-    EXPECT_EQ(rowAt(w->lvPages, 0).data(BasketSmallIconRole).toInt(), 1);
+    EXPECT_EQ(rowAt(w->basketPane()->lvPages, 0).data(BasketSmallIconRole).toInt(), 1);
     w->close();
 }
 
@@ -366,13 +369,13 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
     };
     auto w = shownWindow();
     for (const Case& c : cases) {
-        w->basket->clear();
+        w->basketPane()->basket->clear();
         plainRows(*w, 10);
-        w->lvPages->setCurrentIndex(rowAt(w->lvPages, c.anchor - 1));
-        w->lvPages->clearSelection();
+        w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, c.anchor - 1));
+        w->basketPane()->lvPages->clearSelection();
         for (int s : c.selected)
-            selectRow(w->lvPages, s - 1, true);
-        const QPoint at = centreOf(w->lvPages, c.target - 1);
+            selectRow(w->basketPane()->lvPages, s - 1, true);
+        const QPoint at = centreOf(w->basketPane()->lvPages, c.target - 1);
         w->subDropReorder(at.x(), at.y(), 4);
         QStringList expected, expectedSelected;
         for (int o : c.order) {
@@ -380,24 +383,24 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
             if (c.selected.contains(o))
                 expectedSelected << QStringLiteral("r%1").arg(o);
         }
-        EXPECT_EQ(names(w->lvPages), expected) << c.name;
-        EXPECT_EQ(selectedNames(w->lvPages), expectedSelected) << c.name;
+        EXPECT_EQ(names(w->basketPane()->lvPages), expected) << c.name;
+        EXPECT_EQ(selectedNames(w->basketPane()->lvPages), expectedSelected) << c.name;
         // Rows move whole: tag, columns, picture number.
         for (int i = 0; i < 10; ++i) {
-            const QModelIndex row = rowAt(w->lvPages, i);
+            const QModelIndex row = rowAt(w->basketPane()->lvPages, i);
             const int n = c.order[i];
             EXPECT_EQ(row.data(TagRole).toString(), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
-            EXPECT_EQ(cell(w->lvPages, i, 4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
-            EXPECT_EQ(row.data(BasketSmallIconRole).toInt(), n + (w->ilPages.size() - 10)) << c.name;
+            EXPECT_EQ(cell(w->basketPane()->lvPages, i, 4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
+            EXPECT_EQ(row.data(BasketSmallIconRole).toInt(), n + (w->basketPane()->ilPages.size() - 10)) << c.name;
         }
     }
     // Below the last row nothing moves.
-    w->basket->clear();
+    w->basketPane()->basket->clear();
     plainRows(*w, 3);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    const QRect last = w->lvPages->visualRect(rowAt(w->lvPages, 2));
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    const QRect last = w->basketPane()->lvPages->visualRect(rowAt(w->basketPane()->lvPages, 2));
     w->subDropReorder(last.center().x(), last.bottom() + 30, 4);
-    EXPECT_EQ(names(w->lvPages), QStringList({"r1", "r2", "r3"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"r1", "r2", "r3"}));
     w->close();
 }
 
@@ -405,20 +408,20 @@ TEST(BasketEdit, ADropWithinTheBasketMovesRowsAndLosesNone)
 {
     auto w = shownWindow();
     plainRows(*w, 5);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    selectRow(w->lvPages, 1, true);
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    selectRow(w->basketPane()->lvPages, 1, true);
     w->ActiveListName = QStringLiteral("lvPages");
     QMimeData mime;
     mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
-    const QPoint at = centreOf(w->lvPages, 3);
+    const QPoint at = centreOf(w->basketPane()->lvPages, 3);
     // A drop goes to the widget that accepted the drag's entry.
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->lvPages->viewport(), &enter);
+    QApplication::sendEvent(w->basketPane()->lvPages->viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->lvPages->viewport(), &drop);
+    QApplication::sendEvent(w->basketPane()->lvPages->viewport(), &drop);
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction); // the view must not delete the dragged rows
-    EXPECT_EQ(names(w->lvPages), QStringList({"r3", "r4", "r1", "r2", "r5"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"r3", "r4", "r1", "r2", "r5"}));
     EXPECT_TRUE(w->bSuppressPreview);
     w->close();
 }
@@ -427,22 +430,22 @@ TEST(BasketEdit, AColumnSortIsTheOrderUntilRowsAreMoved)
 {
     auto w = shownWindow();
     plainRows(*w, 3);
-    w->basket->rename(0, QStringLiteral("c"));
-    w->basket->rename(1, QStringLiteral("a"));
-    w->basket->rename(2, QStringLiteral("b"));
+    w->basketPane()->basket->rename(0, QStringLiteral("c"));
+    w->basketPane()->basket->rename(1, QStringLiteral("a"));
+    w->basketPane()->basket->rename(2, QStringLiteral("b"));
     // The first column is the sort key from the start: its first click reverses.
     w->lvPages_ColumnClick(0);
-    EXPECT_EQ(names(w->lvPages), QStringList({"c", "b", "a"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"c", "b", "a"}));
     w->lvPages_ColumnClick(0);
-    EXPECT_EQ(names(w->lvPages), QStringList({"a", "b", "c"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"a", "b", "c"}));
     w->lvPages_ColumnClick(1);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    const QPoint at = centreOf(w->lvPages, 2);
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    const QPoint at = centreOf(w->basketPane()->lvPages, 2);
     w->subDropReorder(at.x(), at.y(), 4);
-    EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"b", "c", "a"}));
     // Rows added later come last, not where a sort would put them.
     plainRows(*w, 1);
-    EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a", "r1"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"b", "c", "a", "r1"}));
     w->close();
 }
 
@@ -451,12 +454,12 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.jpg, 1}});
-    w->lvPages->setFocus();
+    w->basketPane()->lvPages->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(w->ActiveListName, QStringLiteral("lvPages"));
 
-    const QPersistentModelIndex second = rowAt(w->lvPages, 1);
-    w->lvPages->setCurrentIndex(second);
+    const QPersistentModelIndex second = rowAt(w->basketPane()->lvPages, 1);
+    w->basketPane()->lvPages->setCurrentIndex(second);
     w->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 1);
     EXPECT_FALSE(w->bSuppressPreview);
@@ -464,28 +467,28 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     EXPECT_EQ(w->PreviewedFilePath, second.data(TagRole).toString());
     EXPECT_EQ(w->ibMain->PixelWidth(), 40);
 
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 3));
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 3));
     w->lvPages_KeyUp(40);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Suppressed (after a drop or losing the focus): the current row is not shown.
     w->bSuppressPreview = true;
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
     w->lvPages_MouseUp(1);
     w->lvPages_KeyUp(38);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Two rows selected at the click: no preview, and the menu offers removing only.
-    w->lvPages->clearSelection();
-    selectRow(w->lvPages, 1, true);
-    selectRow(w->lvPages, 2, true);
+    w->basketPane()->lvPages->clearSelection();
+    selectRow(w->basketPane()->lvPages, 1, true);
+    selectRow(w->basketPane()->lvPages, 2, true);
     w->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 2);
     w->lvPages_MouseUp(2);
-    EXPECT_FALSE(w->mnuContext[0]->isEnabled());
-    EXPECT_FALSE(w->mnuContext[1]->isEnabled());
-    EXPECT_TRUE(w->mnuContext[2]->isEnabled());
-    w->mnuContextBasket->hide();
+    EXPECT_FALSE(w->basketPane()->mnuContext[0]->isEnabled());
+    EXPECT_FALSE(w->basketPane()->mnuContext[1]->isEnabled());
+    EXPECT_TRUE(w->basketPane()->mnuContext[2]->isEnabled());
+    w->basketPane()->mnuContextBasket->hide();
     w->close();
 }
 
@@ -493,20 +496,20 @@ TEST(BasketEdit, ContextMenuRenamesAndRemoves)
 {
     auto w = shownWindow();
     plainRows(*w, 3);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 1));
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 1));
     w->mnuContext_Click(1);
-    auto* editor = w->lvPages->findChild<QLineEdit*>();
+    auto* editor = w->basketPane()->lvPages->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("r2"));
     editor->setText(QStringLiteral("cover page"));
-    w->lvPages->setFocus(); // leaving the editor commits the text
+    w->basketPane()->lvPages->setFocus(); // leaving the editor commits the text
     QApplication::processEvents();
-    EXPECT_EQ(cell(w->lvPages, 1, 0), QStringLiteral("cover page"));
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 1, 0), QStringLiteral("cover page"));
 
-    w->lvPages->clearSelection();
-    selectRow(w->lvPages, 0, true);
+    w->basketPane()->lvPages->clearSelection();
+    selectRow(w->basketPane()->lvPages, 0, true);
     w->mnuContext_Click(2);
-    EXPECT_EQ(names(w->lvPages), QStringList({"cover page", "r3"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"cover page", "r3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
     w->close();
 }
@@ -522,20 +525,20 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     w->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
     w->ActiveListName = QStringLiteral("lvFolder");
     w->lvPages_OLEDragDrop(5, 5);
-    EXPECT_EQ(names(w->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
     // The last row added for each file is selected.
-    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"scan(3)", "photo"}));
+    EXPECT_EQ(selectedNames(w->basketPane()->lvPages), QStringList({"scan(3)", "photo"}));
     for (int i = 0; i < 3; ++i) {
-        const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
+        const BasketItem item = fncBasketItem(rowAt(w->basketPane()->lvPages, i));
         EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
         EXPECT_EQ(item.SourcePath, pics.tiff);
     }
-    EXPECT_EQ(cell(w->lvPages, 2, 1), QStringLiteral("50 X 30"));
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 2, 1), QStringLiteral("50 X 30"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     EXPECT_EQ(w->panelText(QStringLiteral("folder")), QString());
     EXPECT_TRUE(w->bSuppressPreview);
-    EXPECT_TRUE(w->pbQueue->isHidden());
+    EXPECT_TRUE(w->basketPane()->pbQueue->isHidden());
     // Dropped again: nothing is added twice.
     w->lvPages_OLEDragDrop(5, 5);
     EXPECT_EQ(w->basketRowCount(), 4);
@@ -556,9 +559,9 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     row->setSelected(true);
     w->cmdAddToQueue_Click();
     ASSERT_EQ(w->basketRowCount(), 1);
-    EXPECT_EQ(cell(w->lvPages, 0, 1), QStringLiteral("800 x 600"));
-    ASSERT_EQ(w->ilPages.size(), 1);
-    const QImage thumb = w->ilPages[0];
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 0, 1), QStringLiteral("800 x 600"));
+    ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
+    const QImage thumb = w->basketPane()->ilPages[0];
     EXPECT_EQ(thumb.size(), QSize(BasketThumbWidth, BasketThumbHeight));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(0, 0, 255));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, 0), qRgb(255, 255, 255)); // aspect kept on white
@@ -571,11 +574,11 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedRowsPreviewsIt)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.png, 1}, {pics.jpg, 1}});
-    w->lvPages->selectAll();
+    w->basketPane()->lvPages->selectAll();
     w->bSuppressPreview = true; // as after a drop
     // The view selects the clicked row alone only when the button is released.
-    QTest::mouseClick(w->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->lvPages, 1));
-    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"holiday"}));
+    QTest::mouseClick(w->basketPane()->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->basketPane()->lvPages, 1));
+    EXPECT_EQ(selectedNames(w->basketPane()->lvPages), QStringList({"holiday"}));
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
     w->close();
 }
@@ -616,14 +619,14 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
         fd->selectFile(out);
         // Runs at the job's first event pump.
         QMetaObject::invokeMethod(
-            w->cmdPagesNew, [&] { w->cmdPagesNew->click(); }, Qt::QueuedConnection);
+            w->basketPane()->cmdPagesNew, [&] { w->basketPane()->cmdPagesNew->click(); }, Qt::QueuedConnection);
         return int(QDialog::Accepted);
     };
-    w->mnuSaveAs[1]->trigger();
+    w->basketPane()->mnuSaveAs[1]->trigger();
     EXPECT_EQ(readers::tiffPageCount(out), 4);
     EXPECT_EQ(w->basketRowCount(), 4);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(QFileInfo::exists(rowAt(w->lvPages, i).data(TagRole).toString()));
+        EXPECT_TRUE(QFileInfo::exists(rowAt(w->basketPane()->lvPages, i).data(TagRole).toString()));
     w->close();
 }
 
@@ -652,7 +655,7 @@ TEST(BasketListCommands, APipeNamedInAListIsRefusedWithoutWaitingOnIt)
     watchdog.join();
     EXPECT_FALSE(freed) << "the pipe was opened";
     EXPECT_TRUE(opened);
-    EXPECT_EQ(names(w->lvPages), QStringList({"photo.png"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"photo.png"}));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("not regular files")));
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(fifo));
@@ -681,9 +684,9 @@ TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
         else
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second, 600);
         EXPECT_TRUE(view->selectionModel()->isSelected(w->lvFolder->model()->index(1, 0)));
-        w->cmdAddToQueue->click();
+        w->basketPane()->cmdAddToQueue->click();
         ASSERT_EQ(w->basketRowCount(), 1);
-        EXPECT_EQ(cell(w->lvPages, 0, kBasketPath), pics.jpg);
+        EXPECT_EQ(cell(w->basketPane()->lvPages, 0, kBasketPath), pics.jpg);
         w->close();
     }
 }

@@ -7,12 +7,13 @@
 #include "basket/BasketItem.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -192,8 +193,8 @@ protected:
     // Whether any command that starts a basket job is offered.
     bool basketCommandOffered() const
     {
-        return form->cmdSaveAs->isEnabled() || form->cmdsaveAppend->isEnabled() || form->cmdBatchPrint->isEnabled() ||
-               form->cmdPagesNew->isEnabled();
+        return form->basketPane()->cmdSaveAs->isEnabled() || form->basketPane()->cmdsaveAppend->isEnabled() ||
+               form->basketPane()->cmdBatchPrint->isEnabled() || form->basketPane()->cmdPagesNew->isEnabled();
     }
     bool statusWindowLeft() const { return form->findChild<frmStatus*>() != nullptr; }
 
@@ -216,8 +217,8 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
     });
 
     const QString shown = previewOther();
-    ASSERT_TRUE(form->cmdBatchPrint->isEnabled());
-    form->cmdBatchPrint->click();
+    ASSERT_TRUE(form->basketPane()->cmdBatchPrint->isEnabled());
+    form->basketPane()->cmdBatchPrint->click();
 
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_TRUE(fakeUi().messages.empty());
@@ -431,8 +432,8 @@ TEST_F(BatchPrintTest, TheWindowAnswersWhileABasketPrintIsHeldAndRefusesASecondJ
     EXPECT_FALSE(offered) << "a second basket job could be started during the run";
     EXPECT_FALSE(printedWhileHeld) << "a page was printed before the job's thread started";
     // Offered again after it.
-    EXPECT_TRUE(form->cmdSaveAs->isEnabled() && form->cmdsaveAppend->isEnabled() && form->cmdBatchPrint->isEnabled() &&
-                form->cmdPagesNew->isEnabled());
+    EXPECT_TRUE(form->basketPane()->cmdSaveAs->isEnabled() && form->basketPane()->cmdsaveAppend->isEnabled() &&
+                form->basketPane()->cmdBatchPrint->isEnabled() && form->basketPane()->cmdPagesNew->isEnabled());
     std::vector<long long> expected;
     for (int i = 0; i < kPages; ++i)
         expected.push_back(1200 + i);

@@ -9,18 +9,19 @@
 #include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
-#include "engine/FileReplace.h"
 #include "basket/SaveOptionsPanel.h"
 #include "basket_fixtures.h"
 #include "controls/ListViewHelpers.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageOutput.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
-#include "engine/ImageOutput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -184,13 +185,13 @@ protected:
 
 TEST_F(MultiPageOutput, TheCommandsAreOfferedAndTheWorkBoxExists)
 {
-    EXPECT_TRUE(w->cmdSaveAs->isEnabled());
-    EXPECT_TRUE(w->cmdsaveAppend->isEnabled());
-    ASSERT_NE(w->ibTemp, nullptr);
-    EXPECT_EQ(w->findChild<ImageBox*>(QStringLiteral("ibTemp")), w->ibTemp);
-    EXPECT_FALSE(w->ibTemp->AutoZoom());
-    EXPECT_EQ(w->ibTemp->workFolder(), AppTempFolder());
-    EXPECT_EQ(w->mnuSaveAs[1]->text(), QStringLiteral("Multi-page file "));
+    EXPECT_TRUE(w->basketPane()->cmdSaveAs->isEnabled());
+    EXPECT_TRUE(w->basketPane()->cmdsaveAppend->isEnabled());
+    ASSERT_NE(w->basketPane()->ibTemp, nullptr);
+    EXPECT_EQ(w->findChild<ImageBox*>(QStringLiteral("ibTemp")), w->basketPane()->ibTemp);
+    EXPECT_FALSE(w->basketPane()->ibTemp->AutoZoom());
+    EXPECT_EQ(w->basketPane()->ibTemp->workFolder(), AppTempFolder());
+    EXPECT_EQ(w->basketPane()->mnuSaveAs[1]->text(), QStringLiteral("Multi-page file "));
 }
 
 // The chosen name decides the format; the panel's choices reach every page.
@@ -218,7 +219,7 @@ TEST_P(SaveAsFormats, WritesTheBasketInOrderWithTheChosenOptions)
                          panel->cboTIFFCompression->setCurrentIndex(c.compression);
                          panel->cboColorFormat->setCurrentIndex(c.colour);
                      });
-    w->mnuSaveAs[1]->trigger();
+    w->basketPane()->mnuSaveAs[1]->trigger();
 
     EXPECT_TRUE(fakeUi().messages.empty());
     const QString written = folder() + QLatin1Char('/') + QLatin1String(c.written);
@@ -307,7 +308,7 @@ TEST_F(MultiPageOutput, PanelChoicesAreStoredAtOnceAndStayWhenCancelled)
         panel->chkProcessEditingList->setChecked(true);
         EXPECT_EQ(SettingsRecord.MultiPageOptions.ProcessEditingList, 1);
     });
-    w->cmdsaveAppend->click();
+    w->basketPane()->cmdsaveAppend->click();
     EXPECT_TRUE(seen);
     // Cancelled: the choices stay, nothing else happened.
     const MultiPageOptionsType expected{2, 5, 1, 0, 1};
@@ -436,7 +437,7 @@ TEST_P(PipePage, IsLeftOutAndNamedWithoutTheJobWaitingOnIt)
             panel->cboAppendMode->setCurrentIndex(1);
             panel->cboOutputMode->setCurrentIndex(0);
         });
-        w->cmdsaveAppend->click();
+        w->basketPane()->cmdsaveAppend->click();
     } else {
         answerFileDialog(path);
         w->subSaveAsMultiPage();
@@ -502,13 +503,14 @@ TEST_F(MultiPageOutput, PageLabelsAfterInsertingInFrontMatchQpdf)
     QFile::remove(original);
     ASSERT_TRUE(QFile::copy(path, original));
     addRows(w.get(), {31, 47});
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), nullptr, path, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), nullptr,
+                                         path, 0, 0, 0, 0, 0));
     EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 47, 11, 12, 13}));
 
     const QString basket = folder() + QStringLiteral("/basket-alone.pdf");
     const QString expected = folder() + QStringLiteral("/expected.pdf");
-    ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), basket, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), basket, nullptr, 0, 0, 0));
     toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--empty"), QStringLiteral("--pages"), basket, original,
                                         QStringLiteral("--"), expected});
     const QStringList labels = {QStringLiteral("--json"), QStringLiteral("--json-key=pagelabels")};
@@ -526,7 +528,8 @@ TEST_F(MultiPageOutput, AppendingPastWhatAClassicTiffHoldsIsToldPlainly)
     const QByteArray before = readBytes(path);
     addRows(w.get(), {31});
     imageoutput::setClassicTiffLimitForTest(before.size() + 1024);
-    const bool done = fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), nullptr, path, 0, 1, 0, 0, 0);
+    const bool done = fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                               nullptr, path, 0, 1, 0, 0, 0);
     imageoutput::setClassicTiffLimitForTest(0);
     EXPECT_FALSE(done);
     EXPECT_EQ(readBytes(path), before);
@@ -559,8 +562,8 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
 
     QProgressBar progress;
     filereplace::failNextFlushForTest(EIO);
-    EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), existing, &progress, 0, 0, 0));
+    EXPECT_FALSE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                       w->editPane()->taskList->records(), existing, &progress, 0, 0, 0));
     EXPECT_EQ(readBytes(existing), before);
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -569,10 +572,10 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     // No file is made where none was, and the next run starts clean.
     const QString fresh = folder() + QStringLiteral("/fresh.pdf");
     filereplace::failNextFlushForTest(EIO);
-    EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), fresh, &progress, 0, 0, 0));
+    EXPECT_FALSE(fncWriteMultiPageFile(kMultiPagePdf, w->basketPane()->basket->rows(),
+                                       w->editPane()->taskList->records(), fresh, &progress, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(fresh));
-    EXPECT_EQ(w->ibTemp->pendingTiffPages() + w->ibTemp->pendingPdfPages(), 0);
+    EXPECT_EQ(w->basketPane()->ibTemp->pendingTiffPages() + w->basketPane()->ibTemp->pendingPdfPages(), 0);
     EXPECT_TRUE(leftovers(folder()).isEmpty());
 }
 
@@ -603,10 +606,11 @@ TEST_P(CancelAfterTwo, KeepsThePagesDone)
         if (v == 2)
             status.cmdCancel->click();
     });
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), status.pbQueue, path,
-                                                        0, 1, 0, 0, 0)
-                             : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
-                                                     w->editPane()->taskList->records(), path, status.pbQueue, 0, 0, 0);
+    const bool ok =
+        c.append ? fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                            status.pbQueue, path, 0, 1, 0, 0, 0)
+                 : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->basketPane()->basket->rows(),
+                                         w->editPane()->taskList->records(), path, status.pbQueue, 0, 0, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     std::vector<long long> expected = {31, 47};
@@ -645,14 +649,14 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
     w->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
-    w->basket->placeRows({3}, 1);
+    w->basketPane()->basket->placeRows({3}, 1);
 
     answerFileDialog(path, [&](QFileDialog* dlg, frmDialogExtension* panel) {
         EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile);
         panel->cboAppendMode->setCurrentIndex(c.appendMode);
         panel->cboOutputMode->setCurrentIndex(0);
     });
-    w->cmdsaveAppend->click();
+    w->basketPane()->cmdsaveAppend->click();
     // The row left out is named once, when the run has ended.
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt,
@@ -684,7 +688,8 @@ TEST_F(MultiPageOutput, NewFileModeNeverTouchesAnExistingFile)
     addRows(w.get(), {31});
 
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, scan, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), &progress,
+                                         scan, 1, 1, 0, 0, 0));
     EXPECT_EQ(readBytes(scan), scanBefore);
     EXPECT_EQ(readBytes(taken), QByteArray("someone else's"));
     const QStringList made = QDir(folder()).entryList({QStringLiteral("scan_*.tif")}, QDir::Files);
@@ -708,8 +713,8 @@ TEST_P(DamagedTarget, IsRefusedUnchanged)
     for (quint8 outputMode : {0, 1}) {
         fakeUi().clear();
         QProgressBar progress;
-        EXPECT_FALSE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, path, outputMode, 0,
-                                              0, 0, 0));
+        EXPECT_FALSE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                              &progress, path, outputMode, 0, 0, 0, 0));
         EXPECT_EQ(readBytes(path), bytes);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         // The format text, then the file and the reason the engine or the program knows.
@@ -752,7 +757,8 @@ TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
     ASSERT_TRUE(QFile::link(real, link));
     addRows(w.get(), {31});
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, link, 0, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), &progress,
+                                         link, 0, 1, 0, 0, 0));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(tiffWidths(real), (std::vector<uint32_t>{11, 31}));
 }
@@ -760,14 +766,14 @@ TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
 TEST_F(MultiPageOutput, TheWindowStaysOpenWhileAJobRuns)
 {
     w->show();
-    w->bBasketOutputRunning = true;
+    w->basketPane()->bBasketOutputRunning = true;
     // Asked whether to cancel the job; No keeps the job and the window.
     fakeUi().answers = {vbNo};
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_FALSE(CancelRequested.load());
-    w->bBasketOutputRunning = false;
+    w->basketPane()->bBasketOutputRunning = false;
 }
 
 TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
@@ -775,8 +781,8 @@ TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
     addRows(w.get(), {31});
     const QString missing = folder() + QStringLiteral("/missing.tif");
     QProgressBar progress;
-    EXPECT_FALSE(
-        fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, missing, 0, 1, 0, 0, 0));
+    EXPECT_FALSE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                          &progress, missing, 0, 1, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(missing));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendRefusedMessage(missing, QStringLiteral("it does not exist")));
@@ -790,14 +796,14 @@ TEST_F(MultiPageOutput, TheDocumentFollowsAColumnSort)
     const QString path = folder() + QStringLiteral("/sorted.tif");
     // The name column is the sort key from the start: its first click sorts descending.
     w->lvPages_ColumnClick(kBasketFileName);
-    ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{47, 31, 23}));
 
     w->lvPages_ColumnClick(kBasketFileName);
     addRows(w.get(), {40});
-    ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{23, 31, 40, 47}));
 }
 
@@ -809,7 +815,7 @@ TEST_F(MultiPageOutput, DraggedRowsAreWrittenWhereTheyWereDropped)
     w->show();
     QApplication::processEvents();
     addRows(w.get(), {21, 22, 23, 24, 25});
-    QTreeView* view = w->lvPages;
+    QTreeView* view = w->basketPane()->lvPages;
     view->setCurrentIndex(view->model()->index(1, 0));
     view->clearSelection();
     for (int r : {1, 3})
@@ -818,7 +824,7 @@ TEST_F(MultiPageOutput, DraggedRowsAreWrittenWhereTheyWereDropped)
     const QPoint at = view->visualRect(view->model()->index(4, 0)).center();
     w->subDropReorder(at.x(), at.y(), 4);
     const std::vector<uint32_t> order{21, 23, 25, 22, 24};
-    const std::vector<BasketItem> rows = w->basket->rows();
+    const std::vector<BasketItem> rows = w->basketPane()->basket->rows();
     ASSERT_EQ(rows.size(), order.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].FileName, QStringLiteral("page%1").arg(order[i])) << i;

@@ -12,8 +12,9 @@
 #include "engine/AppPaths.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/FolderListing.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderListing.h"
 #include "mainwindow/frmMain.h"
 #include "qstring_print.h"
 
@@ -73,8 +74,8 @@ QString appendTo(frmMain* form, const QString& dir, const QString& target)
     form->cmdAddToQueue_Click();
     EXPECT_EQ(form->basketRowCount(), 1);
     fakeUi().messages.clear();
-    EXPECT_FALSE(
-        fncAppendToMultiPageFile(form->basket->rows(), form->editPane()->taskList->records(), nullptr, target, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(fncAppendToMultiPageFile(form->basketPane()->basket->rows(), form->editPane()->taskList->records(),
+                                          nullptr, target, 0, 0, 0, 0, 0));
     return joinedMessages();
 }
 
@@ -88,10 +89,12 @@ std::vector<Case> cases()
 {
     return {
         {"a second Add during an add",
-         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdAddToQueue->click(); }); },
+         [](frmMain* f, const QString& d) {
+             return duringAnAdd(f, d, [f] { f->basketPane()->cmdAddToQueue->click(); });
+         },
          {"still being added", "try again"}},
         {"New Basket during an add",
-         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdPagesNew->click(); }); },
+         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->basketPane()->cmdPagesNew->click(); }); },
          {"still being added", "try again"}},
         {"opening a basket list during an add",
          [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdPagesOpen_Click(); }); },

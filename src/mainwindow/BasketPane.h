@@ -1,0 +1,72 @@
+#pragma once
+// The basket's pane: its title, side bar, output bar and progress bar, the
+// list of pages and its rows, the thumbnails, the pop-up menus and the marks
+// of a running add or output job. The window places the pane and runs its
+// commands.
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <array>
+
+class BasketList;
+class ImageBox;
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTreeView;
+class QWidget;
+
+class BasketPane : public QObject {
+    Q_OBJECT
+public:
+    BasketPane();
+    ~BasketPane() override;
+
+    // The side bar, the list, the output bar and the progress bar in PicQueue,
+    // under lblQueue (titleHeight high); the rows' model belongs to window.
+    void subBuildBasketPane(QWidget* window, int titleHeight);
+
+    QWidget* PicQueue = nullptr;
+    QLabel* lblQueue = nullptr;
+    QWidget* picLiveBar = nullptr;
+    QPushButton* cmdAddToQueue = nullptr;
+    QPushButton* cmdPagesNew = nullptr;
+    QPushButton* cmdPagesOpen = nullptr;
+    QPushButton* cmdPagesSave = nullptr;
+    QPushButton* cmdPagesDelete = nullptr;
+    // Shows the basket's rows; the rows themselves live in basket.
+    QTreeView* lvPages = nullptr;
+    // The basket's rows as values, and the model lvPages shows.
+    BasketList* basket = nullptr;
+    QWidget* PicToolBarQueue = nullptr;
+    QPushButton* cmdSaveAs = nullptr;
+    QPushButton* cmdsaveAppend = nullptr;
+    QPushButton* cmdBatchPrint = nullptr;
+    QPushButton* cmdTwainAcquire = nullptr;
+    QPushButton* cmdCapture = nullptr;
+    QProgressBar* pbQueue = nullptr;
+
+    // Basket thumbnails: one per row ever added, in the order added; a row's
+    // picture number (1-based) is kept on the row. Emptied by New Basket and
+    // by opening a list file only.
+    QList<QImage> ilPages;
+    // "Context Basket": 0 "Save As", 1 "Rename title", 2 "Remove from basket".
+    QMenu* mnuContextBasket = nullptr;
+    std::array<QAction*, 3> mnuContext{};
+
+    // Hidden work box; its work folder is the program's temp folder. Output
+    // jobs load their pages into boxes of their own, on their worker.
+    ImageBox* ibTemp = nullptr;
+    // "Save As" pop-up: 0 single-page files, 1 multipage file, 2 screensaver/slide.
+    QMenu* mnuSaveAsParent = nullptr;
+    std::array<QAction*, 3> mnuSaveAs{};
+
+    // True while files become basket rows (Add, a drop, opening a list): a
+    // second add, New Basket and opening a list are refused, and the window
+    // stays open until it ends.
+    bool bBasketAddRunning = false;
+    // True while a basket job runs (save, append, print, package); the commands refuse a second one.
+    bool bBasketOutputRunning = false;
+};
