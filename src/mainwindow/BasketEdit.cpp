@@ -171,8 +171,8 @@ void frmMain::subWireBasket()
         QStringLiteral("Add the selected files from the folder view to the image basket"));
     connect(basketPane_->cmdPagesNew, &QPushButton::clicked, this, [this] { cmdPagesNew_Click(); });
     connect(basketPane_->cmdPagesDelete, &QPushButton::clicked, this, [this] { cmdPagesDelete_Click(); });
-    connect(basketPane_->cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
-    connect(basketPane_->cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
+    connect(basketPane_->cmdPagesOpen, &QPushButton::clicked, this, [this] { basketPane_->cmdPagesOpen_Click(); });
+    connect(basketPane_->cmdPagesSave, &QPushButton::clicked, this, [this] { basketPane_->cmdPagesSave_Click(); });
 
     // Rows are dragged within the basket and from the folder list onto it.
     basketPane_->lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -35,45 +35,45 @@ QString skippedEntriesMessage(const QStringList& missing, const QStringList& spe
 }
 } // namespace
 
-void frmMain::cmdPagesOpen_Click()
+void BasketPane::cmdPagesOpen_Click()
 {
     // The add running now puts its rows into this basket.
-    if (basketPane_->bBasketAddRunning) {
-        subSayBasketAddRunning();
+    if (bBasketAddRunning) {
+        form_->subSayBasketAddRunning();
         return;
     }
-    if (basketRowCount() > 0 &&
+    if (form_->basketRowCount() > 0 &&
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
-               vbOKCancel | vbInformation, AppTitle, this) == vbCancel)
+               vbOKCancel | vbInformation, AppTitle, form_) == vbCancel)
         return;
     const QString chosen = fncOpenFileName({QStringLiteral("Open Basket"), kBasketFilter, 5});
     if (chosen.isEmpty())
         return;
     if (!fncOpenImageBasket(chosen))
         MsgBox(QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file."), vbInformation,
-               AppTitle, this);
+               AppTitle, form_);
 }
 
-void frmMain::cmdPagesSave_Click()
+void BasketPane::cmdPagesSave_Click()
 {
-    if (basketRowCount() == 0)
+    if (form_->basketRowCount() == 0)
         return;
     QString path = fncSaveFileName({QStringLiteral("Save Basket"), kBasketFilter, 5});
     if (path.isEmpty())
         return;
     if (!fncSaveImageBasket(1, path))
-        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, this);
+        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, form_);
 }
 
-bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
+bool BasketPane::fncSaveImageBasket(qint16 format, QString& path)
 {
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncSaveImageBasket"),
         [&] {
-            if (basketRowCount() == 0 || format != 1)
+            if (form_->basketRowCount() == 0 || format != 1)
                 return false;
             QStringList sources;
-            for (const BasketItem& row : basketPane_->basket->rows())
+            for (const BasketItem& row : basket->rows())
                 sources << row.SourcePath;
             path = fncImageBasketFileName(path);
             // Written beside and renamed into place: an existing list is never left half-written.
@@ -83,27 +83,27 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
         false);
 }
 
-bool frmMain::fncOpenImageBasket(const QString& path)
+bool BasketPane::fncOpenImageBasket(const QString& path)
 {
     // No other add starts between two entries.
-    const auto restore = qScopeGuard([this, was = basketPane_->bBasketAddRunning] {
-        basketPane_->bBasketAddRunning = was;
-        subBasketAddEnded();
+    const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
+        bBasketAddRunning = was;
+        form_->subBasketAddEnded();
     });
-    basketPane_->bBasketAddRunning = true;
+    bBasketAddRunning = true;
     try {
         TrappingString = QStringLiteral("Opening image list from file!");
         // The whole file is read first: a file that cannot be read leaves the basket alone.
         const std::vector<BasketListEntry> entries = fncReadBasketListFile(path);
-        basketPane_->basket->clear();
-        basketPane_->ilPages.clear();
+        basket->clear();
+        ilPages.clear();
         const int n = int(entries.size());
         QStringList special;
         QStringList missing;
         if (n > 0) {
-            basketPane_->pbQueue->setMaximum(n);
-            basketPane_->pbQueue->setValue(1);
-            basketPane_->pbQueue->show();
+            pbQueue->setMaximum(n);
+            pbQueue->setValue(1);
+            pbQueue->show();
             for (int i = 0; i < n; ++i) {
                 const QString& entry = entries[size_t(i)].path;
                 // A pipe or a device would be waited on for ever when read.
@@ -113,23 +113,23 @@ bool frmMain::fncOpenImageBasket(const QString& path)
                     special << entry;
                 else
                     subAddEntryToListView(entry, entries[size_t(i)].description);
-                basketPane_->pbQueue->setValue(i + 1);
+                pbQueue->setValue(i + 1);
             }
         }
-        basketPane_->pbQueue->hide();
+        pbQueue->hide();
         const QString skipped = skippedEntriesMessage(missing, special);
         if (!skipped.isEmpty())
-            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), this);
-        subShowBasketCount();
+            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), form_);
+        form_->subShowBasketCount();
         return true;
     } catch (...) {
-        basketPane_->pbQueue->hide();
+        pbQueue->hide();
         reportException(std::current_exception(), QStringLiteral("modSaveOpenImageList.fncOpenImageBasket"));
         return false;
     }
 }
 
-void frmMain::subAddEntryToListView(const QString& path, const QString& description)
+void BasketPane::subAddEntryToListView(const QString& path, const QString& description)
 {
     trapErrors(QStringLiteral("subAddEntryToListView"), [&] {
         TrappingString = QStringLiteral("Opening image list from file!");
@@ -137,6 +137,6 @@ void frmMain::subAddEntryToListView(const QString& path, const QString& descript
         source.path = path;
         source.name = clsFileInfo::StripFileFromPath(path);
         source.description = description;
-        subTakeIntoBasket({source}, BasketWay::List, {});
+        form_->subTakeIntoBasket({source}, BasketWay::List, {});
     });
 }

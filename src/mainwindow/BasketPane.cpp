@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-BasketPane::BasketPane() = default;
+BasketPane::BasketPane(frmMain* form) : form_(form) {}
 
 BasketPane::~BasketPane() = default;
 

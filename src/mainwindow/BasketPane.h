@@ -9,6 +9,7 @@
 #include <array>
 
 class BasketList;
+class frmMain;
 class ImageBox;
 class QAction;
 class QLabel;
@@ -21,7 +22,7 @@ class QWidget;
 class BasketPane : public QObject {
     Q_OBJECT
 public:
-    BasketPane();
+    explicit BasketPane(frmMain* form);
     ~BasketPane() override;
 
     // The side bar, the list, the output bar and the progress bar in PicQueue,
@@ -69,4 +70,19 @@ public:
     bool bBasketAddRunning = false;
     // True while a basket job runs (save, append, print, package); the commands refuse a second one.
     bool bBasketOutputRunning = false;
+
+    // Basket list files
+    void cmdPagesOpen_Click();
+    void cmdPagesSave_Click();
+    // Writes the basket's distinct source paths (format 1, .ibf); path gets the extension.
+    bool fncSaveImageBasket(qint16 format, QString& path);
+    // Replaces the basket with the files a list file names; a file that cannot
+    // be read leaves the basket as it was.
+    bool fncOpenImageBasket(const QString& path);
+    // Adds the rows of one listed file (a row per page).
+    void subAddEntryToListView(const QString& path, const QString& description);
+
+private:
+    // The window the pane lies in: its status bar, folder list and preview.
+    frmMain* form_;
 };

@@ -355,7 +355,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(APP_TITLE));
     editPane_ = std::make_unique<EditPane>();
-    basketPane_ = std::make_unique<BasketPane>();
+    basketPane_ = std::make_unique<BasketPane>(this);
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.

@@ -375,17 +375,6 @@ public:
     void lvPages_GotFocus();
     void lvPages_LostFocus();
 
-    // Basket list files
-    void cmdPagesOpen_Click();
-    void cmdPagesSave_Click();
-    // Writes the basket's distinct source paths (format 1, .ibf); path gets the extension.
-    bool fncSaveImageBasket(qint16 format, QString& path);
-    // Replaces the basket with the files a list file names; a file that cannot
-    // be read leaves the basket as it was.
-    bool fncOpenImageBasket(const QString& path);
-    // Adds the rows of one listed file (a row per page).
-    void subAddEntryToListView(const QString& path, const QString& description);
-
     // ---- Basket output (multipage save and append)
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
     void subSetBasketJobRunning(bool running);

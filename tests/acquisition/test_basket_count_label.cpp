@@ -75,7 +75,7 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(('"' + a + "\"\r\n\"" + b + "\"\r\n").toUtf8());
              f.close();
-             ASSERT_TRUE(form->fncOpenImageBasket(list));
+             ASSERT_TRUE(form->basketPane()->fncOpenImageBasket(list));
          },
          2, "2 file(s) in basket"},
         {"the Add button", 3,

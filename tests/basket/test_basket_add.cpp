@@ -295,7 +295,7 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
         fakeUi().clear();
         auto w = std::make_unique<frmMain>();
         if (c.way == kList) {
-            ASSERT_TRUE(w->fncOpenImageBasket(list));
+            ASSERT_TRUE(w->basketPane()->fncOpenImageBasket(list));
         } else {
             QTreeWidgetItem* first = folderRow(w->lvFolder, tiff, 3);
             first->setSelected(true);

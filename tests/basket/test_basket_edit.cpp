@@ -141,7 +141,7 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
 
     const QString chosen = AppPath() + QStringLiteral("/saved basket");
     answerFileDialog(chosen);
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgSaveFile"}));
     EXPECT_TRUE(fakeUi().messages.empty());
     QFile saved(chosen + QStringLiteral(".ibf"));
@@ -155,7 +155,7 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     w->cmdPagesDelete_Click();
     fakeUi().clear();
     answerFileDialog(saved.fileName());
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kConfirm);
     EXPECT_EQ(fakeUi().messages[0].style, vbOKCancel | vbInformation);
@@ -184,11 +184,11 @@ TEST(BasketListCommands, CancelInTheQuestionOrTheDialogLeavesTheBasket)
     fakeUi().clear();
     fakeUi().answers = {vbCancel};
     answerFileDialog(AppPath() + QStringLiteral("/x.ibf"));
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     fakeUi().clear();
     answerFileDialog(QString());
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgOpenFile"}));
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"photo"}));
     EXPECT_EQ(fakeUi().messages.size(), 1u); // the question only
@@ -219,7 +219,7 @@ TEST(BasketListCommands, AListThatCannotBeReadIsReportedAndTheBasketKept)
         fakeUi().clear();
         answerFileDialog(c.file);
         w->setPanelText(QStringLiteral("queue"), QStringLiteral("4 file(s) in basket"));
-        w->cmdPagesOpen_Click();
+        w->basketPane()->cmdPagesOpen_Click();
         ASSERT_EQ(fakeUi().messages.size(), 2u) << c.name;
         EXPECT_EQ(fakeUi().messages[1].prompt, kOpenError) << c.name;
         EXPECT_EQ(fakeUi().messages[1].style, vbInformation) << c.name;
@@ -241,7 +241,7 @@ TEST(BasketListCommands, DescriptionListGivesDescriptionsAndSkipsMissingFiles)
                          .toUtf8());
     auto w = shownWindow();
     answerFileDialog(list);
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     // The file no longer there is named, once.
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(pics.dir + QStringLiteral("/deleted.jpg")))
@@ -262,7 +262,7 @@ TEST(BasketListCommands, AFailedSaveReportsAndLeavesTheOldListIntact)
 {
     auto w = shownWindow();
     // Nothing to save: no dialog at all.
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
 
     const QString list = AppPath() + QStringLiteral("/keep.ibf");
@@ -272,14 +272,14 @@ TEST(BasketListCommands, AFailedSaveReportsAndLeavesTheOldListIntact)
     const QString odd = QStringLiteral("/pics/two\nlines.jpg");
     w->addBasketRow(thumb, BasketItem{QStringLiteral("two"), odd, QString(), QString(), QString(), odd, QString()});
     answerFileDialog(list);
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kSaveError);
     EXPECT_EQ(readBytes(list), QByteArray("\"/old/one.jpg\"\r\n"));
 
     fakeUi().clear();
     answerFileDialog(AppPath() + QStringLiteral("/no/such/folder/b.ibf"));
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kSaveError);
     w->close();
@@ -650,7 +650,7 @@ TEST(BasketListCommands, APipeNamedInAListIsRefusedWithoutWaitingOnIt)
             ::close(fd);
         }
     });
-    const bool opened = w->fncOpenImageBasket(list);
+    const bool opened = w->basketPane()->fncOpenImageBasket(list);
     done = true;
     watchdog.join();
     EXPECT_FALSE(freed) << "the pipe was opened";

@@ -404,9 +404,9 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     // A basket list names the file so that a later run finds it again.
     const QString listFile = latin + "/basket.ibf";
     QString listPath = listFile;
-    ASSERT_TRUE(form->fncSaveImageBasket(1, listPath));
+    ASSERT_TRUE(form->basketPane()->fncSaveImageBasket(1, listPath));
     auto other = std::make_unique<frmMain>();
-    ASSERT_TRUE(other->fncOpenImageBasket(listFile));
+    ASSERT_TRUE(other->basketPane()->fncOpenImageBasket(listFile));
     ASSERT_EQ(other->basketRowCount(), 1);
     EXPECT_EQ(cell(other->basketPane()->lvPages, 0, kBasketPath), latin + "/" + shown);
     ImageCore core;

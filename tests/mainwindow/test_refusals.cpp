@@ -97,7 +97,7 @@ std::vector<Case> cases()
          [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->basketPane()->cmdPagesNew->click(); }); },
          {"still being added", "try again"}},
         {"opening a basket list during an add",
-         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdPagesOpen_Click(); }); },
+         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->basketPane()->cmdPagesOpen_Click(); }); },
          {"still being added", "try again"}},
         {"a basket list with a file gone",
          [](frmMain* f, const QString& d) {
@@ -108,7 +108,7 @@ std::vector<Case> cases()
              EXPECT_TRUE(file.open(QIODevice::WriteOnly));
              file.write(fncImageBasketBytes({there, d + QStringLiteral("/gone.tif")}));
              file.close();
-             EXPECT_TRUE(f->fncOpenImageBasket(list));
+             EXPECT_TRUE(f->basketPane()->fncOpenImageBasket(list));
              EXPECT_EQ(f->basketRowCount(), 1) << "the file there is added";
              return joinedMessages();
          },
