@@ -82,6 +82,18 @@ public:
     // Adds the rows of one listed file (a row per page).
     void subAddEntryToListView(const QString& path, const QString& description);
 
+    // Basket printing
+    // Sets the print button's tool tip and connects it.
+    void subWireBatchPrint();
+    // Prints every basket page in row order as one job on a worker: the first
+    // through ibMain's print dialog, the rest under the progress window. The
+    // print settings are put into ibMain before and read back into the
+    // settings record after; the preview is left as it was.
+    void cmdBatchPrint_Click();
+    void subPutPrintOptions(ImageBox* box);
+    // Raises an overflow error, storing nothing, when a byte setting is out of range.
+    void subGetPrintOptions(const ImageBox* box);
+
 private:
     // The window the pane lies in: its status bar, folder list and preview.
     frmMain* form_;

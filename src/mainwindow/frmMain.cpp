@@ -710,7 +710,7 @@ void frmMain::subBuildControls()
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     subBuildBasketOutput();
-    subWireBatchPrint();
+    basketPane_->subWireBatchPrint();
     subWireCapture();
     subWireMetadata();
     subWireScanner();

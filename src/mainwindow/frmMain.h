@@ -397,18 +397,6 @@ public:
     bool fncSaveToFileDialog(qint16& filter);
     bool fncAppendToFileDialog(qint16& filter);
 
-    // ---- Basket printing
-    // Sets the print button's tool tip and connects it.
-    void subWireBatchPrint();
-    // Prints every basket page in row order as one job on a worker: the first
-    // through ibMain's print dialog, the rest under the progress window. The
-    // print settings are put into ibMain before and read back into the
-    // settings record after; the preview is left as it was.
-    void cmdBatchPrint_Click();
-    void subPutPrintOptions(ImageBox* box);
-    // Raises an overflow error, storing nothing, when a byte setting is out of range.
-    void subGetPrintOptions(const ImageBox* box);
-
     // ---- Capture
     // The picture in ibMain, saved at path, becomes a basket row and the previewed file.
     // Rows come in the order of the calls, also for a call made while an

@@ -275,7 +275,7 @@ TEST_F(BatchPrintTest, StoredOrientationAndPaperHoldForEveryPage)
         SettingsRecord.PrintOptions.PrintLongOptionA = c.orientation;
         SettingsRecord.PrintOptions.PrintLongOptionC = qint32(c.paper) + 1;
         confirmDialog();
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
         const QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
         const bool expectLandscape[] = {c.wideLandscape, c.tallLandscape};
         const std::vector<Printed> pages = readPrinted(printed());
@@ -295,7 +295,7 @@ TEST_F(BatchPrintTest, OneRowGoesThroughTheDialogWithoutProgressWindow)
 {
     addPage("only.png", 30, 20);
     confirmDialog([](QPrinter* printer) { printer->setColorMode(QPrinter::GrayScale); });
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_EQ(imageWidths(readPrinted(printed())), std::vector<long long>{30});
     EXPECT_EQ(watcher->windowsShown, 0);
@@ -309,7 +309,7 @@ TEST_F(BatchPrintTest, CancelledDialogPrintsNothingMore)
     SettingsRecord.PrintOptions.PrintLongOptionB = 3;
     fakeUi().onDialog = [](QDialog*) { return int(QDialog::Rejected); };
     const QString shown = previewOther();
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_FALSE(QFile::exists(printed()));
     EXPECT_EQ(watcher->windowsShown, 0);
@@ -328,7 +328,7 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
         watcher->cancelAt = cancelAt;
         confirmDialog([](QPrinter* printer) { printer->setCopyCount(4); });
         const QString shown = previewOther();
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
         std::vector<long long> expected;
         for (int i = 1; i <= cancelAt; ++i)
             expected.push_back(10 * i);
@@ -362,7 +362,7 @@ TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
         else
             writeBytes(pics + QLatin1Char('/') + bad, QByteArray("II*\0garbage", 11));
         confirmDialog();
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
 
         // The dialog goes with the first page that can be printed.
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("PrintDialog")), 1);
@@ -386,7 +386,7 @@ TEST_F(BatchPrintTest, EmptyBasketDoesNothing)
     const PrintOptionsType before = SettingsRecord.PrintOptions;
     form->ibMain->setPrintLongOptionB(7); // what the engine holds must not reach the record
     confirmDialog();
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(SettingsRecord.PrintOptions, before);
@@ -403,7 +403,7 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
         printer->setCopyCount(3);
         form->ibMain->setPrintByteOptionA(300);
     });
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.cmdBatchPrint_Click"));
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     EXPECT_EQ(SettingsRecord.PrintOptions, before);
@@ -426,7 +426,7 @@ TEST_F(BatchPrintTest, TheWindowAnswersWhileABasketPrintIsHeldAndRefusesASecondJ
         offered = basketCommandOffered();
         printedWhileHeld = QFileInfo::exists(printed());
     });
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_TRUE(latch.heldOffWindowThread()) << "the pages were printed on the window thread";
     EXPECT_TRUE(latch.windowAnsweredWhileHeld()) << "the window thread delivered nothing while the run was held";
     EXPECT_FALSE(offered) << "a second basket job could be started during the run";
@@ -462,7 +462,7 @@ TEST_F(BatchPrintTest, CancelWhilePagesPrintKeepsThePagesPrintedSoFar)
         }
     });
     timer.start();
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     timer.stop();
     ASSERT_GT(countedAtCancel, 0) << "the run ended before Cancel was clicked";
     const std::vector<long long> widths = imageWidths(readPrinted(printed()));
@@ -506,7 +506,7 @@ TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
         form->mnuPreviewType_Click(c.previewType);
         fakeUi().clear();
         QFile::remove(printed());
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
         std::vector<std::pair<long long, long long>> sizes;
         for (const Printed& p : readPrinted(printed()))
             sizes.emplace_back(p.imageW, p.imageH);
