@@ -29,40 +29,41 @@
 
 namespace {
 
-// The basket's key, focus, mouse and drop events, forwarded to the window's handlers.
+// The basket's key, focus, mouse and drop events, forwarded to the pane's
+// handlers. A child of the pane: it goes with the pane, before the list does.
 class BasketListEvents : public QObject {
 public:
-    explicit BasketListEvents(frmMain* form) : QObject(form), form_(form) {}
+    explicit BasketListEvents(BasketPane* pane) : QObject(pane), pane_(pane) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::FocusIn:
-            if (watched == form_->basketPane()->lvPages)
-                form_->lvPages_GotFocus();
+            if (watched == pane_->lvPages)
+                pane_->lvPages_GotFocus();
             break;
         case QEvent::FocusOut:
-            if (watched == form_->basketPane()->lvPages)
-                form_->lvPages_LostFocus();
+            if (watched == pane_->lvPages)
+                pane_->lvPages_LostFocus();
             break;
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
-                form_->lvPages_KeyUp(fncListKeyCode(key->key()));
+                pane_->lvPages_KeyUp(fncListKeyCode(key->key()));
             break;
         }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
-                form_->lvPages_KeyPress(1);
+                pane_->lvPages_KeyPress(1);
             break;
         }
         case QEvent::MouseButtonRelease: {
             // The left button is handled after the view has updated its selection (clicked).
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton)
-                form_->lvPages_MouseUp(2);
+                pane_->lvPages_MouseUp(2);
             break;
         }
         case QEvent::Drop: {
@@ -73,7 +74,7 @@ protected:
             drop->accept();
             QDragLeaveEvent leave;
             QCoreApplication::sendEvent(watched, &leave);
-            form_->lvPages_OLEDragDrop(at.x(), at.y());
+            pane_->lvPages_OLEDragDrop(at.x(), at.y());
             return true;
         }
         default:
@@ -83,7 +84,7 @@ protected:
     }
 
 private:
-    frmMain* form_;
+    BasketPane* pane_;
 };
 
 // Starts the drags of a list view itself, offering copying only: a drop
@@ -163,144 +164,141 @@ private:
 
 } // namespace
 
-void frmMain::subWireBasket()
+void BasketPane::subWireBasket()
 {
-    if (basketPane_->mnuContextBasket)
+    if (mnuContextBasket)
         return;
-    basketPane_->cmdAddToQueue->setToolTip(
-        QStringLiteral("Add the selected files from the folder view to the image basket"));
-    connect(basketPane_->cmdPagesNew, &QPushButton::clicked, this, [this] { cmdPagesNew_Click(); });
-    connect(basketPane_->cmdPagesDelete, &QPushButton::clicked, this, [this] { cmdPagesDelete_Click(); });
-    connect(basketPane_->cmdPagesOpen, &QPushButton::clicked, this, [this] { basketPane_->cmdPagesOpen_Click(); });
-    connect(basketPane_->cmdPagesSave, &QPushButton::clicked, this, [this] { basketPane_->cmdPagesSave_Click(); });
+    cmdAddToQueue->setToolTip(QStringLiteral("Add the selected files from the folder view to the image basket"));
+    connect(cmdPagesNew, &QPushButton::clicked, this, [this] { cmdPagesNew_Click(); });
+    connect(cmdPagesDelete, &QPushButton::clicked, this, [this] { cmdPagesDelete_Click(); });
+    connect(cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
+    connect(cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
 
     // Rows are dragged within the basket and from the folder list onto it.
-    basketPane_->lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    basketPane_->lvPages->setDragEnabled(true);
-    basketPane_->lvPages->setAcceptDrops(true);
-    basketPane_->lvPages->viewport()->setAcceptDrops(true);
-    basketPane_->lvPages->setDragDropMode(QAbstractItemView::DragDrop);
-    basketPane_->lvPages->setDefaultDropAction(Qt::CopyAction);
-    basketPane_->lvPages->setDropIndicatorShown(true);
+    lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvPages->setDragEnabled(true);
+    lvPages->setAcceptDrops(true);
+    lvPages->viewport()->setAcceptDrops(true);
+    lvPages->setDragDropMode(QAbstractItemView::DragDrop);
+    lvPages->setDefaultDropAction(Qt::CopyAction);
+    lvPages->setDropIndicatorShown(true);
     for (QAbstractItemView* view :
-         {static_cast<QAbstractItemView*>(lvFolder), static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+         {static_cast<QAbstractItemView*>(form_->lvFolder), static_cast<QAbstractItemView*>(form_->lvFolderThumbs)}) {
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);
-        new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
+        new CopyOnlyDrag(view, [this] { form_->lvFolder_ItemClick(); });
     }
-    new CopyOnlyDrag(basketPane_->lvPages, [this] { lvPages_ItemClick(); });
+    new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
     // The count follows the rows, whichever way they came or went.
-    connect(basketPane_->basket, &QAbstractItemModel::rowsInserted, this, [this] { subShowBasketCount(); });
-    connect(basketPane_->basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
-    connect(basketPane_->basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::rowsInserted, this, [this] { form_->subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { form_->subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::modelReset, this, [this] { form_->subShowBasketCount(); });
 
     auto* events = new BasketListEvents(this);
-    basketPane_->lvPages->installEventFilter(events);
-    basketPane_->lvPages->viewport()->installEventFilter(events);
+    lvPages->installEventFilter(events);
+    lvPages->viewport()->installEventFilter(events);
     // Pressing precedes the release that previews, as an item click precedes the mouse-up.
-    connect(basketPane_->lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
-    connect(basketPane_->lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
-    connect(basketPane_->lvPages->header(), &QHeaderView::sectionClicked, this,
-            [this](int c) { lvPages_ColumnClick(c); });
+    connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
+    connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
+    connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
 
-    basketPane_->mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);
-    basketPane_->mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
+    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), form_);
+    mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
     const QString captions[3] = {QStringLiteral("Save As"), QStringLiteral("Rename title"),
                                  QStringLiteral("Remove from basket")};
     for (int i = 0; i < 3; ++i) {
-        basketPane_->mnuContext[i] = basketPane_->mnuContextBasket->addAction(captions[i]);
-        basketPane_->mnuContext[i]->setObjectName(QStringLiteral("mnuContext%1").arg(i));
-        connect(basketPane_->mnuContext[i], &QAction::triggered, this, [this, i] { mnuContext_Click(i); });
+        mnuContext[i] = mnuContextBasket->addAction(captions[i]);
+        mnuContext[i]->setObjectName(QStringLiteral("mnuContext%1").arg(i));
+        connect(mnuContext[i], &QAction::triggered, this, [this, i] { mnuContext_Click(i); });
     }
 }
 
-void frmMain::lvPages_ColumnClick(int column)
+void BasketPane::lvPages_ColumnClick(int column)
 {
-    trapErrors(QStringLiteral("FrmMain.lvPages_ColumnClick"), [&] { subSortByColumn(basketPane_->lvPages, column); });
+    trapErrors(QStringLiteral("FrmMain.lvPages_ColumnClick"), [&] { subSortByColumn(lvPages, column); });
 }
 
-void frmMain::lvPages_ItemClick()
+void BasketPane::lvPages_ItemClick()
 {
     // Rows with any cell selected.
     QSet<int> rows;
-    for (const QModelIndex& cell : basketPane_->lvPages->selectionModel()->selectedIndexes())
+    for (const QModelIndex& cell : lvPages->selectionModel()->selectedIndexes())
         rows.insert(cell.row());
-    SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
-    if (SelectedItemCount < 2)
-        bSuppressPreview = false;
+    form_->SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
+    if (form_->SelectedItemCount < 2)
+        form_->bSuppressPreview = false;
 }
 
-void frmMain::lvPages_KeyPress(int keyAscii)
+void BasketPane::lvPages_KeyPress(int keyAscii)
 {
-    if (basketRowCount() > 0 && keyAscii == 1)
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { basketPane_->lvPages->selectAll(); });
+    if (form_->basketRowCount() > 0 && keyAscii == 1)
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { lvPages->selectAll(); });
 }
 
-void frmMain::lvPages_KeyUp(int keyCode)
+void BasketPane::lvPages_KeyUp(int keyCode)
 {
-    if (basketRowCount() == 0)
+    if (form_->basketRowCount() == 0)
         return;
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
-    } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(basketPane_->lvPages->currentIndex()); });
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subResize(); });
+    } else if (keyCode >= 37 && keyCode <= 40 && !form_->bSuppressPreview) {
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subResize(); });
     }
 }
 
-void frmMain::lvPages_MouseUp(int button)
+void BasketPane::lvPages_MouseUp(int button)
 {
-    if (basketRowCount() == 0)
+    if (form_->basketRowCount() == 0)
         return;
     if (button == 2) {
-        const bool single = SelectedItemCount < 2;
-        basketPane_->mnuContext[0]->setEnabled(single);
-        basketPane_->mnuContext[1]->setEnabled(single);
-        basketPane_->mnuContext[2]->setEnabled(true);
-        basketPane_->mnuContextBasket->popup(QCursor::pos());
+        const bool single = form_->SelectedItemCount < 2;
+        mnuContext[0]->setEnabled(single);
+        mnuContext[1]->setEnabled(single);
+        mnuContext[2]->setEnabled(true);
+        mnuContextBasket->popup(QCursor::pos());
         return;
     }
-    if (bSuppressPreview) {
-        basketPane_->lvPages->setFocus();
+    if (form_->bSuppressPreview) {
+        lvPages->setFocus();
         return;
     }
-    if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"),
-                   [&] { subShowItem(basketPane_->lvPages->currentIndex()); });
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subResize(); });
-        basketPane_->lvPages->setFocus();
+    if (form_->SelectedItemCount < 2) {
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subResize(); });
+        lvPages->setFocus();
     }
 }
 
-void frmMain::lvPages_OLEDragDrop(int x, int y)
+void BasketPane::lvPages_OLEDragDrop(int x, int y)
 {
-    bSuppressPreview = true;
-    if (ActiveListName == QLatin1String("lvFolder")) {
+    form_->bSuppressPreview = true;
+    if (form_->ActiveListName == QLatin1String("lvFolder")) {
         try {
-            subAddSelectedToBasket();
+            form_->subAddSelectedToBasket();
         } catch (...) {
             // The rows added so far stay; the file that failed is named in the report.
-            basketPane_->pbQueue->hide();
-            setPanelText(QStringLiteral("folder"), QString());
+            pbQueue->hide();
+            form_->setPanelText(QStringLiteral("folder"), QString());
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
-        subShowBasketCount();
-    } else if (ActiveListName == QLatin1String("lvPages")) {
+        form_->subShowBasketCount();
+    } else if (form_->ActiveListName == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
-                   [&] { subDropReorder(x, y, basketPane_->basket->columnCount() - 1); });
+                   [&] { subDropReorder(x, y, basket->columnCount() - 1); });
     }
 }
 
-void frmMain::lvPages_GotFocus() { ActiveListName = QStringLiteral("lvPages"); }
+void BasketPane::lvPages_GotFocus() { form_->ActiveListName = QStringLiteral("lvPages"); }
 
-void frmMain::lvPages_LostFocus() { bSuppressPreview = true; }
+void BasketPane::lvPages_LostFocus() { form_->bSuppressPreview = true; }
 
-void frmMain::subDropReorder(int x, int y, int subItemCount)
+void BasketPane::subDropReorder(int x, int y, int subItemCount)
 {
     Q_UNUSED(subItemCount); // rows move whole: every column and role goes with them
-    const QModelIndex target = basketPane_->lvPages->indexAt(QPoint(x, y));
-    const QModelIndex anchor = basketPane_->lvPages->currentIndex();
+    const QModelIndex target = lvPages->indexAt(QPoint(x, y));
+    const QModelIndex anchor = lvPages->currentIndex();
     if (!target.isValid() || !anchor.isValid())
         return;
     // Upward the rows go before the target, downward (or onto the anchor) after it.
@@ -309,38 +307,38 @@ void frmMain::subDropReorder(int x, int y, int subItemCount)
     // The moved rows go as one block, in their order, between the unmoved
     // rows before position k and those from k on.
     std::vector<int> moved;
-    for (int i = 0; i < basketPane_->basket->size(); ++i)
-        if (basketPane_->lvPages->selectionModel()->isSelected(basketPane_->basket->index(i, 0)))
+    for (int i = 0; i < basket->size(); ++i)
+        if (lvPages->selectionModel()->isSelected(basket->index(i, 0)))
             moved.push_back(i);
     if (moved.empty())
         return;
     // A position given by the user replaces a column sort.
-    basketPane_->lvPages->setSortingEnabled(false);
-    basketPane_->lvPages->header()->setSortIndicatorShown(false);
+    lvPages->setSortingEnabled(false);
+    lvPages->header()->setSortIndicatorShown(false);
     const QPersistentModelIndex current(anchor);
     std::vector<QPersistentModelIndex> movedRows;
     for (int r : moved)
-        movedRows.emplace_back(basketPane_->basket->index(r, 0));
-    basketPane_->basket->placeRows(moved, k);
-    basketPane_->lvPages->clearSelection();
+        movedRows.emplace_back(basket->index(r, 0));
+    basket->placeRows(moved, k);
+    lvPages->clearSelection();
     for (const QPersistentModelIndex& row : movedRows)
-        basketPane_->lvPages->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    basketPane_->lvPages->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+        lvPages->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    lvPages->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
-void frmMain::cmdPagesDelete_Click()
+void BasketPane::cmdPagesDelete_Click()
 {
-    basketPane_->cmdPagesDelete->repaint();
+    cmdPagesDelete->repaint();
     // Rows only: the page files stay (New Basket and exit clear them), source files are never touched.
-    subDeleteSelectedItems(basketPane_->lvPages, nullptr);
-    subShowBasketCount();
+    subDeleteSelectedItems(lvPages, nullptr);
+    form_->subShowBasketCount();
 }
 
-void frmMain::subDeletePageFiles()
+void BasketPane::subDeletePageFiles()
 {
     // A file the user added from the work folder itself is a source, not a page file.
     QSet<QString> sources;
-    for (const BasketItem& row : basketPane_->basket->rows())
+    for (const BasketItem& row : basket->rows())
         sources.insert(QDir::cleanPath(row.SourcePath));
     QDir temp(AppPath() + QStringLiteral("/temp"));
     for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
@@ -350,36 +348,36 @@ void frmMain::subDeletePageFiles()
     }
 }
 
-void frmMain::cmdPagesNew_Click()
+void BasketPane::cmdPagesNew_Click()
 {
     // A save, append or print running now reads these page files; an add writes them.
-    if (basketPane_->bBasketAddRunning)
-        subSayBasketAddRunning();
-    if (basketPane_->bBasketOutputRunning || basketPane_->bBasketAddRunning)
+    if (bBasketAddRunning)
+        form_->subSayBasketAddRunning();
+    if (bBasketOutputRunning || bBasketAddRunning)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });
-    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basketPane_->basket->clear(); });
-    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basketPane_->ilPages.clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basket->clear(); });
+    trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { ilPages.clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"),
-               [&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
+               [&] { form_->setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
 }
 
-void frmMain::mnuContext_Click(int index)
+void BasketPane::mnuContext_Click(int index)
 {
-    const QModelIndex current = basketPane_->lvPages->currentIndex().siblingAtColumn(kBasketFileName);
+    const QModelIndex current = lvPages->currentIndex().siblingAtColumn(kBasketFileName);
     switch (index) {
     case 0:
         if (!current.isValid())
             return;
-        if (PreviewedFilePath != current.data(TagRole).toString()) {
-            subShowItem(current);
-            subResize();
+        if (form_->PreviewedFilePath != current.data(TagRole).toString()) {
+            form_->subShowItem(current);
+            form_->subResize();
         }
-        mnuSavePreviewAs_Click(0);
+        form_->mnuSavePreviewAs_Click(0);
         break;
     case 1:
         if (current.isValid())
-            basketPane_->lvPages->edit(current);
+            lvPages->edit(current);
         break;
     case 2:
         cmdPagesDelete_Click();

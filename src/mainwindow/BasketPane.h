@@ -71,6 +71,28 @@ public:
     // True while a basket job runs (save, append, print, package); the commands refuse a second one.
     bool bBasketOutputRunning = false;
 
+    // Connects the basket's buttons, list events and menu. Runs once.
+    void subWireBasket();
+    // Deletes the basket's page files ("*.tif" in the work folder), never a
+    // file that a basket row names as its source.
+    void subDeletePageFiles();
+
+    // Basket editing
+    void cmdPagesNew_Click();
+    void cmdPagesDelete_Click();
+    void mnuContext_Click(int index);
+    // Moves the selected rows to the row at (x, y) of the list's viewport:
+    // before it when dragged upward, after it otherwise.
+    void subDropReorder(int x, int y, int subItemCount);
+    void lvPages_ColumnClick(int column);
+    void lvPages_ItemClick();
+    void lvPages_KeyPress(int keyAscii);
+    void lvPages_KeyUp(int keyCode);
+    void lvPages_MouseUp(int button);
+    void lvPages_OLEDragDrop(int x, int y);
+    void lvPages_GotFocus();
+    void lvPages_LostFocus();
+
     // Basket list files
     void cmdPagesOpen_Click();
     void cmdPagesSave_Click();

@@ -361,7 +361,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     // After the settings are applied: the handlers start from the checked zoom and type.
     if (!refused_) {
         subWireFolderAndPreview();
-        subWireBasket();
+        basketPane_->subWireBasket();
     }
 }
 
@@ -1322,7 +1322,7 @@ void frmMain::Form_Unload()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && !w->inherits("QMenu"))
             w->close();
-    subDeletePageFiles();
+    basketPane_->subDeletePageFiles();
     filereplace::endWorkSession();
 }
 

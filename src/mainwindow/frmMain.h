@@ -327,14 +327,9 @@ public:
     // ---- Basket: the pane holds its widgets, rows and job marks; the
     // window runs its commands (Basket*.cpp, BatchPrint.cpp, frmMainSaveCommands.cpp).
     BasketPane* basketPane() const { return basketPane_.get(); }
-    // Deletes the basket's page files ("*.tif" in the work folder), never a
-    // file that a basket row names as its source.
-    void subDeletePageFiles();
     // Rows selected at the last item click of the folder list or the basket.
     qint16 SelectedItemCount = 0;
 
-    // Connects the basket's buttons, list events and menu. Runs once.
-    void subWireBasket();
     // Adds the folder list's selected files that are not yet in the basket.
     void cmdAddToQueue_Click();
     // Adds the folder rows selected when a drag from the folder list ends on the basket.
@@ -358,22 +353,6 @@ public:
     QModelIndex addBasketRow(const QImage& thumbnail, const BasketItem& item);
     // Panel "queue": the number of rows & " file(s) in basket".
     void subShowBasketCount();
-
-    // Basket editing
-    void cmdPagesNew_Click();
-    void cmdPagesDelete_Click();
-    void mnuContext_Click(int index);
-    // Moves the selected rows to the row at (x, y) of the list's viewport:
-    // before it when dragged upward, after it otherwise.
-    void subDropReorder(int x, int y, int subItemCount);
-    void lvPages_ColumnClick(int column);
-    void lvPages_ItemClick();
-    void lvPages_KeyPress(int keyAscii);
-    void lvPages_KeyUp(int keyCode);
-    void lvPages_MouseUp(int button);
-    void lvPages_OLEDragDrop(int x, int y);
-    void lvPages_GotFocus();
-    void lvPages_LostFocus();
 
     // ---- Basket output (multipage save and append)
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.

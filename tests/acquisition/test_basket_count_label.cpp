@@ -92,14 +92,14 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
          [this] {
              selectRow(form->basketPane()->lvPages, 0);
              selectRow(form->basketPane()->lvPages, 2);
-             form->cmdPagesDelete_Click();
+             form->basketPane()->cmdPagesDelete_Click();
          },
          1, "1 file(s) in basket"},
-        {"New Basket", 4, [this] { form->cmdPagesNew_Click(); }, 0, "New Basket"},
+        {"New Basket", 4, [this] { form->basketPane()->cmdPagesNew_Click(); }, 0, "New Basket"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form->cmdPagesNew_Click();
+        form->basketPane()->cmdPagesNew_Click();
         addRows(c.rowsBefore);
         form->setPanelText(QStringLiteral("queue"), QStringLiteral("stale"));
         c.act();

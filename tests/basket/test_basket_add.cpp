@@ -116,7 +116,7 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         clearLastError();
         if (c.drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
-            w->lvPages_OLEDragDrop(5, 5);
+            w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
             w->cmdAddToQueue_Click();
         }
@@ -157,7 +157,7 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
         w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         if (drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
-            w->lvPages_OLEDragDrop(5, 5);
+            w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
             w->cmdAddToQueue_Click();
         }
@@ -303,7 +303,7 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
             w->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
             if (c.way == kDrop) {
                 w->ActiveListName = QStringLiteral("lvFolder");
-                w->lvPages_OLEDragDrop(5, 5);
+                w->basketPane()->lvPages_OLEDragDrop(5, 5);
             } else {
                 w->cmdAddToQueue_Click();
             }

@@ -152,7 +152,7 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     // Edits are not stored: the file holds source paths only.
     w->basketPane()->basket->rename(3, QStringLiteral("renamed"));
     selectRow(w->basketPane()->lvPages, 1, true);
-    w->cmdPagesDelete_Click();
+    w->basketPane()->cmdPagesDelete_Click();
     fakeUi().clear();
     answerFileDialog(saved.fileName());
     w->basketPane()->cmdPagesOpen_Click();
@@ -295,7 +295,7 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
         pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
     selectRow(w->basketPane()->lvPages, 0, true);
     selectRow(w->basketPane()->lvPages, 3, true);
-    w->cmdPagesDelete_Click();
+    w->basketPane()->cmdPagesDelete_Click();
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan2", "scan3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
     for (const QString& f : pageFiles + QStringList{pics.tiff, pics.png})
@@ -305,17 +305,17 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
 
     // Nothing selected: the count is written again, unchanged.
     w->setPanelText(QStringLiteral("queue"), QString());
-    w->cmdPagesDelete_Click();
+    w->basketPane()->cmdPagesDelete_Click();
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
 
     // The Delete key works on a basket with rows only; the button rewrites the count anyway.
     w->basketPane()->lvPages->selectAll();
-    w->lvPages_KeyUp(46);
+    w->basketPane()->lvPages_KeyUp(46);
     EXPECT_EQ(w->basketRowCount(), 0);
     w->setPanelText(QStringLiteral("queue"), QStringLiteral("untouched"));
-    w->lvPages_KeyUp(46);
+    w->basketPane()->lvPages_KeyUp(46);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("untouched"));
-    w->cmdPagesDelete_Click();
+    w->basketPane()->cmdPagesDelete_Click();
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
     w->close();
 }
@@ -337,7 +337,7 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
     QStringList pageFiles;
     for (int i = 0; i < 3; ++i)
         pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
-    w->cmdPagesNew_Click();
+    w->basketPane()->cmdPagesNew_Click();
     EXPECT_EQ(w->basketRowCount(), 0);
     EXPECT_TRUE(w->basketPane()->ilPages.isEmpty());
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("New Basket"));
@@ -376,7 +376,7 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
         for (int s : c.selected)
             selectRow(w->basketPane()->lvPages, s - 1, true);
         const QPoint at = centreOf(w->basketPane()->lvPages, c.target - 1);
-        w->subDropReorder(at.x(), at.y(), 4);
+        w->basketPane()->subDropReorder(at.x(), at.y(), 4);
         QStringList expected, expectedSelected;
         for (int o : c.order) {
             expected << QStringLiteral("r%1").arg(o);
@@ -399,7 +399,7 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
     plainRows(*w, 3);
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
     const QRect last = w->basketPane()->lvPages->visualRect(rowAt(w->basketPane()->lvPages, 2));
-    w->subDropReorder(last.center().x(), last.bottom() + 30, 4);
+    w->basketPane()->subDropReorder(last.center().x(), last.bottom() + 30, 4);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"r1", "r2", "r3"}));
     w->close();
 }
@@ -434,14 +434,14 @@ TEST(BasketEdit, AColumnSortIsTheOrderUntilRowsAreMoved)
     w->basketPane()->basket->rename(1, QStringLiteral("a"));
     w->basketPane()->basket->rename(2, QStringLiteral("b"));
     // The first column is the sort key from the start: its first click reverses.
-    w->lvPages_ColumnClick(0);
+    w->basketPane()->lvPages_ColumnClick(0);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"c", "b", "a"}));
-    w->lvPages_ColumnClick(0);
+    w->basketPane()->lvPages_ColumnClick(0);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"a", "b", "c"}));
-    w->lvPages_ColumnClick(1);
+    w->basketPane()->lvPages_ColumnClick(1);
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
     const QPoint at = centreOf(w->basketPane()->lvPages, 2);
-    w->subDropReorder(at.x(), at.y(), 4);
+    w->basketPane()->subDropReorder(at.x(), at.y(), 4);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"b", "c", "a"}));
     // Rows added later come last, not where a sort would put them.
     plainRows(*w, 1);
@@ -460,31 +460,31 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
 
     const QPersistentModelIndex second = rowAt(w->basketPane()->lvPages, 1);
     w->basketPane()->lvPages->setCurrentIndex(second);
-    w->lvPages_ItemClick();
+    w->basketPane()->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 1);
     EXPECT_FALSE(w->bSuppressPreview);
-    w->lvPages_MouseUp(1);
+    w->basketPane()->lvPages_MouseUp(1);
     EXPECT_EQ(w->PreviewedFilePath, second.data(TagRole).toString());
     EXPECT_EQ(w->ibMain->PixelWidth(), 40);
 
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 3));
-    w->lvPages_KeyUp(40);
+    w->basketPane()->lvPages_KeyUp(40);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Suppressed (after a drop or losing the focus): the current row is not shown.
     w->bSuppressPreview = true;
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
-    w->lvPages_MouseUp(1);
-    w->lvPages_KeyUp(38);
+    w->basketPane()->lvPages_MouseUp(1);
+    w->basketPane()->lvPages_KeyUp(38);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Two rows selected at the click: no preview, and the menu offers removing only.
     w->basketPane()->lvPages->clearSelection();
     selectRow(w->basketPane()->lvPages, 1, true);
     selectRow(w->basketPane()->lvPages, 2, true);
-    w->lvPages_ItemClick();
+    w->basketPane()->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 2);
-    w->lvPages_MouseUp(2);
+    w->basketPane()->lvPages_MouseUp(2);
     EXPECT_FALSE(w->basketPane()->mnuContext[0]->isEnabled());
     EXPECT_FALSE(w->basketPane()->mnuContext[1]->isEnabled());
     EXPECT_TRUE(w->basketPane()->mnuContext[2]->isEnabled());
@@ -497,7 +497,7 @@ TEST(BasketEdit, ContextMenuRenamesAndRemoves)
     auto w = shownWindow();
     plainRows(*w, 3);
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 1));
-    w->mnuContext_Click(1);
+    w->basketPane()->mnuContext_Click(1);
     auto* editor = w->basketPane()->lvPages->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("r2"));
@@ -508,7 +508,7 @@ TEST(BasketEdit, ContextMenuRenamesAndRemoves)
 
     w->basketPane()->lvPages->clearSelection();
     selectRow(w->basketPane()->lvPages, 0, true);
-    w->mnuContext_Click(2);
+    w->basketPane()->mnuContext_Click(2);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"cover page", "r3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
     w->close();
@@ -524,7 +524,7 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     png->setSelected(true);
     w->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
     w->ActiveListName = QStringLiteral("lvFolder");
-    w->lvPages_OLEDragDrop(5, 5);
+    w->basketPane()->lvPages_OLEDragDrop(5, 5);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
     // The last row added for each file is selected.
     EXPECT_EQ(selectedNames(w->basketPane()->lvPages), QStringList({"scan(3)", "photo"}));
@@ -540,7 +540,7 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     EXPECT_TRUE(w->bSuppressPreview);
     EXPECT_TRUE(w->basketPane()->pbQueue->isHidden());
     // Dropped again: nothing is added twice.
-    w->lvPages_OLEDragDrop(5, 5);
+    w->basketPane()->lvPages_OLEDragDrop(5, 5);
     EXPECT_EQ(w->basketRowCount(), 4);
     w->close();
 }

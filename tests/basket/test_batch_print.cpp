@@ -322,7 +322,7 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
 {
     for (int cancelAt : {2, 4}) {
         SCOPED_TRACE(cancelAt);
-        form->cmdPagesNew_Click();
+        form->basketPane()->cmdPagesNew_Click();
         for (int i = 1; i <= 5; ++i)
             addPage(QStringLiteral("p%1.png").arg(i), 10 * i, 20);
         watcher->cancelAt = cancelAt;
@@ -348,7 +348,7 @@ TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
     };
     for (const Case c : {Case{"gone.png", 1}, Case{"garbage.tif", 1}, Case{"gone.png", 0}}) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(c.badRow).toStdString());
-        form->cmdPagesNew_Click();
+        form->basketPane()->cmdPagesNew_Click();
         fakeUi().clear();
         const QString bad = QString::fromLatin1(c.name);
         for (int i = 0; i < 3; ++i) {

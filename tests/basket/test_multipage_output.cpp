@@ -349,7 +349,7 @@ TEST_F(MultiPageOutput, AnEmptyBasketIsToldAndNoDialogOpens)
 TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
 {
     for (const char* name : {"mixed.tif", "mixed.pdf"}) {
-        w->cmdPagesNew_Click();
+        w->basketPane()->cmdPagesNew_Click();
         fakeUi().messages.clear();
         addRows(w.get(), {31});
         for (const char* badName : {"torn scan", "empty page"}) {
@@ -377,7 +377,7 @@ TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
 {
     for (const char* name : {"gap.tif", "gap.pdf"}) {
         SCOPED_TRACE(name);
-        w->cmdPagesNew_Click();
+        w->basketPane()->cmdPagesNew_Click();
         fakeUi().messages.clear();
         addRows(w.get(), {31});
         // A JPEG, which a PDF would otherwise take as its file is.
@@ -795,12 +795,12 @@ TEST_F(MultiPageOutput, TheDocumentFollowsAColumnSort)
     addRows(w.get(), {31, 47, 23});
     const QString path = folder() + QStringLiteral("/sorted.tif");
     // The name column is the sort key from the start: its first click sorts descending.
-    w->lvPages_ColumnClick(kBasketFileName);
+    w->basketPane()->lvPages_ColumnClick(kBasketFileName);
     ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
                                       w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{47, 31, 23}));
 
-    w->lvPages_ColumnClick(kBasketFileName);
+    w->basketPane()->lvPages_ColumnClick(kBasketFileName);
     addRows(w.get(), {40});
     ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
                                       w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
@@ -822,7 +822,7 @@ TEST_F(MultiPageOutput, DraggedRowsAreWrittenWhereTheyWereDropped)
         view->selectionModel()->select(view->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QPoint at = view->visualRect(view->model()->index(4, 0)).center();
-    w->subDropReorder(at.x(), at.y(), 4);
+    w->basketPane()->subDropReorder(at.x(), at.y(), 4);
     const std::vector<uint32_t> order{21, 23, 25, 22, 24};
     const std::vector<BasketItem> rows = w->basketPane()->basket->rows();
     ASSERT_EQ(rows.size(), order.size());

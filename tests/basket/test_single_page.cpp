@@ -213,7 +213,7 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
     SettingsRecord.SinglePageOptions = DefaultSettings().SinglePageOptions;
     const QString destination = AppPath();
     ASSERT_TRUE(run());
-    w->cmdPagesNew_Click();
+    w->basketPane()->cmdPagesNew_Click();
     w->close();
     for (int p = 1; p <= 3; ++p) {
         const QString output = destination + QStringLiteral("/book%1.tif").arg(p);
@@ -724,7 +724,7 @@ TEST_F(SinglePage, ARowRenamedInTheBasketIsWrittenUnderItsNewName)
     w->show();
     QApplication::processEvents();
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 1));
-    w->mnuContext_Click(1);
+    w->basketPane()->mnuContext_Click(1);
     auto* editor = w->basketPane()->lvPages->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("cover"));

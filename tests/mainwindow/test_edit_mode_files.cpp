@@ -137,9 +137,9 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              const QModelIndex r = f.addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
              f.basketPane()->lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
                                                                                QItemSelectionModel::Rows);
-             f.lvPages_ItemClick();
+             f.basketPane()->lvPages_ItemClick();
              EXPECT_FALSE(f.bSuppressPreview);
-             f.lvPages_MouseUp(1);
+             f.basketPane()->lvPages_MouseUp(1);
              return f.PreviewedFilePath;
          }},
         {"second start",
