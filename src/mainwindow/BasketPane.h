@@ -116,6 +116,22 @@ public:
     // Raises an overflow error, storing nothing, when a byte setting is out of range.
     void subGetPrintOptions(const ImageBox* box);
 
+    // Basket output (multipage save and append)
+    // Makes ibTemp and the Save As menu and connects the two basket output buttons.
+    void subBuildBasketOutput();
+    void cmdSaveAs_Click();
+    // Where the Save As menu pops up: just below the button, in global pixels.
+    QPoint saveAsMenuPosition() const;
+    void mnuSaveAs_Click(int index);
+    void subSaveAsMultiPage();
+    // Every basket page as a file of its own: the options dialog, then the batch.
+    void subSaveAsSinglePage();
+    void cmdsaveAppend_Click();
+    // The save / append dialogs with the options panel; filter 0 TIFF, 1 PDF,
+    // 2 both. The save dialog sets filter to the format of the chosen name.
+    bool fncSaveToFileDialog(qint16& filter);
+    bool fncAppendToFileDialog(qint16& filter);
+
 private:
     // The window the pane lies in: its status bar, folder list and preview.
     frmMain* form_;

@@ -709,7 +709,8 @@ void frmMain::subBuildControls()
     connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
-    subBuildBasketOutput();
+    basketPane_->subBuildBasketOutput();
+    subGuardCloseDuringJobs();
     basketPane_->subWireBatchPrint();
     subWireCapture();
     subWireMetadata();

@@ -354,27 +354,15 @@ public:
     // Panel "queue": the number of rows & " file(s) in basket".
     void subShowBasketCount();
 
-    // ---- Basket output (multipage save and append)
+    // ---- Basket jobs and closing
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
     void subSetBasketJobRunning(bool running);
     // Whether the window may close now. While a job runs the user is asked
     // whether to cancel it (the system is not asked); a cancelled job closes
     // the window when it has ended.
     bool fncMayCloseNow();
-    // Makes ibTemp and the Save As menu and connects the two basket output buttons.
-    void subBuildBasketOutput();
-    void cmdSaveAs_Click();
-    // Where the Save As menu pops up: just below the button, in global pixels.
-    QPoint saveAsMenuPosition() const;
-    void mnuSaveAs_Click(int index);
-    void subSaveAsMultiPage();
-    // Every basket page as a file of its own: the options dialog, then the batch.
-    void subSaveAsSinglePage();
-    void cmdsaveAppend_Click();
-    // The save / append dialogs with the options panel; filter 0 TIFF, 1 PDF,
-    // 2 both. The save dialog sets filter to the format of the chosen name.
-    bool fncSaveToFileDialog(qint16& filter);
-    bool fncAppendToFileDialog(qint16& filter);
+    // Keeps a close asked for while a basket job runs until it has ended. Runs once.
+    void subGuardCloseDuringJobs();
 
     // ---- Capture
     // The picture in ibMain, saved at path, becomes a basket row and the previewed file.

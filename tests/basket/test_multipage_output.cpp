@@ -280,7 +280,7 @@ TEST_F(MultiPageOutput, ChangingTheTypeDropsTheTypedExtensionAndTheCompressionBo
         EXPECT_TRUE(panel->picTIFF->isHidden());
         return int(QDialog::Accepted);
     };
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     EXPECT_EQ(pdfWidths(folder() + QStringLiteral("/report.pdf")), (std::vector<long long>{31, 47}));
 }
 
@@ -330,7 +330,7 @@ TEST_F(MultiPageOutput, ReplacingAnExistingFileIsAskedFirst)
         EXPECT_NE(dlg->result(), int(QDialog::Accepted));
         return int(QDialog::Rejected);
     };
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("already exists")));
     EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral(APP_TITLE));
@@ -339,8 +339,8 @@ TEST_F(MultiPageOutput, ReplacingAnExistingFileIsAskedFirst)
 
 TEST_F(MultiPageOutput, AnEmptyBasketIsToldAndNoDialogOpens)
 {
-    w->subSaveAsMultiPage();
-    w->cmdsaveAppend_Click();
+    w->basketPane()->subSaveAsMultiPage();
+    w->basketPane()->cmdsaveAppend_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     ASSERT_EQ(fakeUi().messages.size(), 2u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("There are no pages in the basket.")));
@@ -360,7 +360,7 @@ TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
         addRows(w.get(), {23});
         const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
         answerFileDialog(path);
-        w->subSaveAsMultiPage();
+        w->basketPane()->subSaveAsMultiPage();
         if (path.endsWith(QStringLiteral(".pdf")))
             EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
         else
@@ -390,7 +390,7 @@ TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
         ASSERT_TRUE(QFile::remove(gone));
         const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
         answerFileDialog(path);
-        w->subSaveAsMultiPage();
+        w->basketPane()->subSaveAsMultiPage();
         if (path.endsWith(QStringLiteral(".pdf")))
             EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
         else
@@ -440,7 +440,7 @@ TEST_P(PipePage, IsLeftOutAndNamedWithoutTheJobWaitingOnIt)
         w->basketPane()->cmdsaveAppend->click();
     } else {
         answerFileDialog(path);
-        w->subSaveAsMultiPage();
+        w->basketPane()->subSaveAsMultiPage();
     }
     watchdog.finish();
     EXPECT_FALSE(watchdog.freed()) << "the job waited on a pipe";
@@ -471,7 +471,7 @@ TEST_F(MultiPageOutput, PdfsTellTheirProducerCreationDateAndFirstPageName)
     addRows(w.get(), {31, 47});
     const QString path = folder() + QStringLiteral("/info.pdf");
     answerFileDialog(path);
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     EXPECT_EQ(pdfInfoField(path, QStringLiteral("Producer")), QStringLiteral("Velora ZeradUvir"));
     EXPECT_EQ(pdfInfoField(path, QStringLiteral("Title")), QStringLiteral("page31"));
     const QString created = pdfInfoField(path, QStringLiteral("CreationDate"));
@@ -546,7 +546,7 @@ TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
     writeBytes(bad, QByteArray("not a picture"));
     w->addBasketRow(QImage(), QStringLiteral("bad"), bad, QString(), QString(), QString(), bad);
     answerFileDialog(folder() + QStringLiteral("/none.pdf"));
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/none.pdf")));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("None of the pages")));

@@ -393,7 +393,7 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
         dlg->selectFile(pdf);
         return int(QDialog::Accepted);
     };
-    form->subSaveAsMultiPage();
+    form->basketPane()->subSaveAsMultiPage();
     fakeUi().onDialog = nullptr;
     EXPECT_EQ(readers::pdfPageCount(pdf), 1);
     // The photo goes in as it is: its JPEG data is in the document.
