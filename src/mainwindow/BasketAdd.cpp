@@ -33,23 +33,24 @@ bool inBasket(const BasketList* basket, const QString& sourcePath)
 }
 } // namespace
 
-int frmMain::basketRowCount() const { return basketPane_->basket->size(); }
+int BasketPane::basketRowCount() const { return basket->size(); }
 
-void frmMain::subShowBasketCount()
+void BasketPane::subShowBasketCount()
 {
-    setPanelText(QStringLiteral("queue"), QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
+    form_->setPanelText(QStringLiteral("queue"),
+                        QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
 }
 
-QModelIndex frmMain::addBasketRow(const QImage& thumbnail, const BasketItem& item)
+QModelIndex BasketPane::addBasketRow(const QImage& thumbnail, const BasketItem& item)
 {
-    basketPane_->ilPages.append(thumbnail);
-    basketPane_->lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
-    return basketPane_->basket->append(item, thumbnail, int(basketPane_->ilPages.size()));
+    ilPages.append(thumbnail);
+    lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
+    return basket->append(item, thumbnail, int(ilPages.size()));
 }
 
-void frmMain::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
-                           const QString& resolution, const QString& sizeText, const QString& typeText,
-                           const QString& sourcePath)
+void BasketPane::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
+                              const QString& resolution, const QString& sizeText, const QString& typeText,
+                              const QString& sourcePath)
 {
     addBasketRow(thumbnail, BasketItem{fileName, pageFile, resolution, sizeText, typeText, sourcePath, QString()});
 }
@@ -118,37 +119,22 @@ QString extractingText(const QString& what, const QString& name, int page, int p
 
 } // namespace
 
-void frmMain::subSayBasketAddRunning()
+void BasketPane::subSayBasketAddRunning()
 {
-    setPanelText(QStringLiteral("queue"),
-                 QStringLiteral("Files are still being added to the basket: try again when they are in."));
+    form_->setPanelText(QStringLiteral("queue"),
+                        QStringLiteral("Files are still being added to the basket: try again when they are in."));
 }
 
-void frmMain::subCloseAfterAdd()
-{
-    closeAfterAdd_ = true;
-    setPanelText(QStringLiteral("queue"),
-                 QStringLiteral("Files are still being added to the basket: the window closes when they are in."));
-}
-
-void frmMain::subBasketAddEnded()
-{
-    if (basketPane_->bBasketAddRunning || !closeAfterAdd_)
-        return;
-    closeAfterAdd_ = false;
-    QTimer::singleShot(0, this, [this] { close(); });
-}
-
-void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view)
+void BasketPane::subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view)
 {
     if (sources.empty())
         return;
     // Put back as it was: a capture during a long add leaves that add marked.
-    const auto restore = qScopeGuard([this, was = basketPane_->bBasketAddRunning] {
-        basketPane_->bBasketAddRunning = was;
-        subBasketAddEnded();
+    const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
+        bBasketAddRunning = was;
+        form_->subBasketAddEnded();
     });
-    basketPane_->bBasketAddRunning = true;
+    bBasketAddRunning = true;
     BasketIntakeHooks hooks;
     if (view.sourceStarting)
         hooks.sourceStarting = [&](int source) { subOnWindowThread([&] { view.sourceStarting(source); }); };
@@ -165,7 +151,7 @@ void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, Basket
                 reportException(error, QStringLiteral("modBitmapBasicFree_LoadPic"));
             const QString skipped = fncSkippedPagesMessage(sources[size_t(source)].name, done);
             if (!skipped.isEmpty())
-                MsgBox(skipped, vbExclamation, AppTitle, this);
+                MsgBox(skipped, vbExclamation, AppTitle, form_);
             if (view.sourceAdded)
                 view.sourceAdded(source, done, last);
         });
@@ -178,79 +164,80 @@ void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, Basket
             std::rethrow_exception(done.error);
 }
 
-void frmMain::cmdAddToQueue_Click()
+void BasketPane::cmdAddToQueue_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdAddToQueue_Click"), [&] {
         TrappingString = QStringLiteral("Adding selected files to basket!");
-        basketPane_->cmdAddToQueue->repaint();
+        cmdAddToQueue->repaint();
         // One add at a time: the one running already tests its files against the basket.
-        if (basketPane_->bBasketAddRunning) {
+        if (bBasketAddRunning) {
             subSayBasketAddRunning();
             return;
         }
-        const int rows = lvFolder->topLevelItemCount();
+        const int rows = form_->lvFolder->topLevelItemCount();
         if (rows > 0) {
-            basketPane_->pbQueue->setValue(0);
-            basketPane_->pbQueue->setMaximum(rows);
-            basketPane_->pbQueue->show();
-            const FolderPick pick = pickFolderRows(lvFolder, basketPane_->basket, !ilFolder.isEmpty(), true);
+            pbQueue->setValue(0);
+            pbQueue->setMaximum(rows);
+            pbQueue->show();
+            const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
-                setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
-                                                           pick.sources[size_t(source)].name + QLatin1Char('\''));
+                form_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
+                                                                  pick.sources[size_t(source)].name +
+                                                                  QLatin1Char('\''));
             };
             view.pageStarting = [&](int source, int page, int pages) {
-                basketPane_->pbQueue->setMaximum(pages);
-                basketPane_->pbQueue->setValue(page - 1);
-                setPanelText(QStringLiteral("folder"),
-                             extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
+                pbQueue->setMaximum(pages);
+                pbQueue->setValue(page - 1);
+                form_->setPanelText(
+                    QStringLiteral("folder"),
+                    extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
             view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex&) {
-                fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
-                basketPane_->pbQueue->setMaximum(rows);
-                basketPane_->pbQueue->setValue(pick.progress[size_t(source)]);
+                fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
+                pbQueue->setMaximum(rows);
+                pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
-            setPanelText(QStringLiteral("folder"), ftvBrowse->SelectedFolder());
-            basketPane_->pbQueue->hide();
+            form_->setPanelText(QStringLiteral("folder"), form_->ftvBrowse->SelectedFolder());
+            pbQueue->hide();
             subShowBasketCount();
         }
-        basketPane_->lvPages->clearSelection();
+        lvPages->clearSelection();
     });
 }
 
-void frmMain::subAddSelectedToBasket()
+void BasketPane::subAddSelectedToBasket()
 {
-    basketPane_->pbQueue->setValue(0);
-    if (basketPane_->bBasketAddRunning)
+    pbQueue->setValue(0);
+    if (bBasketAddRunning)
         subSayBasketAddRunning();
-    if (!lvFolder->currentItem() || basketPane_->bBasketAddRunning)
+    if (!form_->lvFolder->currentItem() || bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.
-    const FolderPick pick = pickFolderRows(lvFolder, basketPane_->basket, !ilFolder.isEmpty(), false);
-    const int chosen = int(lvFolder->selectedItems().size());
-    basketPane_->pbQueue->setValue(0);
-    basketPane_->pbQueue->setMaximum(chosen);
-    basketPane_->pbQueue->show();
+    const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), false);
+    const int chosen = int(form_->lvFolder->selectedItems().size());
+    pbQueue->setValue(0);
+    pbQueue->setMaximum(chosen);
+    pbQueue->show();
     BasketAddView view;
     view.pageStarting = [&](int source, int page, int pages) {
-        basketPane_->pbQueue->setMaximum(pages);
-        basketPane_->pbQueue->setValue(page - 1);
-        setPanelText(QStringLiteral("folder"),
-                     extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
+        pbQueue->setMaximum(pages);
+        pbQueue->setValue(page - 1);
+        form_->setPanelText(QStringLiteral("folder"),
+                            extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
     view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
-        fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
+        fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
         if (pick.sources[size_t(source)].pages > 1)
-            subResize();
+            form_->subResize();
         // Commands may run meanwhile: select the row only while it still exists.
         if (last.isValid())
-            basketPane_->lvPages->selectionModel()->select(last,
-                                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        basketPane_->pbQueue->setMaximum(chosen);
-        basketPane_->pbQueue->setValue(pick.progress[size_t(source)]);
+            lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        pbQueue->setMaximum(chosen);
+        pbQueue->setValue(pick.progress[size_t(source)]);
     };
     subTakeIntoBasket(pick.sources, BasketWay::Drop, view);
-    setPanelText(QStringLiteral("folder"), QString());
-    basketPane_->pbQueue->hide();
+    form_->setPanelText(QStringLiteral("folder"), QString());
+    pbQueue->hide();
 }

@@ -191,9 +191,9 @@ void BasketPane::subWireBasket()
     }
     new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
     // The count follows the rows, whichever way they came or went.
-    connect(basket, &QAbstractItemModel::rowsInserted, this, [this] { form_->subShowBasketCount(); });
-    connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { form_->subShowBasketCount(); });
-    connect(basket, &QAbstractItemModel::modelReset, this, [this] { form_->subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::rowsInserted, this, [this] { subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
+    connect(basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
 
     auto* events = new BasketListEvents(this);
     lvPages->installEventFilter(events);
@@ -232,13 +232,13 @@ void BasketPane::lvPages_ItemClick()
 
 void BasketPane::lvPages_KeyPress(int keyAscii)
 {
-    if (form_->basketRowCount() > 0 && keyAscii == 1)
+    if (basketRowCount() > 0 && keyAscii == 1)
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { lvPages->selectAll(); });
 }
 
 void BasketPane::lvPages_KeyUp(int keyCode)
 {
-    if (form_->basketRowCount() == 0)
+    if (basketRowCount() == 0)
         return;
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
@@ -250,7 +250,7 @@ void BasketPane::lvPages_KeyUp(int keyCode)
 
 void BasketPane::lvPages_MouseUp(int button)
 {
-    if (form_->basketRowCount() == 0)
+    if (basketRowCount() == 0)
         return;
     if (button == 2) {
         const bool single = form_->SelectedItemCount < 2;
@@ -276,14 +276,14 @@ void BasketPane::lvPages_OLEDragDrop(int x, int y)
     form_->bSuppressPreview = true;
     if (form_->ActiveListName == QLatin1String("lvFolder")) {
         try {
-            form_->subAddSelectedToBasket();
+            subAddSelectedToBasket();
         } catch (...) {
             // The rows added so far stay; the file that failed is named in the report.
             pbQueue->hide();
             form_->setPanelText(QStringLiteral("folder"), QString());
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
-        form_->subShowBasketCount();
+        subShowBasketCount();
     } else if (form_->ActiveListName == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
                    [&] { subDropReorder(x, y, basket->columnCount() - 1); });
@@ -331,7 +331,7 @@ void BasketPane::cmdPagesDelete_Click()
     cmdPagesDelete->repaint();
     // Rows only: the page files stay (New Basket and exit clear them), source files are never touched.
     subDeleteSelectedItems(lvPages, nullptr);
-    form_->subShowBasketCount();
+    subShowBasketCount();
 }
 
 void BasketPane::subDeletePageFiles()
@@ -352,7 +352,7 @@ void BasketPane::cmdPagesNew_Click()
 {
     // A save, append or print running now reads these page files; an add writes them.
     if (bBasketAddRunning)
-        form_->subSayBasketAddRunning();
+        subSayBasketAddRunning();
     if (bBasketOutputRunning || bBasketAddRunning)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { subDeletePageFiles(); });

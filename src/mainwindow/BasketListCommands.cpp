@@ -39,10 +39,10 @@ void BasketPane::cmdPagesOpen_Click()
 {
     // The add running now puts its rows into this basket.
     if (bBasketAddRunning) {
-        form_->subSayBasketAddRunning();
+        subSayBasketAddRunning();
         return;
     }
-    if (form_->basketRowCount() > 0 &&
+    if (basketRowCount() > 0 &&
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
                vbOKCancel | vbInformation, AppTitle, form_) == vbCancel)
         return;
@@ -56,7 +56,7 @@ void BasketPane::cmdPagesOpen_Click()
 
 void BasketPane::cmdPagesSave_Click()
 {
-    if (form_->basketRowCount() == 0)
+    if (basketRowCount() == 0)
         return;
     QString path = fncSaveFileName({QStringLiteral("Save Basket"), kBasketFilter, 5});
     if (path.isEmpty())
@@ -70,7 +70,7 @@ bool BasketPane::fncSaveImageBasket(qint16 format, QString& path)
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncSaveImageBasket"),
         [&] {
-            if (form_->basketRowCount() == 0 || format != 1)
+            if (basketRowCount() == 0 || format != 1)
                 return false;
             QStringList sources;
             for (const BasketItem& row : basket->rows())
@@ -120,7 +120,7 @@ bool BasketPane::fncOpenImageBasket(const QString& path)
         const QString skipped = skippedEntriesMessage(missing, special);
         if (!skipped.isEmpty())
             MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), form_);
-        form_->subShowBasketCount();
+        subShowBasketCount();
         return true;
     } catch (...) {
         pbQueue->hide();
@@ -137,6 +137,6 @@ void BasketPane::subAddEntryToListView(const QString& path, const QString& descr
         source.path = path;
         source.name = clsFileInfo::StripFileFromPath(path);
         source.description = description;
-        form_->subTakeIntoBasket({source}, BasketWay::List, {});
+        subTakeIntoBasket({source}, BasketWay::List, {});
     });
 }

@@ -97,7 +97,7 @@ void BasketPane::subSaveAsMultiPage()
         TrappingString = QStringLiteral("Saving a ZeradUvir file");
         if (bBasketOutputRunning)
             return;
-        if (form_->basketRowCount() == 0) {
+        if (basketRowCount() == 0) {
             MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), form_);
             return;
         }
@@ -113,7 +113,7 @@ void BasketPane::cmdsaveAppend_Click()
         cmdsaveAppend->repaint();
         if (bBasketOutputRunning)
             return;
-        if (form_->basketRowCount() == 0) {
+        if (basketRowCount() == 0) {
             MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), form_);
             return;
         }
@@ -182,12 +182,12 @@ void BasketPane::subSaveAsSinglePage()
 {
     trapErrors(QStringLiteral("FrmMain.subSaveAsSinglePage"), [&] {
         TrappingString = QStringLiteral("Saving a new Single file");
-        if (bBasketOutputRunning || form_->basketRowCount() == 0)
+        if (bBasketOutputRunning || basketRowCount() == 0)
             return;
         SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
             frmSaveSinglePage dialog(form_);
-            dialog.setPageCount(form_->basketRowCount());
+            dialog.setPageCount(basketRowCount());
             // Only a Save that passed its checks starts the run; a dialog closed
             // after a refused Save must not run with half-stored options.
             if (ui().execDialog(&dialog) != QDialog::Accepted)

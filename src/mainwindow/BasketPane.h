@@ -3,12 +3,19 @@
 // list of pages and its rows, the thumbnails, the pop-up menus and the marks
 // of a running add or output job. The window places the pane and runs its
 // commands.
+#include "basket/BasketIntake.h"
+
 #include <QImage>
 #include <QList>
+#include <QModelIndex>
 #include <QObject>
 #include <array>
+#include <functional>
+#include <vector>
 
 class BasketList;
+struct BasketItem;
+enum class BasketWay;
 class frmMain;
 class ImageBox;
 class QAction;
@@ -18,6 +25,14 @@ class QProgressBar;
 class QPushButton;
 class QTreeView;
 class QWidget;
+
+// What an adder shows while the basket job makes its rows; each runs on the window thread.
+struct BasketAddView {
+    std::function<void(int source)> sourceStarting;
+    std::function<void(int source, int page, int pages)> pageStarting;
+    // After the source's rows are appended; last is the last of them (invalid when none).
+    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
+};
 
 class BasketPane : public QObject {
     Q_OBJECT
@@ -92,6 +107,27 @@ public:
     void lvPages_OLEDragDrop(int x, int y);
     void lvPages_GotFocus();
     void lvPages_LostFocus();
+
+    // Adding to the basket
+    // Adds the folder list's selected files that are not yet in the basket.
+    void cmdAddToQueue_Click();
+    // Adds the folder rows selected when a drag from the folder list ends on the basket.
+    void subAddSelectedToBasket();
+    // What a command refused while an add runs says in the status bar.
+    void subSayBasketAddRunning();
+    // Makes the sources' rows as a job on a worker (fncMakeBasketRows) and
+    // appends them here as each source is done, with the skipped-pages message
+    // and the picture loader's reports. The error that ended a source is
+    // raised again once the job has ended; the rows made before it stay.
+    void subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view);
+    int basketRowCount() const;
+    void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
+                      const QString& resolution, const QString& sizeText, const QString& typeText,
+                      const QString& sourcePath);
+    // Adds a row with its thumbnail; returns its index.
+    QModelIndex addBasketRow(const QImage& thumbnail, const BasketItem& item);
+    // Panel "queue": the number of rows & " file(s) in basket".
+    void subShowBasketCount();
 
     // Basket list files
     void cmdPagesOpen_Click();

@@ -29,7 +29,7 @@ PackageWorkspace fncPackageWorkspace(frmMain* form)
 
 void subSaveAsScreensaver(frmMain* form)
 {
-    if (form->basketPane()->bBasketOutputRunning || form->basketRowCount() == 0)
+    if (form->basketPane()->bBasketOutputRunning || form->basketPane()->basketRowCount() == 0)
         return;
     {
         frmScreenSaverOptions dialog;

@@ -706,7 +706,7 @@ void frmMain::subBuildControls()
             bar->installEventFilter(relayout);
     }
 
-    connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
+    connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { basketPane_->cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     basketPane_->subBuildBasketOutput();

@@ -50,14 +50,6 @@ struct BasketItem;
 enum class BasketWay;
 class QLineEdit;
 
-// What an adder shows while the basket job makes its rows; each runs on the window thread.
-struct BasketAddView {
-    std::function<void(int source)> sourceStarting;
-    std::function<void(int source, int page, int pages)> pageStarting;
-    // After the source's rows are appended; last is the last of them (invalid when none).
-    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
-};
-
 // A keyed status-bar panel.
 struct StatusPanel {
     QString key;
@@ -324,35 +316,16 @@ public:
     // True when ibMain holds the image of PreviewedFilePath: only then is the file written.
     bool fncMetadataTargetReady() const;
 
-    // ---- Basket: the pane holds its widgets, rows and job marks; the
-    // window runs its commands (Basket*.cpp, BatchPrint.cpp, frmMainSaveCommands.cpp).
+    // ---- Basket: the pane holds its widgets, rows and job marks and runs
+    // its commands; the window keeps a close that waits for a basket job.
     BasketPane* basketPane() const { return basketPane_.get(); }
     // Rows selected at the last item click of the folder list or the basket.
     qint16 SelectedItemCount = 0;
 
-    // Adds the folder list's selected files that are not yet in the basket.
-    void cmdAddToQueue_Click();
-    // Adds the folder rows selected when a drag from the folder list ends on the basket.
-    void subAddSelectedToBasket();
-    // What a command refused while an add runs says in the status bar.
-    void subSayBasketAddRunning();
     // Where an add's mark is put back: a close asked for during it comes now.
     void subBasketAddEnded();
     // A close asked for while an add runs: said, and done when it ends.
     void subCloseAfterAdd();
-    // Makes the sources' rows as a job on a worker (fncMakeBasketRows) and
-    // appends them here as each source is done, with the skipped-pages message
-    // and the picture loader's reports. The error that ended a source is
-    // raised again once the job has ended; the rows made before it stay.
-    void subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view);
-    int basketRowCount() const;
-    void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
-                      const QString& resolution, const QString& sizeText, const QString& typeText,
-                      const QString& sourcePath);
-    // Adds a row with its thumbnail; returns its index.
-    QModelIndex addBasketRow(const QImage& thumbnail, const BasketItem& item);
-    // Panel "queue": the number of rows & " file(s) in basket".
-    void subShowBasketCount();
 
     // ---- Basket jobs and closing
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.

@@ -224,7 +224,7 @@ void frmMain::subQueueShownImage(const QString& path)
         shownToAdd_.erase(shownToAdd_.begin());
         // A page that fails is raised after the later ones are in.
         try {
-            subTakeIntoBasket({next}, BasketWay::Acquired, {});
+            basketPane_->subTakeIntoBasket({next}, BasketWay::Acquired, {});
         } catch (...) {
             if (!first)
                 first = std::current_exception();

@@ -337,7 +337,7 @@ void frmMain::lvFolder_KeyUp(int keyCode)
     }
 }
 
-void frmMain::subAddSelectionToBasket() { cmdAddToQueue_Click(); }
+void frmMain::subAddSelectionToBasket() { basketPane_->cmdAddToQueue_Click(); }
 
 void frmMain::lvFolder_KeyPress(int keyAscii)
 {

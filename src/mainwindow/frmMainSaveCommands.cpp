@@ -113,3 +113,18 @@ bool frmMain::fncMayCloseNow()
     CancelRequested = true;
     return false;
 }
+
+void frmMain::subCloseAfterAdd()
+{
+    closeAfterAdd_ = true;
+    setPanelText(QStringLiteral("queue"),
+                 QStringLiteral("Files are still being added to the basket: the window closes when they are in."));
+}
+
+void frmMain::subBasketAddEnded()
+{
+    if (basketPane_->bBasketAddRunning || !closeAfterAdd_)
+        return;
+    closeAfterAdd_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+}

@@ -38,9 +38,9 @@ protected:
     void addRows(int n)
     {
         for (int i = 0; i < n; ++i)
-            form->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("row%1").arg(i),
-                               QStringLiteral("/x/row%1.tif").arg(i), QString(), QString(), QString(),
-                               QStringLiteral("/x/row%1.tif").arg(i));
+            form->basketPane()->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("row%1").arg(i),
+                                             QStringLiteral("/x/row%1.tif").arg(i), QString(), QString(), QString(),
+                                             QStringLiteral("/x/row%1.tif").arg(i));
     }
     QString label() const { return form->panelText(QStringLiteral("queue")); }
 };
@@ -85,7 +85,7 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
              QTreeWidgetItem* r = row(QStringLiteral("c.tif"));
              ASSERT_NE(r, nullptr);
              r->setSelected(true);
-             form->cmdAddToQueue_Click();
+             form->basketPane()->cmdAddToQueue_Click();
          },
          4, "4 file(s) in basket"},
         {"two rows of three removed", 3,

@@ -58,11 +58,11 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     form->cmdCapture_Click();
     EXPECT_EQ(form->timerCapture->isActive(), c.delayed);
     if (c.delayed) {
-        EXPECT_EQ(form->basketRowCount(), 0) << "nothing is captured before the delay";
+        EXPECT_EQ(form->basketPane()->basketRowCount(), 0) << "nothing is captured before the delay";
         form->timerCapture_Timer();
         EXPECT_FALSE(form->timerCapture->isActive());
     }
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     const BasketItem item = fncBasketItem(lastBasketRow());
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen));
     EXPECT_EQ(item.PageFile, item.SourcePath);
@@ -103,7 +103,7 @@ TEST_F(CaptureTest, DialogPreselectsTheStoredModeAndNeverStoresTheChoice)
         form->cmdCapture_Click();
         EXPECT_EQ(preselected, c.preselected) << "stored " << c.stored;
         EXPECT_TRUE(SettingsRecord == before);
-        EXPECT_EQ(form->basketRowCount(), 0) << "Exit captures nothing";
+        EXPECT_EQ(form->basketPane()->basketRowCount(), 0) << "Exit captures nothing";
         EXPECT_FALSE(form->timerCapture->isActive());
     }
     EXPECT_TRUE(QDir(captureFolder).entryList(QDir::Files).isEmpty());
@@ -129,7 +129,7 @@ TEST_F(CaptureTest, FailedGrabShowsTheMessageAndChangesNothing)
         EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral("INTERNAL ERROR!"));
         EXPECT_EQ(fakeUi().messages[0].style, vbOKOnly | vbInformation);
     }
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     EXPECT_EQ(form->PreviewedFilePath, shown);
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), before));
     EXPECT_TRUE(QDir(captureFolder).entryList(QDir::Files).isEmpty());
@@ -141,7 +141,7 @@ TEST_F(CaptureTest, UnwritableCaptureFolderIsReportedAndAddsNoRow)
 {
     SettingsRecord.CaptureOptions.Folder = dir.filePath(QStringLiteral("missing/deeper"));
     form->capturePicture(1);
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_FALSE(form->ibMain->ImageLoaded());
     EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the error report was shown";
@@ -175,7 +175,7 @@ TEST_F(CaptureTest, ExistingCaptureFileIsNotOverwritten)
     taken.close();
     std::srand(1234);
     form->capturePicture(1);
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     EXPECT_NE(fncBasketItem(lastBasketRow()).PageFile, first);
     QFile again(first);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
@@ -185,11 +185,12 @@ TEST_F(CaptureTest, ExistingCaptureFileIsNotOverwritten)
 // Every capture adds a row after the last one, with its own file.
 TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
 {
-    form->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("first"), QStringLiteral("/x/first.tif"),
-                       QStringLiteral("4 X 4"), QString(), QString(), QStringLiteral("/x/first.tif"));
+    form->basketPane()->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("first"),
+                                     QStringLiteral("/x/first.tif"), QStringLiteral("4 X 4"), QString(), QString(),
+                                     QStringLiteral("/x/first.tif"));
     form->capturePicture(1);
     form->capturePicture(1);
-    ASSERT_EQ(form->basketRowCount(), 3);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 3);
     EXPECT_EQ(cell(form->basketPane()->lvPages, 0, 0), QStringLiteral("first"));
     const QString a = fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile;
     const QString b = fncBasketItem(rowAt(form->basketPane()->lvPages, 2)).PageFile;
@@ -231,7 +232,7 @@ TEST_F(CaptureTest, APageArrivingDuringTheAddOfThePageBeforeComesAfterIt)
         EXPECT_TRUE(latch.windowAnsweredWhileHeld());
     }
     EXPECT_TRUE(secondAdded);
-    ASSERT_EQ(form->basketRowCount(), 2);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 2);
     EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 0)).PageFile, first);
     EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile, second);
     EXPECT_EQ(form->PreviewedFilePath, second);

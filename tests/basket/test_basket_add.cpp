@@ -48,7 +48,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     folderRow(w->lvFolder, png, 1)->setSelected(true);
     folderRow(w->lvFolder, preview, 1); // not selected
 
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 4);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     const char* names[] = {"scan1", "scan2", "scan3", "photo"};
@@ -70,7 +70,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     EXPECT_EQ(w->ibMain->PixelWidth(), 20);
 
     // Adding the same selection again changes nothing.
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     EXPECT_EQ(rowCount(w->basketPane()->lvPages), 4);
     EXPECT_TRUE(fakeUi().messages.empty());
     w->close();
@@ -82,7 +82,7 @@ TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
     writeBytes(bad, QByteArray("not an image at all"));
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, bad, 1)->setSelected(true);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     EXPECT_EQ(rowCount(w->basketPane()->lvPages), 0);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
     w->close();
@@ -118,7 +118,7 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
             w->ActiveListName = QStringLiteral("lvFolder");
             w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
-            w->cmdAddToQueue_Click();
+            w->basketPane()->cmdAddToQueue_Click();
         }
         EXPECT_EQ(fncLastError().RoutineName, QLatin1String(c.routine));
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
@@ -159,7 +159,7 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
             w->ActiveListName = QStringLiteral("lvFolder");
             w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
-            w->cmdAddToQueue_Click();
+            w->basketPane()->cmdAddToQueue_Click();
         }
         // Pages 1 and 3 are in, each a one-page TIFF of its own size.
         ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
@@ -196,7 +196,7 @@ TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
     auto w = std::make_unique<frmMain>();
     for (const QString& p : paths)
         folderRow(w->lvFolder, p, 1)->setSelected(true);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(cell(w->basketPane()->lvPages, i, 0), QStringLiteral("same"));
@@ -221,7 +221,7 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
 
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, tiff, 2)->setSelected(true);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
     const QString pageFile = rowAt(w->basketPane()->lvPages, 1).data(TagRole).toString();
     TIFF* t = TIFFOpen(QFile::encodeName(pageFile).constData(), "r");
@@ -254,7 +254,7 @@ TEST(BasketAdd, AOneBitColourPictureGetsAThumbnailInItsColour)
 
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, png, 1)->setSelected(true);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
     const QImage thumb = w->basketPane()->ilPages.at(0);
     int notYellow = 0;
@@ -305,7 +305,7 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
                 w->ActiveListName = QStringLiteral("lvFolder");
                 w->basketPane()->lvPages_OLEDragDrop(5, 5);
             } else {
-                w->cmdAddToQueue_Click();
+                w->basketPane()->cmdAddToQueue_Click();
             }
         }
         EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("3 file(s) in basket"));
@@ -364,7 +364,7 @@ TEST(BasketAdd, NewBasketASecondAddAndCloseWaitWhileAnAddRuns)
             closed = w->close();
         },
         Qt::QueuedConnection);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     EXPECT_FALSE(closed);
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 3);
     for (int i = 0; i < 3; ++i)

@@ -113,7 +113,7 @@ void addThroughFolderList(frmMain& w, const QList<QPair<QString, int>>& files)
     w.lvFolder->clear();
     for (const auto& f : files)
         folderRow(w.lvFolder, f.first, f.second)->setSelected(true);
-    w.cmdAddToQueue_Click();
+    w.basketPane()->cmdAddToQueue_Click();
 }
 
 // A basket of plain rows r1..rn (the page file is the source, no file behind it).
@@ -123,8 +123,8 @@ void plainRows(frmMain& w, int n)
     thumb.fill(Qt::white);
     for (int i = 1; i <= n; ++i) {
         const QString path = QStringLiteral("/nowhere/r%1.png").arg(i);
-        w.addBasketRow(thumb, BasketItem{QStringLiteral("r%1").arg(i), path, QStringLiteral("4 X 4"),
-                                         QStringLiteral("1KB"), QStringLiteral("PNG"), path, QString()});
+        w.basketPane()->addBasketRow(thumb, BasketItem{QStringLiteral("r%1").arg(i), path, QStringLiteral("4 X 4"),
+                                                       QStringLiteral("1KB"), QStringLiteral("PNG"), path, QString()});
     }
 }
 
@@ -270,7 +270,8 @@ TEST(BasketListCommands, AFailedSaveReportsAndLeavesTheOldListIntact)
     QImage thumb(4, 4, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     const QString odd = QStringLiteral("/pics/two\nlines.jpg");
-    w->addBasketRow(thumb, BasketItem{QStringLiteral("two"), odd, QString(), QString(), QString(), odd, QString()});
+    w->basketPane()->addBasketRow(
+        thumb, BasketItem{QStringLiteral("two"), odd, QString(), QString(), QString(), odd, QString()});
     answerFileDialog(list);
     w->basketPane()->cmdPagesSave_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -311,7 +312,7 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
     // The Delete key works on a basket with rows only; the button rewrites the count anyway.
     w->basketPane()->lvPages->selectAll();
     w->basketPane()->lvPages_KeyUp(46);
-    EXPECT_EQ(w->basketRowCount(), 0);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 0);
     w->setPanelText(QStringLiteral("queue"), QStringLiteral("untouched"));
     w->basketPane()->lvPages_KeyUp(46);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("untouched"));
@@ -333,12 +334,12 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
 
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {ownInTemp, 1}, {pics.png, 1}});
-    ASSERT_EQ(w->basketRowCount(), 5);
+    ASSERT_EQ(w->basketPane()->basketRowCount(), 5);
     QStringList pageFiles;
     for (int i = 0; i < 3; ++i)
         pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
     w->basketPane()->cmdPagesNew_Click();
-    EXPECT_EQ(w->basketRowCount(), 0);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 0);
     EXPECT_TRUE(w->basketPane()->ilPages.isEmpty());
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("New Basket"));
     for (const QString& f : pageFiles)
@@ -541,7 +542,7 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     EXPECT_TRUE(w->basketPane()->pbQueue->isHidden());
     // Dropped again: nothing is added twice.
     w->basketPane()->lvPages_OLEDragDrop(5, 5);
-    EXPECT_EQ(w->basketRowCount(), 4);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 4);
     w->close();
 }
 
@@ -557,8 +558,8 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     row->setData(0, FolderThumbnailRole, folderThumb);
     w->ilFolder = {folderThumb};
     row->setSelected(true);
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->basketRowCount(), 1);
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(w->basketPane()->basketRowCount(), 1);
     EXPECT_EQ(cell(w->basketPane()->lvPages, 0, 1), QStringLiteral("800 x 600"));
     ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
     const QImage thumb = w->basketPane()->ilPages[0];
@@ -610,7 +611,7 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
-    ASSERT_EQ(w->basketRowCount(), 4);
+    ASSERT_EQ(w->basketPane()->basketRowCount(), 4);
     const QString out = AppPath() + QStringLiteral("/out.tif");
     fakeUi().onDialog = [&](QDialog* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -624,7 +625,7 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
     };
     w->basketPane()->mnuSaveAs[1]->trigger();
     EXPECT_EQ(readers::tiffPageCount(out), 4);
-    EXPECT_EQ(w->basketRowCount(), 4);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(QFileInfo::exists(rowAt(w->basketPane()->lvPages, i).data(TagRole).toString()));
     w->close();
@@ -685,7 +686,7 @@ TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second, 600);
         EXPECT_TRUE(view->selectionModel()->isSelected(w->lvFolder->model()->index(1, 0)));
         w->basketPane()->cmdAddToQueue->click();
-        ASSERT_EQ(w->basketRowCount(), 1);
+        ASSERT_EQ(w->basketPane()->basketRowCount(), 1);
         EXPECT_EQ(cell(w->basketPane()->lvPages, 0, kBasketPath), pics.jpg);
         w->close();
     }

@@ -154,7 +154,7 @@ protected:
         item.SourcePath = page;
         item.Resolution = QStringLiteral("%1 X %2").arg(w).arg(h);
         item.TypeText = QStringLiteral("PNG");
-        form->addBasketRow(QImage(), item);
+        form->basketPane()->addBasketRow(QImage(), item);
     }
 
     // Answers the print dialog with print.pdf as the printer; adjust may

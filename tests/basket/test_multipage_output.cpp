@@ -135,7 +135,8 @@ void addRows(frmMain* w, const std::vector<int>& widths)
     int i = 0;
     for (int width : widths) {
         const QString page = pngPage(width, colours[i++ % 4]);
-        w->addBasketRow(QImage(), QFileInfo(page).baseName(), page, QString(), QString(), QString(), page);
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(page).baseName(), page, QString(), QString(), QString(),
+                                      page);
     }
 }
 
@@ -355,7 +356,7 @@ TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
         for (const char* badName : {"torn scan", "empty page"}) {
             const QString bad = folder() + QLatin1Char('/') + QLatin1String(badName) + QStringLiteral(".png");
             writeBytes(bad, QByteArray("\x89PNG but no picture"));
-            w->addBasketRow(QImage(), QLatin1String(badName), bad, QString(), QString(), QString(), bad);
+            w->basketPane()->addBasketRow(QImage(), QLatin1String(badName), bad, QString(), QString(), QString(), bad);
         }
         addRows(w.get(), {23});
         const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
@@ -385,7 +386,8 @@ TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
         QImage photo(27, 20, QImage::Format_RGB32);
         photo.fill(qRgb(90, 90, 90));
         saveQt(photo, gone, "jpeg", 90);
-        w->addBasketRow(QImage(), QStringLiteral("gone photo"), gone, QString(), QString(), QString(), gone);
+        w->basketPane()->addBasketRow(QImage(), QStringLiteral("gone photo"), gone, QString(), QString(), QString(),
+                                      gone);
         addRows(w.get(), {23});
         ASSERT_TRUE(QFile::remove(gone));
         const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
@@ -426,7 +428,8 @@ TEST_P(PipePage, IsLeftOutAndNamedWithoutTheJobWaitingOnIt)
         const QString pipe = folder() + QLatin1Char('/') + QLatin1String(name);
         QFile::remove(pipe);
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        w->addBasketRow(QImage(), QFileInfo(pipe).completeBaseName(), pipe, QString(), QString(), QString(), pipe);
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(pipe).completeBaseName(), pipe, QString(), QString(),
+                                      QString(), pipe);
         pipes.push_back(pipe);
     }
     addRows(w.get(), {23});
@@ -544,7 +547,7 @@ TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
 {
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
-    w->addBasketRow(QImage(), QStringLiteral("bad"), bad, QString(), QString(), QString(), bad);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("bad"), bad, QString(), QString(), QString(), bad);
     answerFileDialog(folder() + QStringLiteral("/none.pdf"));
     w->basketPane()->subSaveAsMultiPage();
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/none.pdf")));
@@ -648,7 +651,7 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     // A row that cannot be loaded does not split the basket pages.
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
-    w->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
     w->basketPane()->basket->placeRows({3}, 1);
 
     answerFileDialog(path, [&](QFileDialog* dlg, frmDialogExtension* panel) {

@@ -84,7 +84,8 @@ QString page(int width, const char* format)
 
 void addRow(frmMain* w, const QString& file)
 {
-    w->addBasketRow(QImage(), QFileInfo(file).completeBaseName(), file, QString(), QString(), QString(), file);
+    w->basketPane()->addBasketRow(QImage(), QFileInfo(file).completeBaseName(), file, QString(), QString(), QString(),
+                                  file);
 }
 
 class OnePassOutput : public ::testing::Test {

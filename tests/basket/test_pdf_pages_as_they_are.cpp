@@ -158,7 +158,7 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     ASSERT_FALSE(expected.isNull());
     ASSERT_FALSE(sourceData.isEmpty());
 
-    w->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_TRUE(fncWriteMultiPageFile(1, w->basketPane()->basket->rows(), w->editPane()->taskList->records(), pdf,
                                       nullptr, 0, 0, 0));
@@ -210,7 +210,7 @@ TEST_F(PdfPagesAsTheyAre, G4PageInStripsGoesInAsOneFaxStream)
 {
     const QString source = dir.filePath(QStringLiteral("strips.tif"));
     writeRaggedG4Tiff(source, PHOTOMETRIC_MINISWHITE, 128, FILLORDER_MSB2LSB, ORIENTATION_TOPLEFT, 421, 530);
-    w->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
     ASSERT_TRUE(fncWriteMultiPageFile(1, w->basketPane()->basket->rows(), w->editPane()->taskList->records(), pdf,
                                       nullptr, 0, 0, 0));

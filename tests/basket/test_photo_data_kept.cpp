@@ -61,7 +61,8 @@ protected:
     }
     void addRow(const QString& pageFile)
     {
-        w->addBasketRow(QImage(), QFileInfo(pageFile).baseName(), pageFile, QString(), QString(), QString(), pageFile);
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(pageFile).baseName(), pageFile, QString(), QString(),
+                                      QString(), pageFile);
     }
     // A PNG page without a profile.
     QString plainPage()

@@ -111,7 +111,7 @@ protected:
     }
     void addRow(const QString& rowName, const QString& pageFile)
     {
-        w->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
+        w->basketPane()->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
     }
     bool run(QProgressBar* progress = nullptr)
     {
@@ -208,7 +208,7 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
     row->setText(3, QStringLiteral("3"));
     row->setData(0, FolderPagesRole, 3);
     row->setSelected(true);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 3);
     SettingsRecord.SinglePageOptions = DefaultSettings().SinglePageOptions;
     const QString destination = AppPath();

@@ -132,8 +132,8 @@ TEST_P(TiffPagesStraight, ShowWhatTheSourceShowsUpright)
     std::vector<QString> files;
     for (size_t i = 0; i < sources().size(); ++i) {
         files.push_back(makeSource(dir.path(), int(i), sources()[i]));
-        w->addBasketRow(QImage(), QFileInfo(files.back()).fileName(), files.back(), QString(), QString(), QString(),
-                        files.back());
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(files.back()).fileName(), files.back(), QString(), QString(),
+                                      QString(), files.back());
     }
     const QString out = dir.filePath(QStringLiteral("out.tif"));
     ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),

@@ -134,7 +134,8 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
         {"basket click",
          [this](frmMain& f) {
              const QString c = photos + "/c.png";
-             const QModelIndex r = f.addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
+             const QModelIndex r =
+                 f.basketPane()->addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
              f.basketPane()->lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
                                                                                QItemSelectionModel::Rows);
              f.basketPane()->lvPages_ItemClick();

@@ -284,11 +284,11 @@ TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
     // A double click adds the selection to the basket; Ctrl+A selects every
     // row and Enter adds those not yet there (pages.tif gives three pages).
     form->lvFolder_DblClick();
-    EXPECT_EQ(form->basketRowCount(), 1);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 1);
     form->lvFolder_KeyPress(1);
     EXPECT_EQ(lv->selectedItems().size(), 4);
     form->lvFolder_KeyPress(13);
-    EXPECT_EQ(form->basketRowCount(), 6);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 6);
     form->lvFolder_Drop();
     EXPECT_TRUE(form->bSuppressPreview);
     form->lvFolder_GotFocus();
@@ -378,8 +378,8 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     QTreeWidgetItem* r = row(shown);
     ASSERT_NE(r, nullptr);
     r->setSelected(true);
-    form->cmdAddToQueue_Click();
-    ASSERT_EQ(form->basketRowCount(), 1);
+    form->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     const BasketItem page = fncBasketItem(rowAt(form->basketPane()->lvPages, 0));
     EXPECT_EQ(cell(form->basketPane()->lvPages, 0, kBasketPath), latin + "/" + shown); // as the user knows it
     // The program opens the file through a link of ours, which points at the file's own bytes.
@@ -407,7 +407,7 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     ASSERT_TRUE(form->basketPane()->fncSaveImageBasket(1, listPath));
     auto other = std::make_unique<frmMain>();
     ASSERT_TRUE(other->basketPane()->fncOpenImageBasket(listFile));
-    ASSERT_EQ(other->basketRowCount(), 1);
+    ASSERT_EQ(other->basketPane()->basketRowCount(), 1);
     EXPECT_EQ(cell(other->basketPane()->lvPages, 0, kBasketPath), latin + "/" + shown);
     ImageCore core;
     core.OpenImageFile(fncBasketItem(rowAt(other->basketPane()->lvPages, 0)).SourcePath);

@@ -224,7 +224,7 @@ TEST(MainWindow, ExitDeletesOnlyTiffWorkFiles)
     }
     // A TIFF the user put into the basket from the work folder is a source, not a page file.
     const QString source = temp + QStringLiteral("/source.tif");
-    w->addBasketRow(
+    w->basketPane()->addBasketRow(
         QImage(), BasketItem{QStringLiteral("source"), QString(), QString(), QString(), QString(), source, QString()});
     closeWindow(w);
     const QStringList left = QDir(temp).entryList(QDir::Files, QDir::Name);

@@ -359,8 +359,8 @@ TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
         png(f + "/" + name, 10, 10);
     QTreeView* pages = form->basketPane()->lvPages;
     for (const char* name : {"a.png", "b.png"})
-        form->addBasketRow(QImage(),
-                           BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
+        form->basketPane()->addBasketRow(
+            QImage(), BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
     pages->setCurrentIndex(rowAt(pages, 0));
     form->ActiveListName = "lvPages";
     form->cmdPreviewNext_Click();

@@ -58,8 +58,8 @@ QString duringAnAdd(frmMain* form, const QString& dir, const std::function<void(
             told = form->panelText(QStringLiteral("queue"));
         },
         Qt::QueuedConnection);
-    form->cmdAddToQueue_Click();
-    EXPECT_EQ(form->basketRowCount(), 3) << "the add itself went through";
+    form->basketPane()->cmdAddToQueue_Click();
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 3) << "the add itself went through";
     return told;
 }
 
@@ -71,8 +71,8 @@ QString appendTo(frmMain* form, const QString& dir, const QString& target)
     page.fill(Qt::blue);
     EXPECT_TRUE(page.save(png));
     folderRow(form->lvFolder, png, 1)->setSelected(true);
-    form->cmdAddToQueue_Click();
-    EXPECT_EQ(form->basketRowCount(), 1);
+    form->basketPane()->cmdAddToQueue_Click();
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 1);
     fakeUi().messages.clear();
     EXPECT_FALSE(fncAppendToMultiPageFile(form->basketPane()->basket->rows(), form->editPane()->taskList->records(),
                                           nullptr, target, 0, 0, 0, 0, 0));
@@ -109,7 +109,7 @@ std::vector<Case> cases()
              file.write(fncImageBasketBytes({there, d + QStringLiteral("/gone.tif")}));
              file.close();
              EXPECT_TRUE(f->basketPane()->fncOpenImageBasket(list));
-             EXPECT_EQ(f->basketRowCount(), 1) << "the file there is added";
+             EXPECT_EQ(f->basketPane()->basketRowCount(), 1) << "the file there is added";
              return joinedMessages();
          },
          {"gone.tif", "not found"}},

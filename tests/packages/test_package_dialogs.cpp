@@ -237,7 +237,7 @@ TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
     w->basketPane()->mnuSaveAs[2]->trigger();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
 
-    w->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
     answer<frmScreenSaverOptions>(
         [](frmScreenSaverOptions* d) {
             d->OptType[1]->click();
@@ -266,7 +266,7 @@ TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
             d->cmdCreate->click();
         },
         out + QStringLiteral("/show"));
-    w->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
     w->basketPane()->mnuSaveAs[2]->trigger();
     EXPECT_EQ(seen.PackageType, 1);
     EXPECT_EQ(seen.BackColor, 0x00FF8040);
