@@ -1,14 +1,17 @@
 #pragma once
 // The basket's pane: its title, side bar, output bar and progress bar, the
 // list of pages and its rows, the thumbnails, the pop-up menus and the marks
-// of a running add or output job. The window places the pane and runs its
-// commands.
+// of a running add or output job, and the commands on them. The window places
+// the pane; the commands reach the window for its status bar, folder list and
+// preview.
 #include "basket/BasketIntake.h"
 
 #include <QImage>
 #include <QList>
 #include <QModelIndex>
 #include <QObject>
+#include <QPoint>
+#include <QString>
 #include <array>
 #include <functional>
 #include <vector>

@@ -1,32 +1,15 @@
 // The window and the basket's jobs: a close asked for while one runs waits for it.
 #include "AppInfo.h"
-#include "basket/BasketList.h"
-#include "basket/MultiPageDialog.h"
-#include "basket/MultiPageWriter.h"
-#include "basket/SaveOptionsPanel.h"
-#include "basket/SinglePageDialog.h"
-#include "basket/SinglePageSave.h"
-#include "editing/TaskList.h"
-#include "engine/AppPaths.h"
-#include "engine/FileKinds.h"
 #include "foundation/ErrorHandling.h"
-#include "foundation/FileSystem.h"
-#include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/BasketPane.h"
-#include "mainwindow/EditPane.h"
-#include "mainwindow/PackageCommands.h"
 #include "mainwindow/frmMain.h"
-#include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
 #include <QCloseEvent>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
-#include <memory>
 
 namespace {
 
