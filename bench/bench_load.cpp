@@ -5,6 +5,7 @@
 // lines around two records, parsed.
 #include "BenchRegistry.h"
 #include "foundation/BasketListFiles.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "engine/ImageCore.h"
@@ -93,9 +94,9 @@ int runTiffAdd(const std::vector<std::string>& args)
         form.lvFolder->topLevelItem(0)->setSelected(true);
         QElapsedTimer timer;
         timer.start();
-        form.cmdAddToQueue_Click();
+        form.basketPane()->cmdAddToQueue_Click();
         ms = timer.elapsed();
-        rows = form.basketRowCount();
+        rows = form.basketPane()->basketRowCount();
     }
     setUiService(nullptr);
     std::printf("%d pages added in %lld ms\n", rows, static_cast<long long>(ms));

@@ -7,6 +7,7 @@
 #include "basket/JobRunner.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
@@ -32,23 +33,24 @@ bool inBasket(const BasketList* basket, const QString& sourcePath)
 }
 } // namespace
 
-int frmMain::basketRowCount() const { return basket->size(); }
+int BasketPane::basketRowCount() const { return basket->size(); }
 
-void frmMain::subShowBasketCount()
+void BasketPane::subShowBasketCount()
 {
-    setPanelText(QStringLiteral("queue"), QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
+    form_->setPanelText(QStringLiteral("queue"),
+                        QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
 }
 
-QModelIndex frmMain::addBasketRow(const QImage& thumbnail, const BasketItem& item)
+QModelIndex BasketPane::addBasketRow(const QImage& thumbnail, const BasketItem& item)
 {
     ilPages.append(thumbnail);
     lvPages->setIconSize(QSize(BasketThumbWidth, BasketThumbHeight));
     return basket->append(item, thumbnail, int(ilPages.size()));
 }
 
-void frmMain::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
-                           const QString& resolution, const QString& sizeText, const QString& typeText,
-                           const QString& sourcePath)
+void BasketPane::addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
+                              const QString& resolution, const QString& sizeText, const QString& typeText,
+                              const QString& sourcePath)
 {
     addBasketRow(thumbnail, BasketItem{fileName, pageFile, resolution, sizeText, typeText, sourcePath, QString()});
 }
@@ -117,35 +119,20 @@ QString extractingText(const QString& what, const QString& name, int page, int p
 
 } // namespace
 
-void frmMain::subSayBasketAddRunning()
+void BasketPane::subSayBasketAddRunning()
 {
-    setPanelText(QStringLiteral("queue"),
-                 QStringLiteral("Files are still being added to the basket: try again when they are in."));
+    form_->setPanelText(QStringLiteral("queue"),
+                        QStringLiteral("Files are still being added to the basket: try again when they are in."));
 }
 
-void frmMain::subCloseAfterAdd()
-{
-    closeAfterAdd_ = true;
-    setPanelText(QStringLiteral("queue"),
-                 QStringLiteral("Files are still being added to the basket: the window closes when they are in."));
-}
-
-void frmMain::subBasketAddEnded()
-{
-    if (bBasketAddRunning || !closeAfterAdd_)
-        return;
-    closeAfterAdd_ = false;
-    QTimer::singleShot(0, this, [this] { close(); });
-}
-
-void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view)
+void BasketPane::subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view)
 {
     if (sources.empty())
         return;
     // Put back as it was: a capture during a long add leaves that add marked.
     const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
         bBasketAddRunning = was;
-        subBasketAddEnded();
+        form_->subBasketAddEnded();
     });
     bBasketAddRunning = true;
     BasketIntakeHooks hooks;
@@ -164,7 +151,7 @@ void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, Basket
                 reportException(error, QStringLiteral("modBitmapBasicFree_LoadPic"));
             const QString skipped = fncSkippedPagesMessage(sources[size_t(source)].name, done);
             if (!skipped.isEmpty())
-                MsgBox(skipped, vbExclamation, AppTitle, this);
+                MsgBox(skipped, vbExclamation, AppTitle, form_);
             if (view.sourceAdded)
                 view.sourceAdded(source, done, last);
         });
@@ -177,7 +164,7 @@ void frmMain::subTakeIntoBasket(const std::vector<BasketSource>& sources, Basket
             std::rethrow_exception(done.error);
 }
 
-void frmMain::cmdAddToQueue_Click()
+void BasketPane::cmdAddToQueue_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdAddToQueue_Click"), [&] {
         TrappingString = QStringLiteral("Adding selected files to basket!");
@@ -187,30 +174,32 @@ void frmMain::cmdAddToQueue_Click()
             subSayBasketAddRunning();
             return;
         }
-        const int rows = lvFolder->topLevelItemCount();
+        const int rows = form_->lvFolder->topLevelItemCount();
         if (rows > 0) {
             pbQueue->setValue(0);
             pbQueue->setMaximum(rows);
             pbQueue->show();
-            const FolderPick pick = pickFolderRows(lvFolder, basket, !ilFolder.isEmpty(), true);
+            const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
-                setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
-                                                           pick.sources[size_t(source)].name + QLatin1Char('\''));
+                form_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
+                                                                  pick.sources[size_t(source)].name +
+                                                                  QLatin1Char('\''));
             };
             view.pageStarting = [&](int source, int page, int pages) {
                 pbQueue->setMaximum(pages);
                 pbQueue->setValue(page - 1);
-                setPanelText(QStringLiteral("folder"),
-                             extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
+                form_->setPanelText(
+                    QStringLiteral("folder"),
+                    extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
             view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex&) {
-                fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
+                fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
                 pbQueue->setMaximum(rows);
                 pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
-            setPanelText(QStringLiteral("folder"), ftvBrowse->SelectedFolder());
+            form_->setPanelText(QStringLiteral("folder"), form_->ftvBrowse->SelectedFolder());
             pbQueue->hide();
             subShowBasketCount();
         }
@@ -218,16 +207,16 @@ void frmMain::cmdAddToQueue_Click()
     });
 }
 
-void frmMain::subAddSelectedToBasket()
+void BasketPane::subAddSelectedToBasket()
 {
     pbQueue->setValue(0);
     if (bBasketAddRunning)
         subSayBasketAddRunning();
-    if (!lvFolder->currentItem() || bBasketAddRunning)
+    if (!form_->lvFolder->currentItem() || bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.
-    const FolderPick pick = pickFolderRows(lvFolder, basket, !ilFolder.isEmpty(), false);
-    const int chosen = int(lvFolder->selectedItems().size());
+    const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), false);
+    const int chosen = int(form_->lvFolder->selectedItems().size());
     pbQueue->setValue(0);
     pbQueue->setMaximum(chosen);
     pbQueue->show();
@@ -235,13 +224,13 @@ void frmMain::subAddSelectedToBasket()
     view.pageStarting = [&](int source, int page, int pages) {
         pbQueue->setMaximum(pages);
         pbQueue->setValue(page - 1);
-        setPanelText(QStringLiteral("folder"),
-                     extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
+        form_->setPanelText(QStringLiteral("folder"),
+                            extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
     view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
-        fillFolderResolution(lvFolder, pick.rows[size_t(source)], done);
+        fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
         if (pick.sources[size_t(source)].pages > 1)
-            subResize();
+            form_->subResize();
         // Commands may run meanwhile: select the row only while it still exists.
         if (last.isValid())
             lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -249,6 +238,6 @@ void frmMain::subAddSelectedToBasket()
         pbQueue->setValue(pick.progress[size_t(source)]);
     };
     subTakeIntoBasket(pick.sources, BasketWay::Drop, view);
-    setPanelText(QStringLiteral("folder"), QString());
+    form_->setPanelText(QStringLiteral("folder"), QString());
     pbQueue->hide();
 }

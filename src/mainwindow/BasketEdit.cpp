@@ -3,11 +3,12 @@
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
-#include "foundation/ErrorHandling.h"
-#include "mainwindow/BasketView.h"
-#include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "engine/FileReplace.h"
+#include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
+#include "mainwindow/BasketView.h"
+#include "mainwindow/frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,40 +29,41 @@
 
 namespace {
 
-// The basket's key, focus, mouse and drop events, forwarded to the window's handlers.
+// The basket's key, focus, mouse and drop events, forwarded to the pane's
+// handlers. A child of the pane: it goes with the pane, before the list does.
 class BasketListEvents : public QObject {
 public:
-    explicit BasketListEvents(frmMain* form) : QObject(form), form_(form) {}
+    explicit BasketListEvents(BasketPane* pane) : QObject(pane), pane_(pane) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::FocusIn:
-            if (watched == form_->lvPages)
-                form_->lvPages_GotFocus();
+            if (watched == pane_->lvPages)
+                pane_->lvPages_GotFocus();
             break;
         case QEvent::FocusOut:
-            if (watched == form_->lvPages)
-                form_->lvPages_LostFocus();
+            if (watched == pane_->lvPages)
+                pane_->lvPages_LostFocus();
             break;
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
-                form_->lvPages_KeyUp(fncListKeyCode(key->key()));
+                pane_->lvPages_KeyUp(fncListKeyCode(key->key()));
             break;
         }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
-                form_->lvPages_KeyPress(1);
+                pane_->lvPages_KeyPress(1);
             break;
         }
         case QEvent::MouseButtonRelease: {
             // The left button is handled after the view has updated its selection (clicked).
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton)
-                form_->lvPages_MouseUp(2);
+                pane_->lvPages_MouseUp(2);
             break;
         }
         case QEvent::Drop: {
@@ -72,7 +74,7 @@ protected:
             drop->accept();
             QDragLeaveEvent leave;
             QCoreApplication::sendEvent(watched, &leave);
-            form_->lvPages_OLEDragDrop(at.x(), at.y());
+            pane_->lvPages_OLEDragDrop(at.x(), at.y());
             return true;
         }
         default:
@@ -82,7 +84,7 @@ protected:
     }
 
 private:
-    frmMain* form_;
+    BasketPane* pane_;
 };
 
 // Starts the drags of a list view itself, offering copying only: a drop
@@ -162,7 +164,7 @@ private:
 
 } // namespace
 
-void frmMain::subWireBasket()
+void BasketPane::subWireBasket()
 {
     if (mnuContextBasket)
         return;
@@ -181,11 +183,11 @@ void frmMain::subWireBasket()
     lvPages->setDefaultDropAction(Qt::CopyAction);
     lvPages->setDropIndicatorShown(true);
     for (QAbstractItemView* view :
-         {static_cast<QAbstractItemView*>(lvFolder), static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+         {static_cast<QAbstractItemView*>(form_->lvFolder), static_cast<QAbstractItemView*>(form_->lvFolderThumbs)}) {
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);
-        new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
+        new CopyOnlyDrag(view, [this] { form_->lvFolder_ItemClick(); });
     }
     new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
     // The count follows the rows, whichever way they came or went.
@@ -201,7 +203,7 @@ void frmMain::subWireBasket()
     connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
     connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
 
-    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), this);
+    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), form_);
     mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
     const QString captions[3] = {QStringLiteral("Save As"), QStringLiteral("Rename title"),
                                  QStringLiteral("Remove from basket")};
@@ -212,87 +214,87 @@ void frmMain::subWireBasket()
     }
 }
 
-void frmMain::lvPages_ColumnClick(int column)
+void BasketPane::lvPages_ColumnClick(int column)
 {
     trapErrors(QStringLiteral("FrmMain.lvPages_ColumnClick"), [&] { subSortByColumn(lvPages, column); });
 }
 
-void frmMain::lvPages_ItemClick()
+void BasketPane::lvPages_ItemClick()
 {
     // Rows with any cell selected.
     QSet<int> rows;
     for (const QModelIndex& cell : lvPages->selectionModel()->selectedIndexes())
         rows.insert(cell.row());
-    SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
-    if (SelectedItemCount < 2)
-        bSuppressPreview = false;
+    form_->SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
+    if (form_->SelectedItemCount < 2)
+        form_->bSuppressPreview = false;
 }
 
-void frmMain::lvPages_KeyPress(int keyAscii)
+void BasketPane::lvPages_KeyPress(int keyAscii)
 {
     if (basketRowCount() > 0 && keyAscii == 1)
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyPress"), [&] { lvPages->selectAll(); });
 }
 
-void frmMain::lvPages_KeyUp(int keyCode)
+void BasketPane::lvPages_KeyUp(int keyCode)
 {
     if (basketRowCount() == 0)
         return;
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
-    } else if (keyCode >= 37 && keyCode <= 40 && !bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subShowItem(lvPages->currentIndex()); });
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { subResize(); });
+    } else if (keyCode >= 37 && keyCode <= 40 && !form_->bSuppressPreview) {
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subResize(); });
     }
 }
 
-void frmMain::lvPages_MouseUp(int button)
+void BasketPane::lvPages_MouseUp(int button)
 {
     if (basketRowCount() == 0)
         return;
     if (button == 2) {
-        const bool single = SelectedItemCount < 2;
+        const bool single = form_->SelectedItemCount < 2;
         mnuContext[0]->setEnabled(single);
         mnuContext[1]->setEnabled(single);
         mnuContext[2]->setEnabled(true);
         mnuContextBasket->popup(QCursor::pos());
         return;
     }
-    if (bSuppressPreview) {
+    if (form_->bSuppressPreview) {
         lvPages->setFocus();
         return;
     }
-    if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subShowItem(lvPages->currentIndex()); });
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { subResize(); });
+    if (form_->SelectedItemCount < 2) {
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subResize(); });
         lvPages->setFocus();
     }
 }
 
-void frmMain::lvPages_OLEDragDrop(int x, int y)
+void BasketPane::lvPages_OLEDragDrop(int x, int y)
 {
-    bSuppressPreview = true;
-    if (ActiveListName == QLatin1String("lvFolder")) {
+    form_->bSuppressPreview = true;
+    if (form_->ActiveListName == QLatin1String("lvFolder")) {
         try {
             subAddSelectedToBasket();
         } catch (...) {
             // The rows added so far stay; the file that failed is named in the report.
             pbQueue->hide();
-            setPanelText(QStringLiteral("folder"), QString());
+            form_->setPanelText(QStringLiteral("folder"), QString());
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
         subShowBasketCount();
-    } else if (ActiveListName == QLatin1String("lvPages")) {
+    } else if (form_->ActiveListName == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
                    [&] { subDropReorder(x, y, basket->columnCount() - 1); });
     }
 }
 
-void frmMain::lvPages_GotFocus() { ActiveListName = QStringLiteral("lvPages"); }
+void BasketPane::lvPages_GotFocus() { form_->ActiveListName = QStringLiteral("lvPages"); }
 
-void frmMain::lvPages_LostFocus() { bSuppressPreview = true; }
+void BasketPane::lvPages_LostFocus() { form_->bSuppressPreview = true; }
 
-void frmMain::subDropReorder(int x, int y, int subItemCount)
+void BasketPane::subDropReorder(int x, int y, int subItemCount)
 {
     Q_UNUSED(subItemCount); // rows move whole: every column and role goes with them
     const QModelIndex target = lvPages->indexAt(QPoint(x, y));
@@ -324,7 +326,7 @@ void frmMain::subDropReorder(int x, int y, int subItemCount)
     lvPages->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }
 
-void frmMain::cmdPagesDelete_Click()
+void BasketPane::cmdPagesDelete_Click()
 {
     cmdPagesDelete->repaint();
     // Rows only: the page files stay (New Basket and exit clear them), source files are never touched.
@@ -332,7 +334,7 @@ void frmMain::cmdPagesDelete_Click()
     subShowBasketCount();
 }
 
-void frmMain::subDeletePageFiles()
+void BasketPane::subDeletePageFiles()
 {
     // A file the user added from the work folder itself is a source, not a page file.
     QSet<QString> sources;
@@ -346,7 +348,7 @@ void frmMain::subDeletePageFiles()
     }
 }
 
-void frmMain::cmdPagesNew_Click()
+void BasketPane::cmdPagesNew_Click()
 {
     // A save, append or print running now reads these page files; an add writes them.
     if (bBasketAddRunning)
@@ -357,21 +359,21 @@ void frmMain::cmdPagesNew_Click()
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basket->clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { ilPages.clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"),
-               [&] { setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
+               [&] { form_->setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
 }
 
-void frmMain::mnuContext_Click(int index)
+void BasketPane::mnuContext_Click(int index)
 {
     const QModelIndex current = lvPages->currentIndex().siblingAtColumn(kBasketFileName);
     switch (index) {
     case 0:
         if (!current.isValid())
             return;
-        if (PreviewedFilePath != current.data(TagRole).toString()) {
-            subShowItem(current);
-            subResize();
+        if (form_->PreviewedFilePath != current.data(TagRole).toString()) {
+            form_->subShowItem(current);
+            form_->subResize();
         }
-        mnuSavePreviewAs_Click(0);
+        form_->mnuSavePreviewAs_Click(0);
         break;
     case 1:
         if (current.isValid())

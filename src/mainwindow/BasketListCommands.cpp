@@ -6,6 +6,7 @@
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/UiService.h"
@@ -34,7 +35,7 @@ QString skippedEntriesMessage(const QStringList& missing, const QStringList& spe
 }
 } // namespace
 
-void frmMain::cmdPagesOpen_Click()
+void BasketPane::cmdPagesOpen_Click()
 {
     // The add running now puts its rows into this basket.
     if (bBasketAddRunning) {
@@ -43,17 +44,17 @@ void frmMain::cmdPagesOpen_Click()
     }
     if (basketRowCount() > 0 &&
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
-               vbOKCancel | vbInformation, AppTitle, this) == vbCancel)
+               vbOKCancel | vbInformation, AppTitle, form_) == vbCancel)
         return;
     const QString chosen = fncOpenFileName({QStringLiteral("Open Basket"), kBasketFilter, 5});
     if (chosen.isEmpty())
         return;
     if (!fncOpenImageBasket(chosen))
         MsgBox(QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file."), vbInformation,
-               AppTitle, this);
+               AppTitle, form_);
 }
 
-void frmMain::cmdPagesSave_Click()
+void BasketPane::cmdPagesSave_Click()
 {
     if (basketRowCount() == 0)
         return;
@@ -61,10 +62,10 @@ void frmMain::cmdPagesSave_Click()
     if (path.isEmpty())
         return;
     if (!fncSaveImageBasket(1, path))
-        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, this);
+        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, form_);
 }
 
-bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
+bool BasketPane::fncSaveImageBasket(qint16 format, QString& path)
 {
     return trapErrors(
         QStringLiteral("modSaveOpenImageList.fncSaveImageBasket"),
@@ -82,12 +83,12 @@ bool frmMain::fncSaveImageBasket(qint16 format, QString& path)
         false);
 }
 
-bool frmMain::fncOpenImageBasket(const QString& path)
+bool BasketPane::fncOpenImageBasket(const QString& path)
 {
     // No other add starts between two entries.
     const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
         bBasketAddRunning = was;
-        subBasketAddEnded();
+        form_->subBasketAddEnded();
     });
     bBasketAddRunning = true;
     try {
@@ -118,7 +119,7 @@ bool frmMain::fncOpenImageBasket(const QString& path)
         pbQueue->hide();
         const QString skipped = skippedEntriesMessage(missing, special);
         if (!skipped.isEmpty())
-            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), this);
+            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), form_);
         subShowBasketCount();
         return true;
     } catch (...) {
@@ -128,7 +129,7 @@ bool frmMain::fncOpenImageBasket(const QString& path)
     }
 }
 
-void frmMain::subAddEntryToListView(const QString& path, const QString& description)
+void BasketPane::subAddEntryToListView(const QString& path, const QString& description)
 {
     trapErrors(QStringLiteral("subAddEntryToListView"), [&] {
         TrappingString = QStringLiteral("Opening image list from file!");

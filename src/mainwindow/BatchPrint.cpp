@@ -14,6 +14,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
@@ -62,13 +63,13 @@ quint8 narrowToByte(int value)
 
 } // namespace
 
-void frmMain::subWireBatchPrint()
+void BasketPane::subWireBatchPrint()
 {
     cmdBatchPrint->setToolTip(QStringLiteral("Print all images in the basket in batch mode"));
     connect(cmdBatchPrint, &QPushButton::clicked, this, [this] { cmdBatchPrint_Click(); });
 }
 
-void frmMain::subPutPrintOptions(ImageBox* box)
+void BasketPane::subPutPrintOptions(ImageBox* box)
 {
     const PrintOptionsType& o = SettingsRecord.PrintOptions;
     box->setPrintFlagB(o.PrintFlagB);
@@ -83,7 +84,7 @@ void frmMain::subPutPrintOptions(ImageBox* box)
     box->setPrintByteOptionB(o.PrintByteOptionB);
 }
 
-void frmMain::subGetPrintOptions(const ImageBox* box)
+void BasketPane::subGetPrintOptions(const ImageBox* box)
 {
     // Narrow the bytes first: a value out of range leaves the record untouched.
     const quint8 byteA = narrowToByte(box->PrintByteOptionA());
@@ -101,7 +102,7 @@ void frmMain::subGetPrintOptions(const ImageBox* box)
     o.PrintByteOptionB = byteB;
 }
 
-void frmMain::cmdBatchPrint_Click()
+void BasketPane::cmdBatchPrint_Click()
 {
     cmdBatchPrint->repaint();
     TrappingString = QStringLiteral("Starting batch printing");
@@ -113,12 +114,12 @@ void frmMain::cmdBatchPrint_Click()
     if (n == 0)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdBatchPrint_Click"), [&] {
-        PrintRunning running(this);
-        subPutPrintOptions(ibMain);
+        PrintRunning running(form_);
+        subPutPrintOptions(form_->ibMain);
         std::vector<TaskRecord> tasks;
-        const int stopRow = bPreviewOptimized ? editPane_->taskStopRow() : 0;
-        if (bPreviewOptimized)
-            tasks = editPane_->taskList->records();
+        const int stopRow = form_->bPreviewOptimized ? form_->editPane()->taskStopRow() : 0;
+        if (form_->bPreviewOptimized)
+            tasks = form_->editPane()->taskList->records();
         // Made and destroyed on this thread; only painted on from the worker.
         std::unique_ptr<QPrinter> printer;
         std::unique_ptr<frmStatus> status;
@@ -144,12 +145,12 @@ void frmMain::cmdBatchPrint_Click()
                     unreadable << row.FileName;
                 } else if (!printer) {
                     subOnWindowThread([&] {
-                        ibMain->setShowPrintDialog(true);
-                        printer = ibMain->PreparePrinter(box);
-                        ibMain->setShowPrintDialog(false);
-                        options = ibMain->printOptions();
+                        form_->ibMain->setShowPrintDialog(true);
+                        printer = form_->ibMain->PreparePrinter(box);
+                        form_->ibMain->setShowPrintDialog(false);
+                        options = form_->ibMain->printOptions();
                         if (printer && i + 1 < n) {
-                            status = std::make_unique<frmStatus>(this);
+                            status = std::make_unique<frmStatus>(form_);
                             status->pbQueue->setMaximum(n);
                             status->show();
                         }
@@ -170,11 +171,11 @@ void frmMain::cmdBatchPrint_Click()
         });
         status.reset();
         printer.reset();
-        subGetPrintOptions(ibMain);
+        subGetPrintOptions(form_->ibMain);
         if (!unreadable.isEmpty())
             MsgBox(QStringLiteral("These pages could not be read and were not printed:\r\n") +
                        unreadable.join(QStringLiteral("\r\n")),
-                   vbExclamation, QStringLiteral(APP_TITLE), this);
+                   vbExclamation, QStringLiteral(APP_TITLE), form_);
         subReportTaskFailures(taskFailures);
     });
 }

@@ -6,6 +6,7 @@
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "packages/PackageDialogs.h"
@@ -20,7 +21,7 @@ PackageWorkspace fncPackageWorkspace(frmMain* form)
 {
     PackageWorkspace w;
     w.owner = form;
-    w.pages = form->basket->rows();
+    w.pages = form->basketPane()->basket->rows();
     w.tasks = form->editPane()->taskList->records();
     w.taskStopRow = form->editPane()->taskStopRow();
     return w;
@@ -28,7 +29,7 @@ PackageWorkspace fncPackageWorkspace(frmMain* form)
 
 void subSaveAsScreensaver(frmMain* form)
 {
-    if (form->bBasketOutputRunning || form->basketRowCount() == 0)
+    if (form->basketPane()->bBasketOutputRunning || form->basketPane()->basketRowCount() == 0)
         return;
     {
         frmScreenSaverOptions dialog;

@@ -20,6 +20,7 @@
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/FolderListing.h"
@@ -354,12 +355,13 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(APP_TITLE));
     editPane_ = std::make_unique<EditPane>();
+    basketPane_ = std::make_unique<BasketPane>(this);
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
     if (!refused_) {
         subWireFolderAndPreview();
-        subWireBasket();
+        basketPane_->subWireBasket();
     }
 }
 
@@ -562,39 +564,9 @@ void frmMain::subBuildControls()
     lvFolderThumbs->setSelectionModel(lvFolder->selectionModel());
 
     // Basket pane.
-    PicQueue = makePane(this, "PicQueue");
-    lblQueue = makeTitle(PicQueue, "lblQueue", QStringLiteral(" Basket"));
-    picLiveBar = makePane(PicQueue, "picLiveBar");
-    picLiveBar->setGeometry(0, kTitleHeight, 30, 5 * 28);
-    cmdAddToQueue = makeButton(picLiveBar, "cmdAddToQueue", QString(),
-                               QStringLiteral("Add the selected files to the basket"), 2, 26, 26, 2);
-    cmdPagesNew =
-        makeButton(picLiveBar, "cmdPagesNew", QString(), QStringLiteral("Create a new image basket"), 2, 26, 26, 30);
-    cmdPagesOpen = makeButton(picLiveBar, "cmdPagesOpen", QString(),
-                              QStringLiteral("Open an existing image basket from file (.IBF)"), 2, 26, 26, 58);
-    cmdPagesSave = makeButton(picLiveBar, "cmdPagesSave", QString(),
-                              QStringLiteral("Save the current image basket to file (.IBF)"), 2, 26, 26, 86);
-    cmdPagesDelete = makeButton(picLiveBar, "cmdPagesDelete", QString(),
-                                QStringLiteral("Remove the selected file items from the image basket"), 2, 26, 26, 114);
-    basket = new BasketList(this);
-    lvPages = fncMakeBasketView(PicQueue, "lvPages", basket);
-    PicToolBarQueue = makePane(PicQueue, "PicToolBarQueue");
-    cmdSaveAs = makeButton(PicToolBarQueue, "cmdSaveAs", QStringLiteral("Save As"),
-                           QStringLiteral("Save the basket as one multipage file"), 0, 84);
-    cmdsaveAppend = makeButton(PicToolBarQueue, "cmdsaveAppend", QStringLiteral("Append"),
-                               QStringLiteral("Insert the basket into an existing multipage file"), 86, 84);
-    cmdBatchPrint = makeButton(PicToolBarQueue, "cmdBatchPrint", QStringLiteral("Print"),
-                               QStringLiteral("Print every page of the basket"), 172, 70);
-    cmdTwainAcquire = makeButton(PicToolBarQueue, "cmdTwainAcquire", QStringLiteral("Scan"),
-                                 QStringLiteral("Source raw images from twain devices"), 244, 70);
-    cmdCapture = makeButton(PicToolBarQueue, "cmdCapture", QStringLiteral("Capture"),
-                            QStringLiteral("Capture the screen"), 316, 80);
-    PicToolBarQueue->setGeometry(70, 1, 398, 24);
-    pbQueue = new QProgressBar(PicQueue);
-    pbQueue->setObjectName(QStringLiteral("pbQueue"));
-    pbQueue->setGeometry(472, 5, 120, 16);
-    pbQueue->setTextVisible(false);
-    pbQueue->hide();
+    basketPane_->PicQueue = makePane(this, "PicQueue");
+    basketPane_->lblQueue = makeTitle(basketPane_->PicQueue, "lblQueue", QStringLiteral(" Basket"));
+    basketPane_->subBuildBasketPane(this, kTitleHeight);
 
     // Preview pane.
     picView = makePane(this, "picView");
@@ -683,7 +655,7 @@ void frmMain::subBuildControls()
 
     // The bars take their sizes from their captions in the window's font.
     {
-        const int h = buttonRowHeight(cmdSaveAs);
+        const int h = buttonRowHeight(basketPane_->cmdSaveAs);
         auto captions = [](std::initializer_list<const char*> texts) {
             QStringList out;
             for (const char* t : texts)
@@ -695,12 +667,12 @@ void frmMain::subBuildControls()
                    {cmdDetailFolder, captions({"Details"})},
                    {cmdBrowseSettings, captions({"     Settings"})},
                    {cmdBrowseAbout, captions({"      Help"})}});
-        fitBarButtons(PicToolBarQueue, 2, h,
-                  {{cmdSaveAs, captions({"Save As"})},
-                   {cmdsaveAppend, captions({"Append"})},
-                   {cmdBatchPrint, captions({"Print"})},
-                   {cmdTwainAcquire, captions({"Scan"})},
-                   {cmdCapture, captions({"Capture"})}});
+        fitBarButtons(basketPane_->PicToolBarQueue, 2, h,
+                      {{basketPane_->cmdSaveAs, captions({"Save As"})},
+                       {basketPane_->cmdsaveAppend, captions({"Append"})},
+                       {basketPane_->cmdBatchPrint, captions({"Print"})},
+                       {basketPane_->cmdTwainAcquire, captions({"Scan"})},
+                       {basketPane_->cmdCapture, captions({"Capture"})}});
         // Every caption these buttons take later, with the blanks they are given.
         fitBarButtons(picToolbarPreview, 1, h,
                   {{cmdPreviewSave, {}},
@@ -721,10 +693,12 @@ void frmMain::subBuildControls()
         fitBarButtons(picEXIFBar, 2, h, exif);
         fitBarButtons(picIPTCBar, 2, h, iptc);
         fitBarButtons(editPane_->picEditBar, 2, h, edit);
-        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picToolbarPreview, picEXIFBar, picIPTCBar, editPane_->picEditBar})
+        for (QWidget* bar : {PicToolbarFolder, basketPane_->PicToolBarQueue, picToolbarPreview, picEXIFBar, picIPTCBar,
+                             editPane_->picEditBar})
             flowBar(bar, QWIDGETSIZE_MAX);
         // Between and beside their buttons the titles show through.
-        for (QWidget* bar : {PicToolbarFolder, PicToolBarQueue, picEXIFBar, picIPTCBar, editPane_->picEditBar})
+        for (QWidget* bar :
+             {PicToolbarFolder, basketPane_->PicToolBarQueue, picEXIFBar, picIPTCBar, editPane_->picEditBar})
             bar->setAutoFillBackground(false);
         // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
         auto* relayout = new BarVisibilityWatch(this, [this] { subResize(); });
@@ -732,11 +706,12 @@ void frmMain::subBuildControls()
             bar->installEventFilter(relayout);
     }
 
-    connect(cmdAddToQueue, &QPushButton::clicked, this, [this] { cmdAddToQueue_Click(); });
+    connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { basketPane_->cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
-    subBuildBasketOutput();
-    subWireBatchPrint();
+    basketPane_->subBuildBasketOutput();
+    subGuardCloseDuringJobs();
+    basketPane_->subWireBatchPrint();
     subWireCapture();
     subWireMetadata();
     subWireScanner();
@@ -788,7 +763,7 @@ void frmMain::subSetup()
         splRight->setLeftOrTopControl(picBrowse);
         splRight->setRightOrBottomControl(splView);
         splLeft->setLeftOrTopControl(picFolder);
-        splLeft->setRightOrBottomControl(PicQueue);
+        splLeft->setRightOrBottomControl(basketPane_->PicQueue);
         splView->setLeftOrTopControl(picView);
         splView->setRightOrBottomControl(PicMetadata);
         subAttachPictures();
@@ -824,13 +799,13 @@ void frmMain::applySettingsOnce()
     for (int i = 0; i < 8; ++i)
         lvFolder->setColumnWidth(i, SettingsRecord.FolderViewOptions.ColumnWidth[i]);
     for (int i = 0; i < 5; ++i)
-        lvPages->setColumnWidth(i, SettingsRecord.BasketViewOptions.ColumnWidth[i]);
+        basketPane_->lvPages->setColumnWidth(i, SettingsRecord.BasketViewOptions.ColumnWidth[i]);
     for (int i = 0; i < 2; ++i) {
         lvExif->setColumnWidth(i, SettingsRecord.MetadataViewOptions.ExifColumnWidth[i]);
         lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
     }
     // A column is never narrower than its heading in the window's font.
-    for (QTreeView* list : {static_cast<QTreeView*>(lvFolder), lvPages, static_cast<QTreeView*>(lvExif),
+    for (QTreeView* list : {static_cast<QTreeView*>(lvFolder), basketPane_->lvPages, static_cast<QTreeView*>(lvExif),
                             static_cast<QTreeView*>(lvIPTC)})
         for (int i = 0; i < list->header()->count(); ++i)
             widenColumn(list, i, list->header()->sectionSizeHint(i));
@@ -872,8 +847,8 @@ void frmMain::applySettingsOnce()
         {lvFolder, 5, folder[5] == folderDefault[5], date, 0},
         {lvFolder, 6, folder[6] == folderDefault[6], date, 0},
         {lvFolder, 7, folder[7] == folderDefault[7], date, 0},
-        {lvPages, 0, basket[0] == basketDefault[0], {name}, shown.BasketViewOptions.ThumbWidth},
-        {lvPages, 1, basket[1] == basketDefault[1], resolution, 0},
+        {basketPane_->lvPages, 0, basket[0] == basketDefault[0], {name}, shown.BasketViewOptions.ThumbWidth},
+        {basketPane_->lvPages, 1, basket[1] == basketDefault[1], resolution, 0},
     };
     for (const auto& t : typical) {
         if (!t.atDefault)
@@ -926,8 +901,8 @@ void frmMain::subUpdateForm()
         BasketThumbWidth = SettingsRecord.BasketViewOptions.ThumbWidth;
         BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
         fncListViewFullRowSelect(lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
-        fncListViewFullRowSelect(lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
-        QWidget* const tipped[6] = {ftvBrowse, lvFolder, lvExif, lvIPTC, lvPages, PicViewImage};
+        fncListViewFullRowSelect(basketPane_->lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
+        QWidget* const tipped[6] = {ftvBrowse, lvFolder, lvExif, lvIPTC, basketPane_->lvPages, PicViewImage};
         const int textIndex[6] = {0, 1, 4, 5, 3, 2};
         const bool show = SettingsRecord.GeneralOptions.ShowTips == 1;
         if (show)
@@ -962,10 +937,10 @@ void frmMain::subAttachPictures()
         QPushButton* button;
         const char* picture;
     };
-    const Pair singles[] = {{cmdSaveAs, "picSaveMultiPage"},
+    const Pair singles[] = {{basketPane_->cmdSaveAs, "picSaveMultiPage"},
                             {cmdDetailFolder, "picDetailFolder"},
                             {cmdThumbnailFolder, "picThumbnailFolder"},
-                            {cmdAddToQueue, "picAddToQueue"},
+                            {basketPane_->cmdAddToQueue, "picAddToQueue"},
                             {cmdBrowseSettings, "picBrowseSettings"},
                             {cmdBrowseAbout, "picBrowseAbout"},
                             {cmdPreviewView, "picPreviewView"},
@@ -975,7 +950,7 @@ void frmMain::subAttachPictures()
                             {cmdPreviewSave, "picPreviewSave"},
                             {editPane_->cmdReset, "IconReset"},
                             {editPane_->cmdOriginalImage, "IconOriginalImage"},
-                            {cmdBatchPrint, "picBatchPrint"}};
+                            {basketPane_->cmdBatchPrint, "picBatchPrint"}};
     for (const Pair& p : singles)
         subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
     const QString editIcon = QStringLiteral("IconEditbar");
@@ -990,10 +965,15 @@ void frmMain::subAttachPictures()
     const char* const iptc[5] = {"picMetadataEdit", "IconEditbar1", "IconEditbar2", "IconEditbar3", "IconEditbar0"};
     for (int i = 0; i < 5; ++i)
         subAttachButtonPicture(cmdIPTCBar[i], pictureBox(QLatin1String(iptc[i])));
-    const Pair tail[] = {
-        {cmdPagesNew, "IconEditbar0"},        {cmdPagesOpen, "IconEditbar1"},     {cmdPagesSave, "IconEditbar2"},
-        {cmdPagesDelete, "IconEditbar3"},     {CmdPreviewEdit, "picPreviewEdit"}, {cmdPreviewPrint, "picPreviewPrint"},
-        {cmdTwainAcquire, "picTwainAcquire"}, {cmdCapture, "picCapture"},         {cmdsaveAppend, "picSaveAppend"}};
+    const Pair tail[] = {{basketPane_->cmdPagesNew, "IconEditbar0"},
+                         {basketPane_->cmdPagesOpen, "IconEditbar1"},
+                         {basketPane_->cmdPagesSave, "IconEditbar2"},
+                         {basketPane_->cmdPagesDelete, "IconEditbar3"},
+                         {CmdPreviewEdit, "picPreviewEdit"},
+                         {cmdPreviewPrint, "picPreviewPrint"},
+                         {basketPane_->cmdTwainAcquire, "picTwainAcquire"},
+                         {basketPane_->cmdCapture, "picCapture"},
+                         {basketPane_->cmdsaveAppend, "picSaveAppend"}};
     for (const Pair& p : tail)
         subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
 }
@@ -1095,7 +1075,7 @@ void frmMain::subResize()
                                                          {"picView", picView},
                                                          {"PicMetadata", PicMetadata},
                                                          {"picFolder", picFolder},
-                                                         {"PicQueue", PicQueue},
+                                                         {"PicQueue", basketPane_->PicQueue},
                                                          {"lblBrowse", lblBrowse},
                                                          {"tbsBrowse", tbsBrowse},
                                                          {"picFileSystem", picFileSystem},
@@ -1114,16 +1094,16 @@ void frmMain::subResize()
                                                          {"hsbView", hsbView},
                                                          {"eb", editPane_->eb},
                                                          {"picToolbarPreview", picToolbarPreview},
-                                                         {"lblQueue", lblQueue},
-                                                         {"picLiveBar", picLiveBar},
-                                                         {"lvPages", lvPages}};
+                                                         {"lblQueue", basketPane_->lblQueue},
+                                                         {"picLiveBar", basketPane_->picLiveBar},
+                                                         {"lvPages", basketPane_->lvPages}};
     LayoutRects current;
     for (const auto& [name, w] : controls)
         current[QLatin1String(name)] = w->geometry();
     // The titles take one or two rows by the widths of their panes; the panes
     // below them are then placed again under the titles' heights.
     const LayoutRects first = computeMainLayout(in, current);
-    const int rowHeight = std::max(kTitleHeight, std::max(buttonRowHeight(cmdSaveAs) + 2,
+    const int rowHeight = std::max(kTitleHeight, std::max(buttonRowHeight(basketPane_->cmdSaveAs) + 2,
                                                           QFontMetrics(lblBrowse->font()).height() + 4));
     struct Title {
         QLabel* label;
@@ -1135,10 +1115,11 @@ void frmMain::subResize()
     };
     QWidget* metadataBar = picEXIFBar->isHidden() ? picIPTCBar : picEXIFBar;
     QWidget* otherMetadataBar = metadataBar == picEXIFBar ? picIPTCBar : picEXIFBar;
-    const Title titles[] = {{lblBrowse, "lblBrowse", "picBrowse", editPane_->picEditBar, 150, nullptr},
-                            {lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
-                            {lblFolder, "lblFolder", "picFolder", PicToolbarFolder, 100, nullptr},
-                            {lblQueue, "lblQueue", "PicQueue", PicToolBarQueue, 70, pbQueue}};
+    const Title titles[] = {
+        {lblBrowse, "lblBrowse", "picBrowse", editPane_->picEditBar, 150, nullptr},
+        {lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
+        {lblFolder, "lblFolder", "picFolder", PicToolbarFolder, 100, nullptr},
+        {basketPane_->lblQueue, "lblQueue", "PicQueue", basketPane_->PicToolBarQueue, 70, basketPane_->pbQueue}};
     std::vector<TitlePlan> plans;
     for (const Title& t : titles) {
         plans.push_back(planTitle(t.label, t.bar, t.designX, first.at(QLatin1String(t.pane)).width(), rowHeight,
@@ -1149,7 +1130,8 @@ void frmMain::subResize()
     const std::vector<QRect> sidePlaces =
         fncSideButtonPlaces(5, first.at(QStringLiteral("PicQueue")).height() - plans.back().height - 2, 28, 26);
     {
-        QPushButton* const side[] = {cmdAddToQueue, cmdPagesNew, cmdPagesOpen, cmdPagesSave, cmdPagesDelete};
+        QPushButton* const side[] = {basketPane_->cmdAddToQueue, basketPane_->cmdPagesNew, basketPane_->cmdPagesOpen,
+                                     basketPane_->cmdPagesSave, basketPane_->cmdPagesDelete};
         for (size_t i = 0; i < 5; ++i)
             side[i]->setGeometry(sidePlaces[i]);
     }
@@ -1276,7 +1258,7 @@ void frmMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && lblBrowse)
-        for (QLabel* title : {lblBrowse, lblMetadata, lblFolder, lblQueue})
+        for (QLabel* title : {lblBrowse, lblMetadata, lblFolder, basketPane_->lblQueue})
             colourTitle(title);
     if (event->type() == QEvent::WindowStateChange && !refused_)
         subResize();
@@ -1307,7 +1289,7 @@ void frmMain::storeSettings(const QString& routineName)
         s.FolderViewOptions.ThumbWidth = static_cast<qint16>(FolderThumbWidth);
         s.FolderViewOptions.ThumbHeight = static_cast<qint16>(FolderThumbHeight);
         for (int i = 0; i < 5; ++i)
-            s.BasketViewOptions.ColumnWidth[i] = width16(settingWidth(lvPages, i));
+            s.BasketViewOptions.ColumnWidth[i] = width16(settingWidth(basketPane_->lvPages, i));
         s.BasketViewOptions.ThumbWidth = static_cast<qint16>(BasketThumbWidth);
         s.BasketViewOptions.ThumbHeight = static_cast<qint16>(BasketThumbHeight);
         for (int i = 0; i < 2; ++i) {
@@ -1341,7 +1323,7 @@ void frmMain::Form_Unload()
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != this && w->isVisible() && !w->inherits("QMenu"))
             w->close();
-    subDeletePageFiles();
+    basketPane_->subDeletePageFiles();
     filereplace::endWorkSession();
 }
 
@@ -1352,7 +1334,7 @@ void frmMain::subEndSession()
     ++listingGeneration_;
     if (currentProducer_)
         currentProducer_->cancel();
-    pbQueue->hide();
+    basketPane_->pbQueue->hide();
     if (!refused_ && !ended_)
         Form_Unload();
     instanceLock_.reset();

@@ -42,20 +42,13 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 class EditPane;
+class BasketPane;
 class Splitter;
 class BasketList;
 class InstanceLock;
 struct BasketItem;
 enum class BasketWay;
 class QLineEdit;
-
-// What an adder shows while the basket job makes its rows; each runs on the window thread.
-struct BasketAddView {
-    std::function<void(int source)> sourceStarting;
-    std::function<void(int source, int page, int pages)> pageStarting;
-    // After the source's rows are appended; last is the last of them (invalid when none).
-    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
-};
 
 // A keyed status-bar panel.
 struct StatusPanel {
@@ -141,7 +134,6 @@ public:
     QWidget* picView = nullptr;
     QWidget* PicMetadata = nullptr;
     QWidget* picFolder = nullptr;
-    QWidget* PicQueue = nullptr;
     QStatusBar* sbMain = nullptr;
 
     // Browse pane
@@ -169,26 +161,6 @@ public:
     QPushButton* cmdBrowseAbout = nullptr;
     QTreeWidget* lvFolder = nullptr;     // rows and the details view
     QListView* lvFolderThumbs = nullptr; // thumbnail view over lvFolder's rows
-
-    // Basket pane
-    QLabel* lblQueue = nullptr;
-    QWidget* picLiveBar = nullptr;
-    QPushButton* cmdAddToQueue = nullptr;
-    QPushButton* cmdPagesNew = nullptr;
-    QPushButton* cmdPagesOpen = nullptr;
-    QPushButton* cmdPagesSave = nullptr;
-    QPushButton* cmdPagesDelete = nullptr;
-    // Shows the basket's rows; the rows themselves live in basket.
-    QTreeView* lvPages = nullptr;
-    // The basket's rows as values, and the model lvPages shows.
-    BasketList* basket = nullptr;
-    QWidget* PicToolBarQueue = nullptr;
-    QPushButton* cmdSaveAs = nullptr;
-    QPushButton* cmdsaveAppend = nullptr;
-    QPushButton* cmdBatchPrint = nullptr;
-    QPushButton* cmdTwainAcquire = nullptr;
-    QPushButton* cmdCapture = nullptr;
-    QProgressBar* pbQueue = nullptr;
 
     // Preview pane
     QScrollBar* hsbView = nullptr;
@@ -344,118 +316,26 @@ public:
     // True when ibMain holds the image of PreviewedFilePath: only then is the file written.
     bool fncMetadataTargetReady() const;
 
-    // ---- Basket
-    // Deletes the basket's page files ("*.tif" in the work folder), never a
-    // file that a basket row names as its source.
-    void subDeletePageFiles();
-    // Basket thumbnails: one per row ever added, in the order added; a row's
-    // picture number (1-based) is kept on the row. Emptied by New Basket and
-    // by opening a list file only.
-    QList<QImage> ilPages;
+    // ---- Basket: the pane holds its widgets, rows and job marks and runs
+    // its commands; the window keeps a close that waits for a basket job.
+    BasketPane* basketPane() const { return basketPane_.get(); }
     // Rows selected at the last item click of the folder list or the basket.
     qint16 SelectedItemCount = 0;
-    // "Context Basket": 0 "Save As", 1 "Rename title", 2 "Remove from basket".
-    QMenu* mnuContextBasket = nullptr;
-    std::array<QAction*, 3> mnuContext{};
 
-    // Connects the basket's buttons, list events and menu. Runs once.
-    void subWireBasket();
-    // Adds the folder list's selected files that are not yet in the basket.
-    void cmdAddToQueue_Click();
-    // Adds the folder rows selected when a drag from the folder list ends on the basket.
-    void subAddSelectedToBasket();
-    // True while files become basket rows (Add, a drop, opening a list): a
-    // second add, New Basket and opening a list are refused, and the window
-    // stays open until it ends.
-    bool bBasketAddRunning = false;
-    // What a command refused while an add runs says in the status bar.
-    void subSayBasketAddRunning();
     // Where an add's mark is put back: a close asked for during it comes now.
     void subBasketAddEnded();
     // A close asked for while an add runs: said, and done when it ends.
     void subCloseAfterAdd();
-    // Makes the sources' rows as a job on a worker (fncMakeBasketRows) and
-    // appends them here as each source is done, with the skipped-pages message
-    // and the picture loader's reports. The error that ended a source is
-    // raised again once the job has ended; the rows made before it stay.
-    void subTakeIntoBasket(const std::vector<BasketSource>& sources, BasketWay way, const BasketAddView& view);
-    int basketRowCount() const;
-    void addBasketRow(const QImage& thumbnail, const QString& fileName, const QString& pageFile,
-                      const QString& resolution, const QString& sizeText, const QString& typeText,
-                      const QString& sourcePath);
-    // Adds a row with its thumbnail; returns its index.
-    QModelIndex addBasketRow(const QImage& thumbnail, const BasketItem& item);
-    // Panel "queue": the number of rows & " file(s) in basket".
-    void subShowBasketCount();
 
-    // Basket editing
-    void cmdPagesNew_Click();
-    void cmdPagesDelete_Click();
-    void mnuContext_Click(int index);
-    // Moves the selected rows to the row at (x, y) of the list's viewport:
-    // before it when dragged upward, after it otherwise.
-    void subDropReorder(int x, int y, int subItemCount);
-    void lvPages_ColumnClick(int column);
-    void lvPages_ItemClick();
-    void lvPages_KeyPress(int keyAscii);
-    void lvPages_KeyUp(int keyCode);
-    void lvPages_MouseUp(int button);
-    void lvPages_OLEDragDrop(int x, int y);
-    void lvPages_GotFocus();
-    void lvPages_LostFocus();
-
-    // Basket list files
-    void cmdPagesOpen_Click();
-    void cmdPagesSave_Click();
-    // Writes the basket's distinct source paths (format 1, .ibf); path gets the extension.
-    bool fncSaveImageBasket(qint16 format, QString& path);
-    // Replaces the basket with the files a list file names; a file that cannot
-    // be read leaves the basket as it was.
-    bool fncOpenImageBasket(const QString& path);
-    // Adds the rows of one listed file (a row per page).
-    void subAddEntryToListView(const QString& path, const QString& description);
-
-    // ---- Basket output (multipage save and append)
-    // Hidden work box; its work folder is the program's temp folder. Output
-    // jobs load their pages into boxes of their own, on their worker.
-    ImageBox* ibTemp = nullptr;
-    // "Save As" pop-up: 0 single-page files, 1 multipage file, 2 screensaver/slide.
-    QMenu* mnuSaveAsParent = nullptr;
-    std::array<QAction*, 3> mnuSaveAs{};
-    // True while a basket job runs (save, append, print, package); the commands refuse a second one.
-    bool bBasketOutputRunning = false;
+    // ---- Basket jobs and closing
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
     void subSetBasketJobRunning(bool running);
     // Whether the window may close now. While a job runs the user is asked
     // whether to cancel it (the system is not asked); a cancelled job closes
     // the window when it has ended.
     bool fncMayCloseNow();
-    // Makes ibTemp and the Save As menu and connects the two basket output buttons.
-    void subBuildBasketOutput();
-    void cmdSaveAs_Click();
-    // Where the Save As menu pops up: just below the button, in global pixels.
-    QPoint saveAsMenuPosition() const;
-    void mnuSaveAs_Click(int index);
-    void subSaveAsMultiPage();
-    // Every basket page as a file of its own: the options dialog, then the batch.
-    void subSaveAsSinglePage();
-    void cmdsaveAppend_Click();
-    // The save / append dialogs with the options panel; filter 0 TIFF, 1 PDF,
-    // 2 both. The save dialog sets filter to the format of the chosen name.
-    bool fncSaveToFileDialog(qint16& filter);
-    bool fncAppendToFileDialog(qint16& filter);
-
-    // ---- Basket printing
-    // Sets the print button's tool tip and connects it.
-    void subWireBatchPrint();
-    // Prints every basket page in row order as one job on a worker: the first
-    // through ibMain's print dialog, the rest under the progress window. The
-    // print settings are put into ibMain before and read back into the
-    // settings record after; the preview is left as it was.
-    void cmdBatchPrint_Click();
-    void subPutPrintOptions(ImageBox* box);
-    // Raises an overflow error, storing nothing, when a byte setting is out of range.
-    void subGetPrintOptions(const ImageBox* box);
+    // Keeps a close asked for while a basket job runs until it has ended. Runs once.
+    void subGuardCloseDuringJobs();
 
     // ---- Capture
     // The picture in ibMain, saved at path, becomes a basket row and the previewed file.
@@ -541,6 +421,7 @@ private:
     bool endWithoutAsking_ = false;
     std::unique_ptr<InstanceLock> instanceLock_;
     std::unique_ptr<EditPane> editPane_;
+    std::unique_ptr<BasketPane> basketPane_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;

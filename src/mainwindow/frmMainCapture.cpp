@@ -7,17 +7,18 @@
 #include "basket/BasketIntake.h"
 #include "editing/EditSession.h"
 #include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
-#include "mainwindow/MainLayout.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
-#include "engine/FileReplace.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -51,8 +52,8 @@ void frmMain::subWireCapture()
     timerCapture->setInterval(500);
     timerCapture->setSingleShot(true);
     connect(timerCapture, &QTimer::timeout, this, [this] { timerCapture_Timer(); });
-    cmdCapture->setToolTip(QStringLiteral("Source raw images from capture utility"));
-    connect(cmdCapture, &QPushButton::clicked, this, [this] { cmdCapture_Click(); });
+    basketPane_->cmdCapture->setToolTip(QStringLiteral("Source raw images from capture utility"));
+    connect(basketPane_->cmdCapture, &QPushButton::clicked, this, [this] { cmdCapture_Click(); });
 }
 
 void frmMain::cmdCapture_Click()
@@ -223,7 +224,7 @@ void frmMain::subQueueShownImage(const QString& path)
         shownToAdd_.erase(shownToAdd_.begin());
         // A page that fails is raised after the later ones are in.
         try {
-            subTakeIntoBasket({next}, BasketWay::Acquired, {});
+            basketPane_->subTakeIntoBasket({next}, BasketWay::Acquired, {});
         } catch (...) {
             if (!first)
                 first = std::current_exception();

@@ -2,13 +2,14 @@
 // thumbnails or details; the list's events preview a row or add the
 // selection to the basket.
 #include "controls/ListViewHelpers.h"
+#include "engine/AppPaths.h"
+#include "engine/FileNames.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
-#include "engine/AppPaths.h"
-#include "engine/FileNames.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
@@ -151,14 +152,14 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         const QStringList paths = fncFolderFilePaths(folderPath, FolderFilePattern);
         if (paths.isEmpty()) {
             // This listing is the current one now: a listing it cut short leaves no progress or stop flag behind.
-            pbQueue->hide();
+            basketPane_->pbQueue->hide();
             bCancelListing = false;
             return;
         }
         bCancelListing = false;
-        pbQueue->setMaximum(int(paths.size()));
-        pbQueue->setValue(0);
-        pbQueue->show();
+        basketPane_->pbQueue->setMaximum(int(paths.size()));
+        basketPane_->pbQueue->setValue(0);
+        basketPane_->pbQueue->show();
 
         FolderListOptions options;
         options.viewMode = SettingsRecord.FolderViewOptions.ViewMode;
@@ -181,7 +182,7 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
             if (!batch.isEmpty())
                 lvFolder->addTopLevelItems(batch);
             batch.clear();
-            pbQueue->setValue(done);
+            basketPane_->pbQueue->setValue(done);
             sinceFlush.restart();
         };
         int i = 0;
@@ -212,7 +213,7 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         // A newer listing owns the rows, the progress bar and the flag now.
         if (!current())
             return;
-        pbQueue->hide();
+        basketPane_->pbQueue->hide();
         bCancelListing = false;
         // Files the user put there that cannot be read are named once, beside the folder; their
         // names are under the pointer. Not the program's fault, so no report.
@@ -223,7 +224,7 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         if (!current())
             return;
         bCancelListing = false;
-        pbQueue->hide();
+        basketPane_->pbQueue->hide();
         reportException(std::current_exception(), QStringLiteral("FrmMain.subShowFilesInFolder"));
     }
 }
@@ -336,7 +337,7 @@ void frmMain::lvFolder_KeyUp(int keyCode)
     }
 }
 
-void frmMain::subAddSelectionToBasket() { cmdAddToQueue_Click(); }
+void frmMain::subAddSelectionToBasket() { basketPane_->cmdAddToQueue_Click(); }
 
 void frmMain::lvFolder_KeyPress(int keyAscii)
 {

@@ -6,10 +6,11 @@
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/PreviewGeometry.h"
-#include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -172,13 +173,13 @@ void frmMain::subShowGreetingDialog()
 void frmMain::cmdPreviewNext_Click()
 {
     cmdPreviewNext->repaint();
-    subSelectNextItem(ActiveListName == QLatin1String("lvPages") ? lvPages : lvFolder);
+    subSelectNextItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : lvFolder);
 }
 
 void frmMain::cmdPreviewPrevious_Click()
 {
     cmdPreviewPrevious->repaint();
-    subSelectPreviousItem(ActiveListName == QLatin1String("lvPages") ? lvPages : lvFolder);
+    subSelectPreviousItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : lvFolder);
 }
 
 void frmMain::cmdPreviewPrint_Click()

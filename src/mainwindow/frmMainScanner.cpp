@@ -7,9 +7,10 @@
 #include "foundation/FileInfo.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PictureLoaders.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
-#include "mainwindow/MainLayout.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/MainLayout.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataLists.h"
 #include "platform/ImageBox.h"
@@ -25,8 +26,8 @@ void frmMain::subWireScanner()
     if (scannerWired_)
         return;
     scannerWired_ = true;
-    cmdTwainAcquire->setToolTip(QStringLiteral("Source raw images from twain devices"));
-    connect(cmdTwainAcquire, &QPushButton::clicked, this, [this] { cmdTwainAcquire_Click(); });
+    basketPane_->cmdTwainAcquire->setToolTip(QStringLiteral("Source raw images from twain devices"));
+    connect(basketPane_->cmdTwainAcquire, &QPushButton::clicked, this, [this] { cmdTwainAcquire_Click(); });
 }
 
 void frmMain::cmdTwainAcquire_Click()

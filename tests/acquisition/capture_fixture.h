@@ -8,6 +8,7 @@
 #include "acquisition/ScreenGrab.h"
 #include "acquisition/frmCapture.h"
 #include "basket/BasketItem.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "platform/ImageBox.h"
 
@@ -73,7 +74,7 @@ protected:
 
     QModelIndex lastBasketRow() const
     {
-        const int n = basketrows::rowCount(form->lvPages);
-        return n ? basketrows::rowAt(form->lvPages, n - 1) : QModelIndex();
+        const int n = basketrows::rowCount(form->basketPane()->lvPages);
+        return n ? basketrows::rowAt(form->basketPane()->lvPages, n - 1) : QModelIndex();
     }
 };

@@ -5,6 +5,7 @@
 #include "BasketRows.h"
 #include "GreyPages.h"
 #include "capture_fixture.h"
+#include "mainwindow/BasketPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,9 +38,9 @@ protected:
     void addRows(int n)
     {
         for (int i = 0; i < n; ++i)
-            form->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("row%1").arg(i),
-                               QStringLiteral("/x/row%1.tif").arg(i), QString(), QString(), QString(),
-                               QStringLiteral("/x/row%1.tif").arg(i));
+            form->basketPane()->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("row%1").arg(i),
+                                             QStringLiteral("/x/row%1.tif").arg(i), QString(), QString(), QString(),
+                                             QStringLiteral("/x/row%1.tif").arg(i));
     }
     QString label() const { return form->panelText(QStringLiteral("queue")); }
 };
@@ -74,7 +75,7 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(('"' + a + "\"\r\n\"" + b + "\"\r\n").toUtf8());
              f.close();
-             ASSERT_TRUE(form->fncOpenImageBasket(list));
+             ASSERT_TRUE(form->basketPane()->fncOpenImageBasket(list));
          },
          2, "2 file(s) in basket"},
         {"the Add button", 3,
@@ -84,25 +85,25 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
              QTreeWidgetItem* r = row(QStringLiteral("c.tif"));
              ASSERT_NE(r, nullptr);
              r->setSelected(true);
-             form->cmdAddToQueue_Click();
+             form->basketPane()->cmdAddToQueue_Click();
          },
          4, "4 file(s) in basket"},
         {"two rows of three removed", 3,
          [this] {
-             selectRow(form->lvPages, 0);
-             selectRow(form->lvPages, 2);
-             form->cmdPagesDelete_Click();
+             selectRow(form->basketPane()->lvPages, 0);
+             selectRow(form->basketPane()->lvPages, 2);
+             form->basketPane()->cmdPagesDelete_Click();
          },
          1, "1 file(s) in basket"},
-        {"New Basket", 4, [this] { form->cmdPagesNew_Click(); }, 0, "New Basket"},
+        {"New Basket", 4, [this] { form->basketPane()->cmdPagesNew_Click(); }, 0, "New Basket"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        form->cmdPagesNew_Click();
+        form->basketPane()->cmdPagesNew_Click();
         addRows(c.rowsBefore);
         form->setPanelText(QStringLiteral("queue"), QStringLiteral("stale"));
         c.act();
-        EXPECT_EQ(rowCount(form->lvPages), c.rowsAfter);
+        EXPECT_EQ(rowCount(form->basketPane()->lvPages), c.rowsAfter);
         EXPECT_EQ(label(), QString::fromLatin1(c.label));
         for (const QString& name : QDir(photos).entryList(QDir::Files))
             QFile::remove(photos + QLatin1Char('/') + name);

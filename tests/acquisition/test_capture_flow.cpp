@@ -6,6 +6,7 @@
 #include "capture_fixture.h"
 #include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
 #include "metadata/MetadataLists.h"
@@ -57,11 +58,11 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     form->cmdCapture_Click();
     EXPECT_EQ(form->timerCapture->isActive(), c.delayed);
     if (c.delayed) {
-        EXPECT_EQ(form->basketRowCount(), 0) << "nothing is captured before the delay";
+        EXPECT_EQ(form->basketPane()->basketRowCount(), 0) << "nothing is captured before the delay";
         form->timerCapture_Timer();
         EXPECT_FALSE(form->timerCapture->isActive());
     }
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     const BasketItem item = fncBasketItem(lastBasketRow());
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen));
     EXPECT_EQ(item.PageFile, item.SourcePath);
@@ -102,7 +103,7 @@ TEST_F(CaptureTest, DialogPreselectsTheStoredModeAndNeverStoresTheChoice)
         form->cmdCapture_Click();
         EXPECT_EQ(preselected, c.preselected) << "stored " << c.stored;
         EXPECT_TRUE(SettingsRecord == before);
-        EXPECT_EQ(form->basketRowCount(), 0) << "Exit captures nothing";
+        EXPECT_EQ(form->basketPane()->basketRowCount(), 0) << "Exit captures nothing";
         EXPECT_FALSE(form->timerCapture->isActive());
     }
     EXPECT_TRUE(QDir(captureFolder).entryList(QDir::Files).isEmpty());
@@ -128,7 +129,7 @@ TEST_F(CaptureTest, FailedGrabShowsTheMessageAndChangesNothing)
         EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral("INTERNAL ERROR!"));
         EXPECT_EQ(fakeUi().messages[0].style, vbOKOnly | vbInformation);
     }
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     EXPECT_EQ(form->PreviewedFilePath, shown);
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), before));
     EXPECT_TRUE(QDir(captureFolder).entryList(QDir::Files).isEmpty());
@@ -140,7 +141,7 @@ TEST_F(CaptureTest, UnwritableCaptureFolderIsReportedAndAddsNoRow)
 {
     SettingsRecord.CaptureOptions.Folder = dir.filePath(QStringLiteral("missing/deeper"));
     form->capturePicture(1);
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
     EXPECT_FALSE(form->ibMain->ImageLoaded());
     EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the error report was shown";
@@ -174,7 +175,7 @@ TEST_F(CaptureTest, ExistingCaptureFileIsNotOverwritten)
     taken.close();
     std::srand(1234);
     form->capturePicture(1);
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     EXPECT_NE(fncBasketItem(lastBasketRow()).PageFile, first);
     QFile again(first);
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
@@ -184,14 +185,15 @@ TEST_F(CaptureTest, ExistingCaptureFileIsNotOverwritten)
 // Every capture adds a row after the last one, with its own file.
 TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
 {
-    form->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("first"), QStringLiteral("/x/first.tif"),
-                       QStringLiteral("4 X 4"), QString(), QString(), QStringLiteral("/x/first.tif"));
+    form->basketPane()->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("first"),
+                                     QStringLiteral("/x/first.tif"), QStringLiteral("4 X 4"), QString(), QString(),
+                                     QStringLiteral("/x/first.tif"));
     form->capturePicture(1);
     form->capturePicture(1);
-    ASSERT_EQ(form->basketRowCount(), 3);
-    EXPECT_EQ(cell(form->lvPages, 0, 0), QStringLiteral("first"));
-    const QString a = fncBasketItem(rowAt(form->lvPages, 1)).PageFile;
-    const QString b = fncBasketItem(rowAt(form->lvPages, 2)).PageFile;
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 3);
+    EXPECT_EQ(cell(form->basketPane()->lvPages, 0, 0), QStringLiteral("first"));
+    const QString a = fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile;
+    const QString b = fncBasketItem(rowAt(form->basketPane()->lvPages, 2)).PageFile;
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo::exists(a) && QFileInfo::exists(b));
     EXPECT_EQ(form->PreviewedFilePath, b);
@@ -201,9 +203,9 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
 // The capture button is offered and opens the dialog.
 TEST_F(CaptureTest, CaptureButtonOpensTheDialog)
 {
-    EXPECT_TRUE(form->cmdCapture->isEnabled());
-    EXPECT_EQ(form->cmdCapture->toolTip(), QStringLiteral("Source raw images from capture utility"));
-    form->cmdCapture->click();
+    EXPECT_TRUE(form->basketPane()->cmdCapture->isEnabled());
+    EXPECT_EQ(form->basketPane()->cmdCapture->toolTip(), QStringLiteral("Source raw images from capture utility"));
+    form->basketPane()->cmdCapture->click();
     ASSERT_EQ(fakeUi().dialogs.size(), 1);
     EXPECT_EQ(fakeUi().dialogs[0], QStringLiteral("frmCapture"));
 }
@@ -230,8 +232,8 @@ TEST_F(CaptureTest, APageArrivingDuringTheAddOfThePageBeforeComesAfterIt)
         EXPECT_TRUE(latch.windowAnsweredWhileHeld());
     }
     EXPECT_TRUE(secondAdded);
-    ASSERT_EQ(form->basketRowCount(), 2);
-    EXPECT_EQ(fncBasketItem(rowAt(form->lvPages, 0)).PageFile, first);
-    EXPECT_EQ(fncBasketItem(rowAt(form->lvPages, 1)).PageFile, second);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 2);
+    EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 0)).PageFile, first);
+    EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile, second);
     EXPECT_EQ(form->PreviewedFilePath, second);
 }

@@ -1,6 +1,7 @@
 // The region picker driven with the mouse over a known frozen screen: the
 // rectangle in any direction, grips, moving, and the crop that becomes a capture.
 #include "capture_fixture.h"
+#include "mainwindow/BasketPane.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -69,7 +70,7 @@ TEST_P(RegionDragTest, DragInAnyDirectionCapturesTheOrderedRectangle)
     EXPECT_EQ(picker->y2(), c.to.y()) << "corners are kept as dragged";
     EXPECT_EQ(picker->selectedPixels(), c.pixels);
     picker->cmdBar_Click(1);
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen.copy(c.pixels)));
     const BasketItem item = fncBasketItem(lastBasketRow());
     EXPECT_TRUE(samePixels(readTiff(item.PageFile), screen.copy(c.pixels)));
@@ -91,13 +92,13 @@ TEST_F(RegionPickerTest, EmptyRegionCapturesNothing)
 {
     open();
     picker->cmdBar_Click(1); // nothing drawn yet
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     for (const auto& [from, to] : {std::pair{QPoint(40, 40), QPoint(40, 40)}, std::pair{QPoint(40, 40), QPoint(90, 40)},
                                    std::pair{QPoint(40, 40), QPoint(40, 90)}}) {
         drag(box, from, to);
         ASSERT_EQ(picker->state(), 3);
         picker->cmdBar_Click(1);
-        EXPECT_EQ(form->basketRowCount(), 0);
+        EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
         EXPECT_TRUE(picker->isVisible());
         EXPECT_EQ(picker->state(), 1);
         EXPECT_TRUE(picker->outlines().isEmpty());
@@ -120,7 +121,7 @@ TEST_F(RegionPickerTest, MovingIntoTheEdgeClipsTheCapture)
     EXPECT_EQ(picker->y2(), 20);
     EXPECT_EQ(picker->selectedPixels(), QRect(0, 0, 30, 20));
     picker->cmdBar_Click(1);
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen.copy(0, 0, 30, 20)));
 }
 
@@ -194,10 +195,10 @@ TEST_F(RegionPickerTest, DoubleClickInsideCaptures)
     EXPECT_FALSE(picker->Toolbar1->isVisible());
     QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, {50, 50});
     EXPECT_TRUE(picker->Toolbar1->isVisible());
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     move(box, {20, 20});
     QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, {20, 20});
-    ASSERT_EQ(form->basketRowCount(), 1);
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen.copy(10, 10, 30, 20)));
 }
 
@@ -208,7 +209,7 @@ TEST_F(RegionPickerTest, CancelCapturesNothingAndUnloads)
     QTest::mouseClick(picker->cmdBar[3], Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(CaptureRectangleIfLoaded(), nullptr);
-    EXPECT_EQ(form->basketRowCount(), 0);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
 }
@@ -258,6 +259,6 @@ TEST_F(RegionPickerTest, SelectRegionFreezesTheScreenForThePicker)
         drag(picker->ImageBox1, {5, 5}, {25, 15});
         picker->cmdBar_Click(1);
     }
-    EXPECT_EQ(form->basketRowCount(), 3);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 3);
     EXPECT_EQ(SettingsRecord.CaptureOptions.Mode, 0);
 }

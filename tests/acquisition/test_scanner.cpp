@@ -8,9 +8,10 @@
 #include "FakeUi.h"
 #include "Readers.h"
 #include "acquisition/frmTwain.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
-#include "engine/AppPaths.h"
+#include "mainwindow/BasketPane.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -263,21 +264,21 @@ TEST_F(ScannerTest, QueuedImagesBecomeBasketRowsBackedByTiffFilesInTheWorkFolder
     ASSERT_TRUE(dialog.optAcquire[0]->isChecked());
     dialog.cmdAcquire_Click();
     EXPECT_TRUE(fakeUi().messages.empty());
-    ASSERT_EQ(rowCount(form->lvPages), kFeederPages);
+    ASSERT_EQ(rowCount(form->basketPane()->lvPages), kFeederPages);
     for (int i = 0; i < kFeederPages; ++i) {
-        const QString path = cell(form->lvPages, i, 4);
-        const QString name = cell(form->lvPages, i, 0);
+        const QString path = cell(form->basketPane()->lvPages, i, 4);
+        const QString name = cell(form->basketPane()->lvPages, i, 0);
         EXPECT_TRUE(name.startsWith(QString::number(i + 1) + QLatin1Char('_'))) << name.toStdString();
         EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(AppTempFolder()).absoluteFilePath());
         EXPECT_EQ(QFileInfo(path).completeBaseName(), name);
-        EXPECT_EQ(cell(form->lvPages, i, 1), QStringLiteral("100 X 200"));
+        EXPECT_EQ(cell(form->basketPane()->lvPages, i, 1), QStringLiteral("100 X 200"));
         const TiffFacts t = readTiff(path);
         EXPECT_EQ(t.pages, 1);
         EXPECT_EQ(t.width, uint32_t(kPageWidth));
         EXPECT_EQ(t.height, uint32_t(kPageHeight));
     }
     // The preview shows the last page.
-    EXPECT_EQ(form->PreviewedFilePath, cell(form->lvPages, kFeederPages - 1, 4));
+    EXPECT_EQ(form->PreviewedFilePath, cell(form->basketPane()->lvPages, kFeederPages - 1, 4));
     EXPECT_EQ(form->ibMain->PixelWidth(), kPageWidth);
     EXPECT_EQ(dialog.lblSize->text(), QStringLiteral("100 X 200"));
     EXPECT_TRUE(scanFiles().isEmpty());
@@ -316,7 +317,7 @@ TEST_P(ScannerSinglePages, EveryImageIsAFileNamedByItsNumber)
             EXPECT_EQ(readers::pdfPageCount(path), 1);
         }
     }
-    EXPECT_EQ(rowCount(form->lvPages), 0);
+    EXPECT_EQ(rowCount(form->basketPane()->lvPages), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ScannerSinglePages,
@@ -418,7 +419,7 @@ TEST_F(ScannerTest, NoScannerGivesAClearMessageAndChangesNothing)
     dialog.cmdAcquire_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("No scanner was found.")));
-    EXPECT_EQ(rowCount(form->lvPages), 0);
+    EXPECT_EQ(rowCount(form->basketPane()->lvPages), 0);
     EXPECT_TRUE(QDir(AppTempFolder()).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(dialog.ImageBox1->ImageLoaded());
     EXPECT_TRUE(dialog.cmdAcquire->isEnabled());
@@ -433,7 +434,7 @@ TEST_F(ScannerTest, DeviceErrorIsToldOnceAndTheDialogGoesOn)
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("The scanner reported an error")))
         << fakeUi().messages[0].prompt.toStdString();
-    EXPECT_EQ(rowCount(form->lvPages), 0);
+    EXPECT_EQ(rowCount(form->basketPane()->lvPages), 0);
     EXPECT_TRUE(dialog.cmdAcquire->isEnabled());
 }
 
@@ -515,9 +516,9 @@ TEST_F(ScannerTest, FitMenuSwitchesToActualSizeOnce)
 TEST_F(ScannerTest, ScanButtonOpensTheDialogModally)
 {
     SKIP_SCANS_UNDER_ASAN();
-    EXPECT_TRUE(form->cmdTwainAcquire->isEnabled());
-    EXPECT_EQ(form->cmdTwainAcquire->toolTip(), QStringLiteral("Source raw images from twain devices"));
-    form->cmdTwainAcquire->click();
+    EXPECT_TRUE(form->basketPane()->cmdTwainAcquire->isEnabled());
+    EXPECT_EQ(form->basketPane()->cmdTwainAcquire->toolTip(), QStringLiteral("Source raw images from twain devices"));
+    form->basketPane()->cmdTwainAcquire->click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("frmTwain")});
 }
 
@@ -531,7 +532,7 @@ TEST_F(ScannerTest, AnUnreadablePageFileIsReportedAndAddsNoRow)
     f.close();
     EXPECT_FALSE(form->subAddItemFromTwain(bad));
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subAddItemFromTwain"));
-    EXPECT_EQ(rowCount(form->lvPages), 0);
+    EXPECT_EQ(rowCount(form->basketPane()->lvPages), 0);
 }
 
 TEST_F(ScannerTest, APageThatCannotBeWrittenIsToldAfterTheRunAndTheOthersAreSaved)

@@ -4,13 +4,14 @@
 #include "BasketRows.h"
 #include "FakeUi.h"
 #include "FolderRows.h"
-#include "basket_fixtures.h"
 #include "Readers.h"
+#include "basket_fixtures.h"
 #include "controls/ListViewHelpers.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -47,16 +48,16 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     folderRow(w->lvFolder, png, 1)->setSelected(true);
     folderRow(w->lvFolder, preview, 1); // not selected
 
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(rowCount(w->lvPages), 4);
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(rowCount(w->basketPane()->lvPages), 4);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     const char* names[] = {"scan1", "scan2", "scan3", "photo"};
     const char* sizes[] = {"30 X 20", "40 X 25", "50 X 30", "64 X 48"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(cell(w->lvPages, i, 0), QLatin1String(names[i]));
-        EXPECT_EQ(cell(w->lvPages, i, 1), QLatin1String(sizes[i]));
-        EXPECT_EQ(cell(w->lvPages, i, 4), i < 3 ? tiff : png);
-        const QString pageFile = rowAt(w->lvPages, i).data(TagRole).toString();
+        EXPECT_EQ(cell(w->basketPane()->lvPages, i, 0), QLatin1String(names[i]));
+        EXPECT_EQ(cell(w->basketPane()->lvPages, i, 1), QLatin1String(sizes[i]));
+        EXPECT_EQ(cell(w->basketPane()->lvPages, i, 4), i < 3 ? tiff : png);
+        const QString pageFile = rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
         if (i < 3) {
             EXPECT_TRUE(pageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) +
                                             QLatin1Char('_')));
@@ -69,8 +70,8 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     EXPECT_EQ(w->ibMain->PixelWidth(), 20);
 
     // Adding the same selection again changes nothing.
-    w->cmdAddToQueue_Click();
-    EXPECT_EQ(rowCount(w->lvPages), 4);
+    w->basketPane()->cmdAddToQueue_Click();
+    EXPECT_EQ(rowCount(w->basketPane()->lvPages), 4);
     EXPECT_TRUE(fakeUi().messages.empty());
     w->close();
 }
@@ -81,8 +82,8 @@ TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
     writeBytes(bad, QByteArray("not an image at all"));
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, bad, 1)->setSelected(true);
-    w->cmdAddToQueue_Click();
-    EXPECT_EQ(rowCount(w->lvPages), 0);
+    w->basketPane()->cmdAddToQueue_Click();
+    EXPECT_EQ(rowCount(w->basketPane()->lvPages), 0);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
     w->close();
 }
@@ -115,17 +116,17 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         clearLastError();
         if (c.drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
-            w->lvPages_OLEDragDrop(5, 5);
+            w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
-            w->cmdAddToQueue_Click();
+            w->basketPane()->cmdAddToQueue_Click();
         }
         EXPECT_EQ(fncLastError().RoutineName, QLatin1String(c.routine));
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
-        ASSERT_EQ(rowCount(w->lvPages), 2);
-        EXPECT_EQ(cell(w->lvPages, 0, 0), QLatin1String(c.firstRow));
+        ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
+        EXPECT_EQ(cell(w->basketPane()->lvPages, 0, 0), QLatin1String(c.firstRow));
         QStringList pageFiles;
         for (int i = 0; i < 2; ++i) {
-            pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
+            pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
             EXPECT_EQ(readers::tiffPageCount(pageFiles.back()), 1);
         }
         QStringList onDisk;
@@ -156,15 +157,15 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
         w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         if (drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
-            w->lvPages_OLEDragDrop(5, 5);
+            w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
-            w->cmdAddToQueue_Click();
+            w->basketPane()->cmdAddToQueue_Click();
         }
         // Pages 1 and 3 are in, each a one-page TIFF of its own size.
-        ASSERT_EQ(rowCount(w->lvPages), 2);
+        ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
         const QSize sizes[] = {QSize(30, 20), QSize(50, 30)};
         for (int i = 0; i < 2; ++i) {
-            const QString pageFile = rowAt(w->lvPages, i).data(TagRole).toString();
+            const QString pageFile = rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
             EXPECT_EQ(readers::tiffPages(pageFile).size(), 1u);
             TIFF* t = TIFFOpen(pageFile.toLocal8Bit().constData(), "r");
             ASSERT_NE(t, nullptr);
@@ -195,11 +196,11 @@ TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
     auto w = std::make_unique<frmMain>();
     for (const QString& p : paths)
         folderRow(w->lvFolder, p, 1)->setSelected(true);
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(rowCount(w->lvPages), 2);
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(cell(w->lvPages, i, 0), QStringLiteral("same"));
-        EXPECT_EQ(cell(w->lvPages, i, 4), paths[i]);
+        EXPECT_EQ(cell(w->basketPane()->lvPages, i, 0), QStringLiteral("same"));
+        EXPECT_EQ(cell(w->basketPane()->lvPages, i, 4), paths[i]);
     }
     w->close();
 }
@@ -220,9 +221,9 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
 
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, tiff, 2)->setSelected(true);
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(rowCount(w->lvPages), 2);
-    const QString pageFile = rowAt(w->lvPages, 1).data(TagRole).toString();
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
+    const QString pageFile = rowAt(w->basketPane()->lvPages, 1).data(TagRole).toString();
     TIFF* t = TIFFOpen(QFile::encodeName(pageFile).constData(), "r");
     ASSERT_NE(t, nullptr);
     std::vector<uint32_t> rgba(64 * 16);
@@ -232,7 +233,7 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     EXPECT_EQ(std::make_tuple(TIFFGetR(left), TIFFGetG(left), TIFFGetB(left)), std::make_tuple(255u, 255u, 0u));
     EXPECT_EQ(std::make_tuple(TIFFGetR(right), TIFFGetG(right), TIFFGetB(right)), std::make_tuple(0u, 0u, 255u));
     // So does its basket thumbnail (fitted into the middle of the square).
-    const QImage thumb = w->ilPages.at(1);
+    const QImage thumb = w->basketPane()->ilPages.at(1);
     const int mid = thumb.height() / 2;
     EXPECT_EQ(thumb.pixel(2, mid) & 0xFFFFFF, 0xFFFF00u);
     EXPECT_EQ(thumb.pixel(thumb.width() - 3, mid) & 0xFFFFFF, 0x0000FFu);
@@ -253,9 +254,9 @@ TEST(BasketAdd, AOneBitColourPictureGetsAThumbnailInItsColour)
 
     auto w = std::make_unique<frmMain>();
     folderRow(w->lvFolder, png, 1)->setSelected(true);
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->ilPages.size(), 1);
-    const QImage thumb = w->ilPages.at(0);
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
+    const QImage thumb = w->basketPane()->ilPages.at(0);
     int notYellow = 0;
     for (int x = 4; x < thumb.width() - 4; ++x)
         notYellow += (thumb.pixel(x, thumb.height() / 2) & 0xFFFFFF) != 0xFFFF00u;
@@ -294,7 +295,7 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
         fakeUi().clear();
         auto w = std::make_unique<frmMain>();
         if (c.way == kList) {
-            ASSERT_TRUE(w->fncOpenImageBasket(list));
+            ASSERT_TRUE(w->basketPane()->fncOpenImageBasket(list));
         } else {
             QTreeWidgetItem* first = folderRow(w->lvFolder, tiff, 3);
             first->setSelected(true);
@@ -302,16 +303,16 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
             w->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
             if (c.way == kDrop) {
                 w->ActiveListName = QStringLiteral("lvFolder");
-                w->lvPages_OLEDragDrop(5, 5);
+                w->basketPane()->lvPages_OLEDragDrop(5, 5);
             } else {
-                w->cmdAddToQueue_Click();
+                w->basketPane()->cmdAddToQueue_Click();
             }
         }
         EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("3 file(s) in basket"));
-        ASSERT_EQ(rowCount(w->lvPages), 3);
+        ASSERT_EQ(rowCount(w->basketPane()->lvPages), 3);
         QStringList names, facts;
         for (int i = 0; i < 3; ++i) {
-            const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
+            const BasketItem item = fncBasketItem(rowAt(w->basketPane()->lvPages, i));
             names << item.FileName;
             // The page as libtiff reads it; the photo's row stands for the file itself.
             QString page = QStringLiteral("the source itself");
@@ -335,7 +336,7 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
         const QString told = fakeUi().messages[0].prompt;
         EXPECT_TRUE(told.contains(QStringLiteral("'torn.tif'"))) << told.toStdString();
         EXPECT_TRUE(told.contains(QStringLiteral(": 2\r\n"))) << told.toStdString();
-        EXPECT_TRUE(w->pbQueue->isHidden());
+        EXPECT_TRUE(w->basketPane()->pbQueue->isHidden());
         w->close();
     }
 }
@@ -357,17 +358,17 @@ TEST(BasketAdd, NewBasketASecondAddAndCloseWaitWhileAnAddRuns)
     QMetaObject::invokeMethod(
         w.get(),
         [&] {
-            w->cmdPagesNew->click();
+            w->basketPane()->cmdPagesNew->click();
             ASSERT_TRUE(row->isSelected());
-            w->cmdAddToQueue->click();
+            w->basketPane()->cmdAddToQueue->click();
             closed = w->close();
         },
         Qt::QueuedConnection);
-    w->cmdAddToQueue_Click();
+    w->basketPane()->cmdAddToQueue_Click();
     EXPECT_FALSE(closed);
-    ASSERT_EQ(rowCount(w->lvPages), 3);
+    ASSERT_EQ(rowCount(w->basketPane()->lvPages), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(readers::tiffPageCount(rowAt(w->lvPages, i).data(TagRole).toString()), 1);
-    EXPECT_FALSE(w->bBasketAddRunning);
+        EXPECT_EQ(readers::tiffPageCount(rowAt(w->basketPane()->lvPages, i).data(TagRole).toString()), 1);
+    EXPECT_FALSE(w->basketPane()->bBasketAddRunning);
     EXPECT_TRUE(w->close());
 }

@@ -8,11 +8,12 @@
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "controls/ListViewHelpers.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
@@ -112,7 +113,7 @@ void addThroughFolderList(frmMain& w, const QList<QPair<QString, int>>& files)
     w.lvFolder->clear();
     for (const auto& f : files)
         folderRow(w.lvFolder, f.first, f.second)->setSelected(true);
-    w.cmdAddToQueue_Click();
+    w.basketPane()->cmdAddToQueue_Click();
 }
 
 // A basket of plain rows r1..rn (the page file is the source, no file behind it).
@@ -122,8 +123,8 @@ void plainRows(frmMain& w, int n)
     thumb.fill(Qt::white);
     for (int i = 1; i <= n; ++i) {
         const QString path = QStringLiteral("/nowhere/r%1.png").arg(i);
-        w.addBasketRow(thumb, BasketItem{QStringLiteral("r%1").arg(i), path, QStringLiteral("4 X 4"),
-                                         QStringLiteral("1KB"), QStringLiteral("PNG"), path, QString()});
+        w.basketPane()->addBasketRow(thumb, BasketItem{QStringLiteral("r%1").arg(i), path, QStringLiteral("4 X 4"),
+                                                       QStringLiteral("1KB"), QStringLiteral("PNG"), path, QString()});
     }
 }
 
@@ -136,11 +137,11 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
-    ASSERT_EQ(names(w->lvPages), QStringList({"scan1", "scan2", "scan3", "photo"}));
+    ASSERT_EQ(names(w->basketPane()->lvPages), QStringList({"scan1", "scan2", "scan3", "photo"}));
 
     const QString chosen = AppPath() + QStringLiteral("/saved basket");
     answerFileDialog(chosen);
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgSaveFile"}));
     EXPECT_TRUE(fakeUi().messages.empty());
     QFile saved(chosen + QStringLiteral(".ibf"));
@@ -149,28 +150,28 @@ TEST(BasketListCommands, SaveWritesEachSourceOnceAndOpenRebuildsEveryPage)
     saved.close();
 
     // Edits are not stored: the file holds source paths only.
-    w->basket->rename(3, QStringLiteral("renamed"));
-    selectRow(w->lvPages, 1, true);
-    w->cmdPagesDelete_Click();
+    w->basketPane()->basket->rename(3, QStringLiteral("renamed"));
+    selectRow(w->basketPane()->lvPages, 1, true);
+    w->basketPane()->cmdPagesDelete_Click();
     fakeUi().clear();
     answerFileDialog(saved.fileName());
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kConfirm);
     EXPECT_EQ(fakeUi().messages[0].style, vbOKCancel | vbInformation);
-    EXPECT_EQ(names(w->lvPages), QStringList({"scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
-    EXPECT_EQ(w->ilPages.size(), 4);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
+    EXPECT_EQ(w->basketPane()->ilPages.size(), 4);
     for (int i = 0; i < 3; ++i) {
-        const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
+        const BasketItem item = fncBasketItem(rowAt(w->basketPane()->lvPages, i));
         EXPECT_EQ(item.SourcePath, pics.tiff);
         EXPECT_TRUE(
             item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan.tif") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
-        EXPECT_EQ(rowAt(w->lvPages, i).data(BasketSmallIconRole).toInt(), i + 1);
+        EXPECT_EQ(rowAt(w->basketPane()->lvPages, i).data(BasketSmallIconRole).toInt(), i + 1);
     }
-    EXPECT_EQ(cell(w->lvPages, 1, 1), QStringLiteral("40 X 25"));
-    EXPECT_EQ(fncBasketItem(rowAt(w->lvPages, 3)).PageFile, pics.png);
-    EXPECT_EQ(cell(w->lvPages, 3, 1), QStringLiteral("64 X 48"));
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 1, 1), QStringLiteral("40 X 25"));
+    EXPECT_EQ(fncBasketItem(rowAt(w->basketPane()->lvPages, 3)).PageFile, pics.png);
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 3, 1), QStringLiteral("64 X 48"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     w->close();
 }
@@ -183,13 +184,13 @@ TEST(BasketListCommands, CancelInTheQuestionOrTheDialogLeavesTheBasket)
     fakeUi().clear();
     fakeUi().answers = {vbCancel};
     answerFileDialog(AppPath() + QStringLiteral("/x.ibf"));
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     fakeUi().clear();
     answerFileDialog(QString());
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList({"dlgOpenFile"}));
-    EXPECT_EQ(names(w->lvPages), QStringList({"photo"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"photo"}));
     EXPECT_EQ(fakeUi().messages.size(), 1u); // the question only
     w->close();
 }
@@ -211,22 +212,22 @@ TEST(BasketListCommands, AListThatCannotBeReadIsReportedAndTheBasketKept)
     };
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
-    const QStringList before = names(w->lvPages);
+    const QStringList before = names(w->basketPane()->lvPages);
     for (const Case& c : cases) {
         if (!c.bytes.isEmpty())
             writeBytes(c.file, c.bytes);
         fakeUi().clear();
         answerFileDialog(c.file);
         w->setPanelText(QStringLiteral("queue"), QStringLiteral("4 file(s) in basket"));
-        w->cmdPagesOpen_Click();
+        w->basketPane()->cmdPagesOpen_Click();
         ASSERT_EQ(fakeUi().messages.size(), 2u) << c.name;
         EXPECT_EQ(fakeUi().messages[1].prompt, kOpenError) << c.name;
         EXPECT_EQ(fakeUi().messages[1].style, vbInformation) << c.name;
         EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport"))) << c.name;
         EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("modSaveOpenImageList.fncOpenImageBasket")) << c.name;
-        EXPECT_EQ(names(w->lvPages), before) << c.name;
-        EXPECT_EQ(w->ilPages.size(), 4) << c.name;
-        EXPECT_TRUE(w->pbQueue->isHidden()) << c.name;
+        EXPECT_EQ(names(w->basketPane()->lvPages), before) << c.name;
+        EXPECT_EQ(w->basketPane()->ilPages.size(), 4) << c.name;
+        EXPECT_TRUE(w->basketPane()->pbQueue->isHidden()) << c.name;
     }
     w->close();
 }
@@ -240,17 +241,19 @@ TEST(BasketListCommands, DescriptionListGivesDescriptionsAndSkipsMissingFiles)
                          .toUtf8());
     auto w = shownWindow();
     answerFileDialog(list);
-    w->cmdPagesOpen_Click();
+    w->basketPane()->cmdPagesOpen_Click();
     // The file no longer there is named, once.
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(pics.dir + QStringLiteral("/deleted.jpg")))
         << fakeUi().messages[0].prompt.toStdString();
     EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     // No duplicate test when reading: the same file listed twice comes twice.
-    ASSERT_EQ(names(w->lvPages), QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
+    ASSERT_EQ(names(w->basketPane()->lvPages),
+              QStringList({"photo.png", "scan.tif1", "scan.tif2", "scan.tif3", "photo.png"}));
     const char* descriptions[] = {"the photo, large", "scanned", "scanned", "scanned", "again"};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(fncBasketItem(rowAt(w->lvPages, i)).Description, QString::fromUtf8(descriptions[i])) << i;
+        EXPECT_EQ(fncBasketItem(rowAt(w->basketPane()->lvPages, i)).Description, QString::fromUtf8(descriptions[i]))
+            << i;
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("5 file(s) in basket"));
     w->close();
 }
@@ -259,7 +262,7 @@ TEST(BasketListCommands, AFailedSaveReportsAndLeavesTheOldListIntact)
 {
     auto w = shownWindow();
     // Nothing to save: no dialog at all.
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
 
     const QString list = AppPath() + QStringLiteral("/keep.ibf");
@@ -267,16 +270,17 @@ TEST(BasketListCommands, AFailedSaveReportsAndLeavesTheOldListIntact)
     QImage thumb(4, 4, QImage::Format_RGB32);
     thumb.fill(Qt::white);
     const QString odd = QStringLiteral("/pics/two\nlines.jpg");
-    w->addBasketRow(thumb, BasketItem{QStringLiteral("two"), odd, QString(), QString(), QString(), odd, QString()});
+    w->basketPane()->addBasketRow(
+        thumb, BasketItem{QStringLiteral("two"), odd, QString(), QString(), QString(), odd, QString()});
     answerFileDialog(list);
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kSaveError);
     EXPECT_EQ(readBytes(list), QByteArray("\"/old/one.jpg\"\r\n"));
 
     fakeUi().clear();
     answerFileDialog(AppPath() + QStringLiteral("/no/such/folder/b.ibf"));
-    w->cmdPagesSave_Click();
+    w->basketPane()->cmdPagesSave_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, kSaveError);
     w->close();
@@ -289,30 +293,30 @@ TEST(BasketEdit, RemovingRowsKeepsEveryFileOnDisk)
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
     QStringList pageFiles;
     for (int i = 0; i < 4; ++i)
-        pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
-    selectRow(w->lvPages, 0, true);
-    selectRow(w->lvPages, 3, true);
-    w->cmdPagesDelete_Click();
-    EXPECT_EQ(names(w->lvPages), QStringList({"scan2", "scan3"}));
+        pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
+    selectRow(w->basketPane()->lvPages, 0, true);
+    selectRow(w->basketPane()->lvPages, 3, true);
+    w->basketPane()->cmdPagesDelete_Click();
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan2", "scan3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
     for (const QString& f : pageFiles + QStringList{pics.tiff, pics.png})
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     // Thumbnails are never removed one by one.
-    EXPECT_EQ(w->ilPages.size(), 4);
+    EXPECT_EQ(w->basketPane()->ilPages.size(), 4);
 
     // Nothing selected: the count is written again, unchanged.
     w->setPanelText(QStringLiteral("queue"), QString());
-    w->cmdPagesDelete_Click();
+    w->basketPane()->cmdPagesDelete_Click();
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
 
     // The Delete key works on a basket with rows only; the button rewrites the count anyway.
-    w->lvPages->selectAll();
-    w->lvPages_KeyUp(46);
-    EXPECT_EQ(w->basketRowCount(), 0);
+    w->basketPane()->lvPages->selectAll();
+    w->basketPane()->lvPages_KeyUp(46);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 0);
     w->setPanelText(QStringLiteral("queue"), QStringLiteral("untouched"));
-    w->lvPages_KeyUp(46);
+    w->basketPane()->lvPages_KeyUp(46);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("untouched"));
-    w->cmdPagesDelete_Click();
+    w->basketPane()->cmdPagesDelete_Click();
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
     w->close();
 }
@@ -330,13 +334,13 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
 
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {ownInTemp, 1}, {pics.png, 1}});
-    ASSERT_EQ(w->basketRowCount(), 5);
+    ASSERT_EQ(w->basketPane()->basketRowCount(), 5);
     QStringList pageFiles;
     for (int i = 0; i < 3; ++i)
-        pageFiles << rowAt(w->lvPages, i).data(TagRole).toString();
-    w->cmdPagesNew_Click();
-    EXPECT_EQ(w->basketRowCount(), 0);
-    EXPECT_TRUE(w->ilPages.isEmpty());
+        pageFiles << rowAt(w->basketPane()->lvPages, i).data(TagRole).toString();
+    w->basketPane()->cmdPagesNew_Click();
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 0);
+    EXPECT_TRUE(w->basketPane()->ilPages.isEmpty());
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("New Basket"));
     for (const QString& f : pageFiles)
         EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
@@ -345,7 +349,7 @@ TEST(BasketEdit, NewBasketDeletesPageFilesButNeverASourceFile)
         EXPECT_TRUE(QFileInfo::exists(f)) << f.toStdString();
     // A new basket numbers its thumbnails from 1 again.
     addThroughFolderList(*w, {{pics.png, 1}});
-    EXPECT_EQ(rowAt(w->lvPages, 0).data(BasketSmallIconRole).toInt(), 1);
+    EXPECT_EQ(rowAt(w->basketPane()->lvPages, 0).data(BasketSmallIconRole).toInt(), 1);
     w->close();
 }
 
@@ -366,38 +370,38 @@ TEST(BasketEdit, ReorderPlacesTheSelectedRowsAsOneBlock)
     };
     auto w = shownWindow();
     for (const Case& c : cases) {
-        w->basket->clear();
+        w->basketPane()->basket->clear();
         plainRows(*w, 10);
-        w->lvPages->setCurrentIndex(rowAt(w->lvPages, c.anchor - 1));
-        w->lvPages->clearSelection();
+        w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, c.anchor - 1));
+        w->basketPane()->lvPages->clearSelection();
         for (int s : c.selected)
-            selectRow(w->lvPages, s - 1, true);
-        const QPoint at = centreOf(w->lvPages, c.target - 1);
-        w->subDropReorder(at.x(), at.y(), 4);
+            selectRow(w->basketPane()->lvPages, s - 1, true);
+        const QPoint at = centreOf(w->basketPane()->lvPages, c.target - 1);
+        w->basketPane()->subDropReorder(at.x(), at.y(), 4);
         QStringList expected, expectedSelected;
         for (int o : c.order) {
             expected << QStringLiteral("r%1").arg(o);
             if (c.selected.contains(o))
                 expectedSelected << QStringLiteral("r%1").arg(o);
         }
-        EXPECT_EQ(names(w->lvPages), expected) << c.name;
-        EXPECT_EQ(selectedNames(w->lvPages), expectedSelected) << c.name;
+        EXPECT_EQ(names(w->basketPane()->lvPages), expected) << c.name;
+        EXPECT_EQ(selectedNames(w->basketPane()->lvPages), expectedSelected) << c.name;
         // Rows move whole: tag, columns, picture number.
         for (int i = 0; i < 10; ++i) {
-            const QModelIndex row = rowAt(w->lvPages, i);
+            const QModelIndex row = rowAt(w->basketPane()->lvPages, i);
             const int n = c.order[i];
             EXPECT_EQ(row.data(TagRole).toString(), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
-            EXPECT_EQ(cell(w->lvPages, i, 4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
-            EXPECT_EQ(row.data(BasketSmallIconRole).toInt(), n + (w->ilPages.size() - 10)) << c.name;
+            EXPECT_EQ(cell(w->basketPane()->lvPages, i, 4), QStringLiteral("/nowhere/r%1.png").arg(n)) << c.name;
+            EXPECT_EQ(row.data(BasketSmallIconRole).toInt(), n + (w->basketPane()->ilPages.size() - 10)) << c.name;
         }
     }
     // Below the last row nothing moves.
-    w->basket->clear();
+    w->basketPane()->basket->clear();
     plainRows(*w, 3);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    const QRect last = w->lvPages->visualRect(rowAt(w->lvPages, 2));
-    w->subDropReorder(last.center().x(), last.bottom() + 30, 4);
-    EXPECT_EQ(names(w->lvPages), QStringList({"r1", "r2", "r3"}));
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    const QRect last = w->basketPane()->lvPages->visualRect(rowAt(w->basketPane()->lvPages, 2));
+    w->basketPane()->subDropReorder(last.center().x(), last.bottom() + 30, 4);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"r1", "r2", "r3"}));
     w->close();
 }
 
@@ -405,20 +409,20 @@ TEST(BasketEdit, ADropWithinTheBasketMovesRowsAndLosesNone)
 {
     auto w = shownWindow();
     plainRows(*w, 5);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    selectRow(w->lvPages, 1, true);
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    selectRow(w->basketPane()->lvPages, 1, true);
     w->ActiveListName = QStringLiteral("lvPages");
     QMimeData mime;
     mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
-    const QPoint at = centreOf(w->lvPages, 3);
+    const QPoint at = centreOf(w->basketPane()->lvPages, 3);
     // A drop goes to the widget that accepted the drag's entry.
     QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->lvPages->viewport(), &enter);
+    QApplication::sendEvent(w->basketPane()->lvPages->viewport(), &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->lvPages->viewport(), &drop);
+    QApplication::sendEvent(w->basketPane()->lvPages->viewport(), &drop);
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction); // the view must not delete the dragged rows
-    EXPECT_EQ(names(w->lvPages), QStringList({"r3", "r4", "r1", "r2", "r5"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"r3", "r4", "r1", "r2", "r5"}));
     EXPECT_TRUE(w->bSuppressPreview);
     w->close();
 }
@@ -427,22 +431,22 @@ TEST(BasketEdit, AColumnSortIsTheOrderUntilRowsAreMoved)
 {
     auto w = shownWindow();
     plainRows(*w, 3);
-    w->basket->rename(0, QStringLiteral("c"));
-    w->basket->rename(1, QStringLiteral("a"));
-    w->basket->rename(2, QStringLiteral("b"));
+    w->basketPane()->basket->rename(0, QStringLiteral("c"));
+    w->basketPane()->basket->rename(1, QStringLiteral("a"));
+    w->basketPane()->basket->rename(2, QStringLiteral("b"));
     // The first column is the sort key from the start: its first click reverses.
-    w->lvPages_ColumnClick(0);
-    EXPECT_EQ(names(w->lvPages), QStringList({"c", "b", "a"}));
-    w->lvPages_ColumnClick(0);
-    EXPECT_EQ(names(w->lvPages), QStringList({"a", "b", "c"}));
-    w->lvPages_ColumnClick(1);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    const QPoint at = centreOf(w->lvPages, 2);
-    w->subDropReorder(at.x(), at.y(), 4);
-    EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a"}));
+    w->basketPane()->lvPages_ColumnClick(0);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"c", "b", "a"}));
+    w->basketPane()->lvPages_ColumnClick(0);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"a", "b", "c"}));
+    w->basketPane()->lvPages_ColumnClick(1);
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    const QPoint at = centreOf(w->basketPane()->lvPages, 2);
+    w->basketPane()->subDropReorder(at.x(), at.y(), 4);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"b", "c", "a"}));
     // Rows added later come last, not where a sort would put them.
     plainRows(*w, 1);
-    EXPECT_EQ(names(w->lvPages), QStringList({"b", "c", "a", "r1"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"b", "c", "a", "r1"}));
     w->close();
 }
 
@@ -451,41 +455,41 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.jpg, 1}});
-    w->lvPages->setFocus();
+    w->basketPane()->lvPages->setFocus();
     QApplication::processEvents();
     EXPECT_EQ(w->ActiveListName, QStringLiteral("lvPages"));
 
-    const QPersistentModelIndex second = rowAt(w->lvPages, 1);
-    w->lvPages->setCurrentIndex(second);
-    w->lvPages_ItemClick();
+    const QPersistentModelIndex second = rowAt(w->basketPane()->lvPages, 1);
+    w->basketPane()->lvPages->setCurrentIndex(second);
+    w->basketPane()->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 1);
     EXPECT_FALSE(w->bSuppressPreview);
-    w->lvPages_MouseUp(1);
+    w->basketPane()->lvPages_MouseUp(1);
     EXPECT_EQ(w->PreviewedFilePath, second.data(TagRole).toString());
     EXPECT_EQ(w->ibMain->PixelWidth(), 40);
 
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 3));
-    w->lvPages_KeyUp(40);
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 3));
+    w->basketPane()->lvPages_KeyUp(40);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Suppressed (after a drop or losing the focus): the current row is not shown.
     w->bSuppressPreview = true;
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 0));
-    w->lvPages_MouseUp(1);
-    w->lvPages_KeyUp(38);
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
+    w->basketPane()->lvPages_MouseUp(1);
+    w->basketPane()->lvPages_KeyUp(38);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
 
     // Two rows selected at the click: no preview, and the menu offers removing only.
-    w->lvPages->clearSelection();
-    selectRow(w->lvPages, 1, true);
-    selectRow(w->lvPages, 2, true);
-    w->lvPages_ItemClick();
+    w->basketPane()->lvPages->clearSelection();
+    selectRow(w->basketPane()->lvPages, 1, true);
+    selectRow(w->basketPane()->lvPages, 2, true);
+    w->basketPane()->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 2);
-    w->lvPages_MouseUp(2);
-    EXPECT_FALSE(w->mnuContext[0]->isEnabled());
-    EXPECT_FALSE(w->mnuContext[1]->isEnabled());
-    EXPECT_TRUE(w->mnuContext[2]->isEnabled());
-    w->mnuContextBasket->hide();
+    w->basketPane()->lvPages_MouseUp(2);
+    EXPECT_FALSE(w->basketPane()->mnuContext[0]->isEnabled());
+    EXPECT_FALSE(w->basketPane()->mnuContext[1]->isEnabled());
+    EXPECT_TRUE(w->basketPane()->mnuContext[2]->isEnabled());
+    w->basketPane()->mnuContextBasket->hide();
     w->close();
 }
 
@@ -493,20 +497,20 @@ TEST(BasketEdit, ContextMenuRenamesAndRemoves)
 {
     auto w = shownWindow();
     plainRows(*w, 3);
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 1));
-    w->mnuContext_Click(1);
-    auto* editor = w->lvPages->findChild<QLineEdit*>();
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 1));
+    w->basketPane()->mnuContext_Click(1);
+    auto* editor = w->basketPane()->lvPages->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), QStringLiteral("r2"));
     editor->setText(QStringLiteral("cover page"));
-    w->lvPages->setFocus(); // leaving the editor commits the text
+    w->basketPane()->lvPages->setFocus(); // leaving the editor commits the text
     QApplication::processEvents();
-    EXPECT_EQ(cell(w->lvPages, 1, 0), QStringLiteral("cover page"));
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 1, 0), QStringLiteral("cover page"));
 
-    w->lvPages->clearSelection();
-    selectRow(w->lvPages, 0, true);
-    w->mnuContext_Click(2);
-    EXPECT_EQ(names(w->lvPages), QStringList({"cover page", "r3"}));
+    w->basketPane()->lvPages->clearSelection();
+    selectRow(w->basketPane()->lvPages, 0, true);
+    w->basketPane()->mnuContext_Click(2);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"cover page", "r3"}));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("2 file(s) in basket"));
     w->close();
 }
@@ -521,24 +525,24 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     png->setSelected(true);
     w->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
     w->ActiveListName = QStringLiteral("lvFolder");
-    w->lvPages_OLEDragDrop(5, 5);
-    EXPECT_EQ(names(w->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
+    w->basketPane()->lvPages_OLEDragDrop(5, 5);
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
     // The last row added for each file is selected.
-    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"scan(3)", "photo"}));
+    EXPECT_EQ(selectedNames(w->basketPane()->lvPages), QStringList({"scan(3)", "photo"}));
     for (int i = 0; i < 3; ++i) {
-        const BasketItem item = fncBasketItem(rowAt(w->lvPages, i));
+        const BasketItem item = fncBasketItem(rowAt(w->basketPane()->lvPages, i));
         EXPECT_TRUE(item.PageFile.startsWith(AppTempFolder() + QStringLiteral("/scan") + QString::number(i + 1) + '_'));
         EXPECT_EQ(readers::tiffPageCount(item.PageFile), 1);
         EXPECT_EQ(item.SourcePath, pics.tiff);
     }
-    EXPECT_EQ(cell(w->lvPages, 2, 1), QStringLiteral("50 X 30"));
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 2, 1), QStringLiteral("50 X 30"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     EXPECT_EQ(w->panelText(QStringLiteral("folder")), QString());
     EXPECT_TRUE(w->bSuppressPreview);
-    EXPECT_TRUE(w->pbQueue->isHidden());
+    EXPECT_TRUE(w->basketPane()->pbQueue->isHidden());
     // Dropped again: nothing is added twice.
-    w->lvPages_OLEDragDrop(5, 5);
-    EXPECT_EQ(w->basketRowCount(), 4);
+    w->basketPane()->lvPages_OLEDragDrop(5, 5);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 4);
     w->close();
 }
 
@@ -554,11 +558,11 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     row->setData(0, FolderThumbnailRole, folderThumb);
     w->ilFolder = {folderThumb};
     row->setSelected(true);
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(w->basketRowCount(), 1);
-    EXPECT_EQ(cell(w->lvPages, 0, 1), QStringLiteral("800 x 600"));
-    ASSERT_EQ(w->ilPages.size(), 1);
-    const QImage thumb = w->ilPages[0];
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(w->basketPane()->basketRowCount(), 1);
+    EXPECT_EQ(cell(w->basketPane()->lvPages, 0, 1), QStringLiteral("800 x 600"));
+    ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
+    const QImage thumb = w->basketPane()->ilPages[0];
     EXPECT_EQ(thumb.size(), QSize(BasketThumbWidth, BasketThumbHeight));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(0, 0, 255));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, 0), qRgb(255, 255, 255)); // aspect kept on white
@@ -571,11 +575,11 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedRowsPreviewsIt)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.png, 1}, {pics.jpg, 1}});
-    w->lvPages->selectAll();
+    w->basketPane()->lvPages->selectAll();
     w->bSuppressPreview = true; // as after a drop
     // The view selects the clicked row alone only when the button is released.
-    QTest::mouseClick(w->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->lvPages, 1));
-    EXPECT_EQ(selectedNames(w->lvPages), QStringList({"holiday"}));
+    QTest::mouseClick(w->basketPane()->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->basketPane()->lvPages, 1));
+    EXPECT_EQ(selectedNames(w->basketPane()->lvPages), QStringList({"holiday"}));
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
     w->close();
 }
@@ -607,7 +611,7 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
     const Pictures pics = makePictures();
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.png, 1}});
-    ASSERT_EQ(w->basketRowCount(), 4);
+    ASSERT_EQ(w->basketPane()->basketRowCount(), 4);
     const QString out = AppPath() + QStringLiteral("/out.tif");
     fakeUi().onDialog = [&](QDialog* d) {
         auto* fd = qobject_cast<QFileDialog*>(d);
@@ -616,14 +620,14 @@ TEST(BasketEdit, NewBasketWaitsWhileTheBasketIsWritten)
         fd->selectFile(out);
         // Runs at the job's first event pump.
         QMetaObject::invokeMethod(
-            w->cmdPagesNew, [&] { w->cmdPagesNew->click(); }, Qt::QueuedConnection);
+            w->basketPane()->cmdPagesNew, [&] { w->basketPane()->cmdPagesNew->click(); }, Qt::QueuedConnection);
         return int(QDialog::Accepted);
     };
-    w->mnuSaveAs[1]->trigger();
+    w->basketPane()->mnuSaveAs[1]->trigger();
     EXPECT_EQ(readers::tiffPageCount(out), 4);
-    EXPECT_EQ(w->basketRowCount(), 4);
+    EXPECT_EQ(w->basketPane()->basketRowCount(), 4);
     for (int i = 0; i < 3; ++i)
-        EXPECT_TRUE(QFileInfo::exists(rowAt(w->lvPages, i).data(TagRole).toString()));
+        EXPECT_TRUE(QFileInfo::exists(rowAt(w->basketPane()->lvPages, i).data(TagRole).toString()));
     w->close();
 }
 
@@ -647,12 +651,12 @@ TEST(BasketListCommands, APipeNamedInAListIsRefusedWithoutWaitingOnIt)
             ::close(fd);
         }
     });
-    const bool opened = w->fncOpenImageBasket(list);
+    const bool opened = w->basketPane()->fncOpenImageBasket(list);
     done = true;
     watchdog.join();
     EXPECT_FALSE(freed) << "the pipe was opened";
     EXPECT_TRUE(opened);
-    EXPECT_EQ(names(w->lvPages), QStringList({"photo.png"}));
+    EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"photo.png"}));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("not regular files")));
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(fifo));
@@ -681,9 +685,9 @@ TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
         else
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second, 600);
         EXPECT_TRUE(view->selectionModel()->isSelected(w->lvFolder->model()->index(1, 0)));
-        w->cmdAddToQueue->click();
-        ASSERT_EQ(w->basketRowCount(), 1);
-        EXPECT_EQ(cell(w->lvPages, 0, kBasketPath), pics.jpg);
+        w->basketPane()->cmdAddToQueue->click();
+        ASSERT_EQ(w->basketPane()->basketRowCount(), 1);
+        EXPECT_EQ(cell(w->basketPane()->lvPages, 0, kBasketPath), pics.jpg);
         w->close();
     }
 }

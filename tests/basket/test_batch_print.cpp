@@ -7,12 +7,13 @@
 #include "basket/BasketItem.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
+#include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QApplication>
@@ -153,7 +154,7 @@ protected:
         item.SourcePath = page;
         item.Resolution = QStringLiteral("%1 X %2").arg(w).arg(h);
         item.TypeText = QStringLiteral("PNG");
-        form->addBasketRow(QImage(), item);
+        form->basketPane()->addBasketRow(QImage(), item);
     }
 
     // Answers the print dialog with print.pdf as the printer; adjust may
@@ -192,8 +193,8 @@ protected:
     // Whether any command that starts a basket job is offered.
     bool basketCommandOffered() const
     {
-        return form->cmdSaveAs->isEnabled() || form->cmdsaveAppend->isEnabled() || form->cmdBatchPrint->isEnabled() ||
-               form->cmdPagesNew->isEnabled();
+        return form->basketPane()->cmdSaveAs->isEnabled() || form->basketPane()->cmdsaveAppend->isEnabled() ||
+               form->basketPane()->cmdBatchPrint->isEnabled() || form->basketPane()->cmdPagesNew->isEnabled();
     }
     bool statusWindowLeft() const { return form->findChild<frmStatus*>() != nullptr; }
 
@@ -216,8 +217,8 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
     });
 
     const QString shown = previewOther();
-    ASSERT_TRUE(form->cmdBatchPrint->isEnabled());
-    form->cmdBatchPrint->click();
+    ASSERT_TRUE(form->basketPane()->cmdBatchPrint->isEnabled());
+    form->basketPane()->cmdBatchPrint->click();
 
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_TRUE(fakeUi().messages.empty());
@@ -274,7 +275,7 @@ TEST_F(BatchPrintTest, StoredOrientationAndPaperHoldForEveryPage)
         SettingsRecord.PrintOptions.PrintLongOptionA = c.orientation;
         SettingsRecord.PrintOptions.PrintLongOptionC = qint32(c.paper) + 1;
         confirmDialog();
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
         const QSizeF paper = QPageSize(c.paper).size(QPageSize::Point);
         const bool expectLandscape[] = {c.wideLandscape, c.tallLandscape};
         const std::vector<Printed> pages = readPrinted(printed());
@@ -294,7 +295,7 @@ TEST_F(BatchPrintTest, OneRowGoesThroughTheDialogWithoutProgressWindow)
 {
     addPage("only.png", 30, 20);
     confirmDialog([](QPrinter* printer) { printer->setColorMode(QPrinter::GrayScale); });
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_EQ(imageWidths(readPrinted(printed())), std::vector<long long>{30});
     EXPECT_EQ(watcher->windowsShown, 0);
@@ -308,7 +309,7 @@ TEST_F(BatchPrintTest, CancelledDialogPrintsNothingMore)
     SettingsRecord.PrintOptions.PrintLongOptionB = 3;
     fakeUi().onDialog = [](QDialog*) { return int(QDialog::Rejected); };
     const QString shown = previewOther();
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fakeUi().dialogs, QStringList{QStringLiteral("PrintDialog")});
     EXPECT_FALSE(QFile::exists(printed()));
     EXPECT_EQ(watcher->windowsShown, 0);
@@ -321,13 +322,13 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
 {
     for (int cancelAt : {2, 4}) {
         SCOPED_TRACE(cancelAt);
-        form->cmdPagesNew_Click();
+        form->basketPane()->cmdPagesNew_Click();
         for (int i = 1; i <= 5; ++i)
             addPage(QStringLiteral("p%1.png").arg(i), 10 * i, 20);
         watcher->cancelAt = cancelAt;
         confirmDialog([](QPrinter* printer) { printer->setCopyCount(4); });
         const QString shown = previewOther();
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
         std::vector<long long> expected;
         for (int i = 1; i <= cancelAt; ++i)
             expected.push_back(10 * i);
@@ -347,7 +348,7 @@ TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
     };
     for (const Case c : {Case{"gone.png", 1}, Case{"garbage.tif", 1}, Case{"gone.png", 0}}) {
         SCOPED_TRACE(QStringLiteral("%1 at %2").arg(QLatin1String(c.name)).arg(c.badRow).toStdString());
-        form->cmdPagesNew_Click();
+        form->basketPane()->cmdPagesNew_Click();
         fakeUi().clear();
         const QString bad = QString::fromLatin1(c.name);
         for (int i = 0; i < 3; ++i) {
@@ -361,7 +362,7 @@ TEST_F(BatchPrintTest, UnreadablePagesAreSkippedAndNamed)
         else
             writeBytes(pics + QLatin1Char('/') + bad, QByteArray("II*\0garbage", 11));
         confirmDialog();
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
 
         // The dialog goes with the first page that can be printed.
         EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("PrintDialog")), 1);
@@ -385,7 +386,7 @@ TEST_F(BatchPrintTest, EmptyBasketDoesNothing)
     const PrintOptionsType before = SettingsRecord.PrintOptions;
     form->ibMain->setPrintLongOptionB(7); // what the engine holds must not reach the record
     confirmDialog();
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(SettingsRecord.PrintOptions, before);
@@ -402,7 +403,7 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
         printer->setCopyCount(3);
         form->ibMain->setPrintByteOptionA(300);
     });
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.cmdBatchPrint_Click"));
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     EXPECT_EQ(SettingsRecord.PrintOptions, before);
@@ -425,14 +426,14 @@ TEST_F(BatchPrintTest, TheWindowAnswersWhileABasketPrintIsHeldAndRefusesASecondJ
         offered = basketCommandOffered();
         printedWhileHeld = QFileInfo::exists(printed());
     });
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     EXPECT_TRUE(latch.heldOffWindowThread()) << "the pages were printed on the window thread";
     EXPECT_TRUE(latch.windowAnsweredWhileHeld()) << "the window thread delivered nothing while the run was held";
     EXPECT_FALSE(offered) << "a second basket job could be started during the run";
     EXPECT_FALSE(printedWhileHeld) << "a page was printed before the job's thread started";
     // Offered again after it.
-    EXPECT_TRUE(form->cmdSaveAs->isEnabled() && form->cmdsaveAppend->isEnabled() && form->cmdBatchPrint->isEnabled() &&
-                form->cmdPagesNew->isEnabled());
+    EXPECT_TRUE(form->basketPane()->cmdSaveAs->isEnabled() && form->basketPane()->cmdsaveAppend->isEnabled() &&
+                form->basketPane()->cmdBatchPrint->isEnabled() && form->basketPane()->cmdPagesNew->isEnabled());
     std::vector<long long> expected;
     for (int i = 0; i < kPages; ++i)
         expected.push_back(1200 + i);
@@ -461,7 +462,7 @@ TEST_F(BatchPrintTest, CancelWhilePagesPrintKeepsThePagesPrintedSoFar)
         }
     });
     timer.start();
-    form->cmdBatchPrint_Click();
+    form->basketPane()->cmdBatchPrint_Click();
     timer.stop();
     ASSERT_GT(countedAtCancel, 0) << "the run ended before Cancel was clicked";
     const std::vector<long long> widths = imageWidths(readPrinted(printed()));
@@ -505,7 +506,7 @@ TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
         form->mnuPreviewType_Click(c.previewType);
         fakeUi().clear();
         QFile::remove(printed());
-        form->cmdBatchPrint_Click();
+        form->basketPane()->cmdBatchPrint_Click();
         std::vector<std::pair<long long, long long>> sizes;
         for (const Printed& p : readPrinted(printed()))
             sizes.emplace_back(p.imageW, p.imageH);

@@ -9,18 +9,19 @@
 #include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
-#include "engine/FileReplace.h"
 #include "basket/SaveOptionsPanel.h"
 #include "basket_fixtures.h"
 #include "controls/ListViewHelpers.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
+#include "engine/FileReplace.h"
+#include "engine/ImageOutput.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
-#include "engine/ImageOutput.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -134,7 +135,8 @@ void addRows(frmMain* w, const std::vector<int>& widths)
     int i = 0;
     for (int width : widths) {
         const QString page = pngPage(width, colours[i++ % 4]);
-        w->addBasketRow(QImage(), QFileInfo(page).baseName(), page, QString(), QString(), QString(), page);
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(page).baseName(), page, QString(), QString(), QString(),
+                                      page);
     }
 }
 
@@ -184,13 +186,13 @@ protected:
 
 TEST_F(MultiPageOutput, TheCommandsAreOfferedAndTheWorkBoxExists)
 {
-    EXPECT_TRUE(w->cmdSaveAs->isEnabled());
-    EXPECT_TRUE(w->cmdsaveAppend->isEnabled());
-    ASSERT_NE(w->ibTemp, nullptr);
-    EXPECT_EQ(w->findChild<ImageBox*>(QStringLiteral("ibTemp")), w->ibTemp);
-    EXPECT_FALSE(w->ibTemp->AutoZoom());
-    EXPECT_EQ(w->ibTemp->workFolder(), AppTempFolder());
-    EXPECT_EQ(w->mnuSaveAs[1]->text(), QStringLiteral("Multi-page file "));
+    EXPECT_TRUE(w->basketPane()->cmdSaveAs->isEnabled());
+    EXPECT_TRUE(w->basketPane()->cmdsaveAppend->isEnabled());
+    ASSERT_NE(w->basketPane()->ibTemp, nullptr);
+    EXPECT_EQ(w->findChild<ImageBox*>(QStringLiteral("ibTemp")), w->basketPane()->ibTemp);
+    EXPECT_FALSE(w->basketPane()->ibTemp->AutoZoom());
+    EXPECT_EQ(w->basketPane()->ibTemp->workFolder(), AppTempFolder());
+    EXPECT_EQ(w->basketPane()->mnuSaveAs[1]->text(), QStringLiteral("Multi-page file "));
 }
 
 // The chosen name decides the format; the panel's choices reach every page.
@@ -218,7 +220,7 @@ TEST_P(SaveAsFormats, WritesTheBasketInOrderWithTheChosenOptions)
                          panel->cboTIFFCompression->setCurrentIndex(c.compression);
                          panel->cboColorFormat->setCurrentIndex(c.colour);
                      });
-    w->mnuSaveAs[1]->trigger();
+    w->basketPane()->mnuSaveAs[1]->trigger();
 
     EXPECT_TRUE(fakeUi().messages.empty());
     const QString written = folder() + QLatin1Char('/') + QLatin1String(c.written);
@@ -279,7 +281,7 @@ TEST_F(MultiPageOutput, ChangingTheTypeDropsTheTypedExtensionAndTheCompressionBo
         EXPECT_TRUE(panel->picTIFF->isHidden());
         return int(QDialog::Accepted);
     };
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     EXPECT_EQ(pdfWidths(folder() + QStringLiteral("/report.pdf")), (std::vector<long long>{31, 47}));
 }
 
@@ -307,7 +309,7 @@ TEST_F(MultiPageOutput, PanelChoicesAreStoredAtOnceAndStayWhenCancelled)
         panel->chkProcessEditingList->setChecked(true);
         EXPECT_EQ(SettingsRecord.MultiPageOptions.ProcessEditingList, 1);
     });
-    w->cmdsaveAppend->click();
+    w->basketPane()->cmdsaveAppend->click();
     EXPECT_TRUE(seen);
     // Cancelled: the choices stay, nothing else happened.
     const MultiPageOptionsType expected{2, 5, 1, 0, 1};
@@ -329,7 +331,7 @@ TEST_F(MultiPageOutput, ReplacingAnExistingFileIsAskedFirst)
         EXPECT_NE(dlg->result(), int(QDialog::Accepted));
         return int(QDialog::Rejected);
     };
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("already exists")));
     EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral(APP_TITLE));
@@ -338,8 +340,8 @@ TEST_F(MultiPageOutput, ReplacingAnExistingFileIsAskedFirst)
 
 TEST_F(MultiPageOutput, AnEmptyBasketIsToldAndNoDialogOpens)
 {
-    w->subSaveAsMultiPage();
-    w->cmdsaveAppend_Click();
+    w->basketPane()->subSaveAsMultiPage();
+    w->basketPane()->cmdsaveAppend_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     ASSERT_EQ(fakeUi().messages.size(), 2u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("There are no pages in the basket.")));
@@ -348,18 +350,18 @@ TEST_F(MultiPageOutput, AnEmptyBasketIsToldAndNoDialogOpens)
 TEST_F(MultiPageOutput, UnreadableRowsAreNamedOnceWhenTheDocumentIsWritten)
 {
     for (const char* name : {"mixed.tif", "mixed.pdf"}) {
-        w->cmdPagesNew_Click();
+        w->basketPane()->cmdPagesNew_Click();
         fakeUi().messages.clear();
         addRows(w.get(), {31});
         for (const char* badName : {"torn scan", "empty page"}) {
             const QString bad = folder() + QLatin1Char('/') + QLatin1String(badName) + QStringLiteral(".png");
             writeBytes(bad, QByteArray("\x89PNG but no picture"));
-            w->addBasketRow(QImage(), QLatin1String(badName), bad, QString(), QString(), QString(), bad);
+            w->basketPane()->addBasketRow(QImage(), QLatin1String(badName), bad, QString(), QString(), QString(), bad);
         }
         addRows(w.get(), {23});
         const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
         answerFileDialog(path);
-        w->subSaveAsMultiPage();
+        w->basketPane()->subSaveAsMultiPage();
         if (path.endsWith(QStringLiteral(".pdf")))
             EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
         else
@@ -376,7 +378,7 @@ TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
 {
     for (const char* name : {"gap.tif", "gap.pdf"}) {
         SCOPED_TRACE(name);
-        w->cmdPagesNew_Click();
+        w->basketPane()->cmdPagesNew_Click();
         fakeUi().messages.clear();
         addRows(w.get(), {31});
         // A JPEG, which a PDF would otherwise take as its file is.
@@ -384,12 +386,13 @@ TEST_F(MultiPageOutput, AMissingPageFileIsLeftOutAndNamedOnce)
         QImage photo(27, 20, QImage::Format_RGB32);
         photo.fill(qRgb(90, 90, 90));
         saveQt(photo, gone, "jpeg", 90);
-        w->addBasketRow(QImage(), QStringLiteral("gone photo"), gone, QString(), QString(), QString(), gone);
+        w->basketPane()->addBasketRow(QImage(), QStringLiteral("gone photo"), gone, QString(), QString(), QString(),
+                                      gone);
         addRows(w.get(), {23});
         ASSERT_TRUE(QFile::remove(gone));
         const QString path = folder() + QLatin1Char('/') + QLatin1String(name);
         answerFileDialog(path);
-        w->subSaveAsMultiPage();
+        w->basketPane()->subSaveAsMultiPage();
         if (path.endsWith(QStringLiteral(".pdf")))
             EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 23}));
         else
@@ -425,7 +428,8 @@ TEST_P(PipePage, IsLeftOutAndNamedWithoutTheJobWaitingOnIt)
         const QString pipe = folder() + QLatin1Char('/') + QLatin1String(name);
         QFile::remove(pipe);
         ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
-        w->addBasketRow(QImage(), QFileInfo(pipe).completeBaseName(), pipe, QString(), QString(), QString(), pipe);
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(pipe).completeBaseName(), pipe, QString(), QString(),
+                                      QString(), pipe);
         pipes.push_back(pipe);
     }
     addRows(w.get(), {23});
@@ -436,10 +440,10 @@ TEST_P(PipePage, IsLeftOutAndNamedWithoutTheJobWaitingOnIt)
             panel->cboAppendMode->setCurrentIndex(1);
             panel->cboOutputMode->setCurrentIndex(0);
         });
-        w->cmdsaveAppend->click();
+        w->basketPane()->cmdsaveAppend->click();
     } else {
         answerFileDialog(path);
-        w->subSaveAsMultiPage();
+        w->basketPane()->subSaveAsMultiPage();
     }
     watchdog.finish();
     EXPECT_FALSE(watchdog.freed()) << "the job waited on a pipe";
@@ -470,7 +474,7 @@ TEST_F(MultiPageOutput, PdfsTellTheirProducerCreationDateAndFirstPageName)
     addRows(w.get(), {31, 47});
     const QString path = folder() + QStringLiteral("/info.pdf");
     answerFileDialog(path);
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     EXPECT_EQ(pdfInfoField(path, QStringLiteral("Producer")), QStringLiteral("Velora ZeradUvir"));
     EXPECT_EQ(pdfInfoField(path, QStringLiteral("Title")), QStringLiteral("page31"));
     const QString created = pdfInfoField(path, QStringLiteral("CreationDate"));
@@ -502,13 +506,14 @@ TEST_F(MultiPageOutput, PageLabelsAfterInsertingInFrontMatchQpdf)
     QFile::remove(original);
     ASSERT_TRUE(QFile::copy(path, original));
     addRows(w.get(), {31, 47});
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), nullptr, path, 0, 0, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), nullptr,
+                                         path, 0, 0, 0, 0, 0));
     EXPECT_EQ(pdfWidths(path), (std::vector<long long>{31, 47, 11, 12, 13}));
 
     const QString basket = folder() + QStringLiteral("/basket-alone.pdf");
     const QString expected = folder() + QStringLiteral("/expected.pdf");
-    ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), basket, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), basket, nullptr, 0, 0, 0));
     toolOutput(QStringLiteral("qpdf"), {QStringLiteral("--empty"), QStringLiteral("--pages"), basket, original,
                                         QStringLiteral("--"), expected});
     const QStringList labels = {QStringLiteral("--json"), QStringLiteral("--json-key=pagelabels")};
@@ -526,7 +531,8 @@ TEST_F(MultiPageOutput, AppendingPastWhatAClassicTiffHoldsIsToldPlainly)
     const QByteArray before = readBytes(path);
     addRows(w.get(), {31});
     imageoutput::setClassicTiffLimitForTest(before.size() + 1024);
-    const bool done = fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), nullptr, path, 0, 1, 0, 0, 0);
+    const bool done = fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                               nullptr, path, 0, 1, 0, 0, 0);
     imageoutput::setClassicTiffLimitForTest(0);
     EXPECT_FALSE(done);
     EXPECT_EQ(readBytes(path), before);
@@ -541,9 +547,9 @@ TEST_F(MultiPageOutput, ABasketOfUnreadablePagesWritesNoFile)
 {
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
-    w->addBasketRow(QImage(), QStringLiteral("bad"), bad, QString(), QString(), QString(), bad);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("bad"), bad, QString(), QString(), QString(), bad);
     answerFileDialog(folder() + QStringLiteral("/none.pdf"));
-    w->subSaveAsMultiPage();
+    w->basketPane()->subSaveAsMultiPage();
     EXPECT_FALSE(QFileInfo::exists(folder() + QStringLiteral("/none.pdf")));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("None of the pages")));
@@ -559,8 +565,8 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
 
     QProgressBar progress;
     filereplace::failNextFlushForTest(EIO);
-    EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), existing, &progress, 0, 0, 0));
+    EXPECT_FALSE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                       w->editPane()->taskList->records(), existing, &progress, 0, 0, 0));
     EXPECT_EQ(readBytes(existing), before);
     EXPECT_FALSE(progress.isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
@@ -569,10 +575,10 @@ TEST_F(MultiPageOutput, AFailedWriteLeavesTheExistingFileAlone)
     // No file is made where none was, and the next run starts clean.
     const QString fresh = folder() + QStringLiteral("/fresh.pdf");
     filereplace::failNextFlushForTest(EIO);
-    EXPECT_FALSE(
-        fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), fresh, &progress, 0, 0, 0));
+    EXPECT_FALSE(fncWriteMultiPageFile(kMultiPagePdf, w->basketPane()->basket->rows(),
+                                       w->editPane()->taskList->records(), fresh, &progress, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(fresh));
-    EXPECT_EQ(w->ibTemp->pendingTiffPages() + w->ibTemp->pendingPdfPages(), 0);
+    EXPECT_EQ(w->basketPane()->ibTemp->pendingTiffPages() + w->basketPane()->ibTemp->pendingPdfPages(), 0);
     EXPECT_TRUE(leftovers(folder()).isEmpty());
 }
 
@@ -603,10 +609,11 @@ TEST_P(CancelAfterTwo, KeepsThePagesDone)
         if (v == 2)
             status.cmdCancel->click();
     });
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), status.pbQueue, path,
-                                                        0, 1, 0, 0, 0)
-                             : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
-                                                     w->editPane()->taskList->records(), path, status.pbQueue, 0, 0, 0);
+    const bool ok =
+        c.append ? fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                            status.pbQueue, path, 0, 1, 0, 0, 0)
+                 : fncWriteMultiPageFile(c.tiff ? kMultiPageTiff : kMultiPagePdf, w->basketPane()->basket->rows(),
+                                         w->editPane()->taskList->records(), path, status.pbQueue, 0, 0, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     std::vector<long long> expected = {31, 47};
@@ -644,15 +651,15 @@ TEST_P(AppendOrder, PutsTheBasketPagesInOrderAtTheChosenEnd)
     // A row that cannot be loaded does not split the basket pages.
     const QString bad = folder() + QStringLiteral("/bad.xyz");
     writeBytes(bad, QByteArray("not a picture"));
-    w->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
-    w->basket->placeRows({3}, 1);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("torn scan"), bad, QString(), QString(), QString(), bad);
+    w->basketPane()->basket->placeRows({3}, 1);
 
     answerFileDialog(path, [&](QFileDialog* dlg, frmDialogExtension* panel) {
         EXPECT_EQ(dlg->fileMode(), QFileDialog::ExistingFile);
         panel->cboAppendMode->setCurrentIndex(c.appendMode);
         panel->cboOutputMode->setCurrentIndex(0);
     });
-    w->cmdsaveAppend->click();
+    w->basketPane()->cmdsaveAppend->click();
     // The row left out is named once, when the run has ended.
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt,
@@ -684,7 +691,8 @@ TEST_F(MultiPageOutput, NewFileModeNeverTouchesAnExistingFile)
     addRows(w.get(), {31});
 
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, scan, 1, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), &progress,
+                                         scan, 1, 1, 0, 0, 0));
     EXPECT_EQ(readBytes(scan), scanBefore);
     EXPECT_EQ(readBytes(taken), QByteArray("someone else's"));
     const QStringList made = QDir(folder()).entryList({QStringLiteral("scan_*.tif")}, QDir::Files);
@@ -708,8 +716,8 @@ TEST_P(DamagedTarget, IsRefusedUnchanged)
     for (quint8 outputMode : {0, 1}) {
         fakeUi().clear();
         QProgressBar progress;
-        EXPECT_FALSE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, path, outputMode, 0,
-                                              0, 0, 0));
+        EXPECT_FALSE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                              &progress, path, outputMode, 0, 0, 0, 0));
         EXPECT_EQ(readBytes(path), bytes);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         // The format text, then the file and the reason the engine or the program knows.
@@ -752,7 +760,8 @@ TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
     ASSERT_TRUE(QFile::link(real, link));
     addRows(w.get(), {31});
     QProgressBar progress;
-    ASSERT_TRUE(fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, link, 0, 1, 0, 0, 0));
+    ASSERT_TRUE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), &progress,
+                                         link, 0, 1, 0, 0, 0));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(tiffWidths(real), (std::vector<uint32_t>{11, 31}));
 }
@@ -760,14 +769,14 @@ TEST_F(MultiPageOutput, AppendingThroughALinkFillsTheLinkedFile)
 TEST_F(MultiPageOutput, TheWindowStaysOpenWhileAJobRuns)
 {
     w->show();
-    w->bBasketOutputRunning = true;
+    w->basketPane()->bBasketOutputRunning = true;
     // Asked whether to cancel the job; No keeps the job and the window.
     fakeUi().answers = {vbNo};
     EXPECT_FALSE(w->close());
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_FALSE(CancelRequested.load());
-    w->bBasketOutputRunning = false;
+    w->basketPane()->bBasketOutputRunning = false;
 }
 
 TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
@@ -775,8 +784,8 @@ TEST_F(MultiPageOutput, AppendingToAMissingFileMakesNoFile)
     addRows(w.get(), {31});
     const QString missing = folder() + QStringLiteral("/missing.tif");
     QProgressBar progress;
-    EXPECT_FALSE(
-        fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, missing, 0, 1, 0, 0, 0));
+    EXPECT_FALSE(fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                          &progress, missing, 0, 1, 0, 0, 0));
     EXPECT_FALSE(QFileInfo::exists(missing));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, fncAppendRefusedMessage(missing, QStringLiteral("it does not exist")));
@@ -789,15 +798,15 @@ TEST_F(MultiPageOutput, TheDocumentFollowsAColumnSort)
     addRows(w.get(), {31, 47, 23});
     const QString path = folder() + QStringLiteral("/sorted.tif");
     // The name column is the sort key from the start: its first click sorts descending.
-    w->lvPages_ColumnClick(kBasketFileName);
-    ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
+    w->basketPane()->lvPages_ColumnClick(kBasketFileName);
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{47, 31, 23}));
 
-    w->lvPages_ColumnClick(kBasketFileName);
+    w->basketPane()->lvPages_ColumnClick(kBasketFileName);
     addRows(w.get(), {40});
-    ASSERT_TRUE(
-        fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), path, nullptr, 0, 0, 0));
     EXPECT_EQ(tiffWidths(path), (std::vector<uint32_t>{23, 31, 40, 47}));
 }
 
@@ -809,16 +818,16 @@ TEST_F(MultiPageOutput, DraggedRowsAreWrittenWhereTheyWereDropped)
     w->show();
     QApplication::processEvents();
     addRows(w.get(), {21, 22, 23, 24, 25});
-    QTreeView* view = w->lvPages;
+    QTreeView* view = w->basketPane()->lvPages;
     view->setCurrentIndex(view->model()->index(1, 0));
     view->clearSelection();
     for (int r : {1, 3})
         view->selectionModel()->select(view->model()->index(r, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
     const QPoint at = view->visualRect(view->model()->index(4, 0)).center();
-    w->subDropReorder(at.x(), at.y(), 4);
+    w->basketPane()->subDropReorder(at.x(), at.y(), 4);
     const std::vector<uint32_t> order{21, 23, 25, 22, 24};
-    const std::vector<BasketItem> rows = w->basket->rows();
+    const std::vector<BasketItem> rows = w->basketPane()->basket->rows();
     ASSERT_EQ(rows.size(), order.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].FileName, QStringLiteral("page%1").arg(order[i])) << i;

@@ -9,13 +9,14 @@
 #include "basket/MultiPageWriter.h"
 #include "basket_fixtures.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
+#include "engine/ImageOutput.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
-#include "engine/ImageOutput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,7 +84,8 @@ QString page(int width, const char* format)
 
 void addRow(frmMain* w, const QString& file)
 {
-    w->addBasketRow(QImage(), QFileInfo(file).completeBaseName(), file, QString(), QString(), QString(), file);
+    w->basketPane()->addBasketRow(QImage(), QFileInfo(file).completeBaseName(), file, QString(), QString(), QString(),
+                                  file);
 }
 
 class OnePassOutput : public ::testing::Test {
@@ -134,8 +136,8 @@ TEST_P(FailingInsertion, LeavesTheDocumentAsItWasAtEveryStep)
         fakeUi().clear();
         imageoutput::failInsertionStepForTest(step);
         QProgressBar progress;
-        done = fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), &progress, path, 0, c.appendMode, 0,
-                                        -1, 0);
+        done = fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), &progress,
+                                        path, 0, c.appendMode, 0, -1, 0);
         imageoutput::failInsertionStepForTest(0);
         if (done)
             break;
@@ -199,10 +201,11 @@ TEST_P(CancelInLongJob, EndsAtThePageItWasPressedOn)
             status.cmdCancel->click();
     });
     const bool tiff = !path.endsWith(QLatin1String(".pdf"));
-    const bool ok = c.append ? fncAppendToMultiPageFile(w->basket->rows(), w->editPane()->taskList->records(), status.pbQueue, path,
-                                                        0, 1, 0, -1, 0)
-                             : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->basket->rows(),
-                                                     w->editPane()->taskList->records(), path, status.pbQueue, 0, -1, 0);
+    const bool ok = c.append
+                        ? fncAppendToMultiPageFile(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                                   status.pbQueue, path, 0, 1, 0, -1, 0)
+                        : fncWriteMultiPageFile(tiff ? kMultiPageTiff : kMultiPagePdf, w->basketPane()->basket->rows(),
+                                                w->editPane()->taskList->records(), path, status.pbQueue, 0, -1, 0);
     EXPECT_TRUE(ok);
     EXPECT_FALSE(CancelRequested);
     EXPECT_EQ(highest, 120);

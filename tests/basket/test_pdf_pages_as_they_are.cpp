@@ -7,10 +7,11 @@
 #include "basket/BasketList.h"
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QDir>
@@ -157,9 +158,10 @@ TEST_P(PdfPagesAsTheyAre, KeepTheSourceDataAndLookAsTheSource)
     ASSERT_FALSE(expected.isNull());
     ASSERT_FALSE(sourceData.isEmpty());
 
-    w->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    ASSERT_TRUE(fncWriteMultiPageFile(1, w->basket->rows(), w->editPane()->taskList->records(), pdf, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(1, w->basketPane()->basket->rows(), w->editPane()->taskList->records(), pdf,
+                                      nullptr, 0, 0, 0));
 
     EXPECT_EQ(readers::qpdfCheck(pdf), QString());
     QByteArray listed;
@@ -208,9 +210,10 @@ TEST_F(PdfPagesAsTheyAre, G4PageInStripsGoesInAsOneFaxStream)
 {
     const QString source = dir.filePath(QStringLiteral("strips.tif"));
     writeRaggedG4Tiff(source, PHOTOMETRIC_MINISWHITE, 128, FILLORDER_MSB2LSB, ORIENTATION_TOPLEFT, 421, 530);
-    w->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("page"), source, QString(), QString(), QString(), source);
     const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
-    ASSERT_TRUE(fncWriteMultiPageFile(1, w->basket->rows(), w->editPane()->taskList->records(), pdf, nullptr, 0, 0, 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(1, w->basketPane()->basket->rows(), w->editPane()->taskList->records(), pdf,
+                                      nullptr, 0, 0, 0));
 
     EXPECT_EQ(readers::qpdfCheck(pdf), QString());
     EXPECT_EQ(readers::pdfImageEncodings(pdf), QStringList{QStringLiteral("ccitt")});

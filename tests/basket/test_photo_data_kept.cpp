@@ -9,10 +9,11 @@
 #include "basket/MultiPageWriter.h"
 #include "basket/SinglePageSave.h"
 #include "editing/TaskList.h"
+#include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QDir>
@@ -60,7 +61,8 @@ protected:
     }
     void addRow(const QString& pageFile)
     {
-        w->addBasketRow(QImage(), QFileInfo(pageFile).baseName(), pageFile, QString(), QString(), QString(), pageFile);
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(pageFile).baseName(), pageFile, QString(), QString(),
+                                      QString(), pageFile);
     }
     // A PNG page without a profile.
     QString plainPage()
@@ -75,7 +77,8 @@ protected:
     QStringList singlePages(quint8 format)
     {
         SettingsRecord.SinglePageOptions.OutputFormat = format;
-        EXPECT_TRUE(fncSaveSinglePage_MultiPage(w->basket->rows(), w->editPane()->taskList->records(), nullptr));
+        EXPECT_TRUE(
+            fncSaveSinglePage_MultiPage(w->basketPane()->basket->rows(), w->editPane()->taskList->records(), nullptr));
         EXPECT_TRUE(fakeUi().messages.empty());
         QStringList files;
         for (const QString& name : QDir(dir + QStringLiteral("/out")).entryList(QDir::Files, QDir::Name))
@@ -86,8 +89,8 @@ protected:
     QString document(quint8 kind, const char* name, int colourFormat = -1)
     {
         const QString path = dir + QLatin1Char('/') + QLatin1String(name);
-        EXPECT_TRUE(fncWriteMultiPageFile(kind, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0,
-                                          qint16(colourFormat), 0));
+        EXPECT_TRUE(fncWriteMultiPageFile(kind, w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                          path, nullptr, 0, qint16(colourFormat), 0));
         EXPECT_TRUE(fakeUi().messages.empty());
         return path;
     }
@@ -220,7 +223,8 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
             addRow(cut);
     }
     const QString path = dir + QStringLiteral("/cameras.pdf");
-    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), path, nullptr, 0, -1, 0));
+    EXPECT_TRUE(fncWriteMultiPageFile(kMultiPagePdf, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), path, nullptr, 0, -1, 0));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("These pages could not be read and were left out:\r\ncut"));
     EXPECT_EQ(readers::qpdfCheck(path), QString());
@@ -232,10 +236,11 @@ TEST_F(PhotoDataKept, PdfOfCameraPhotosKeepsTheirBytesAndLeavesOutACutOne)
         EXPECT_TRUE(pages[i].data == readBytes(cameraPhoto(makes[i]))) << makes[i];
 
     fakeUi().messages.clear();
-    w->basket->clear();
+    w->basketPane()->basket->clear();
     addRow(cut);
     const QString none = dir + QStringLiteral("/none.pdf");
-    fncWriteMultiPageFile(kMultiPagePdf, w->basket->rows(), w->editPane()->taskList->records(), none, nullptr, 0, -1, 0);
+    fncWriteMultiPageFile(kMultiPagePdf, w->basketPane()->basket->rows(), w->editPane()->taskList->records(), none,
+                          nullptr, 0, -1, 0);
     EXPECT_FALSE(QFileInfo::exists(none));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("None of the pages")));
@@ -293,7 +298,7 @@ TEST_F(ColourProfiles, PdfImagesAreInTheSourceProfileAndJpegDataStaysAsItIs)
     // The single-page PDF too.
     QDir(dir + QStringLiteral("/out")).removeRecursively();
     QDir().mkpath(dir + QStringLiteral("/out"));
-    w->basket->clear();
+    w->basketPane()->basket->clear();
     addRow(photo);
     const QStringList files = singlePages(1);
     ASSERT_EQ(files.size(), 1);

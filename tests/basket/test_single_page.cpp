@@ -15,6 +15,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
@@ -110,11 +111,12 @@ protected:
     }
     void addRow(const QString& rowName, const QString& pageFile)
     {
-        w->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
+        w->basketPane()->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
     }
     bool run(QProgressBar* progress = nullptr)
     {
-        return fncSaveSinglePage_MultiPage(w->basket->rows(), w->editPane()->taskList->records(), progress);
+        return fncSaveSinglePage_MultiPage(w->basketPane()->basket->rows(), w->editPane()->taskList->records(),
+                                           progress);
     }
 
     std::unique_ptr<frmMain> w;
@@ -206,12 +208,12 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
     row->setText(3, QStringLiteral("3"));
     row->setData(0, FolderPagesRole, 3);
     row->setSelected(true);
-    w->cmdAddToQueue_Click();
-    ASSERT_EQ(rowCount(w->lvPages), 3);
+    w->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(rowCount(w->basketPane()->lvPages), 3);
     SettingsRecord.SinglePageOptions = DefaultSettings().SinglePageOptions;
     const QString destination = AppPath();
     ASSERT_TRUE(run());
-    w->cmdPagesNew_Click();
+    w->basketPane()->cmdPagesNew_Click();
     w->close();
     for (int p = 1; p <= 3; ++p) {
         const QString output = destination + QStringLiteral("/book%1.tif").arg(p);
@@ -413,7 +415,7 @@ TEST_F(SinglePage, TokensExpandFromTheImageInTheBox)
                   {"Exif.Image.DateTime", "2010:01:02 03:04:05"},
                   {"Exif.Photo.PixelXDimension", "640"}});
     setIptc(jpg, {{"Iptc.Application2.Caption", "Boats"}, {"Iptc.Application2.DateCreated", "2001-02-03"}});
-    ImageBox* box = w->ibTemp;
+    ImageBox* box = w->basketPane()->ibTemp;
     box->OpenImageFile(jpg);
     box->setTag(QStringLiteral("64x30"));
     const std::pair<const char*, const char*> cases[] = {
@@ -451,7 +453,7 @@ TEST_F(SinglePage, DateTokensNameTheDaySetInTheFileInAnyZone)
     const QString jpg = page(QStringLiteral("z"), 32, "jpg");
     setExif(jpg, {{"Exif.Photo.DateTimeOriginal", "2022:09:11 00:30:00"}});
     setIptc(jpg, {{"Iptc.Application2.DateCreated", "2022-09-11"}});
-    ImageBox* box = w->ibTemp;
+    ImageBox* box = w->basketPane()->ibTemp;
     box->OpenImageFile(jpg);
     for (const char* zone : {"UTC", "America/Santiago", "Asia/Kolkata"}) {
         SCOPED_TRACE(zone);
@@ -681,14 +683,14 @@ TEST_F(SinglePage, ExamplesFollowTheFormatAndTheTypedNames)
 
 TEST_F(SinglePage, MenuItemRunsTheDialogThenTheBatch)
 {
-    ASSERT_TRUE(w->mnuSaveAs[0]->isEnabled());
-    EXPECT_EQ(w->mnuSaveAs[0]->text(), QStringLiteral("Single Page files (batch mode)"));
+    ASSERT_TRUE(w->basketPane()->mnuSaveAs[0]->isEnabled());
+    EXPECT_EQ(w->basketPane()->mnuSaveAs[0]->text(), QStringLiteral("Single Page files (batch mode)"));
     addRow(QStringLiteral("one"), page(QStringLiteral("one"), 20, "png"));
     addRow(QStringLiteral("two"), page(QStringLiteral("two"), 30, "jpg"));
 
     // Exit: nothing is written.
     answerDialog([](frmSaveSinglePage* d) { d->cmdCancel->click(); });
-    w->mnuSaveAs[0]->trigger();
+    w->basketPane()->mnuSaveAs[0]->trigger();
     EXPECT_TRUE(filesIn(out).isEmpty());
 
     // A Save refused for its counter, then the close box: still nothing.
@@ -697,7 +699,7 @@ TEST_F(SinglePage, MenuItemRunsTheDialogThenTheBatch)
         d->cmdStarConversion->click();
         d->reject();
     });
-    w->mnuSaveAs[0]->trigger();
+    w->basketPane()->mnuSaveAs[0]->trigger();
     EXPECT_TRUE(filesIn(out).isEmpty());
     EXPECT_FALSE(options().Accepted);
 
@@ -707,7 +709,7 @@ TEST_F(SinglePage, MenuItemRunsTheDialogThenTheBatch)
         d->txtRenameGeneric->setText(QStringLiteral("Page"));
         d->cmdStarConversion->click();
     });
-    w->mnuSaveAs[0]->trigger();
+    w->basketPane()->mnuSaveAs[0]->trigger();
     EXPECT_EQ(filesIn(out), QStringList({QStringLiteral("Page1.tif"), QStringLiteral("Page2.tif")}));
     EXPECT_EQ(readers::tiffSize(out + QStringLiteral("/Page2.tif")).width(), 30);
     EXPECT_FALSE(options().Accepted);
@@ -721,9 +723,9 @@ TEST_F(SinglePage, ARowRenamedInTheBasketIsWrittenUnderItsNewName)
     addRow(QStringLiteral("b"), page(QStringLiteral("b"), 22, "png"));
     w->show();
     QApplication::processEvents();
-    w->lvPages->setCurrentIndex(rowAt(w->lvPages, 1));
-    w->mnuContext_Click(1);
-    auto* editor = w->lvPages->findChild<QLineEdit*>();
+    w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 1));
+    w->basketPane()->mnuContext_Click(1);
+    auto* editor = w->basketPane()->lvPages->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
     editor->setText(QStringLiteral("cover"));
     QTest::keyClick(editor, Qt::Key_Return);

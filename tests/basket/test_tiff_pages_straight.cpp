@@ -10,6 +10,7 @@
 #include "basket/MultiPageWriter.h"
 #include "editing/TaskList.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
@@ -131,12 +132,13 @@ TEST_P(TiffPagesStraight, ShowWhatTheSourceShowsUpright)
     std::vector<QString> files;
     for (size_t i = 0; i < sources().size(); ++i) {
         files.push_back(makeSource(dir.path(), int(i), sources()[i]));
-        w->addBasketRow(QImage(), QFileInfo(files.back()).fileName(), files.back(), QString(), QString(), QString(),
-                        files.back());
+        w->basketPane()->addBasketRow(QImage(), QFileInfo(files.back()).fileName(), files.back(), QString(), QString(),
+                                      QString(), files.back());
     }
     const QString out = dir.filePath(QStringLiteral("out.tif"));
-    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basket->rows(), w->editPane()->taskList->records(), out, nullptr,
-                                      qint16(c.compression), qint16(c.colourFormat), 0));
+    ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, w->basketPane()->basket->rows(),
+                                      w->editPane()->taskList->records(), out, nullptr, qint16(c.compression),
+                                      qint16(c.colourFormat), 0));
     const std::vector<readers::TiffPage> pages = readers::tiffPages(out);
     ASSERT_EQ(pages.size(), files.size());
     for (size_t i = 0; i < files.size(); ++i) {

@@ -7,6 +7,7 @@
 #include "basket/SinglePageDialog.h"
 #include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/frmMain.h"
 #include "packages/PackageDialogs.h"
@@ -101,14 +102,14 @@ std::vector<Case> cases()
          [](frmMain* f) {
              return folderOfNextFileDialog([f] {
                  qint16 filter = 0;
-                 f->fncSaveToFileDialog(filter);
+                 f->basketPane()->fncSaveToFileDialog(filter);
              });
          }},
         {"Append",
          [](frmMain* f) {
              return folderOfNextFileDialog([f] {
                  qint16 filter = 0;
-                 f->fncAppendToFileDialog(filter);
+                 f->basketPane()->fncAppendToFileDialog(filter);
              });
          }},
         {"screensaver package",

@@ -10,6 +10,7 @@
 #include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "platform/ImageBox.h"
 
@@ -133,12 +134,13 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
         {"basket click",
          [this](frmMain& f) {
              const QString c = photos + "/c.png";
-             const QModelIndex r = f.addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
-             f.lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
-                                                                 QItemSelectionModel::Rows);
-             f.lvPages_ItemClick();
+             const QModelIndex r =
+                 f.basketPane()->addBasketRow(wiz, BasketItem{"c", c, "24 X 36", "1 KB", "PNG", c, QString()});
+             f.basketPane()->lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
+                                                                               QItemSelectionModel::Rows);
+             f.basketPane()->lvPages_ItemClick();
              EXPECT_FALSE(f.bSuppressPreview);
-             f.lvPages_MouseUp(1);
+             f.basketPane()->lvPages_MouseUp(1);
              return f.PreviewedFilePath;
          }},
         {"second start",

@@ -2,6 +2,7 @@
 // told by what the list holds when the window is first painted, not by a clock.
 #include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FolderTreeview.h"
 
@@ -71,7 +72,7 @@ TEST(FirstShow, TheWindowIsPaintedBeforeALargeLastFolderIsListed)
     w->show();
     // Not a measure of speed: a listing that never ends fails here instead of hanging.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return w->lvFolder->topLevelItemCount() == kFiles && w->pbQueue->isHidden(); }, 300000));
+        [&] { return w->lvFolder->topLevelItemCount() == kFiles && w->basketPane()->pbQueue->isHidden(); }, 300000));
     ASSERT_TRUE(first.painted());
     EXPECT_LT(first.rows(), kFiles) << "the whole folder was listed before the window was first painted";
     EXPECT_EQ(w->ftvBrowse->SelectedFolder(), photos.path());

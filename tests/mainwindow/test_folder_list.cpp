@@ -3,15 +3,16 @@
 #include "BasketRows.h"
 #include "Readers.h"
 #include "basket/BasketItem.h"
+#include "engine/FileNames.h"
+#include "engine/ImageCore.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "main_form_fixture.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "metadata/MetadataServices.h"
-#include "engine/FileNames.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"
-#include "engine/ImageCore.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -50,7 +51,7 @@ TEST_F(FolderListTest, DetailsRowsInNameOrderWithEveryColumn)
     list(mixed, 3);
     EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
     EXPECT_EQ(form->panelText("folder"), "Current Folder - " + mixed);
-    EXPECT_TRUE(form->pbQueue->isHidden());
+    EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
     EXPECT_TRUE(form->lvFolder->isVisibleTo(form.get()));
     EXPECT_FALSE(form->lvFolderThumbs->isVisibleTo(form.get()));
     struct Case {
@@ -170,7 +171,7 @@ TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
         EXPECT_EQ(form->ilFolder.size(), c.rows.size());
         EXPECT_EQ(form->panelText("folder"), "Current Folder - " + c.next);
         // No listing runs any more: no progress is shown (the window itself is never shown here).
-        EXPECT_TRUE(form->pbQueue->isHidden());
+        EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
         EXPECT_FALSE(form->bCancelListing);
     }
 }
@@ -195,7 +196,7 @@ TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
     // No row after the close, and nothing is reported for files never reached.
     EXPECT_LT(form->lvFolder->topLevelItemCount(), 24);
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
-    EXPECT_TRUE(form->pbQueue->isHidden());
+    EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
 }
 
 TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheListing)
@@ -249,12 +250,13 @@ TEST_F(FolderListTest, AnEmptyFolderClearsTheListAndSetsThePanel)
     ASSERT_GT(form->lvFolder->topLevelItemCount(), 0);
     const QString empty = folder("empty");
     bool progressShown = false;
-    QObject::connect(form->pbQueue, &QProgressBar::valueChanged, form.get(), [&] { progressShown = true; });
+    QObject::connect(form->basketPane()->pbQueue, &QProgressBar::valueChanged, form.get(),
+                     [&] { progressShown = true; });
     list(empty, 3);
     EXPECT_EQ(form->lvFolder->topLevelItemCount(), 0);
     EXPECT_EQ(form->panelText("folder"), "Current Folder - " + empty);
     EXPECT_FALSE(progressShown);
-    EXPECT_TRUE(form->pbQueue->isHidden());
+    EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
 }
 
 TEST_F(FolderListTest, TheFolderTreeChoiceListsTheFolder)
@@ -282,11 +284,11 @@ TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
     // A double click adds the selection to the basket; Ctrl+A selects every
     // row and Enter adds those not yet there (pages.tif gives three pages).
     form->lvFolder_DblClick();
-    EXPECT_EQ(form->basketRowCount(), 1);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 1);
     form->lvFolder_KeyPress(1);
     EXPECT_EQ(lv->selectedItems().size(), 4);
     form->lvFolder_KeyPress(13);
-    EXPECT_EQ(form->basketRowCount(), 6);
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 6);
     form->lvFolder_Drop();
     EXPECT_TRUE(form->bSuppressPreview);
     form->lvFolder_GotFocus();
@@ -324,7 +326,8 @@ TEST_F(FolderListTest, SwitchingViewsKeepsTheKeysInTheFileList)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return form->lvFolder->topLevelItemCount() == 4 && form->ilFolder.size() == 4 && form->pbQueue->isHidden();
+            return form->lvFolder->topLevelItemCount() == 4 && form->ilFolder.size() == 4 &&
+                   form->basketPane()->pbQueue->isHidden();
         },
         10000));
     form->lvFolderThumbs->setFocus();
@@ -336,9 +339,9 @@ TEST_F(FolderListTest, SwitchingViewsKeepsTheKeysInTheFileList)
     QTest::mouseClick(form->cmdThumbnailFolder, Qt::LeftButton);
     EXPECT_TRUE(form->lvFolderThumbs->hasFocus());
     // Keys elsewhere (the basket) stay where they are.
-    form->lvPages->setFocus();
+    form->basketPane()->lvPages->setFocus();
     QTest::mouseClick(form->cmdDetailFolder, Qt::LeftButton);
-    EXPECT_TRUE(form->lvPages->hasFocus());
+    EXPECT_TRUE(form->basketPane()->lvPages->hasFocus());
 }
 
 // A session that ends the event loop leaves the window shown; it then goes
@@ -348,8 +351,8 @@ TEST_F(FolderListTest, TheWindowGoesWhileShownWithTheKeysInTheBasket)
     form->show();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    form->lvPages->setFocus();
-    ASSERT_TRUE(form->lvPages->hasFocus());
+    form->basketPane()->lvPages->setFocus();
+    ASSERT_TRUE(form->basketPane()->lvPages->hasFocus());
     form.reset();
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
 }
@@ -375,10 +378,10 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     QTreeWidgetItem* r = row(shown);
     ASSERT_NE(r, nullptr);
     r->setSelected(true);
-    form->cmdAddToQueue_Click();
-    ASSERT_EQ(form->basketRowCount(), 1);
-    const BasketItem page = fncBasketItem(rowAt(form->lvPages, 0));
-    EXPECT_EQ(cell(form->lvPages, 0, kBasketPath), latin + "/" + shown); // as the user knows it
+    form->basketPane()->cmdAddToQueue_Click();
+    ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
+    const BasketItem page = fncBasketItem(rowAt(form->basketPane()->lvPages, 0));
+    EXPECT_EQ(cell(form->basketPane()->lvPages, 0, kBasketPath), latin + "/" + shown); // as the user knows it
     // The program opens the file through a link of ours, which points at the file's own bytes.
     EXPECT_EQ(fncLinkTarget(QFile::encodeName(page.SourcePath)), raw);
 
@@ -390,7 +393,7 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
         dlg->selectFile(pdf);
         return int(QDialog::Accepted);
     };
-    form->subSaveAsMultiPage();
+    form->basketPane()->subSaveAsMultiPage();
     fakeUi().onDialog = nullptr;
     EXPECT_EQ(readers::pdfPageCount(pdf), 1);
     // The photo goes in as it is: its JPEG data is in the document.
@@ -401,13 +404,13 @@ TEST_F(FolderListTest, AFileNamedInLatin1GoesFromTheListThroughTheBasketIntoAPdf
     // A basket list names the file so that a later run finds it again.
     const QString listFile = latin + "/basket.ibf";
     QString listPath = listFile;
-    ASSERT_TRUE(form->fncSaveImageBasket(1, listPath));
+    ASSERT_TRUE(form->basketPane()->fncSaveImageBasket(1, listPath));
     auto other = std::make_unique<frmMain>();
-    ASSERT_TRUE(other->fncOpenImageBasket(listFile));
-    ASSERT_EQ(other->basketRowCount(), 1);
-    EXPECT_EQ(cell(other->lvPages, 0, kBasketPath), latin + "/" + shown);
+    ASSERT_TRUE(other->basketPane()->fncOpenImageBasket(listFile));
+    ASSERT_EQ(other->basketPane()->basketRowCount(), 1);
+    EXPECT_EQ(cell(other->basketPane()->lvPages, 0, kBasketPath), latin + "/" + shown);
     ImageCore core;
-    core.OpenImageFile(fncBasketItem(rowAt(other->lvPages, 0)).SourcePath);
+    core.OpenImageFile(fncBasketItem(rowAt(other->basketPane()->lvPages, 0)).SourcePath);
     EXPECT_EQ(core.PixelWidth(), 40);
     other->close();
     ::unlink(raw.constData()); // QTemporaryDir cannot remove it by name

@@ -3,11 +3,12 @@
 #include "FakeUi.h"
 #include "controls/ListViewHelpers.h"
 #include "controls/Splitter.h"
+#include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/frmSettings.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
-#include "engine/AppPaths.h"
 
 #include "AppInfo.h"
 
@@ -102,7 +103,7 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
     EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
     EXPECT_TRUE(listViewFullRowSelect(w->lvFolder));
-    EXPECT_TRUE(listViewFullRowSelect(w->lvPages));
+    EXPECT_TRUE(listViewFullRowSelect(w->basketPane()->lvPages));
     EXPECT_EQ(w->splMain->SplitterPosition(), 55);
     EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
     EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));

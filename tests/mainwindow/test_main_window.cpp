@@ -9,6 +9,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
@@ -203,7 +204,7 @@ TEST(MainWindow, ToolTipsOffLeaveAllSixControlsWithout)
     auto w = startWindow();
     for (QWidget* c :
          {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder), static_cast<QWidget*>(w->lvExif),
-          static_cast<QWidget*>(w->lvIPTC), static_cast<QWidget*>(w->lvPages), w->PicViewImage})
+          static_cast<QWidget*>(w->lvIPTC), static_cast<QWidget*>(w->basketPane()->lvPages), w->PicViewImage})
         EXPECT_TRUE(c->toolTip().isEmpty()) << c->objectName().toStdString();
     // Turned on again by the settings, the window shows them at once.
     SettingsRecord.GeneralOptions.ShowTips = 1;
@@ -223,7 +224,7 @@ TEST(MainWindow, ExitDeletesOnlyTiffWorkFiles)
     }
     // A TIFF the user put into the basket from the work folder is a source, not a page file.
     const QString source = temp + QStringLiteral("/source.tif");
-    w->addBasketRow(
+    w->basketPane()->addBasketRow(
         QImage(), BasketItem{QStringLiteral("source"), QString(), QString(), QString(), QString(), source, QString()});
     closeWindow(w);
     const QStringList left = QDir(temp).entryList(QDir::Files, QDir::Name);
@@ -273,7 +274,7 @@ TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
     const QRect view = inWindow(*w, w->picView);
     const QRect meta = inWindow(*w, w->PicMetadata);
     const QRect folder = inWindow(*w, w->picFolder);
-    const QRect queue = inWindow(*w, w->PicQueue);
+    const QRect queue = inWindow(*w, w->basketPane()->PicQueue);
     EXPECT_EQ(browse.top(), 0);
     EXPECT_EQ(browse.left(), 0);
     EXPECT_NEAR(view.left() - browse.right(), 5, 1);

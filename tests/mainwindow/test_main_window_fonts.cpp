@@ -8,6 +8,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/ExifValueTexts.h"
@@ -126,7 +127,7 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             QLabel* title;
             QWidget* bar;
         } panes[] = {{w->lblFolder, w->PicToolbarFolder},
-                     {w->lblQueue, w->PicToolBarQueue},
+                     {w->basketPane()->lblQueue, w->basketPane()->PicToolBarQueue},
                      {w->lblMetadata, w->picEXIFBar},
                      {w->lblMetadata, w->picIPTCBar},
                      {w->lblBrowse, w->editPane()->picEditBar}};
@@ -169,15 +170,15 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
                         << fncTaskName(code).toStdString();
         }
         // The add-to-basket progress bar: on the basket's title, clear of its text and buttons.
-        const QRect progress = w->pbQueue->geometry();
+        const QRect progress = w->basketPane()->pbQueue->geometry();
         EXPECT_GE(progress.width(), 60) << str(progress);
-        EXPECT_TRUE(w->lblQueue->geometry().contains(progress)) << str(progress);
-        EXPECT_FALSE(progress.intersects(titleText(w->lblQueue)));
-        EXPECT_FALSE(progress.intersects(inPane(w->PicQueue, w->PicToolBarQueue)));
+        EXPECT_TRUE(w->basketPane()->lblQueue->geometry().contains(progress)) << str(progress);
+        EXPECT_FALSE(progress.intersects(titleText(w->basketPane()->lblQueue)));
+        EXPECT_FALSE(progress.intersects(inPane(w->basketPane()->PicQueue, w->basketPane()->PicToolBarQueue)));
         // The lists start below their titles.
         EXPECT_GE(w->lvFolder->y(), w->lblFolder->geometry().bottom());
-        EXPECT_GE(w->lvPages->y(), w->lblQueue->geometry().bottom());
-        EXPECT_GE(w->picLiveBar->y(), w->lblQueue->geometry().bottom());
+        EXPECT_GE(w->basketPane()->lvPages->y(), w->basketPane()->lblQueue->geometry().bottom());
+        EXPECT_GE(w->basketPane()->picLiveBar->y(), w->basketPane()->lblQueue->geometry().bottom());
 
         // The status bar holds a line of its texts, at the window's bottom.
         EXPECT_EQ(w->sbMain->geometry().bottom(), w->height() - 1);
@@ -218,8 +219,8 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             {w->lvFolder, 5, time, 0},
             {w->lvFolder, 6, time, 0},
             {w->lvFolder, 7, time, 0},
-            {w->lvPages, 0, "IMG_20261214_101530", SettingsRecord.BasketViewOptions.ThumbWidth},
-            {w->lvPages, 1, "2400 x 1600 x 24", 0},
+            {w->basketPane()->lvPages, 0, "IMG_20261214_101530", SettingsRecord.BasketViewOptions.ThumbWidth},
+            {w->basketPane()->lvPages, 1, "2400 x 1600 x 24", 0},
         };
         for (const auto& t : typical)
             EXPECT_LE(QFontMetrics(t.list->font()).horizontalAdvance(t.text) + t.picture + 2 * margin,
@@ -242,7 +243,7 @@ TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
         AppLook restore;
         QApplication::setPalette(c.palette);
         auto w = shownWindow();
-        for (QLabel* title : {w->lblBrowse, w->lblMetadata, w->lblFolder, w->lblQueue}) {
+        for (QLabel* title : {w->lblBrowse, w->lblMetadata, w->lblFolder, w->basketPane()->lblQueue}) {
             const QImage shot = title->grab().toImage();
             const QColor back = shot.pixelColor(shot.width() - 3, shot.height() - 3);
             const QColor text = title->palette().color(QPalette::WindowText);
@@ -258,7 +259,7 @@ TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
             EXPECT_TRUE(painted) << title->objectName().toStdString();
         }
         // The pictures of Print and New basket stand out from their buttons.
-        for (QPushButton* b : {w->cmdBatchPrint, w->cmdPagesNew, w->cmdPreviewPrint}) {
+        for (QPushButton* b : {w->basketPane()->cmdBatchPrint, w->basketPane()->cmdPagesNew, w->cmdPreviewPrint}) {
             b->setEnabled(true);
             const QImage shot = b->grab().toImage();
             const QColor face = shot.pixelColor(b->width() - 4, b->height() / 2);

@@ -8,8 +8,9 @@
 #include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskRecord.h"
-#include "mainwindow/EditPane.h"
 #include "main_form_fixture.h"
+#include "mainwindow/BasketPane.h"
+#include "mainwindow/EditPane.h"
 #include "mainwindow/MainLayout.h"
 #include "platform/ImageBox.h"
 
@@ -356,17 +357,17 @@ TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
 {
     for (const char* name : {"a.png", "b.png"})
         png(f + "/" + name, 10, 10);
-    QTreeView* pages = form->lvPages;
+    QTreeView* pages = form->basketPane()->lvPages;
     for (const char* name : {"a.png", "b.png"})
-        form->addBasketRow(QImage(),
-                           BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
+        form->basketPane()->addBasketRow(
+            QImage(), BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
     pages->setCurrentIndex(rowAt(pages, 0));
     form->ActiveListName = "lvPages";
     form->cmdPreviewNext_Click();
     EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
     // One row: nothing to step to.
-    form->basket->removeRow(0);
+    form->basketPane()->basket->removeRow(0);
     form->cmdPreviewPrevious_Click();
     EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
 }

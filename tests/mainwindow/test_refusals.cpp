@@ -12,8 +12,9 @@
 #include "engine/AppPaths.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/SettingsRecord.h"
-#include "mainwindow/FolderListing.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderListing.h"
 #include "mainwindow/frmMain.h"
 #include "qstring_print.h"
 
@@ -57,8 +58,8 @@ QString duringAnAdd(frmMain* form, const QString& dir, const std::function<void(
             told = form->panelText(QStringLiteral("queue"));
         },
         Qt::QueuedConnection);
-    form->cmdAddToQueue_Click();
-    EXPECT_EQ(form->basketRowCount(), 3) << "the add itself went through";
+    form->basketPane()->cmdAddToQueue_Click();
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 3) << "the add itself went through";
     return told;
 }
 
@@ -70,11 +71,11 @@ QString appendTo(frmMain* form, const QString& dir, const QString& target)
     page.fill(Qt::blue);
     EXPECT_TRUE(page.save(png));
     folderRow(form->lvFolder, png, 1)->setSelected(true);
-    form->cmdAddToQueue_Click();
-    EXPECT_EQ(form->basketRowCount(), 1);
+    form->basketPane()->cmdAddToQueue_Click();
+    EXPECT_EQ(form->basketPane()->basketRowCount(), 1);
     fakeUi().messages.clear();
-    EXPECT_FALSE(
-        fncAppendToMultiPageFile(form->basket->rows(), form->editPane()->taskList->records(), nullptr, target, 0, 0, 0, 0, 0));
+    EXPECT_FALSE(fncAppendToMultiPageFile(form->basketPane()->basket->rows(), form->editPane()->taskList->records(),
+                                          nullptr, target, 0, 0, 0, 0, 0));
     return joinedMessages();
 }
 
@@ -88,13 +89,15 @@ std::vector<Case> cases()
 {
     return {
         {"a second Add during an add",
-         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdAddToQueue->click(); }); },
+         [](frmMain* f, const QString& d) {
+             return duringAnAdd(f, d, [f] { f->basketPane()->cmdAddToQueue->click(); });
+         },
          {"still being added", "try again"}},
         {"New Basket during an add",
-         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdPagesNew->click(); }); },
+         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->basketPane()->cmdPagesNew->click(); }); },
          {"still being added", "try again"}},
         {"opening a basket list during an add",
-         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->cmdPagesOpen_Click(); }); },
+         [](frmMain* f, const QString& d) { return duringAnAdd(f, d, [f] { f->basketPane()->cmdPagesOpen_Click(); }); },
          {"still being added", "try again"}},
         {"a basket list with a file gone",
          [](frmMain* f, const QString& d) {
@@ -105,8 +108,8 @@ std::vector<Case> cases()
              EXPECT_TRUE(file.open(QIODevice::WriteOnly));
              file.write(fncImageBasketBytes({there, d + QStringLiteral("/gone.tif")}));
              file.close();
-             EXPECT_TRUE(f->fncOpenImageBasket(list));
-             EXPECT_EQ(f->basketRowCount(), 1) << "the file there is added";
+             EXPECT_TRUE(f->basketPane()->fncOpenImageBasket(list));
+             EXPECT_EQ(f->basketPane()->basketRowCount(), 1) << "the file there is added";
              return joinedMessages();
          },
          {"gone.tif", "not found"}},

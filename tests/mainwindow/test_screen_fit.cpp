@@ -18,6 +18,7 @@
 #include "foundation/StatusWindow.h"
 #include "foundation/frmAbout.h"
 #include "foundation/frmSettings.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/IptcListDialogs.h"
@@ -147,7 +148,8 @@ void checkEveryWindow()
     form->subResize();
     expectFits(form.get(), "main window at its smallest");
     for (QPushButton* b :
-         {form->cmdAddToQueue, form->cmdPagesNew, form->cmdPagesOpen, form->cmdPagesSave, form->cmdPagesDelete})
+         {form->basketPane()->cmdAddToQueue, form->basketPane()->cmdPagesNew, form->basketPane()->cmdPagesOpen,
+          form->basketPane()->cmdPagesSave, form->basketPane()->cmdPagesDelete})
         EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
 
     {

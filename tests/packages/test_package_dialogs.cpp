@@ -2,11 +2,12 @@
 // window's commands; their stored choices survive a restart.
 #include "../platform/test_image_fixtures.h"
 #include "FakeUi.h"
+#include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "packages/PackageDialogs.h"
 #include "packages/PlayerPackages.h"
-#include "engine/AppPaths.h"
 #include "platform/ImageBox.h"
 
 #include <QAbstractButton>
@@ -230,13 +231,13 @@ TEST_F(PackageDialogs, OptionTextsStayWholeInALargerFont)
 
 TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
 {
-    ASSERT_TRUE(w->mnuSaveAs[2]->isEnabled());
-    EXPECT_EQ(w->mnuSaveAs[2]->text(), QStringLiteral("Screensaver/Slide"));
+    ASSERT_TRUE(w->basketPane()->mnuSaveAs[2]->isEnabled());
+    EXPECT_EQ(w->basketPane()->mnuSaveAs[2]->text(), QStringLiteral("Screensaver/Slide"));
     // An empty basket opens nothing.
-    w->mnuSaveAs[2]->trigger();
+    w->basketPane()->mnuSaveAs[2]->trigger();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
 
-    w->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
     answer<frmScreenSaverOptions>(
         [](frmScreenSaverOptions* d) {
             d->OptType[1]->click();
@@ -247,7 +248,7 @@ TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
             d->cmdCreate->click();
         },
         QString());
-    w->mnuSaveAs[2]->trigger();
+    w->basketPane()->mnuSaveAs[2]->trigger();
     // Cancelling the file dialog still keeps the choices.
     EXPECT_TRUE(QDir(out).isEmpty());
     restart();
@@ -265,8 +266,8 @@ TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
             d->cmdCreate->click();
         },
         out + QStringLiteral("/show"));
-    w->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
-    w->mnuSaveAs[2]->trigger();
+    w->basketPane()->addBasketRow(QImage(), QStringLiteral("photo"), photo, QString(), QString(), QString(), photo);
+    w->basketPane()->mnuSaveAs[2]->trigger();
     EXPECT_EQ(seen.PackageType, 1);
     EXPECT_EQ(seen.BackColor, 0x00FF8040);
     EXPECT_EQ(seen.Quality, 55);
@@ -281,7 +282,7 @@ TEST_F(PackageDialogs, ScreensaverChoicesSurviveARestartAndMakeTheSlideshow)
             d->cmdCancel->click();
         },
         QString());
-    w->mnuSaveAs[2]->trigger();
+    w->basketPane()->mnuSaveAs[2]->trigger();
     EXPECT_EQ(SettingsRecord.ScreenSaverOptions.PackageType, 1);
 }
 

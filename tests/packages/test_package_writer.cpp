@@ -12,6 +12,7 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/frmMain.h"
@@ -107,7 +108,7 @@ protected:
     }
     void addRow(const QString& rowName, const QString& pageFile)
     {
-        w->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
+        w->basketPane()->addBasketRow(QImage(), rowName, pageFile, QString(), QString(), QString(), pageFile);
     }
     // Answers the coming file dialogs in order: a path confirms it, "" cancels.
     void answerFileDialogs(QStringList paths)
@@ -630,8 +631,8 @@ TEST(PackageKilled, DISABLED_WritesUntilKilled)
     frmMain w;
     ASSERT_FALSE(w.refused());
     for (const QString& name : QDir(src).entryList(QDir::Files))
-        w.addBasketRow(QImage(), name, src + QLatin1Char('/') + name, QString(), QString(), QString(),
-                       src + QLatin1Char('/') + name);
+        w.basketPane()->addBasketRow(QImage(), name, src + QLatin1Char('/') + name, QString(), QString(), QString(),
+                                     src + QLatin1Char('/') + name);
     filereplace::holdCommitsForTest();
     fncWriteSaverPackage(kPackageSlideshow, qEnvironmentVariable("PACKAGE_TEST_OUT"), fncPackageWorkspace(&w), 90, 0,
                          nullptr);

@@ -1,0 +1,204 @@
+// The basket's Save As and Append commands: the file dialog with the options
+// panel, then the progress window while the writer or appender works.
+#include "AppInfo.h"
+#include "basket/BasketList.h"
+#include "basket/MultiPageDialog.h"
+#include "basket/MultiPageWriter.h"
+#include "basket/SaveOptionsPanel.h"
+#include "basket/SinglePageDialog.h"
+#include "basket/SinglePageSave.h"
+#include "editing/TaskList.h"
+#include "engine/AppPaths.h"
+#include "engine/FileKinds.h"
+#include "foundation/ErrorHandling.h"
+#include "foundation/FileSystem.h"
+#include "foundation/SettingsRecord.h"
+#include "foundation/StatusWindow.h"
+#include "mainwindow/BasketPane.h"
+#include "mainwindow/EditPane.h"
+#include "mainwindow/PackageCommands.h"
+#include "mainwindow/frmMain.h"
+#include "platform/ImageBox.h"
+#include "platform/UiService.h"
+
+#include <QCloseEvent>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+QString emptyBasketMessage()
+{
+    return QStringLiteral("There are no pages in the basket."
+                          "\r\n"
+                          "Please add files to the basket first.");
+}
+
+// Marks a job running, and ends the mark however the job ends.
+struct RunningFlag {
+    frmMain* form;
+    explicit RunningFlag(frmMain* f) : form(f) { form->subSetBasketJobRunning(true); }
+    ~RunningFlag() { form->subSetBasketJobRunning(false); }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+};
+
+} // namespace
+
+void BasketPane::subBuildBasketOutput()
+{
+    if (ibTemp)
+        return;
+    ibTemp = new ImageBox(form_, QStringLiteral("ibTemp"));
+    ibTemp->setObjectName(QStringLiteral("ibTemp"));
+    ibTemp->setAutoZoom(false);
+    ibTemp->setWorkFolder(AppTempFolder());
+    ibTemp->hide();
+
+    mnuSaveAsParent = new QMenu(QStringLiteral("Save As"), form_);
+    mnuSaveAsParent->setObjectName(QStringLiteral("mnuSaveAsParent"));
+    const char* const captions[] = {"Single Page files (batch mode)", "Multi-page file ", "Screensaver/Slide"};
+    for (int i = 0; i < 3; ++i) {
+        mnuSaveAs[i] = mnuSaveAsParent->addAction(QLatin1String(captions[i]));
+        mnuSaveAs[i]->setObjectName(QStringLiteral("mnuSaveAs"));
+        mnuSaveAs[i]->setData(i);
+        connect(mnuSaveAs[i], &QAction::triggered, this, [this, i] { mnuSaveAs_Click(i); });
+    }
+
+    connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
+    connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
+}
+
+QPoint BasketPane::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }
+
+void BasketPane::cmdSaveAs_Click()
+{
+    cmdSaveAs->repaint();
+    mnuSaveAsParent->popup(saveAsMenuPosition());
+}
+
+void BasketPane::mnuSaveAs_Click(int index)
+{
+    if (index == 0)
+        subSaveAsSinglePage();
+    else if (index == 1)
+        subSaveAsMultiPage();
+    else if (index == 2)
+        subSaveAsScreensaver(form_);
+}
+
+void BasketPane::subSaveAsMultiPage()
+{
+    trapErrors(QStringLiteral("FrmMain.subSaveAsMultiPage"), [&] {
+        TrappingString = QStringLiteral("Saving a ZeradUvir file");
+        if (bBasketOutputRunning)
+            return;
+        if (basketRowCount() == 0) {
+            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), form_);
+            return;
+        }
+        qint16 filter = 2;
+        fncSaveToFileDialog(filter);
+    });
+}
+
+void BasketPane::cmdsaveAppend_Click()
+{
+    trapErrors(QStringLiteral("FrmMain.cmdsaveAppend_Click"), [&] {
+        TrappingString = QStringLiteral("Saving a file in Append mode");
+        cmdsaveAppend->repaint();
+        if (bBasketOutputRunning)
+            return;
+        if (basketRowCount() == 0) {
+            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), form_);
+            return;
+        }
+        qint16 filter = 2;
+        fncAppendToFileDialog(filter);
+    });
+}
+
+bool BasketPane::fncSaveToFileDialog(qint16& filter)
+{
+    return trapErrors(QStringLiteral("FrmMain.fncSaveToFileDialog"), [&]() -> bool {
+        TrappingString = QStringLiteral("saving pages to a single new file");
+        const QString filterText = fncMultiPageFilterText(filter);
+        MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
+        QString path;
+        {
+            // On the heap: should the dialog go with the panel inside, the pointer knows.
+            QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
+            int filterIndex = 0;
+            path = fncFileDialog(QString(), filterText, filterIndex, QStringLiteral("Save to a multipage format"), 0,
+                                 panel, 0, form_);
+            delete panel.data();
+        }
+        const QString ext = fncGetExtension(path).toLower();
+        if (fncIsTiffExtension(ext))
+            filter = 0;
+        else if (fncIsPdfExtension(ext))
+            filter = 1;
+        if (path.isEmpty())
+            return false;
+        RunningFlag running(form_);
+        auto status = std::make_unique<frmStatus>(form_);
+        status->show();
+        return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(),
+                                     form_->editPane()->taskList->records(), path, status->pbQueue,
+                                     options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
+    });
+}
+
+bool BasketPane::fncAppendToFileDialog(qint16& filter)
+{
+    return trapErrors(QStringLiteral("FrmMain.fncAppendToFileDialog"), [&]() -> bool {
+        TrappingString = QStringLiteral("Saving pages to existing file!");
+        const QString filterText = fncMultiPageFilterText(filter);
+        MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
+        QString path;
+        {
+            QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
+            int filterIndex = 0;
+            path = fncFileDialog(QString(), filterText, filterIndex,
+                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1, form_);
+            delete panel.data();
+        }
+        if (path.isEmpty())
+            return false;
+        RunningFlag running(form_);
+        auto status = std::make_unique<frmStatus>(form_);
+        status->show();
+        return fncAppendToMultiPageFile(basket->rows(), form_->editPane()->taskList->records(), status->pbQueue, path,
+                                        options.OutputMode, options.AppendMode, options.TIFFCompression,
+                                        options.ColorFormat, options.ProcessEditingList);
+    });
+}
+
+void BasketPane::subSaveAsSinglePage()
+{
+    trapErrors(QStringLiteral("FrmMain.subSaveAsSinglePage"), [&] {
+        TrappingString = QStringLiteral("Saving a new Single file");
+        if (bBasketOutputRunning || basketRowCount() == 0)
+            return;
+        SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
+        {
+            frmSaveSinglePage dialog(form_);
+            dialog.setPageCount(basketRowCount());
+            // Only a Save that passed its checks starts the run; a dialog closed
+            // after a refused Save must not run with half-stored options.
+            if (ui().execDialog(&dialog) != QDialog::Accepted)
+                options.Accepted = false;
+        }
+        if (!options.Accepted)
+            return;
+        RunningFlag running(form_);
+        auto status = std::make_unique<frmStatus>(form_);
+        status->show();
+        fncSaveSinglePage_MultiPage(basket->rows(), form_->editPane()->taskList->records(), status->pbQueue);
+        options.Accepted = false;
+    });
+}
