@@ -882,7 +882,7 @@ int descriptorWithoutProc(const QString& path)
     return number && fd >= 0 && ::fcntl(fd, F_GETFD) != -1 ? fd : -1;
 }
 
-QByteArray readDescriptor(int fd)
+QByteArray readDescriptor(int fd, const QString& what)
 {
     QByteArray bytes;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -891,7 +891,7 @@ QByteArray readDescriptor(int fd)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw WriteError(QStringLiteral("Cannot read an open file"), causeText(errno));
+            throw WriteError(what, causeText(errno));
         if (n == 0)
             return bytes;
         bytes.append(buffer.constData(), n);
@@ -1349,18 +1349,7 @@ QString BesideFile::targetReadPath() { return fdPath(openTarget()); }
 QByteArray BesideFile::readTarget()
 {
     const int fd = openTarget();
-    QByteArray bytes;
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), size_t(buffer.size()), off_t(bytes.size()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw WriteError(QStringLiteral("Cannot read %1").arg(shown_), causeText(errno));
-        if (n == 0)
-            return bytes;
-        bytes.append(buffer.constData(), n);
-    }
+    return readDescriptor(fd, QStringLiteral("Cannot read %1").arg(shown_));
 }
 
 namespace {

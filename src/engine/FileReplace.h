@@ -103,8 +103,9 @@ private:
 // give) reaches no file: readers and writers that can take the descriptor
 // itself take this one. -1 for any other path, or where the name opens.
 int descriptorWithoutProc(const QString& path);
-// All that fd holds, read from its start without moving its offset.
-QByteArray readDescriptor(int fd);
+// All that fd holds, read from its start without moving its offset; what is
+// the error's text when a read fails.
+QByteArray readDescriptor(int fd, const QString& what = QStringLiteral("Cannot read an open file"));
 // open(path, flags) for a descriptor's name too: without /proc, a duplicate
 // of that descriptor (its offset shared and set to the start; emptied when
 // flags hold O_TRUNC). -1 with errno on failure.
