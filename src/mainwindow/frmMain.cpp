@@ -356,6 +356,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     setWindowTitle(QStringLiteral(APP_TITLE));
     editPane_ = std::make_unique<EditPane>();
     basketPane_ = std::make_unique<BasketPane>(this);
+    metadataPane_ = std::make_unique<MetadataPane>(this);
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
@@ -510,28 +511,11 @@ void frmMain::subBuildControls()
     editPane_->subBuildTaskListView(picBrowse);
 
     // Metadata pane.
-    PicMetadata = makePane(this, "PicMetadata");
-    lblMetadata = makeTitle(PicMetadata, "lblMetadata", QStringLiteral(" Metadata"));
-    tbsMetadata = makeTabs(PicMetadata, "tbsMetadata", {QStringLiteral("EXIF Tags"), QStringLiteral("IPTC File Info")});
-    lvExif = makeList(PicMetadata, "lvExif", {QStringLiteral("Attribute"), QStringLiteral("Value")});
-    lvIPTC = makeList(PicMetadata, "lvIPTC", {QStringLiteral("Attribute"), QStringLiteral("Value")});
-    lvIPTC->hide();
-    // The two lists carry their tip from design; the settings may take it away.
-    lvExif->setToolTip(QStringLiteral("List all available EXIF attributes from JPEG/TIFF files."));
-    lvIPTC->setToolTip(QStringLiteral("List all available EXIF attributes from JPEG/TIFF files."));
-    picEXIFBar = makePane(PicMetadata, "picEXIFBar");
-    picEXIFBar->setGeometry(90, 1, 6 * 26, 24);
-    for (int i = 0; i < 6; ++i) {
-        cmdEXIFBar[i] = makeButton(picEXIFBar, "cmdEXIFBar", QString(), QString(), i * 26, 24);
-        cmdEXIFBar[i]->setProperty("Index", i);
-    }
-    picIPTCBar = makePane(PicMetadata, "picIPTCBar");
-    picIPTCBar->setGeometry(90, 1, 5 * 26, 24);
-    picIPTCBar->hide();
-    for (int i = 0; i < 5; ++i) {
-        cmdIPTCBar[i] = makeButton(picIPTCBar, "cmdIPTCBar", QString(), QString(), i * 26, 24);
-        cmdIPTCBar[i]->setProperty("Index", i);
-    }
+    QWidget* const metadata = metadataPane_->PicMetadata = makePane(this, "PicMetadata");
+    metadataPane_->lblMetadata = makeTitle(metadata, "lblMetadata", QStringLiteral(" Metadata"));
+    metadataPane_->tbsMetadata =
+        makeTabs(metadata, "tbsMetadata", {QStringLiteral("EXIF Tags"), QStringLiteral("IPTC File Info")});
+    metadataPane_->subBuildMetadataPane();
 
     // Folder pane.
     picFolder = makePane(this, "picFolder");
@@ -684,36 +668,35 @@ void frmMain::subBuildControls()
                    {cmdPreviewNext, {}},
                    {CmdPreviewEdit, captions({"     Edit", "     Finish"})}});
         std::vector<BarButton> exif, iptc, edit;
-        for (QPushButton* b : cmdEXIFBar)
+        for (QPushButton* b : metadataPane_->cmdEXIFBar)
             exif.push_back({b, {}});
-        for (QPushButton* b : cmdIPTCBar)
+        for (QPushButton* b : metadataPane_->cmdIPTCBar)
             iptc.push_back({b, {}});
         for (QPushButton* b : editPane_->cmdEditBar)
             edit.push_back({b, {}});
-        fitBarButtons(picEXIFBar, 2, h, exif);
-        fitBarButtons(picIPTCBar, 2, h, iptc);
+        fitBarButtons(metadataPane_->picEXIFBar, 2, h, exif);
+        fitBarButtons(metadataPane_->picIPTCBar, 2, h, iptc);
         fitBarButtons(editPane_->picEditBar, 2, h, edit);
-        for (QWidget* bar : {PicToolbarFolder, basketPane_->PicToolBarQueue, picToolbarPreview, picEXIFBar, picIPTCBar,
-                             editPane_->picEditBar})
+        for (QWidget* bar : {PicToolbarFolder, basketPane_->PicToolBarQueue, picToolbarPreview,
+                             metadataPane_->picEXIFBar, metadataPane_->picIPTCBar, editPane_->picEditBar})
             flowBar(bar, QWIDGETSIZE_MAX);
         // Between and beside their buttons the titles show through.
-        for (QWidget* bar :
-             {PicToolbarFolder, basketPane_->PicToolBarQueue, picEXIFBar, picIPTCBar, editPane_->picEditBar})
+        for (QWidget* bar : {PicToolbarFolder, basketPane_->PicToolBarQueue, metadataPane_->picEXIFBar,
+                             metadataPane_->picIPTCBar, editPane_->picEditBar})
             bar->setAutoFillBackground(false);
         // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
         auto* relayout = new BarVisibilityWatch(this, [this] { subResize(); });
-        for (QWidget* bar : {editPane_->picEditBar, picEXIFBar, picIPTCBar})
+        for (QWidget* bar : {editPane_->picEditBar, metadataPane_->picEXIFBar, metadataPane_->picIPTCBar})
             bar->installEventFilter(relayout);
     }
 
     connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { basketPane_->cmdAddToQueue_Click(); });
     connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
-    connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     basketPane_->subBuildBasketOutput();
     subGuardCloseDuringJobs();
     basketPane_->subWireBatchPrint();
     subWireCapture();
-    subWireMetadata();
+    metadataPane_->subWireMetadata();
     subWireScanner();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
@@ -765,7 +748,7 @@ void frmMain::subSetup()
         splLeft->setLeftOrTopControl(picFolder);
         splLeft->setRightOrBottomControl(basketPane_->PicQueue);
         splView->setLeftOrTopControl(picView);
-        splView->setRightOrBottomControl(PicMetadata);
+        splView->setRightOrBottomControl(metadataPane_->PicMetadata);
         subAttachPictures();
         setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
     });
@@ -801,12 +784,13 @@ void frmMain::applySettingsOnce()
     for (int i = 0; i < 5; ++i)
         basketPane_->lvPages->setColumnWidth(i, SettingsRecord.BasketViewOptions.ColumnWidth[i]);
     for (int i = 0; i < 2; ++i) {
-        lvExif->setColumnWidth(i, SettingsRecord.MetadataViewOptions.ExifColumnWidth[i]);
-        lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
+        metadataPane_->lvExif->setColumnWidth(i, SettingsRecord.MetadataViewOptions.ExifColumnWidth[i]);
+        metadataPane_->lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
     }
     // A column is never narrower than its heading in the window's font.
-    for (QTreeView* list : {static_cast<QTreeView*>(lvFolder), basketPane_->lvPages, static_cast<QTreeView*>(lvExif),
-                            static_cast<QTreeView*>(lvIPTC)})
+    for (QTreeView* list :
+         {static_cast<QTreeView*>(lvFolder), basketPane_->lvPages, static_cast<QTreeView*>(metadataPane_->lvExif),
+          static_cast<QTreeView*>(metadataPane_->lvIPTC)})
         for (int i = 0; i < list->header()->count(); ++i)
             widenColumn(list, i, list->header()->sectionSizeHint(i));
     // Left at its default width, a column whose values the default cuts takes
@@ -838,10 +822,11 @@ void frmMain::applySettingsOnce()
         QStringList samples;
         int picture; // with the gap after it
     } typical[] = {
-        {lvIPTC, 0, shown.MetadataViewOptions.IPTCColumnWidth[0] == defaults.MetadataViewOptions.IPTCColumnWidth[0],
-         iptcNames, 0},
-        {lvExif, 0, shown.MetadataViewOptions.ExifColumnWidth[0] == defaults.MetadataViewOptions.ExifColumnWidth[0],
-         exifNames, smallIcon(lvExif) + 4},
+        {metadataPane_->lvIPTC, 0,
+         shown.MetadataViewOptions.IPTCColumnWidth[0] == defaults.MetadataViewOptions.IPTCColumnWidth[0], iptcNames, 0},
+        {metadataPane_->lvExif, 0,
+         shown.MetadataViewOptions.ExifColumnWidth[0] == defaults.MetadataViewOptions.ExifColumnWidth[0], exifNames,
+         smallIcon(metadataPane_->lvExif) + 4},
         {lvFolder, 0, folder[0] == folderDefault[0], {name + QStringLiteral(".jpg")}, smallIcon(lvFolder)},
         {lvFolder, 1, folder[1] == folderDefault[1], resolution, 0},
         {lvFolder, 5, folder[5] == folderDefault[5], date, 0},
@@ -902,7 +887,8 @@ void frmMain::subUpdateForm()
         BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
         fncListViewFullRowSelect(lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
         fncListViewFullRowSelect(basketPane_->lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
-        QWidget* const tipped[6] = {ftvBrowse, lvFolder, lvExif, lvIPTC, basketPane_->lvPages, PicViewImage};
+        QWidget* const tipped[6] = {
+            ftvBrowse, lvFolder, metadataPane_->lvExif, metadataPane_->lvIPTC, basketPane_->lvPages, PicViewImage};
         const int textIndex[6] = {0, 1, 4, 5, 3, 2};
         const bool show = SettingsRecord.GeneralOptions.ShowTips == 1;
         if (show)
@@ -958,13 +944,7 @@ void frmMain::subAttachPictures()
         subAttachButtonPicture(editPane_->cmdEditBar[i], pictureBox(editIcon + QString::number(i)));
         subAttachButtonPicture(editPane_->cmdEditPreview[i], pictureBox(editIcon + QString::number(i)));
     }
-    const char* const exif[6] = {"picMetadataEdit", "picMetadataAdd", "IconEditbar3",
-                                 "IconEditbar0",    "IconEditbar1",   "IconEditbar2"};
-    for (int i = 0; i < 6; ++i)
-        subAttachButtonPicture(cmdEXIFBar[i], pictureBox(QLatin1String(exif[i])));
-    const char* const iptc[5] = {"picMetadataEdit", "IconEditbar1", "IconEditbar2", "IconEditbar3", "IconEditbar0"};
-    for (int i = 0; i < 5; ++i)
-        subAttachButtonPicture(cmdIPTCBar[i], pictureBox(QLatin1String(iptc[i])));
+    metadataPane_->subAttachBarPictures();
     const Pair tail[] = {{basketPane_->cmdPagesNew, "IconEditbar0"},
                          {basketPane_->cmdPagesOpen, "IconEditbar1"},
                          {basketPane_->cmdPagesSave, "IconEditbar2"},
@@ -1022,7 +1002,24 @@ QLabel* frmMain::panel(const QString& key) const
 }
 
 int frmMain::browseTabHeight() const { return tbsBrowse->sizeHint().height(); }
-int frmMain::metadataTabHeight() const { return tbsMetadata->sizeHint().height(); }
+
+void frmMain::showMetadataBeside(bool show)
+{
+    QWidget* const pane = metadataPane_->PicMetadata;
+    if (show) {
+        if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl()) {
+            splView->setLeftOrTopControl(picView);
+            splView->setRightOrBottomControl(pane);
+        }
+    } else if (splView->LeftOrTopControl() && splView->RightOrBottomControl()) {
+        splView->setLeftOrTopControl(nullptr);
+        splView->setRightOrBottomControl(nullptr);
+        pane->hide();
+    }
+    if (splView->RightOrBottomControl())
+        pane->show();
+    subResize();
+}
 
 bool frmMain::inEditMode() const { return !splView->LeftOrTopControl() && !splMain->LeftOrTopControl(); }
 
@@ -1061,7 +1058,7 @@ void frmMain::subResize()
     in.viewPosition = splView->SplitterPosition();
     in.splitterWidth = splMain->SplitterWidth();
     in.browseTabHeight = browseTabHeight();
-    in.metadataTabHeight = metadataTabHeight();
+    in.metadataTabHeight = metadataPane_->metadataTabHeight();
     if (inEditMode())
         in.arrangement = Arrangement::EditMode;
     else if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl())
@@ -1073,7 +1070,7 @@ void frmMain::subResize()
                                                          {"splView", splView},
                                                          {"picBrowse", picBrowse},
                                                          {"picView", picView},
-                                                         {"PicMetadata", PicMetadata},
+                                                         {"PicMetadata", metadataPane_->PicMetadata},
                                                          {"picFolder", picFolder},
                                                          {"PicQueue", basketPane_->PicQueue},
                                                          {"lblBrowse", lblBrowse},
@@ -1081,12 +1078,12 @@ void frmMain::subResize()
                                                          {"picFileSystem", picFileSystem},
                                                          {"ftvBrowse", ftvBrowse},
                                                          {"lvEdit", editPane_->lvEdit},
-                                                         {"lblMetadata", lblMetadata},
-                                                         {"tbsMetadata", tbsMetadata},
-                                                         {"lvExif", lvExif},
-                                                         {"lvIPTC", lvIPTC},
-                                                         {"picEXIFBar", picEXIFBar},
-                                                         {"picIPTCBar", picIPTCBar},
+                                                         {"lblMetadata", metadataPane_->lblMetadata},
+                                                         {"tbsMetadata", metadataPane_->tbsMetadata},
+                                                         {"lvExif", metadataPane_->lvExif},
+                                                         {"lvIPTC", metadataPane_->lvIPTC},
+                                                         {"picEXIFBar", metadataPane_->picEXIFBar},
+                                                         {"picIPTCBar", metadataPane_->picIPTCBar},
                                                          {"lblFolder", lblFolder},
                                                          {"lvFolder", lvFolder},
                                                          {"PicViewImage", PicViewImage},
@@ -1113,11 +1110,13 @@ void frmMain::subResize()
         int designX;
         QProgressBar* progress;
     };
-    QWidget* metadataBar = picEXIFBar->isHidden() ? picIPTCBar : picEXIFBar;
-    QWidget* otherMetadataBar = metadataBar == picEXIFBar ? picIPTCBar : picEXIFBar;
+    QWidget* const exifBar = metadataPane_->picEXIFBar;
+    QWidget* const iptcBar = metadataPane_->picIPTCBar;
+    QWidget* metadataBar = exifBar->isHidden() ? iptcBar : exifBar;
+    QWidget* otherMetadataBar = metadataBar == exifBar ? iptcBar : exifBar;
     const Title titles[] = {
         {lblBrowse, "lblBrowse", "picBrowse", editPane_->picEditBar, 150, nullptr},
-        {lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
+        {metadataPane_->lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
         {lblFolder, "lblFolder", "picFolder", PicToolbarFolder, 100, nullptr},
         {basketPane_->lblQueue, "lblQueue", "PicQueue", basketPane_->PicToolBarQueue, 70, basketPane_->pbQueue}};
     std::vector<TitlePlan> plans;
@@ -1258,7 +1257,7 @@ void frmMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && lblBrowse)
-        for (QLabel* title : {lblBrowse, lblMetadata, lblFolder, basketPane_->lblQueue})
+        for (QLabel* title : {lblBrowse, metadataPane_->lblMetadata, lblFolder, basketPane_->lblQueue})
             colourTitle(title);
     if (event->type() == QEvent::WindowStateChange && !refused_)
         subResize();
@@ -1293,8 +1292,8 @@ void frmMain::storeSettings(const QString& routineName)
         s.BasketViewOptions.ThumbWidth = static_cast<qint16>(BasketThumbWidth);
         s.BasketViewOptions.ThumbHeight = static_cast<qint16>(BasketThumbHeight);
         for (int i = 0; i < 2; ++i) {
-            s.MetadataViewOptions.ExifColumnWidth[i] = width16(settingWidth(lvExif, i));
-            s.MetadataViewOptions.IPTCColumnWidth[i] = width16(settingWidth(lvIPTC, i));
+            s.MetadataViewOptions.ExifColumnWidth[i] = width16(settingWidth(metadataPane_->lvExif, i));
+            s.MetadataViewOptions.IPTCColumnWidth[i] = width16(settingWidth(metadataPane_->lvIPTC, i));
         }
         SaveSettings();
     });

@@ -6,6 +6,7 @@
 #include "acquisition/CaptureHost.h"
 #include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
+#include "mainwindow/MetadataPane.h"
 
 #include <QIcon>
 #include <QImage>
@@ -73,7 +74,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget, public CaptureHost {
+class frmMain : public QWidget, public CaptureHost, public MetadataHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -104,7 +105,7 @@ public:
     void subShowFirst();
 
     // ---- Status bar
-    void setPanelText(const QString& key, const QString& text);
+    void setPanelText(const QString& key, const QString& text) override;
     // Names a listing's unreadable files once in the folder panel: a count after the folder, the
     // file names and causes (description) in its tool tip.
     void subShowUnreadableFiles(const QString& folderPath, const QString& description);
@@ -132,7 +133,6 @@ public:
     Splitter* splView = nullptr;
     QWidget* picBrowse = nullptr;
     QWidget* picView = nullptr;
-    QWidget* PicMetadata = nullptr;
     QWidget* picFolder = nullptr;
     QStatusBar* sbMain = nullptr;
 
@@ -141,16 +141,6 @@ public:
     QTabBar* tbsBrowse = nullptr;
     QWidget* picFileSystem = nullptr;
     FolderTreeview* ftvBrowse = nullptr;
-
-    // Metadata pane
-    QLabel* lblMetadata = nullptr;
-    QTabBar* tbsMetadata = nullptr;
-    QTreeWidget* lvExif = nullptr;
-    QTreeWidget* lvIPTC = nullptr;
-    QWidget* picEXIFBar = nullptr;
-    QWidget* picIPTCBar = nullptr;
-    std::array<QPushButton*, 6> cmdEXIFBar{};
-    std::array<QPushButton*, 5> cmdIPTCBar{};
 
     // Folder pane
     QLabel* lblFolder = nullptr;
@@ -188,7 +178,7 @@ public:
     std::array<QAction*, 2> mnuPreviewType{};
 
     // Hidden picture boxes of the pictured buttons, by name (picSaveMultiPage, IconEditbar0, ...).
-    QLabel* pictureBox(const QString& name) const;
+    QLabel* pictureBox(const QString& name) const override;
 
     // ---- Edit mode: the pane holds its widgets, the confirmed tasks and the
     // session; the window switches its panes (frmMainEditMode.cpp).
@@ -196,9 +186,8 @@ public:
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
 
-    // The tab heights the layout reads.
+    // The tab height the layout reads.
     int browseTabHeight() const;
-    int metadataTabHeight() const;
 
     // ---- Commands, menus and tab strips (frmMainCommands.cpp)
     // The help menu, popped up under the Help button only.
@@ -259,7 +248,6 @@ public:
     // text while the picture has the size it was loaded at, else the size and
     // depth shown (a rotation, a crop), beside the file's size.
     void subShowPreviewSize();
-    void subShowMetadataPane(bool exifCapable, bool iptcCapable);
     void subSelectPreviousItem(QTreeView* list);
     void subSelectNextItem(QTreeView* list);
 
@@ -296,25 +284,12 @@ public:
     void ibMain_ImageMouseMove(int button, int x, int y);
     void ibMain_ImageMouseUp(int button, int shift, int x, int y);
 
-    // ---- Metadata pane
-    // Shows the list of the chosen tab with its button bar.
-    void tbsMetadata_Click();
-    // Connects the bars and the list events of the pane. Runs once.
-    void subWireMetadata();
-    void cmdEXIFBar_Click(int index);
-    void cmdIPTCBar_Click(int index);
-    // The commands work on the previewed file only, through ibMain.
-    void subEditAttribute();
-    void subAddExifAttribute();
-    void subDeleteAttribute();
-    void subClearAllAttributes();
-    void subLoadIptcFile();
-    void subSaveIptcFile();
-    // The IPTC list dialogs hand back the whole list (and the urgency text).
-    void subUpdateIPTC_Category(const QListWidget* lstSupCats, const QString& urgencyText);
-    void subUpdateIPTC_Keywords(const QListWidget* lstKeywords);
-    // True when ibMain holds the image of PreviewedFilePath: only then is the file written.
-    bool fncMetadataTargetReady() const;
+    // ---- Metadata pane: the pane holds its widgets and runs its commands on
+    // the previewed file; the window places it and links it into splView.
+    MetadataPane* metadataPane() const { return metadataPane_.get(); }
+    ImageBox* metadataBox() const override { return ibMain; }
+    QString metadataFile() const override { return PreviewedFilePath; }
+    void showMetadataBeside(bool show) override;
 
     // ---- Basket: the pane holds its widgets, rows and job marks and runs
     // its commands; the window keeps a close that waits for a basket job.
@@ -422,6 +397,7 @@ private:
     std::unique_ptr<InstanceLock> instanceLock_;
     std::unique_ptr<EditPane> editPane_;
     std::unique_ptr<BasketPane> basketPane_;
+    std::unique_ptr<MetadataPane> metadataPane_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;

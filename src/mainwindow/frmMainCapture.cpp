@@ -208,9 +208,9 @@ void frmMain::subQueueShownImage(const QString& path)
                      .arg(ibMain->PixelHeight())
                      .arg(ibMain->ColourDepth())
                      .arg(info.fSizeFormated(SettingsRecord.FolderViewOptions.FileSizeStyle)));
-    lvExif->clear();
-    lvIPTC->clear();
-    ReadFileIPTCInfo(ibMain, lvIPTC, path);
+    metadataPane_->lvExif->clear();
+    metadataPane_->lvIPTC->clear();
+    ReadFileIPTCInfo(ibMain, metadataPane_->lvIPTC, path);
     // An add lets events run, and a scanner's next page arrives then: it
     // waits for the rows before it instead of overtaking them.
     shownToAdd_.push_back(std::move(source));

@@ -59,10 +59,7 @@ void frmMain::subShowItem(const QModelIndex& index, const QString& path)
     if (path.isEmpty() || path == PreviewedFilePath)
         return;
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { ibMain->ClearImage(); });
-    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
-        lvExif->clear();
-        lvIPTC->clear();
-    });
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { metadataPane_->subClearLists(); });
     // The task run lets events through: a relisting may delete the row meanwhile.
     const QPersistentModelIndex item(index.siblingAtColumn(0));
     trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] { fncReadFile(path, ibMain, item); });
@@ -79,38 +76,7 @@ void frmMain::subShowItem(const QModelIndex& index, const QString& path)
                                           .arg(ibMain->PixelHeight())
                                           .arg(ibMain->ColourDepth()));
     });
-    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
-        const QString ext = fncGetExtension(path).toLower();
-        const QString shown = PreviewedFilePath;
-        if (fncIsTiffExtension(ext) || fncIsJpegExtension(ext)) {
-            subShowMetadataPane(true, true);
-            ReadFileEXIFInfo(ibMain, lvExif, shown);
-            ReadFileIPTCInfo(ibMain, lvIPTC, shown);
-            tbsMetadata->setCurrentIndex(0);
-            tbsMetadata->setEnabled(true);
-        } else if (ext == QLatin1String("psd")) {
-            subShowMetadataPane(false, true);
-            ReadFileIPTCInfo(ibMain, lvIPTC, shown);
-            tbsMetadata->setCurrentIndex(1);
-            tbsMetadata->setEnabled(false);
-        } else {
-            subShowMetadataPane(false, false);
-            tbsMetadata->setEnabled(true);
-        }
-    });
-    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
-        QString text = QStringLiteral("Metadata - ");
-        bool any = false;
-        if (lvExif->topLevelItemCount() > 0) {
-            text += QStringLiteral("EXIF");
-            any = true;
-        }
-        if (ibMain->HasIptc()) {
-            text += QStringLiteral(" IPTC");
-            any = true;
-        }
-        setPanelText(QStringLiteral("metadata"), any ? text : QStringLiteral("No metadata"));
-    });
+    metadataPane_->subShowFileMetadata(ibMain, path);
 }
 
 QVariant frmMain::fncReadFile(const QString& path, ImageBox* box, const QModelIndex& row)
@@ -223,8 +189,8 @@ void frmMain::subForgetPreview()
     editPane_->session()->subRetakeWorkingImage();
     PicTiff->clear();
     // The lists name the file their edits go to.
-    lvExif->clear();
-    lvIPTC->clear();
+    metadataPane_->lvExif->clear();
+    metadataPane_->lvIPTC->clear();
     previewFacts_ = PreviewFacts();
     if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename")))
         icon->hide();
@@ -246,23 +212,6 @@ void frmMain::subShowPreviewSize()
             ? previewFacts_.resolution
             : QStringLiteral("%1 x %2 x %3").arg(shown.width()).arg(shown.height()).arg(ibMain->ColourDepth());
     setPanelText(QStringLiteral("resolution"), size + QStringLiteral("     ") + previewFacts_.size);
-}
-
-void frmMain::subShowMetadataPane(bool exifCapable, bool iptcCapable)
-{
-    if (exifCapable || iptcCapable) {
-        if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl()) {
-            splView->setLeftOrTopControl(picView);
-            splView->setRightOrBottomControl(PicMetadata);
-        }
-    } else if (splView->LeftOrTopControl() && splView->RightOrBottomControl()) {
-        splView->setLeftOrTopControl(nullptr);
-        splView->setRightOrBottomControl(nullptr);
-        PicMetadata->hide();
-    }
-    if (splView->RightOrBottomControl())
-        PicMetadata->show();
-    subResize();
 }
 
 namespace {

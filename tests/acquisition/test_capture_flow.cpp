@@ -197,7 +197,7 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo::exists(a) && QFileInfo::exists(b));
     EXPECT_EQ(form->PreviewedFilePath, b);
-    EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
+    EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), 0);
 }
 
 // The capture button is offered and opens the dialog.

@@ -88,7 +88,7 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
     // Shown wide enough for a typical name; the setting written at exit stays the default (below).
     EXPECT_GE(w->lvFolder->columnWidth(0), 100);
-    EXPECT_EQ(w->lvExif->columnWidth(1), 200);
+    EXPECT_EQ(w->metadataPane()->lvExif->columnWidth(1), 200);
     EXPECT_EQ(FolderThumbWidth, 40);
     EXPECT_EQ(w->lvFolder->toolTip(), QStringLiteral("List all supported image formats from the selected folder."));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("No files in basket"));
@@ -203,8 +203,9 @@ TEST(MainWindow, ToolTipsOffLeaveAllSixControlsWithout)
     writeSettings(r);
     auto w = startWindow();
     for (QWidget* c :
-         {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder), static_cast<QWidget*>(w->lvExif),
-          static_cast<QWidget*>(w->lvIPTC), static_cast<QWidget*>(w->basketPane()->lvPages), w->PicViewImage})
+         {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder),
+          static_cast<QWidget*>(w->metadataPane()->lvExif), static_cast<QWidget*>(w->metadataPane()->lvIPTC),
+          static_cast<QWidget*>(w->basketPane()->lvPages), w->PicViewImage})
         EXPECT_TRUE(c->toolTip().isEmpty()) << c->objectName().toStdString();
     // Turned on again by the settings, the window shows them at once.
     SettingsRecord.GeneralOptions.ShowTips = 1;
@@ -272,7 +273,7 @@ TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
     auto w = startWindow(QSize(900, 650));
     const QRect browse = inWindow(*w, w->picBrowse);
     const QRect view = inWindow(*w, w->picView);
-    const QRect meta = inWindow(*w, w->PicMetadata);
+    const QRect meta = inWindow(*w, w->metadataPane()->PicMetadata);
     const QRect folder = inWindow(*w, w->picFolder);
     const QRect queue = inWindow(*w, w->basketPane()->PicQueue);
     EXPECT_EQ(browse.top(), 0);
@@ -373,14 +374,14 @@ TEST(MainWindow, ALockLeftByACrashedInstanceDoesNotBlockTheStart)
 TEST(MainWindow, MetadataTabsSwitchTheListAndItsBar)
 {
     auto w = startWindow();
-    w->tbsMetadata->setCurrentIndex(1);
-    EXPECT_TRUE(w->lvIPTC->isVisible());
-    EXPECT_TRUE(w->picIPTCBar->isVisible());
-    EXPECT_FALSE(w->lvExif->isVisible());
-    EXPECT_FALSE(w->picEXIFBar->isVisible());
-    w->tbsMetadata->setCurrentIndex(0);
-    EXPECT_TRUE(w->lvExif->isVisible());
-    EXPECT_FALSE(w->lvIPTC->isVisible());
+    w->metadataPane()->tbsMetadata->setCurrentIndex(1);
+    EXPECT_TRUE(w->metadataPane()->lvIPTC->isVisible());
+    EXPECT_TRUE(w->metadataPane()->picIPTCBar->isVisible());
+    EXPECT_FALSE(w->metadataPane()->lvExif->isVisible());
+    EXPECT_FALSE(w->metadataPane()->picEXIFBar->isVisible());
+    w->metadataPane()->tbsMetadata->setCurrentIndex(0);
+    EXPECT_TRUE(w->metadataPane()->lvExif->isVisible());
+    EXPECT_FALSE(w->metadataPane()->lvIPTC->isVisible());
     closeWindow(w);
 }
 

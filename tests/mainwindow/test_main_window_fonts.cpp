@@ -128,8 +128,8 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             QWidget* bar;
         } panes[] = {{w->lblFolder, w->PicToolbarFolder},
                      {w->basketPane()->lblQueue, w->basketPane()->PicToolBarQueue},
-                     {w->lblMetadata, w->picEXIFBar},
-                     {w->lblMetadata, w->picIPTCBar},
+                     {w->metadataPane()->lblMetadata, w->metadataPane()->picEXIFBar},
+                     {w->metadataPane()->lblMetadata, w->metadataPane()->picIPTCBar},
                      {w->lblBrowse, w->editPane()->picEditBar}};
         // Each bar as it shows: the other tabs bring the basket-of-tasks and IPTC bars.
         auto checkTitles = [&] {
@@ -153,10 +153,10 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         };
         checkTitles();
         w->tbsBrowse->setCurrentIndex(1);
-        w->tbsMetadata->setCurrentIndex(1);
+        w->metadataPane()->tbsMetadata->setCurrentIndex(1);
         QApplication::processEvents();
         ASSERT_FALSE(w->editPane()->picEditBar->isHidden());
-        ASSERT_FALSE(w->picIPTCBar->isHidden());
+        ASSERT_FALSE(w->metadataPane()->picIPTCBar->isHidden());
         checkTitles();
         // The task list shows its heading and every task's name whole, after its picture.
         {
@@ -190,18 +190,22 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         }
 
         // The IPTC names show whole in the default layout.
-        const QFontMetrics listFm(w->lvIPTC->font());
-        const int margin = w->lvIPTC->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->lvIPTC) + 1;
+        const QFontMetrics listFm(w->metadataPane()->lvIPTC->font());
+        const int margin = w->metadataPane()->lvIPTC->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                                           w->metadataPane()->lvIPTC) +
+                           1;
         for (int f = 0; f < kIptcListedFields; ++f) {
             const QString name = QString::fromUtf8(IPTCFieldTable[f].Text);
-            EXPECT_LE(listFm.horizontalAdvance(name) + 2 * margin, w->lvIPTC->columnWidth(0)) << name.toStdString();
+            EXPECT_LE(listFm.horizontalAdvance(name) + 2 * margin, w->metadataPane()->lvIPTC->columnWidth(0))
+                << name.toStdString();
         }
         // So do the EXIF names a user edits, after their pencil.
-        const QFontMetrics exifFm(w->lvExif->font());
-        const int pencil = w->lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvExif);
+        const QFontMetrics exifFm(w->metadataPane()->lvExif->font());
+        const int pencil = w->metadataPane()->lvExif->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr,
+                                                                           w->metadataPane()->lvExif);
         for (const QString& key : EditableEXIFNames) {
             const QString name = fncFormattedAttributed(key);
-            EXPECT_LE(exifFm.horizontalAdvance(name) + pencil + 2 * margin, w->lvExif->columnWidth(0))
+            EXPECT_LE(exifFm.horizontalAdvance(name) + pencil + 2 * margin, w->metadataPane()->lvExif->columnWidth(0))
                 << name.toStdString();
         }
         // So do a phone's photo name, a photo's resolution and a file's time, in
@@ -243,7 +247,7 @@ TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
         AppLook restore;
         QApplication::setPalette(c.palette);
         auto w = shownWindow();
-        for (QLabel* title : {w->lblBrowse, w->lblMetadata, w->lblFolder, w->basketPane()->lblQueue}) {
+        for (QLabel* title : {w->lblBrowse, w->metadataPane()->lblMetadata, w->lblFolder, w->basketPane()->lblQueue}) {
             const QImage shot = title->grab().toImage();
             const QColor back = shot.pixelColor(shot.width() - 3, shot.height() - 3);
             const QColor text = title->palette().color(QPalette::WindowText);

@@ -68,16 +68,16 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
     EXPECT_EQ(form->panelText("resolution"), "800 x 600 x 24     " + row("photo.jpg")->text(2));
     EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF IPTC");
-    ASSERT_GT(form->lvExif->topLevelItemCount(), 0);
-    EXPECT_EQ(form->lvExif->topLevelItem(0)->text(0), "Orientation");
-    EXPECT_EQ(form->lvExif->topLevelItem(0)->text(1), "Upper Left");
-    ASSERT_GT(form->lvIPTC->topLevelItemCount(), 0);
-    EXPECT_EQ(form->lvIPTC->topLevelItem(0)->text(0), "Caption");
-    EXPECT_EQ(form->lvIPTC->topLevelItem(0)->text(1), "Harbour at dawn");
-    EXPECT_EQ(form->lvExif->property("Tag").toString(), f + "/photo.jpg");
-    EXPECT_EQ(form->tbsMetadata->currentIndex(), 0);
-    EXPECT_TRUE(form->tbsMetadata->isEnabled());
-    EXPECT_EQ(form->splView->RightOrBottomControl(), form->PicMetadata);
+    ASSERT_GT(form->metadataPane()->lvExif->topLevelItemCount(), 0);
+    EXPECT_EQ(form->metadataPane()->lvExif->topLevelItem(0)->text(0), "Orientation");
+    EXPECT_EQ(form->metadataPane()->lvExif->topLevelItem(0)->text(1), "Upper Left");
+    ASSERT_GT(form->metadataPane()->lvIPTC->topLevelItemCount(), 0);
+    EXPECT_EQ(form->metadataPane()->lvIPTC->topLevelItem(0)->text(0), "Caption");
+    EXPECT_EQ(form->metadataPane()->lvIPTC->topLevelItem(0)->text(1), "Harbour at dawn");
+    EXPECT_EQ(form->metadataPane()->lvExif->property("Tag").toString(), f + "/photo.jpg");
+    EXPECT_EQ(form->metadataPane()->tbsMetadata->currentIndex(), 0);
+    EXPECT_TRUE(form->metadataPane()->tbsMetadata->isEnabled());
+    EXPECT_EQ(form->splView->RightOrBottomControl(), form->metadataPane()->PicMetadata);
 }
 
 TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
@@ -90,7 +90,7 @@ TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
     EXPECT_EQ(form->splView->LeftOrTopControl(), nullptr);
     EXPECT_EQ(form->splView->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->panelText("metadata"), "No metadata");
-    EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
+    EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), 0);
     // The preview alone covers the splitter's bar.
     const QWidget* bar = form->splView->findChild<QWidget*>("picSplitter");
     ASSERT_NE(bar, nullptr);
@@ -322,10 +322,12 @@ TEST_F(PreviewTest, ShowingTheShownFileAgainDoesNothing)
     jpeg(f + "/photo.jpg", 64, 64);
     list(f, 3);
     show("photo.jpg");
-    auto* marker = new QTreeWidgetItem(form->lvExif, QStringList{"marker"});
+    auto* marker = new QTreeWidgetItem(form->metadataPane()->lvExif, QStringList{"marker"});
     (void)marker;
     show("photo.jpg");
-    EXPECT_EQ(form->lvExif->topLevelItem(form->lvExif->topLevelItemCount() - 1)->text(0), "marker");
+    EXPECT_EQ(
+        form->metadataPane()->lvExif->topLevelItem(form->metadataPane()->lvExif->topLevelItemCount() - 1)->text(0),
+        "marker");
 }
 
 TEST_F(PreviewTest, NextAndPreviousStepWithoutWrapping)
@@ -455,14 +457,14 @@ TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
         show(c.name);
         ASSERT_TRUE(form->ibMain->ImageLoaded());
         EXPECT_EQ(form->splView->LeftOrTopControl(), c.paneShown ? form->picView : nullptr);
-        EXPECT_EQ(form->splView->RightOrBottomControl(), c.paneShown ? form->PicMetadata : nullptr);
-        EXPECT_EQ(form->PicMetadata->isVisibleTo(form.get()), c.paneShown);
-        EXPECT_EQ(form->tbsMetadata->isEnabled(), c.tabsEnabled);
+        EXPECT_EQ(form->splView->RightOrBottomControl(), c.paneShown ? form->metadataPane()->PicMetadata : nullptr);
+        EXPECT_EQ(form->metadataPane()->PicMetadata->isVisibleTo(form.get()), c.paneShown);
+        EXPECT_EQ(form->metadataPane()->tbsMetadata->isEnabled(), c.tabsEnabled);
         if (c.paneShown) {
-            EXPECT_EQ(form->tbsMetadata->currentIndex(), c.tab);
+            EXPECT_EQ(form->metadataPane()->tbsMetadata->currentIndex(), c.tab);
             // The list of the selected tab is the one shown.
-            EXPECT_EQ(form->lvIPTC->isVisibleTo(form->PicMetadata), c.tab == 1);
-            EXPECT_EQ(form->lvExif->isVisibleTo(form->PicMetadata), c.tab == 0);
+            EXPECT_EQ(form->metadataPane()->lvIPTC->isVisibleTo(form->metadataPane()->PicMetadata), c.tab == 1);
+            EXPECT_EQ(form->metadataPane()->lvExif->isVisibleTo(form->metadataPane()->PicMetadata), c.tab == 0);
         }
     }
 }

@@ -192,7 +192,7 @@ void checkEveryWindow()
         showAndCheck(&d, "text attribute");
     }
     {
-        frmExifNewAttribute d(form->lvExif, form.get());
+        frmExifNewAttribute d(form->metadataPane()->lvExif, form.get());
         showAndCheck(&d, "new attribute");
     }
     {

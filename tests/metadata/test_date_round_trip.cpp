@@ -121,7 +121,7 @@ protected:
             dialog->cmdOK->click();
             return dialog->result();
         };
-        form->subEditAttribute();
+        form->metadataPane()->subEditAttribute();
     }
 };
 
@@ -168,28 +168,28 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
     ASSERT_NE(row(QStringLiteral("photo.jpg")), nullptr);
     form->subShowItem(row(QStringLiteral("photo.jpg")));
 
-    QTreeWidgetItem* original = rowOf(form->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
+    QTreeWidgetItem* original = rowOf(form->metadataPane()->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
     ASSERT_NE(original, nullptr);
     EXPECT_EQ(original->text(1), qEnvironmentVariable("DATE_ROUND_TRIP_EXIF")) << "shown as a date, not raw";
 
     // One month on through the picker; the time of day stays.
-    form->lvExif->setCurrentItem(original);
+    form->metadataPane()->lvExif->setCurrentItem(original);
     editWithKeys({Qt::Key_PageDown});
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), QStringLiteral("2004:04:28 02:30:00"));
-    QTreeWidgetItem* digitized = rowOf(form->lvExif, 0, TagRole, QStringLiteral("DateTimeDigitized"));
+    QTreeWidgetItem* digitized = rowOf(form->metadataPane()->lvExif, 0, TagRole, QStringLiteral("DateTimeDigitized"));
     ASSERT_NE(digitized, nullptr);
-    form->lvExif->setCurrentItem(digitized);
+    form->metadataPane()->lvExif->setCurrentItem(digitized);
     editWithKeys({Qt::Key_Right});
     EXPECT_EQ(exiftool(path, "-EXIF:CreateDate"), QStringLiteral("2004:04:05 02:30:00"));
 
     // The IPTC day: shown with its whole year and edited as 7 May, never 1904 or 5 July.
-    form->tbsMetadata->setCurrentIndex(1);
-    ASSERT_FALSE(form->lvIPTC->isHidden());
-    QTreeWidgetItem* created = rowOf(form->lvIPTC, 0, -1, QStringLiteral("Date Created"));
+    form->metadataPane()->tbsMetadata->setCurrentIndex(1);
+    ASSERT_FALSE(form->metadataPane()->lvIPTC->isHidden());
+    QTreeWidgetItem* created = rowOf(form->metadataPane()->lvIPTC, 0, -1, QStringLiteral("Date Created"));
     ASSERT_NE(created, nullptr);
     EXPECT_EQ(created->text(1), qEnvironmentVariable("DATE_ROUND_TRIP_IPTC"));
-    form->lvIPTC->setCurrentItem(created);
+    form->metadataPane()->lvIPTC->setCurrentItem(created);
     fakeUi().onDialog = [](QDialog* d) {
         auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
         EXPECT_EQ(dialog->ucDateTime->DateSelected().date(), QDate(2004, 5, 7));
@@ -199,15 +199,15 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
         dialog->cmdOK->click();
         return dialog->result();
     };
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(exiftool(path, "-IPTC:DateCreated"), QStringLiteral("2004:05:08"));
     EXPECT_EQ(created->text(1), fncIptcDateText(QDate(2004, 5, 8)));
 
     // A day typed as the dialog's hint says: 6 August 2007, its time of day kept.
-    form->tbsMetadata->setCurrentIndex(0);
-    original = rowOf(form->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
+    form->metadataPane()->tbsMetadata->setCurrentIndex(0);
+    original = rowOf(form->metadataPane()->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
     ASSERT_NE(original, nullptr);
-    form->lvExif->setCurrentItem(original);
+    form->metadataPane()->lvExif->setCurrentItem(original);
     fakeUi().onDialog = [](QDialog* d) {
         auto* dialog = qobject_cast<frmExifEditAttribute*>(d);
         auto* hint = dialog->findChild<QLabel*>(QStringLiteral("lblDateFormat"));
@@ -236,7 +236,7 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
         dialog->cmdOK->click();
         return dialog->result();
     };
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), QStringLiteral("2007:08:06 02:30:00"));
 
     // Four writes later the times still carry the zone they had, and none where none.
@@ -258,16 +258,16 @@ protected:
     void SetUp() override { MainFormTest::SetUp(); }
     QTreeWidgetItem* exifRow(const char* tag)
     {
-        for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)
-            if (form->lvExif->topLevelItem(i)->data(0, TagRole).toString() == QLatin1String(tag))
-                return form->lvExif->topLevelItem(i);
+        for (int i = 0; i < form->metadataPane()->lvExif->topLevelItemCount(); ++i)
+            if (form->metadataPane()->lvExif->topLevelItem(i)->data(0, TagRole).toString() == QLatin1String(tag))
+                return form->metadataPane()->lvExif->topLevelItem(i);
         return nullptr;
     }
     QTreeWidgetItem* iptcRow(const char* name)
     {
-        for (int i = 0; i < form->lvIPTC->topLevelItemCount(); ++i)
-            if (form->lvIPTC->topLevelItem(i)->text(0) == QLatin1String(name))
-                return form->lvIPTC->topLevelItem(i);
+        for (int i = 0; i < form->metadataPane()->lvIPTC->topLevelItemCount(); ++i)
+            if (form->metadataPane()->lvIPTC->topLevelItem(i)->text(0) == QLatin1String(name))
+                return form->metadataPane()->lvIPTC->topLevelItem(i);
         return nullptr;
     }
     // Opens the edit dialog on the current row, presses the keys on the
@@ -291,7 +291,7 @@ protected:
             dialog->cmdOK->click();
             return dialog->result();
         };
-        form->subEditAttribute();
+        form->metadataPane()->subEditAttribute();
         fakeUi().onDialog = nullptr;
     }
 };
@@ -327,15 +327,15 @@ TEST_F(DateDialogInZones, AnUntouchedDayIsNeverRewritten)
         form->subShowItem(row(QStringLiteral("photo.jpg")));
 
         // OK without touching the picker: nothing is written.
-        form->tbsMetadata->setCurrentIndex(0);
+        form->metadataPane()->tbsMetadata->setCurrentIndex(0);
         QTreeWidgetItem* original = exifRow("DateTimeOriginal");
         ASSERT_NE(original, nullptr);
-        form->lvExif->setCurrentItem(original);
+        form->metadataPane()->lvExif->setCurrentItem(original);
         edit(g.day, {});
-        form->tbsMetadata->setCurrentIndex(1);
+        form->metadataPane()->tbsMetadata->setCurrentIndex(1);
         QTreeWidgetItem* created = iptcRow("Date Created");
         ASSERT_NE(created, nullptr);
-        form->lvIPTC->setCurrentItem(created);
+        form->metadataPane()->lvIPTC->setCurrentItem(created);
         edit(g.day, {});
         EXPECT_TRUE(fakeUi().messages.empty());
         EXPECT_EQ(fileHash(path), before) << "the file is byte-identical";
@@ -343,12 +343,12 @@ TEST_F(DateDialogInZones, AnUntouchedDayIsNeverRewritten)
         EXPECT_EQ(exiftool(path, "-IPTC:DateCreated"), exifDay);
 
         // A day picked onto the gap keeps its time of day.
-        form->tbsMetadata->setCurrentIndex(0);
+        form->metadataPane()->tbsMetadata->setCurrentIndex(0);
         original = exifRow("DateTimeOriginal");
         ASSERT_NE(original, nullptr);
-        form->lvExif->setCurrentItem(original);
+        form->metadataPane()->lvExif->setCurrentItem(original);
         edit(g.day, {Qt::Key_Left});
-        form->lvExif->setCurrentItem(exifRow("DateTimeOriginal"));
+        form->metadataPane()->lvExif->setCurrentItem(exifRow("DateTimeOriginal"));
         edit(g.day.addDays(-1), {Qt::Key_Right});
         EXPECT_EQ(exiftool(path, "-EXIF:DateTimeOriginal"), exifDay + QStringLiteral(" 10:15:00"));
     }

@@ -170,14 +170,14 @@ TEST_F(PaneRewrite, AFailedRewriteFromThePaneLeavesTheBoxAndTheFileAsTheyWere)
          [this] {
              QListWidget keywords;
              keywords.addItems({QStringLiteral("sea"), QStringLiteral("sun")});
-             form->subUpdateIPTC_Keywords(&keywords);
+             form->metadataPane()->subUpdateIPTC_Keywords(&keywords);
          },
          "Iptc.Application2.Keywords", "k1", "sea"},
         {"all EXIF cleared",
          [this] {
-             form->tbsMetadata->setCurrentIndex(0);
+             form->metadataPane()->tbsMetadata->setCurrentIndex(0);
              fakeUi().answers = {vbYes};
-             form->subClearAllAttributes();
+             form->metadataPane()->subClearAllAttributes();
          },
          "Exif.Image.Artist", "Ann", "<none>"},
     };

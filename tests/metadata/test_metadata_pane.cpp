@@ -113,39 +113,39 @@ protected:
     }
     QTreeWidgetItem* exifRow(const QString& tag)
     {
-        for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)
-            if (form->lvExif->topLevelItem(i)->data(0, TagRole).toString() == tag)
-                return form->lvExif->topLevelItem(i);
+        for (int i = 0; i < form->metadataPane()->lvExif->topLevelItemCount(); ++i)
+            if (form->metadataPane()->lvExif->topLevelItem(i)->data(0, TagRole).toString() == tag)
+                return form->metadataPane()->lvExif->topLevelItem(i);
         return nullptr;
     }
     QTreeWidgetItem* iptcRow(const QString& text)
     {
-        for (int i = 0; i < form->lvIPTC->topLevelItemCount(); ++i)
-            if (form->lvIPTC->topLevelItem(i)->text(0) == text)
-                return form->lvIPTC->topLevelItem(i);
+        for (int i = 0; i < form->metadataPane()->lvIPTC->topLevelItemCount(); ++i)
+            if (form->metadataPane()->lvIPTC->topLevelItem(i)->text(0) == text)
+                return form->metadataPane()->lvIPTC->topLevelItem(i);
         return nullptr;
     }
     void selectExif(const QString& tag)
     {
         QTreeWidgetItem* r = exifRow(tag);
         ASSERT_NE(r, nullptr) << tag.toStdString();
-        form->lvExif->setCurrentItem(r);
+        form->metadataPane()->lvExif->setCurrentItem(r);
     }
     void iptcPage(const QString& field)
     {
-        form->tbsMetadata->setCurrentIndex(1);
-        ASSERT_FALSE(form->lvIPTC->isHidden()) << "the IPTC page is the one shown";
+        form->metadataPane()->tbsMetadata->setCurrentIndex(1);
+        ASSERT_FALSE(form->metadataPane()->lvIPTC->isHidden()) << "the IPTC page is the one shown";
         QTreeWidgetItem* r = iptcRow(field);
         ASSERT_NE(r, nullptr) << field.toStdString();
-        form->lvIPTC->setCurrentItem(r);
+        form->metadataPane()->lvIPTC->setCurrentItem(r);
     }
 };
 
 TEST_F(MetadataPane, BarsAreOfferedOnceTheirCommandsWork)
 {
-    for (QPushButton* b : form->cmdEXIFBar)
+    for (QPushButton* b : form->metadataPane()->cmdEXIFBar)
         EXPECT_TRUE(b->isEnabled());
-    for (QPushButton* b : form->cmdIPTCBar)
+    for (QPushButton* b : form->metadataPane()->cmdIPTCBar)
         EXPECT_TRUE(b->isEnabled());
 }
 
@@ -165,7 +165,7 @@ TEST_F(MetadataPane, EditsAnEditableExifRowOfAJpegInPlace)
         d->txtValue->setText(QStringLiteral("  Bob "));
         d->cmdOK->click();
     });
-    form->cmdEXIFBar_Click(0);
+    form->metadataPane()->cmdEXIFBar_Click(0);
     EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "Bob");
     EXPECT_EQ(exifOf(path, "Exif.Image.Software"), AppTitle.toStdString());
     EXPECT_EQ(exifRow("Artist")->text(1), QStringLiteral("Bob"));
@@ -174,7 +174,7 @@ TEST_F(MetadataPane, EditsAnEditableExifRowOfAJpegInPlace)
     // A row without the pen opens nothing.
     fakeUi().clear();
     selectExif("ExposureTime");
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
 }
 
@@ -183,7 +183,7 @@ TEST_F(MetadataPane, RefusedNewValueIsToldAndChangesNothing)
     const QString path = make("a.jpg");
     preview("a.jpg");
     const QByteArray before = readers::fileBytes(path);
-    const int rows = form->lvExif->topLevelItemCount();
+    const int rows = form->metadataPane()->lvExif->topLevelItemCount();
     answer<frmExifNewAttribute>([](frmExifNewAttribute* d) {
         d->cmbAttribute->setCurrentText(QStringLiteral("PixelXDimension"));
         d->cmbAttribute_Click();
@@ -192,11 +192,11 @@ TEST_F(MetadataPane, RefusedNewValueIsToldAndChangesNothing)
         EXPECT_TRUE(d->cmdOK->isEnabled());
         d->cmdOK->click();
     });
-    form->cmdEXIFBar_Click(1);
+    form->metadataPane()->cmdEXIFBar_Click(1);
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("not valid")));
     EXPECT_EQ(readers::fileBytes(path), before);
-    EXPECT_EQ(form->lvExif->topLevelItemCount(), rows);
+    EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), rows);
 }
 
 TEST_F(MetadataPane, AddsADateAttributeToATiff)
@@ -211,7 +211,7 @@ TEST_F(MetadataPane, AddsADateAttributeToATiff)
         d->ucDateTime->setDateSelected(QDate(2004, 5, 14));
         d->cmdOK->click();
     });
-    form->cmdEXIFBar_Click(1);
+    form->metadataPane()->cmdEXIFBar_Click(1);
     QTreeWidgetItem* added = exifRow("DateTimeOriginal");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->text(0), QStringLiteral("DateTimeOriginal"));
@@ -226,29 +226,29 @@ TEST_F(MetadataPane, DeleteAndClearAllOnBothPages)
     preview("c.tif");
     const QImage pixels = QImage(path).convertToFormat(QImage::Format_RGB32);
     selectExif("Artist");
-    form->cmdEXIFBar_Click(2);
+    form->metadataPane()->cmdEXIFBar_Click(2);
     EXPECT_EQ(exifRow("Artist"), nullptr);
     EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "<none>");
 
     iptcPage("Keywords");
-    form->cmdIPTCBar_Click(3);
+    form->metadataPane()->cmdIPTCBar_Click(3);
     EXPECT_TRUE(iptcOf(path, "Iptc.Application2.Keywords").empty());
     EXPECT_EQ(iptcRow("Keywords")->text(1), QString());
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.Caption"), std::vector<std::string>{"Old caption"});
 
     fakeUi().answers = {vbNo};
-    form->cmdIPTCBar_Click(4);
+    form->metadataPane()->cmdIPTCBar_Click(4);
     EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption")) << "No changes nothing";
     fakeUi().answers = {vbYes};
-    form->cmdIPTCBar_Click(4);
+    form->metadataPane()->cmdIPTCBar_Click(4);
     EXPECT_EQ(iptcRow("Caption")->text(1), QString());
-    EXPECT_GT(form->lvIPTC->topLevelItemCount(), 0) << "the IPTC rows stay";
+    EXPECT_GT(form->metadataPane()->lvIPTC->topLevelItemCount(), 0) << "the IPTC rows stay";
     EXPECT_TRUE(iptcOf(path, "Iptc.Application2.Caption").empty());
 
-    form->tbsMetadata->setCurrentIndex(0);
+    form->metadataPane()->tbsMetadata->setCurrentIndex(0);
     fakeUi().answers = {vbYes};
-    form->cmdEXIFBar_Click(3);
-    EXPECT_EQ(form->lvExif->topLevelItemCount(), 0);
+    form->metadataPane()->cmdEXIFBar_Click(3);
+    EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), 0);
     EXPECT_EQ(exifOf(path, "Exif.Image.Make"), "<none>");
     EXPECT_EQ(QImage(path).convertToFormat(QImage::Format_RGB32), pixels);
 }
@@ -278,13 +278,13 @@ TEST_F(MetadataPane, TiffStructureRowsAreRefusedAndOrdinaryRowsDeleted)
         preview(name);
         const QString path = f + "/" + name;
         const QByteArray before = readers::fileBytes(path);
-        const int rows = form->lvExif->topLevelItemCount();
+        const int rows = form->metadataPane()->lvExif->topLevelItemCount();
         for (const char* tag : {"ImageWidth", "ImageLength", "BitsPerSample", "Compression", "PhotometricInterpretation",
                                 "StripOffsets", "SamplesPerPixel", "RowsPerStrip", "StripByteCounts"}) {
             SCOPED_TRACE(tag);
             fakeUi().clear();
             selectExif(QLatin1String(tag));
-            form->cmdEXIFBar_Click(2);
+            form->metadataPane()->cmdEXIFBar_Click(2);
             ASSERT_EQ(fakeUi().messages.size(), 1u);
             const RecordedMessage& m = fakeUi().messages[0];
             EXPECT_TRUE(m.prompt.startsWith(QLatin1String(tag) + QLatin1String(" cannot be deleted"))) << m.prompt.toStdString();
@@ -292,13 +292,13 @@ TEST_F(MetadataPane, TiffStructureRowsAreRefusedAndOrdinaryRowsDeleted)
             EXPECT_EQ(m.style, vbOKOnly | vbExclamation) << "a refusal, not a failure";
             EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
             EXPECT_NE(exifRow(QLatin1String(tag)), nullptr) << "the row stays";
-            EXPECT_EQ(form->lvExif->topLevelItemCount(), rows);
+            EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), rows);
             EXPECT_EQ(readers::fileBytes(path), before) << "the file is untouched";
             EXPECT_FALSE(form->ibMain->ExifValueOf(QLatin1String(tag)).isEmpty()) << "the box keeps it";
         }
         fakeUi().clear();
         selectExif(QStringLiteral("Artist"));
-        form->cmdEXIFBar_Click(2);
+        form->metadataPane()->cmdEXIFBar_Click(2);
         EXPECT_TRUE(fakeUi().messages.empty());
         EXPECT_EQ(exifRow(QStringLiteral("Artist")), nullptr);
         EXPECT_EQ(exifOf(path, "Exif.Image.Artist"), "<none>");
@@ -327,7 +327,7 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
         }
         d->cmdOK->click();
     });
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.Keywords"), (std::vector<std::string>{"sun", "boat", "boat"}));
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
 
@@ -340,7 +340,7 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
         d->cboUrgency->setCurrentText(QStringLiteral("12"));
         d->cmdOK->click();
     });
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(readers::fileBytes(path), before) << "an urgency out of range writes nothing";
     ASSERT_FALSE(fakeUi().messages.empty());
 
@@ -352,7 +352,7 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
         d->cboUrgency->setCurrentText(QStringLiteral("3"));
         d->cmdOK->click();
     });
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.SuppCategory"), (std::vector<std::string>{"travel", "coast"}));
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.Urgency"), std::vector<std::string>{"3"});
     EXPECT_EQ(iptcRow("Supplemental Categories")->text(1), QStringLiteral("travel,coast"));
@@ -364,7 +364,7 @@ TEST_F(MetadataPane, KeywordAndCategoryDialogsWriteTheWholeList)
         d->lstKeywords->clear();
         d->cmdCancel->click();
     });
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(readers::fileBytes(path), now);
     EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sun,boat,boat"));
 }
@@ -392,7 +392,7 @@ TEST_F(MetadataPane, CategoryDialogChecksTheUrgencyWhileOpen)
         d->cmdOK->click();
         EXPECT_EQ(d->result(), int(QDialog::Accepted));
     });
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.SuppCategory"), std::vector<std::string>{"travel"});
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.Urgency"), std::vector<std::string>{"4"});
 }
@@ -408,10 +408,10 @@ TEST_F(MetadataPane, IptcDateFieldEditAndDelete)
         d->ucDateTime->setDateSelected(QDate(2011, 7, 9));
         d->cmdOK->click();
     });
-    form->subEditAttribute();
+    form->metadataPane()->subEditAttribute();
     EXPECT_EQ(iptcOf(path, "Iptc.Application2.DateCreated"), std::vector<std::string>{"2011-07-09"});
     EXPECT_EQ(iptcRow("Date Created")->text(1), fncIptcDateText(QDate(2011, 7, 9)));
-    form->cmdIPTCBar_Click(3);
+    form->metadataPane()->cmdIPTCBar_Click(3);
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_TRUE(iptcOf(path, "Iptc.Application2.DateCreated").empty()) << "a date field is emptied by removing it";
     EXPECT_EQ(iptcRow("Date Created")->text(1), QString());
@@ -524,7 +524,7 @@ TEST_F(MetadataPane, AnEditOfAPictureShownByTheLoaderWritesOnlyItsMetadata)
             d->txtValue->setText(QStringLiteral("Harbour"));
             d->cmdOK->click();
         });
-        form->subEditAttribute();
+        form->metadataPane()->subEditAttribute();
         EXPECT_TRUE(fakeUi().messages.empty());
         EXPECT_EQ(iptcOf(path, "Iptc.Application2.Caption"), std::vector<std::string>{"Harbour"});
         EXPECT_EQ(iptcOf(path, "Iptc.Application2.Keywords"), std::vector<std::string>{"sea"});
@@ -546,10 +546,10 @@ TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
     const QByteArray a = readers::fileBytes(shown), b = readers::fileBytes(other);
     form->PreviewedFilePath = other; // the box still holds f.jpg
     selectExif("Artist");
-    form->subEditAttribute();
-    form->subDeleteAttribute();
+    form->metadataPane()->subEditAttribute();
+    form->metadataPane()->subDeleteAttribute();
     fakeUi().answers = {vbYes};
-    form->subClearAllAttributes();
+    form->metadataPane()->subClearAllAttributes();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     EXPECT_EQ(readers::fileBytes(shown), a);
     EXPECT_EQ(readers::fileBytes(other), b);
@@ -562,7 +562,7 @@ TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
     preview("h.jpg");
     const QString xiff = f + "/attrs";
     answerFile(xiff);
-    form->cmdEXIFBar_Click(5);
+    form->metadataPane()->cmdEXIFBar_Click(5);
     // Only the editable rows, tag names and shown values, in list order.
     EXPECT_EQ(readers::fileBytes(xiff + ".xiff"), QByteArray("\"Make\",\"Acme\"\r\n\"Artist\",\"Ann\"\r\n"));
 
@@ -576,7 +576,7 @@ TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
     preview("i.jpg");
     fakeUi().answers = {vbYes};
     answerFile(xiff + ".xiff");
-    form->cmdEXIFBar_Click(4);
+    form->metadataPane()->cmdEXIFBar_Click(4);
     EXPECT_EQ(exifOf(target, "Exif.Image.Artist"), "Smith, Ann");
     EXPECT_EQ(exifOf(target, "Exif.Photo.DateTimeOriginal"), "2004:05:14 10:32:11");
     EXPECT_EQ(exifOf(target, "Exif.Image.Copyright"), "(c) me");
@@ -616,14 +616,14 @@ TEST_F(MetadataPane, ExifAttributeFileValuesWithDoubleQuotesComeBackExactly)
     preview("quotes.jpg");
     const QString xiff = f + "/quotes.xiff";
     answerFile(xiff);
-    form->cmdEXIFBar_Click(5);
+    form->metadataPane()->cmdEXIFBar_Click(5);
     ASSERT_TRUE(QFile::exists(xiff));
 
     preview("plainer.jpg");
     fakeUi().answers = {vbYes};
     answerFile(xiff);
     fakeUi().dialogs.clear();
-    form->cmdEXIFBar_Click(4);
+    form->metadataPane()->cmdEXIFBar_Click(4);
     EXPECT_FALSE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     for (const Value& v : values) {
         SCOPED_TRACE(v.tag);
@@ -662,7 +662,7 @@ TEST_F(MetadataPane, ExifAttributeFileIsAppliedWholeOrNotAtAll)
         fakeUi().dialogs.clear();
         fakeUi().answers = {vbYes};
         answerFile(xiff);
-        form->cmdEXIFBar_Click(4);
+        form->metadataPane()->cmdEXIFBar_Click(4);
         EXPECT_EQ(readers::fileBytes(target), before);
         EXPECT_EQ(exifOf(target, "Exif.Image.Artist"), "Ann");
         EXPECT_EQ(exifRow(QStringLiteral("Artist"))->text(1), QStringLiteral("Ann"));
@@ -689,9 +689,9 @@ TEST_F(MetadataPane, SavingWithoutEditableRowsMakesNoFile)
     file->setExifData(exif);
     file->writeMetadata();
     preview("plain.jpg");
-    ASSERT_GT(form->lvExif->topLevelItemCount(), 0);
+    ASSERT_GT(form->metadataPane()->lvExif->topLevelItemCount(), 0);
     answerFile(f + "/none.XIFF");
-    form->cmdEXIFBar_Click(5);
+    form->metadataPane()->cmdEXIFBar_Click(5);
     EXPECT_FALSE(QFile::exists(f + "/none.XIFF"));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("There is no user editable EXIF attributes")));
@@ -705,14 +705,14 @@ TEST_F(MetadataPane, IptcFileSaveAndLoad)
     img.fill(Qt::blue);
     ASSERT_TRUE(img.save(b));
     preview("j.jpg");
-    form->tbsMetadata->setCurrentIndex(1);
+    form->metadataPane()->tbsMetadata->setCurrentIndex(1);
     answerFile(f + "/info");
-    form->cmdIPTCBar_Click(2);
+    form->metadataPane()->cmdIPTCBar_Click(2);
     ASSERT_TRUE(QFile::exists(f + "/info.ffo"));
     preview("k.jpg");
-    form->tbsMetadata->setCurrentIndex(1);
+    form->metadataPane()->tbsMetadata->setCurrentIndex(1);
     answerFile(f + "/info.ffo");
-    form->cmdIPTCBar_Click(1);
+    form->metadataPane()->cmdIPTCBar_Click(1);
     EXPECT_TRUE(fakeUi().messages.empty()) << "no IPTC yet: no question";
     EXPECT_EQ(iptcOf(b, "Iptc.Application2.Caption"), std::vector<std::string>{"Old caption"});
     EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
@@ -884,8 +884,6 @@ TEST(AttributeDialogs, NewAttributeWithEveryEditableAttributePresentOffersNothin
     EXPECT_FALSE(d.cmdOK->isEnabled());
 }
 
-} // namespace
-
 // An IPTC file larger than a photo can carry is refused with a message that
 // says so; the photo and the list stay as they were.
 TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
@@ -899,7 +897,7 @@ TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
             out.write(QByteArray("\x1c\x02\x19\x75\x30", 5) + QByteArray(30000, 'k'));
     }
     preview("big.jpg");
-    form->tbsMetadata->setCurrentIndex(1);
+    form->metadataPane()->tbsMetadata->setCurrentIndex(1);
     const QByteArray before = readers::fileBytes(path);
     // The file dialog picks the file; the error report that follows is closed.
     fakeUi().onDialog = [ffo](QDialog* d) {
@@ -909,10 +907,12 @@ TEST_F(MetadataPane, AnOversizedIptcFileIsToldAndWritesNothing)
         dlg->selectFile(ffo);
         return int(QDialog::Accepted);
     };
-    form->cmdIPTCBar_Click(1);
+    form->metadataPane()->cmdIPTCBar_Click(1);
     EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_TRUE(fakeUi().dialogs.contains(QStringLiteral("frmErrorReport")));
     EXPECT_TRUE(fncLastError().SystemError.contains(QStringLiteral("at most")))
         << fncLastError().SystemError.toStdString();
     EXPECT_EQ(iptcRow("Caption")->text(1), QStringLiteral("Old caption"));
 }
+
+} // namespace

@@ -65,10 +65,10 @@ protected:
     }
     void selectExif(const QString& tag)
     {
-        form->tbsMetadata->setCurrentIndex(0);
-        for (int i = 0; i < form->lvExif->topLevelItemCount(); ++i)
-            if (form->lvExif->topLevelItem(i)->data(0, TagRole).toString() == tag) {
-                form->lvExif->setCurrentItem(form->lvExif->topLevelItem(i));
+        form->metadataPane()->tbsMetadata->setCurrentIndex(0);
+        for (int i = 0; i < form->metadataPane()->lvExif->topLevelItemCount(); ++i)
+            if (form->metadataPane()->lvExif->topLevelItem(i)->data(0, TagRole).toString() == tag) {
+                form->metadataPane()->lvExif->setCurrentItem(form->metadataPane()->lvExif->topLevelItem(i));
                 return;
             }
         ADD_FAILURE() << "no row " << tag.toStdString();
@@ -85,7 +85,7 @@ protected:
             dialog->cmdOK->click();
             return dialog->result();
         };
-        form->cmdEXIFBar_Click(0);
+        form->metadataPane()->cmdEXIFBar_Click(0);
         fakeUi().onDialog = nullptr;
     }
 };
@@ -115,15 +115,15 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
          [this](const QString&) { preview("pages.tif"); },
          [this] {
              selectExif("Orientation");
-             form->cmdEXIFBar_Click(2);
+             form->metadataPane()->cmdEXIFBar_Click(2);
          },
          "multipage"},
         {"all EXIF cleared from a multipage TIFF", "pages.tif",
          [this](const QString&) { preview("pages.tif"); },
          [this] {
-             form->tbsMetadata->setCurrentIndex(0);
+             form->metadataPane()->tbsMetadata->setCurrentIndex(0);
              fakeUi().answers = {vbYes};
-             form->cmdEXIFBar_Click(3);
+             form->metadataPane()->cmdEXIFBar_Click(3);
          },
          "multipage"},
         {"a crop row outside a smaller picture", "small.png",
@@ -176,10 +176,10 @@ namespace {
 // The IPTC row of the pane named text, made current.
 void selectIptc(frmMain& form, const QString& text)
 {
-    form.tbsMetadata->setCurrentIndex(1);
-    for (int i = 0; i < form.lvIPTC->topLevelItemCount(); ++i)
-        if (form.lvIPTC->topLevelItem(i)->text(0) == text) {
-            form.lvIPTC->setCurrentItem(form.lvIPTC->topLevelItem(i));
+    form.metadataPane()->tbsMetadata->setCurrentIndex(1);
+    for (int i = 0; i < form.metadataPane()->lvIPTC->topLevelItemCount(); ++i)
+        if (form.metadataPane()->lvIPTC->topLevelItem(i)->text(0) == text) {
+            form.metadataPane()->lvIPTC->setCurrentItem(form.metadataPane()->lvIPTC->topLevelItem(i));
             return;
         }
     ADD_FAILURE() << "no row " << text.toStdString();

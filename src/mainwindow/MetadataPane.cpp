@@ -1,10 +1,16 @@
-// The metadata pane: the page switch, the EXIF and IPTC button bars, the list
-// events and the commands behind them. Every change is made in ibMain and
-// then written into the previewed file.
+// The metadata pane: its lists and bars, the page switch, the list events and
+// the commands behind them. Every change is made in the preview's box and then
+// written into the previewed file.
+#include "mainwindow/MetadataPane.h"
+
 #include "controls/ListViewHelpers.h"
+#include "controls/PicturedButtons.h"
+#include "engine/FileKinds.h"
+#include "engine/ImageMetadata.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/ErrorHandling.h"
-#include "mainwindow/frmMain.h"
+#include "foundation/FileSystem.h"
+#include "mainwindow/PaneParts.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
 #include "metadata/ExifAttributes.h"
@@ -13,8 +19,6 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
-#include "engine/FileKinds.h"
-#include "engine/ImageMetadata.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -53,7 +57,94 @@ void tellRefused(const QString& name, const QString& value)
 
 } // namespace
 
-void frmMain::tbsMetadata_Click()
+MetadataPane::MetadataPane(MetadataHost* host) : host_(host) {}
+
+MetadataPane::~MetadataPane() = default;
+
+void MetadataPane::subBuildMetadataPane()
+{
+    lvExif = makeList(PicMetadata, "lvExif", {QStringLiteral("Attribute"), QStringLiteral("Value")});
+    lvIPTC = makeList(PicMetadata, "lvIPTC", {QStringLiteral("Attribute"), QStringLiteral("Value")});
+    lvIPTC->hide();
+    // The two lists carry their tip from design; the settings may take it away.
+    lvExif->setToolTip(QStringLiteral("List all available EXIF attributes from JPEG/TIFF files."));
+    lvIPTC->setToolTip(QStringLiteral("List all available EXIF attributes from JPEG/TIFF files."));
+    picEXIFBar = makePane(PicMetadata, "picEXIFBar");
+    picEXIFBar->setGeometry(90, 1, 6 * 26, 24);
+    for (int i = 0; i < 6; ++i) {
+        cmdEXIFBar[i] = makeButton(picEXIFBar, "cmdEXIFBar", QString(), QString(), i * 26, 24);
+        cmdEXIFBar[i]->setProperty("Index", i);
+    }
+    picIPTCBar = makePane(PicMetadata, "picIPTCBar");
+    picIPTCBar->setGeometry(90, 1, 5 * 26, 24);
+    picIPTCBar->hide();
+    for (int i = 0; i < 5; ++i) {
+        cmdIPTCBar[i] = makeButton(picIPTCBar, "cmdIPTCBar", QString(), QString(), i * 26, 24);
+        cmdIPTCBar[i]->setProperty("Index", i);
+    }
+}
+
+void MetadataPane::subAttachBarPictures()
+{
+    const char* const exif[6] = {"picMetadataEdit", "picMetadataAdd", "IconEditbar3",
+                                 "IconEditbar0",    "IconEditbar1",   "IconEditbar2"};
+    for (int i = 0; i < 6; ++i)
+        subAttachButtonPicture(cmdEXIFBar[i], host_->pictureBox(QLatin1String(exif[i])));
+    const char* const iptc[5] = {"picMetadataEdit", "IconEditbar1", "IconEditbar2", "IconEditbar3", "IconEditbar0"};
+    for (int i = 0; i < 5; ++i)
+        subAttachButtonPicture(cmdIPTCBar[i], host_->pictureBox(QLatin1String(iptc[i])));
+}
+
+int MetadataPane::metadataTabHeight() const { return tbsMetadata->sizeHint().height(); }
+
+void MetadataPane::subShowMetadataPane(bool exifCapable, bool iptcCapable)
+{
+    host_->showMetadataBeside(exifCapable || iptcCapable);
+}
+
+void MetadataPane::subClearLists()
+{
+    lvExif->clear();
+    lvIPTC->clear();
+}
+
+void MetadataPane::subShowFileMetadata(ImageCore* box, const QString& shownPath)
+{
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
+        const QString ext = fncGetExtension(shownPath).toLower();
+        const QString shown = host_->metadataFile();
+        if (fncIsTiffExtension(ext) || fncIsJpegExtension(ext)) {
+            subShowMetadataPane(true, true);
+            ReadFileEXIFInfo(box, lvExif, shown);
+            ReadFileIPTCInfo(box, lvIPTC, shown);
+            tbsMetadata->setCurrentIndex(0);
+            tbsMetadata->setEnabled(true);
+        } else if (ext == QLatin1String("psd")) {
+            subShowMetadataPane(false, true);
+            ReadFileIPTCInfo(box, lvIPTC, shown);
+            tbsMetadata->setCurrentIndex(1);
+            tbsMetadata->setEnabled(false);
+        } else {
+            subShowMetadataPane(false, false);
+            tbsMetadata->setEnabled(true);
+        }
+    });
+    trapErrors(QStringLiteral("FrmMain.subShowItem"), [&] {
+        QString text = QStringLiteral("Metadata - ");
+        bool any = false;
+        if (lvExif->topLevelItemCount() > 0) {
+            text += QStringLiteral("EXIF");
+            any = true;
+        }
+        if (box->HasIptc()) {
+            text += QStringLiteral(" IPTC");
+            any = true;
+        }
+        host_->setPanelText(QStringLiteral("metadata"), any ? text : QStringLiteral("No metadata"));
+    });
+}
+
+void MetadataPane::tbsMetadata_Click()
 {
     const bool exif = tbsMetadata->currentIndex() == 0;
     lvExif->setVisible(exif);
@@ -62,7 +153,7 @@ void frmMain::tbsMetadata_Click()
     picIPTCBar->setVisible(!exif);
 }
 
-void frmMain::subWireMetadata()
+void MetadataPane::subWireMetadata()
 {
     static const char* const exifTips[6] = {"Edit the selected EXIF tag",
                                             "Create a new editable EXIF tag",
@@ -74,6 +165,7 @@ void frmMain::subWireMetadata()
                                             "Save the current IPTC tags from the image to file (.FFO)",
                                             "Delete the selected IPTC tag from the image",
                                             "Empty all IPTC tags from the image (all tags will be discarded)"};
+    connect(tbsMetadata, &QTabBar::currentChanged, this, [this] { tbsMetadata_Click(); });
     for (int i = 0; i < 6; ++i) {
         cmdEXIFBar[i]->setToolTip(QLatin1String(exifTips[i]));
         connect(cmdEXIFBar[i], &QPushButton::clicked, this, [this, i] { cmdEXIFBar_Click(i); });
@@ -90,13 +182,15 @@ void frmMain::subWireMetadata()
     }
 }
 
-bool frmMain::fncMetadataTargetReady() const
+bool MetadataPane::fncMetadataTargetReady() const
 {
-    return !PreviewedFilePath.isEmpty() && ibMain->ImageLoaded() && ibMain->Tag() == PreviewedFilePath;
+    ImageBox* const box = host_->metadataBox();
+    return !host_->metadataFile().isEmpty() && box->ImageLoaded() && box->Tag() == host_->metadataFile();
 }
 
-void frmMain::cmdEXIFBar_Click(int index)
+void MetadataPane::cmdEXIFBar_Click(int index)
 {
+    ImageBox* const box = host_->metadataBox();
     cmdEXIFBar[size_t(index)]->update();
     switch (index) {
     case 0:
@@ -113,17 +207,17 @@ void frmMain::cmdEXIFBar_Click(int index)
         break;
     case 4:
         if (fncMetadataTargetReady())
-            fncOpenEXIF(lvExif, ibMain);
+            fncOpenEXIF(lvExif, box);
         break;
     case 5:
-        fncSaveEXIF(lvExif, ibMain);
+        fncSaveEXIF(lvExif, box);
         break;
     default:
         break;
     }
 }
 
-void frmMain::cmdIPTCBar_Click(int index)
+void MetadataPane::cmdIPTCBar_Click(int index)
 {
     cmdIPTCBar[size_t(index)]->update();
     switch (index) {
@@ -147,8 +241,9 @@ void frmMain::cmdIPTCBar_Click(int index)
     }
 }
 
-void frmMain::subEditAttribute()
+void MetadataPane::subEditAttribute()
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.subEditAttribute"), [&] {
         TrappingString = QStringLiteral("Editing EXIF/IPTC Metadata");
         // The commands act on the page the tab bar shows.
@@ -168,22 +263,22 @@ void frmMain::subEditAttribute()
         current.Value = row->text(1);
         current.Date = row->data(1, DateValueRole).toDateTime();
         if (iptcPage && current.Name == QLatin1String("Supplemental Categories")) {
-            frmIPTCCategory dialog(this);
-            dialog.subSetup(ibMain);
+            frmIPTCCategory dialog(PicMetadata->window());
+            dialog.subSetup(box);
             if (ui().execDialog(&dialog) == QDialog::Accepted)
                 subUpdateIPTC_Category(dialog.lstSupCats, dialog.cboUrgency->currentText());
             return;
         }
         if (iptcPage && current.Name == QLatin1String("Keywords")) {
-            frmIPTCKeywords dialog(this);
-            dialog.subSetup(ibMain);
+            frmIPTCKeywords dialog(PicMetadata->window());
+            dialog.subSetup(box);
             if (ui().execDialog(&dialog) == QDialog::Accepted)
                 subUpdateIPTC_Keywords(dialog.lstKeywords);
             return;
         }
         std::optional<AttributeValue> changed;
         {
-            frmExifEditAttribute dialog(current, this);
+            frmExifEditAttribute dialog(current, PicMetadata->window());
             ui().execDialog(&dialog);
             changed = dialog.changed();
         }
@@ -192,36 +287,37 @@ void frmMain::subEditAttribute()
         const AttributeValue& a = *changed;
         if (!iptcPage) {
             bool refused = false;
-            if (fncUpdateAttribute(PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage), ibMain, &refused)) {
+            if (fncUpdateAttribute(host_->metadataFile(), 0, a.Name, attributeValue(a, iptcPage), box, &refused)) {
                 row->setText(1, a.Value);
                 row->setData(1, DateValueRole, fncIsEXIFDate(a.Name) ? a.Date : QDateTime());
             } else if (refused) {
                 tellRefused(a.Name, a.Value);
             }
         } else if (fncIsIPTCDate(a.Name)) {
-            if (fncUpdateAttribute(PreviewedFilePath, 1, a.Name, attributeValue(a, iptcPage), ibMain)) {
+            if (fncUpdateAttribute(host_->metadataFile(), 1, a.Name, attributeValue(a, iptcPage), box)) {
                 row->setText(1, fncIptcDateText(a.Date.date()));
                 row->setData(1, DateValueRole, a.Date);
             }
-        } else if (fncUpdateAttribute(PreviewedFilePath, 1, a.Name, a.Value, ibMain)) {
+        } else if (fncUpdateAttribute(host_->metadataFile(), 1, a.Name, a.Value, box)) {
             row->setText(1, a.Value);
         }
     });
 }
 
-void frmMain::subAddExifAttribute()
+void MetadataPane::subAddExifAttribute()
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.subAddExifAttribute"), [&] {
         TrappingString = QStringLiteral("Adding new metadata attribute!");
         const bool iptcPage = tbsMetadata->currentIndex() == 1;
         if (iptcPage || !fncMetadataTargetReady())
             return;
-        const QString kind = QFileInfo(PreviewedFilePath).suffix().toLower();
+        const QString kind = QFileInfo(host_->metadataFile()).suffix().toLower();
         if (!fncIsJpegExtension(kind) && !fncIsTiffExtension(kind))
             return;
         std::optional<AttributeValue> chosen;
         {
-            frmExifNewAttribute dialog(lvExif, this);
+            frmExifNewAttribute dialog(lvExif, PicMetadata->window());
             ui().execDialog(&dialog);
             chosen = dialog.chosen();
         }
@@ -229,7 +325,7 @@ void frmMain::subAddExifAttribute()
             return;
         const AttributeValue& a = *chosen;
         bool refused = false;
-        if (!fncUpdateAttribute(PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage), ibMain, &refused)) {
+        if (!fncUpdateAttribute(host_->metadataFile(), 0, a.Name, attributeValue(a, iptcPage), box, &refused)) {
             if (refused)
                 tellRefused(a.Name, a.Value);
             return;
@@ -246,8 +342,9 @@ void frmMain::subAddExifAttribute()
     });
 }
 
-void frmMain::subDeleteAttribute()
+void MetadataPane::subDeleteAttribute()
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.subDeleteAttribute"), [&] {
         TrappingString = QStringLiteral("Deleting metadata EXIF/IPTC attribute");
         const bool iptcPage = tbsMetadata->currentIndex() == 1;
@@ -258,7 +355,7 @@ void frmMain::subDeleteAttribute()
             if (lvExif->topLevelItemCount() < 2 || !row)
                 return;
             QString refusal;
-            if (fncDeleteAttribute(row->data(0, TagRole).toString(), ibMain, lvExif, &refusal))
+            if (fncDeleteAttribute(row->data(0, TagRole).toString(), box, lvExif, &refusal))
                 return;
             if (!refusal.isEmpty())
                 MsgBox(refusal, vbOKOnly | vbExclamation, AppTitle);
@@ -272,12 +369,12 @@ void frmMain::subDeleteAttribute()
         const QString name = row->text(0);
         bool done;
         if (name == QLatin1String("Keywords") || name == QLatin1String("Supplemental Categories"))
-            done = fncDeleteIPTC_Keywords_suppCat(PreviewedFilePath, name, ibMain);
+            done = fncDeleteIPTC_Keywords_suppCat(host_->metadataFile(), name, box);
         else if (fncIsIPTCDate(name))
             // A date field is emptied by removing it.
-            done = fncUpdateAttribute(PreviewedFilePath, 1, name, QVariant(QDate()), ibMain);
+            done = fncUpdateAttribute(host_->metadataFile(), 1, name, QVariant(QDate()), box);
         else
-            done = fncUpdateAttribute(PreviewedFilePath, 1, name, QString(), ibMain);
+            done = fncUpdateAttribute(host_->metadataFile(), 1, name, QString(), box);
         if (done)
             row->setText(1, QString());
         else
@@ -285,8 +382,9 @@ void frmMain::subDeleteAttribute()
     });
 }
 
-void frmMain::subClearAllAttributes()
+void MetadataPane::subClearAllAttributes()
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.subClearAllAttributes"), [&] {
         TrappingString = QStringLiteral("Clear all EXIF/IPTC Metadata");
         const bool iptcPage = tbsMetadata->currentIndex() == 1;
@@ -301,12 +399,12 @@ void frmMain::subClearAllAttributes()
                  : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
         if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes)
             return;
-        fncChangeMetadataOrRestore(ibMain, [&] {
+        fncChangeMetadataOrRestore(box, [&] {
             if (exif)
-                ibMain->RemoveAllExif();
+                box->RemoveAllExif();
             else
-                ibMain->RemoveAllIptc();
-            subWriteMetadataBack(ibMain, PreviewedFilePath);
+                box->RemoveAllIptc();
+            subWriteMetadataBack(box, host_->metadataFile());
             return true;
         });
         // The list follows only a written change.
@@ -319,12 +417,13 @@ void frmMain::subClearAllAttributes()
     });
 }
 
-void frmMain::subLoadIptcFile()
+void MetadataPane::subLoadIptcFile()
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
         if (lvIPTC->topLevelItemCount() == 0 || !fncMetadataTargetReady())
             return;
-        if (ibMain->HasIptc() &&
+        if (box->HasIptc() &&
             MsgBox(QStringLiteral("Loading a .ffo file will replace all IPTC metadata of the current image.\r\n"
                                   "Do you want to continue?"),
                    vbYesNo | vbInformation, AppTitle) != vbYes)
@@ -333,30 +432,31 @@ void frmMain::subLoadIptcFile()
             fncOpenFileName({QStringLiteral("Open IPTC .ffo file"), QStringLiteral("IPTC File Info (*.ffo)|*.ffo"), 5});
         if (chosen.isEmpty())
             return;
-        const bool loaded = fncChangeMetadataOrRestore(ibMain, [&] {
-            ibMain->LoadIptcFile(chosen);
-            if (!ibMain->HasIptc())
+        const bool loaded = fncChangeMetadataOrRestore(box, [&] {
+            box->LoadIptcFile(chosen);
+            if (!box->HasIptc())
                 return false;
-            const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
+            const QString ext = QFileInfo(host_->metadataFile()).suffix().toLower();
             if (ext == QLatin1String("psd"))
-                ibMain->SaveImageFile(PreviewedFilePath);
+                box->SaveImageFile(host_->metadataFile());
             else if (fncIsJpegExtension(ext) || fncIsTiffExtension(ext))
-                subWriteMetadataBack(ibMain, PreviewedFilePath);
+                subWriteMetadataBack(box, host_->metadataFile());
             return true;
         });
         if (!loaded)
             return;
         lvIPTC->clear();
-        ReadFileIPTCInfo(ibMain, lvIPTC, PreviewedFilePath);
+        ReadFileIPTCInfo(box, lvIPTC, host_->metadataFile());
     });
 }
 
-void frmMain::subSaveIptcFile()
+void MetadataPane::subSaveIptcFile()
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
-        if (lvIPTC->topLevelItemCount() == 0 || !ibMain->ImageLoaded())
+        if (lvIPTC->topLevelItemCount() == 0 || !box->ImageLoaded())
             return;
-        if (!ibMain->HasIptc()) {
+        if (!box->HasIptc()) {
             MsgBox(QStringLiteral("The current image has no IPTC metadata to save."), vbOKOnly | vbInformation,
                    AppTitle);
             return;
@@ -367,12 +467,13 @@ void frmMain::subSaveIptcFile()
             return;
         if (path.right(4).toLower() != QLatin1String(".ffo"))
             path += QStringLiteral(".ffo");
-        ibMain->SaveIptcFile(path);
+        box->SaveIptcFile(path);
     });
 }
 
-void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QString& urgencyText)
+void MetadataPane::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QString& urgencyText)
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.subUpdateIPTC_Category"), [&] {
         int urgency = 0;
         if (!fncUrgencyFromText(urgencyText, &urgency)) {
@@ -380,15 +481,15 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
                    AppTitle);
             return;
         }
-        const QString path = ibMain->Tag();
-        if (path.isEmpty() || path != PreviewedFilePath)
+        const QString path = box->Tag();
+        if (path.isEmpty() || path != host_->metadataFile())
             return;
-        fncChangeMetadataOrRestore(ibMain, [&] {
-            ibMain->ClearIptcSupplementalCategories();
+        fncChangeMetadataOrRestore(box, [&] {
+            box->ClearIptcSupplementalCategories();
             for (const QString& item : listItems(lstSupCats))
-                ibMain->AddIptcSupplementalCategory(item);
-            ibMain->setIptcUrgency(urgency);
-            subWriteMetadataBack(ibMain, path);
+                box->AddIptcSupplementalCategory(item);
+            box->setIptcUrgency(urgency);
+            subWriteMetadataBack(box, path);
             return true;
         });
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
@@ -396,17 +497,18 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
     });
 }
 
-void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
+void MetadataPane::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
 {
+    ImageBox* const box = host_->metadataBox();
     trapErrors(QStringLiteral("FrmMain.subUpdateIPTC_Keywords"), [&] {
-        const QString path = ibMain->Tag();
-        if (path.isEmpty() || path != PreviewedFilePath)
+        const QString path = box->Tag();
+        if (path.isEmpty() || path != host_->metadataFile())
             return;
-        fncChangeMetadataOrRestore(ibMain, [&] {
-            ibMain->ClearIptcKeywords();
+        fncChangeMetadataOrRestore(box, [&] {
+            box->ClearIptcKeywords();
             for (const QString& item : listItems(lstKeywords))
-                ibMain->AddIptcKeyword(item);
-            subWriteMetadataBack(ibMain, path);
+                box->AddIptcKeyword(item);
+            subWriteMetadataBack(box, path);
             return true;
         });
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
