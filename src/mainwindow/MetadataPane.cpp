@@ -55,6 +55,17 @@ void tellRefused(const QString& name, const QString& value)
         vbOKOnly | vbExclamation, AppTitle);
 }
 
+// The list's row of an attribute: EXIF rows by their tag, IPTC rows by their field.
+QTreeWidgetItem* attributeRow(QTreeWidget* list, bool iptcPage, const QString& name)
+{
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        if ((iptcPage ? row->text(0) : row->data(0, TagRole).toString()) == name)
+            return row;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 MetadataPane::MetadataPane(MetadataHost* host) : host_(host) {}
@@ -188,6 +199,15 @@ bool MetadataPane::fncMetadataTargetReady() const
     return !host_->metadataFile().isEmpty() && box->ImageLoaded() && box->Tag() == host_->metadataFile();
 }
 
+bool MetadataPane::fncStillShowing(const QString& target) const
+{
+    if (fncMetadataTargetReady() && host_->metadataFile() == target)
+        return true;
+    MsgBox(QStringLiteral("Another picture was shown while the dialog was open.\r\nNothing was changed."),
+           vbOKOnly | vbExclamation, AppTitle);
+    return false;
+}
+
 void MetadataPane::cmdEXIFBar_Click(int index)
 {
     ImageBox* const box = host_->metadataBox();
@@ -262,17 +282,20 @@ void MetadataPane::subEditAttribute()
         }
         current.Value = row->text(1);
         current.Date = row->data(1, DateValueRole).toDateTime();
+        // The dialogs let events run: the preview may change and the lists be filled again.
+        const QString target = host_->metadataFile();
+        row = nullptr;
         if (iptcPage && current.Name == QLatin1String("Supplemental Categories")) {
             frmIPTCCategory dialog(PicMetadata->window());
             dialog.subSetup(box);
-            if (ui().execDialog(&dialog) == QDialog::Accepted)
+            if (ui().execDialog(&dialog) == QDialog::Accepted && fncStillShowing(target))
                 subUpdateIPTC_Category(dialog.lstSupCats, dialog.cboUrgency->currentText());
             return;
         }
         if (iptcPage && current.Name == QLatin1String("Keywords")) {
             frmIPTCKeywords dialog(PicMetadata->window());
             dialog.subSetup(box);
-            if (ui().execDialog(&dialog) == QDialog::Accepted)
+            if (ui().execDialog(&dialog) == QDialog::Accepted && fncStillShowing(target))
                 subUpdateIPTC_Keywords(dialog.lstKeywords);
             return;
         }
@@ -282,7 +305,10 @@ void MetadataPane::subEditAttribute()
             ui().execDialog(&dialog);
             changed = dialog.changed();
         }
-        if (!changed)
+        if (!changed || !fncStillShowing(target))
+            return;
+        row = attributeRow(list, iptcPage, current.Name);
+        if (!row)
             return;
         const AttributeValue& a = *changed;
         if (!iptcPage) {
@@ -315,13 +341,14 @@ void MetadataPane::subAddExifAttribute()
         const QString kind = QFileInfo(host_->metadataFile()).suffix().toLower();
         if (!fncIsJpegExtension(kind) && !fncIsTiffExtension(kind))
             return;
+        const QString target = host_->metadataFile();
         std::optional<AttributeValue> chosen;
         {
             frmExifNewAttribute dialog(lvExif, PicMetadata->window());
             ui().execDialog(&dialog);
             chosen = dialog.chosen();
         }
-        if (!chosen)
+        if (!chosen || !fncStillShowing(target))
             return;
         const AttributeValue& a = *chosen;
         bool refused = false;
@@ -397,7 +424,9 @@ void MetadataPane::subClearAllAttributes()
         const QString prompt =
             exif ? QStringLiteral("All EXIF metadata available in the current image will be deleted!")
                  : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
-        if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes)
+        const QString target = host_->metadataFile();
+        if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes ||
+            !fncStillShowing(target))
             return;
         fncChangeMetadataOrRestore(box, [&] {
             if (exif)
@@ -423,6 +452,7 @@ void MetadataPane::subLoadIptcFile()
     trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
         if (lvIPTC->topLevelItemCount() == 0 || !fncMetadataTargetReady())
             return;
+        const QString target = host_->metadataFile();
         if (box->HasIptc() &&
             MsgBox(QStringLiteral("Loading a .ffo file will replace all IPTC metadata of the current image.\r\n"
                                   "Do you want to continue?"),
@@ -430,7 +460,7 @@ void MetadataPane::subLoadIptcFile()
             return;
         const QString chosen =
             fncOpenFileName({QStringLiteral("Open IPTC .ffo file"), QStringLiteral("IPTC File Info (*.ffo)|*.ffo"), 5});
-        if (chosen.isEmpty())
+        if (chosen.isEmpty() || !fncStillShowing(target))
             return;
         const bool loaded = fncChangeMetadataOrRestore(box, [&] {
             box->LoadIptcFile(chosen);

@@ -76,6 +76,9 @@ public:
     void subUpdateIPTC_Keywords(const QListWidget* lstKeywords);
     // True when the box holds the image of the previewed file: only then is the file written.
     bool fncMetadataTargetReady() const;
+    // After a dialog: true when the preview still shows target; else says that
+    // nothing was changed.
+    bool fncStillShowing(const QString& target) const;
 
     // The pane in the view when the file's kind has EXIF or IPTC, else out of it.
     void subShowMetadataPane(bool exifCapable, bool iptcCapable);

@@ -144,6 +144,8 @@ bool fncOpenEXIF(QTreeWidget* list, ImageCore* box)
     return trapErrors(
         QStringLiteral("modMetadata.fncOpenEXIF"),
         [&]() -> bool {
+            // The dialogs let events run: the preview may show another picture when they return.
+            const QString target = box->Tag();
             if (list->topLevelItemCount() > 0 &&
                 MsgBox(QStringLiteral("Loading a .xiff will only overwrite user editable EXIF attributes!\r\n"
                                       "Do you want to continue?"),
@@ -151,9 +153,13 @@ bool fncOpenEXIF(QTreeWidget* list, ImageCore* box)
                 return false;
             const QString path = fncOpenFileName(
                 {QStringLiteral("Open EXIF .xiff file"), QStringLiteral("EXIF file (*.xiff)|*.xiff"), 5});
-            const QString target = box->Tag();
             if (path.isEmpty() || target.isEmpty())
                 return false;
+            if (box->Tag() != target) {
+                MsgBox(QStringLiteral("Another picture was shown while the dialog was open.\r\nNothing was changed."),
+                       vbOKOnly | vbExclamation, AppTitle);
+                return false;
+            }
             clsFileEXIF file;
             file.OpenForRead(path);
             // Every record is read before anything changes: a damaged file changes nothing.
@@ -163,7 +169,7 @@ bool fncOpenEXIF(QTreeWidget* list, ImageCore* box)
                 try {
                     file.ReadEXIF(name, value);
                 } catch (const RuntimeError& e) {
-                    if (e.number() != 62)
+                    if (e.number() != kErrPastEnd)
                         throw;
                     MsgBox(QStringLiteral("The EXIF file %1 ends after the name of the attribute \"%2\", without "
                                           "its value.\r\nNothing was changed.")

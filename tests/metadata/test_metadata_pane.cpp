@@ -555,6 +555,78 @@ TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
     EXPECT_EQ(readers::fileBytes(other), b);
 }
 
+// A second start may show another picture while an attribute dialog is open:
+// what was asked for the first picture goes into neither file.
+TEST_F(MetadataPane, AnotherPictureShownDuringADialogGetsNothing)
+{
+    const QString first = make("p.jpg");
+    const QString second = make("q.jpg");
+    const auto showSecond = [this] { form->subShowItem(row("q.jpg")); };
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"edit an EXIF value",
+         [&] {
+             selectExif("Artist");
+             answer<frmExifEditAttribute>([&](frmExifEditAttribute* d) {
+                 showSecond();
+                 d->txtValue->setText(QStringLiteral("Bob"));
+                 d->cmdOK->click();
+             });
+         },
+         [&] { form->metadataPane()->cmdEXIFBar_Click(0); }},
+        {"add an EXIF attribute",
+         [&] {
+             answer<frmExifNewAttribute>([&](frmExifNewAttribute* d) {
+                 showSecond();
+                 d->cmbAttribute->setCurrentText(QStringLiteral("DateTimeOriginal"));
+                 d->cmbAttribute_Click();
+                 d->ucDateTime->setDateSelected(QDate(2004, 5, 14));
+                 d->cmdOK->click();
+             });
+         },
+         [&] { form->metadataPane()->cmdEXIFBar_Click(1); }},
+        {"keywords",
+         [&] {
+             iptcPage("Keywords");
+             answer<frmIPTCKeywords>([&](frmIPTCKeywords* d) {
+                 showSecond();
+                 d->txtKeywordAdd->setText(QStringLiteral("boat"));
+                 d->cmdAddKeyword->click();
+                 d->cmdOK->click();
+             });
+         },
+         [&] { form->metadataPane()->subEditAttribute(); }},
+        {"clear all EXIF",
+         [&] {
+             fakeUi().answers = {vbYes};
+             fakeUi().onMessage = [&](const RecordedMessage& m) {
+                 if (m.prompt.contains(QStringLiteral("will be deleted")))
+                     showSecond();
+             };
+         },
+         [&] { form->metadataPane()->subClearAllAttributes(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakeUi().clear();
+        preview("p.jpg");
+        const QByteArray a = readers::fileBytes(first), b = readers::fileBytes(second);
+        c.arrange();
+        c.run();
+        fakeUi().onMessage = nullptr;
+        EXPECT_EQ(form->PreviewedFilePath, second);
+        EXPECT_EQ(readers::fileBytes(first), a);
+        EXPECT_EQ(readers::fileBytes(second), b);
+        ASSERT_FALSE(fakeUi().messages.empty());
+        EXPECT_TRUE(fakeUi().messages.back().prompt.startsWith(QStringLiteral("Another picture was shown")))
+            << fakeUi().messages.back().prompt.toStdString();
+    }
+}
+
 TEST_F(MetadataPane, ExifAttributeFileSavesEditableRowsAndLoadsIntoAnotherImage)
 {
     make("h.jpg");
