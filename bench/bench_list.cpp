@@ -3,6 +3,7 @@
 // "shown" lists into the window on the screen, its views laid out as rows come.
 #include "BenchRegistry.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "platform/UiService.h"
@@ -45,7 +46,7 @@ int runList(const std::vector<std::string>& args)
             return 1;
         }
         SettingsRecord.FolderViewOptions.ViewMode = details ? 3 : 0;
-        form.CurrentFolder = folder;
+        form.folderPane()->CurrentFolder = folder;
         if (shown) {
             form.resize(1024, 700);
             form.show();
@@ -55,9 +56,9 @@ int runList(const std::vector<std::string>& args)
         }
         QElapsedTimer timer;
         timer.start();
-        form.subShowFilesInFolder(folder);
+        form.folderPane()->subShowFilesInFolder(folder);
         ms = timer.elapsed();
-        rows = form.lvFolder->topLevelItemCount();
+        rows = form.folderPane()->lvFolder->topLevelItemCount();
     }
     setUiService(nullptr);
     std::printf("%s view%s, %d x %d thumbnails\n", details ? "details" : "thumbnail", shown ? " (shown)" : "",

@@ -6,6 +6,7 @@
 #include "BenchRegistry.h"
 #include "foundation/BasketListFiles.h"
 #include "mainwindow/BasketPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "engine/AppPaths.h"
 #include "engine/ImageCore.h"
@@ -85,13 +86,13 @@ int runTiffAdd(const std::vector<std::string>& args)
             setUiService(nullptr);
             return 1;
         }
-        form.subShowFilesInFolder(dir.path());
-        if (form.lvFolder->topLevelItemCount() != 1) {
+        form.folderPane()->subShowFilesInFolder(dir.path());
+        if (form.folderPane()->lvFolder->topLevelItemCount() != 1) {
             setUiService(nullptr);
             std::fprintf(stderr, "the file was not listed\n");
             return 1;
         }
-        form.lvFolder->topLevelItem(0)->setSelected(true);
+        form.folderPane()->lvFolder->topLevelItem(0)->setSelected(true);
         QElapsedTimer timer;
         timer.start();
         form.basketPane()->cmdAddToQueue_Click();

@@ -9,6 +9,7 @@
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -174,12 +175,13 @@ void BasketPane::cmdAddToQueue_Click()
             subSayBasketAddRunning();
             return;
         }
-        const int rows = form_->lvFolder->topLevelItemCount();
+        const int rows = form_->folderPane()->lvFolder->topLevelItemCount();
         if (rows > 0) {
             pbQueue->setValue(0);
             pbQueue->setMaximum(rows);
             pbQueue->show();
-            const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), true);
+            const FolderPick pick =
+                pickFolderRows(form_->folderPane()->lvFolder, basket, !form_->folderPane()->ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
                 form_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
@@ -194,12 +196,12 @@ void BasketPane::cmdAddToQueue_Click()
                     extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
             view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex&) {
-                fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
+                fillFolderResolution(form_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
                 pbQueue->setMaximum(rows);
                 pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
-            form_->setPanelText(QStringLiteral("folder"), form_->ftvBrowse->SelectedFolder());
+            form_->setPanelText(QStringLiteral("folder"), form_->folderPane()->ftvBrowse->SelectedFolder());
             pbQueue->hide();
             subShowBasketCount();
         }
@@ -212,11 +214,12 @@ void BasketPane::subAddSelectedToBasket()
     pbQueue->setValue(0);
     if (bBasketAddRunning)
         subSayBasketAddRunning();
-    if (!form_->lvFolder->currentItem() || bBasketAddRunning)
+    if (!form_->folderPane()->lvFolder->currentItem() || bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.
-    const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), false);
-    const int chosen = int(form_->lvFolder->selectedItems().size());
+    const FolderPick pick =
+        pickFolderRows(form_->folderPane()->lvFolder, basket, !form_->folderPane()->ilFolder.isEmpty(), false);
+    const int chosen = int(form_->folderPane()->lvFolder->selectedItems().size());
     pbQueue->setValue(0);
     pbQueue->setMaximum(chosen);
     pbQueue->show();
@@ -228,7 +231,7 @@ void BasketPane::subAddSelectedToBasket()
                             extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
     view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
-        fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
+        fillFolderResolution(form_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
         if (pick.sources[size_t(source)].pages > 1)
             form_->subResize();
         // Commands may run meanwhile: select the row only while it still exists.

@@ -8,6 +8,7 @@
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 
 #include <QAction>
@@ -182,12 +183,12 @@ void BasketPane::subWireBasket()
     lvPages->setDragDropMode(QAbstractItemView::DragDrop);
     lvPages->setDefaultDropAction(Qt::CopyAction);
     lvPages->setDropIndicatorShown(true);
-    for (QAbstractItemView* view :
-         {static_cast<QAbstractItemView*>(form_->lvFolder), static_cast<QAbstractItemView*>(form_->lvFolderThumbs)}) {
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(form_->folderPane()->lvFolder),
+                                    static_cast<QAbstractItemView*>(form_->folderPane()->lvFolderThumbs)}) {
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);
-        new CopyOnlyDrag(view, [this] { form_->lvFolder_ItemClick(); });
+        new CopyOnlyDrag(view, [this] { form_->folderPane()->lvFolder_ItemClick(); });
     }
     new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
     // The count follows the rows, whichever way they came or went.

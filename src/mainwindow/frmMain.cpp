@@ -24,6 +24,7 @@
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/FolderListing.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PaneParts.h"
@@ -116,7 +117,6 @@ frmMain* g_mainForm = nullptr;
 // Hidden picture boxes that hold the pictures of the buttons and panels.
 std::map<QString, QLabel*> g_pictureBoxes;
 
-constexpr int kTitleHeight = 26;
 constexpr int kStatusBarHeight = 22;
 constexpr int kPictureWidth = 16;
 // Work the first window does not need waits this long after it is shown.
@@ -129,33 +129,6 @@ const char* const kPictureNames[] = {"picSaveMultiPage",  "picDetailFolder", "pi
                                      "IconEditbar2",      "IconEditbar3",    "picMetadataEdit",    "picMetadataAdd",
                                      "picPreviewEdit",    "picPreviewPrint", "picTwainAcquire",    "picCapture",
                                      "picSaveAppend",     "imgQueue",        "imgMetadata",        "imgFolder"};
-
-// A pane title on the palette's dark shade, its text whichever reads on it.
-void colourTitle(QLabel* label)
-{
-    const QPalette app = QApplication::palette(label);
-    QPalette pal = label->palette();
-    const QColor back = app.color(QPalette::Dark);
-    pal.setColor(QPalette::Window, back);
-    pal.setColor(QPalette::WindowText,
-                 fncReadableTextColour({back}, {app.color(QPalette::BrightText), app.color(QPalette::WindowText)}));
-    label->setPalette(pal);
-}
-
-QLabel* makeTitle(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* label = new QLabel(caption, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setAutoFillBackground(true);
-    // The text keeps to the first row when the title's buttons take a second.
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    colourTitle(label);
-    QFont f = label->font();
-    f.setBold(true);
-    label->setFont(f);
-    label->setGeometry(0, 0, 100, kTitleHeight);
-    return label;
-}
 
 // The height at which the style's button holds a line of its font, a pixel
 // to spare above and below; never below the designed 24.
@@ -297,20 +270,6 @@ int settingWidth(const QTreeView* list, int column)
     return now;
 }
 
-QTabBar* makeTabs(QWidget* parent, const char* name, const QStringList& tabs)
-{
-    auto* bar = new QTabBar(parent);
-    bar->setObjectName(QLatin1String(name));
-    bar->setDrawBase(true);
-    bar->setExpanding(false);
-    // In a narrow pane every tab stays in sight, its caption shortened.
-    bar->setElideMode(Qt::ElideRight);
-    bar->setUsesScrollButtons(false);
-    for (const QString& t : tabs)
-        bar->addTab(t);
-    return bar;
-}
-
 } // namespace
 
 frmMain* MainForm() { return g_mainForm; }
@@ -357,6 +316,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     editPane_ = std::make_unique<EditPane>();
     basketPane_ = std::make_unique<BasketPane>(this);
     metadataPane_ = std::make_unique<MetadataPane>(this);
+    folderPane_ = std::make_unique<FolderPane>(this);
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
@@ -365,6 +325,46 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
         basketPane_->subWireBasket();
     }
 }
+
+void frmMain::subWireFolderAndPreview()
+{
+    if (folderAndPreviewWired_)
+        return;
+    folderAndPreviewWired_ = true;
+    subWirePreviewMouse();
+    folderPane_->subWireFolder();
+
+    // Preview toolbar, menu and scroll bars.
+    for (int i = 0; i < 2; ++i) {
+        connect(mnuPreviewFit[i], &QAction::triggered, this, [this, i] { mnuPreviewFit_Click(i); });
+        connect(mnuPreviewType[i], &QAction::triggered, this, [this, i] { mnuPreviewType_Click(i); });
+        connect(mnuSavePreviewAs[i], &QAction::triggered, this, [this, i] { mnuSavePreviewAs_Click(i); });
+        if (mnuPreviewFit[i]->isChecked())
+            previewFitIndex_ = i;
+        if (mnuPreviewType[i]->isChecked())
+            previewTypeIndex_ = i;
+    }
+    for (int i : {0, 2, 3, 4})
+        connect(mnuPreview[i], &QAction::triggered, this, [this, i] { mnuPreview_Click(i); });
+    connect(cmdPreviewNext, &QPushButton::clicked, this, [this] { cmdPreviewNext_Click(); });
+    connect(cmdPreviewPrevious, &QPushButton::clicked, this, [this] { cmdPreviewPrevious_Click(); });
+    connect(cmdPreviewPrint, &QPushButton::clicked, this, [this] { cmdPreviewPrint_Click(); });
+    connect(cmdPreviewSave, &QPushButton::clicked, this, [this] { cmdPreviewSave_Click(); });
+    connect(cmdPreviewType, &QPushButton::clicked, this, [this] { cmdPreviewType_Click(); });
+    connect(cmdPreviewView, &QPushButton::clicked, this, [this] { cmdPreviewView_Click(); });
+    // Change and Scroll (thumb dragged) both move the image.
+    connect(vsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
+    connect(hsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
+    connect(vsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
+    connect(hsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
+}
+
+void frmMain::previewFolderRow(QTreeWidgetItem* item) { subShowItem(item); }
+QString frmMain::previewedFilePath() const { return PreviewedFilePath; }
+void frmMain::forgetPreview() { subForgetPreview(); }
+bool frmMain::previewSuppressed() const { return bSuppressPreview; }
+void frmMain::setPreviewSuppressed(bool suppressed) { bSuppressPreview = suppressed; }
+void frmMain::setActiveListName(const QString& name) { ActiveListName = name; }
 
 frmMain::~frmMain()
 {
@@ -383,7 +383,7 @@ void frmMain::Form_Initialize()
 {
     InitXPLooks();
     subBuildControls();
-    subBuildCommands();
+    folderPane_->subBuildCommands();
 }
 
 void frmMain::Form_Load()
@@ -502,13 +502,8 @@ void frmMain::subBuildControls()
     splView->setObjectName(QStringLiteral("splView"));
 
     // Browse pane.
-    picBrowse = makePane(this, "picBrowse");
-    lblBrowse = makeTitle(picBrowse, "lblBrowse", QStringLiteral(" Browse File System"));
-    tbsBrowse = makeTabs(picBrowse, "tbsBrowse", {QStringLiteral("File System"), QStringLiteral("Task Basket")});
-    picFileSystem = makePane(picBrowse, "picFileSystem");
-    ftvBrowse = new FolderTreeview(picFileSystem);
-    ftvBrowse->setObjectName(QStringLiteral("ftvBrowse"));
-    editPane_->subBuildTaskListView(picBrowse);
+    folderPane_->subBuildBrowsePane(this);
+    editPane_->subBuildTaskListView(folderPane_->picBrowse);
 
     // Metadata pane.
     QWidget* const metadata = metadataPane_->PicMetadata = makePane(this, "PicMetadata");
@@ -518,34 +513,7 @@ void frmMain::subBuildControls()
     metadataPane_->subBuildMetadataPane();
 
     // Folder pane.
-    picFolder = makePane(this, "picFolder");
-    lblFolder = makeTitle(picFolder, "lblFolder", QStringLiteral(" Folder view"));
-    PicToolbarFolder = makePane(picFolder, "PicToolbarFolder");
-    cmdThumbnailFolder = makeButton(PicToolbarFolder, "cmdThumbnailFolder", QStringLiteral("Thumbnails"),
-                                    QStringLiteral("Thumbnail view of files"), 0, 96);
-    cmdDetailFolder = makeButton(PicToolbarFolder, "cmdDetailFolder", QStringLiteral("Details"),
-                                 QStringLiteral("Detail view of files"), 98, 80);
-    cmdBrowseSettings = makeButton(PicToolbarFolder, "cmdBrowseSettings", QStringLiteral("     Settings"),
-                                   QStringLiteral("Adjust setting"), 180, 86);
-    cmdBrowseAbout = makeButton(PicToolbarFolder, "cmdBrowseAbout", QStringLiteral("      Help"),
-                                QStringLiteral("Help and other resources"), 268, 72);
-    PicToolbarFolder->setGeometry(100, 1, 340, 24);
-    lvFolder = makeList(picFolder, "lvFolder",
-                        {QStringLiteral("File Name"), QStringLiteral("Resolution"), QStringLiteral("Size"),
-                         QStringLiteral("Pages"), QStringLiteral("Type"), QStringLiteral("Date Created"),
-                         QStringLiteral("Date Modified"), QStringLiteral("Date Accessed")});
-    lvFolderThumbs = new QListView(picFolder);
-    lvFolderThumbs->setObjectName(QStringLiteral("lvFolderThumbs"));
-    lvFolderThumbs->setViewMode(QListView::IconMode);
-    lvFolderThumbs->setResizeMode(QListView::Adjust);
-    lvFolderThumbs->setMovement(QListView::Static);
-    lvFolderThumbs->setWordWrap(true);
-    lvFolderThumbs->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Whole rows, as the details view selects them: a row whose first cell
-    // alone is selected reads as unselected to the adders.
-    lvFolderThumbs->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFolderThumbs->setModel(lvFolder->model());
-    lvFolderThumbs->setSelectionModel(lvFolder->selectionModel());
+    folderPane_->subBuildFolderPane(this);
 
     // Basket pane.
     basketPane_->PicQueue = makePane(this, "PicQueue");
@@ -646,11 +614,11 @@ void frmMain::subBuildControls()
                 out << QLatin1String(t);
             return out;
         };
-        fitBarButtons(PicToolbarFolder, 2, h,
-                  {{cmdThumbnailFolder, captions({"Thumbnails"})},
-                   {cmdDetailFolder, captions({"Details"})},
-                   {cmdBrowseSettings, captions({"     Settings"})},
-                   {cmdBrowseAbout, captions({"      Help"})}});
+        fitBarButtons(folderPane_->PicToolbarFolder, 2, h,
+                      {{folderPane_->cmdThumbnailFolder, captions({"Thumbnails"})},
+                       {folderPane_->cmdDetailFolder, captions({"Details"})},
+                       {folderPane_->cmdBrowseSettings, captions({"     Settings"})},
+                       {folderPane_->cmdBrowseAbout, captions({"      Help"})}});
         fitBarButtons(basketPane_->PicToolBarQueue, 2, h,
                       {{basketPane_->cmdSaveAs, captions({"Save As"})},
                        {basketPane_->cmdsaveAppend, captions({"Append"})},
@@ -677,12 +645,12 @@ void frmMain::subBuildControls()
         fitBarButtons(metadataPane_->picEXIFBar, 2, h, exif);
         fitBarButtons(metadataPane_->picIPTCBar, 2, h, iptc);
         fitBarButtons(editPane_->picEditBar, 2, h, edit);
-        for (QWidget* bar : {PicToolbarFolder, basketPane_->PicToolBarQueue, picToolbarPreview,
-                             metadataPane_->picEXIFBar, metadataPane_->picIPTCBar, editPane_->picEditBar})
+        for (QWidget* bar : {folderPane_->PicToolbarFolder, basketPane_->PicToolBarQueue, picToolbarPreview, metadataPane_->picEXIFBar,
+                             metadataPane_->picIPTCBar, editPane_->picEditBar})
             flowBar(bar, QWIDGETSIZE_MAX);
         // Between and beside their buttons the titles show through.
-        for (QWidget* bar : {PicToolbarFolder, basketPane_->PicToolBarQueue, metadataPane_->picEXIFBar,
-                             metadataPane_->picIPTCBar, editPane_->picEditBar})
+        for (QWidget* bar : {folderPane_->PicToolbarFolder, basketPane_->PicToolBarQueue, metadataPane_->picEXIFBar, metadataPane_->picIPTCBar,
+                             editPane_->picEditBar})
             bar->setAutoFillBackground(false);
         // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
         auto* relayout = new BarVisibilityWatch(this, [this] { subResize(); });
@@ -724,7 +692,7 @@ void frmMain::subSetup()
         TrappingString = QStringLiteral("Setting up Main Application");
         subApplySettings();
         bFirstResize = true;
-        bCancelListing = false;
+        folderPane_->bCancelListing = false;
         subInitErrorHandling();
         subInitSelectionDrawing();
         FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
@@ -743,9 +711,9 @@ void frmMain::subSetup()
         // Splitter wiring.
         splMain->setLeftOrTopControl(splRight);
         splMain->setRightOrBottomControl(splLeft);
-        splRight->setLeftOrTopControl(picBrowse);
+        splRight->setLeftOrTopControl(folderPane_->picBrowse);
         splRight->setRightOrBottomControl(splView);
-        splLeft->setLeftOrTopControl(picFolder);
+        splLeft->setLeftOrTopControl(folderPane_->picFolder);
         splLeft->setRightOrBottomControl(basketPane_->PicQueue);
         splView->setLeftOrTopControl(picView);
         splView->setRightOrBottomControl(metadataPane_->PicMetadata);
@@ -780,7 +748,7 @@ void frmMain::applySettingsOnce()
     mnuPreviewFit[fit]->setChecked(true);
     cmdPreviewView->setText(QStringLiteral("  ") + mnuPreviewFit[fit]->text());
     for (int i = 0; i < 8; ++i)
-        lvFolder->setColumnWidth(i, SettingsRecord.FolderViewOptions.ColumnWidth[i]);
+        folderPane_->lvFolder->setColumnWidth(i, SettingsRecord.FolderViewOptions.ColumnWidth[i]);
     for (int i = 0; i < 5; ++i)
         basketPane_->lvPages->setColumnWidth(i, SettingsRecord.BasketViewOptions.ColumnWidth[i]);
     for (int i = 0; i < 2; ++i) {
@@ -788,9 +756,8 @@ void frmMain::applySettingsOnce()
         metadataPane_->lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
     }
     // A column is never narrower than its heading in the window's font.
-    for (QTreeView* list :
-         {static_cast<QTreeView*>(lvFolder), basketPane_->lvPages, static_cast<QTreeView*>(metadataPane_->lvExif),
-          static_cast<QTreeView*>(metadataPane_->lvIPTC)})
+    for (QTreeView* list : {static_cast<QTreeView*>(folderPane_->lvFolder), basketPane_->lvPages,
+                            static_cast<QTreeView*>(metadataPane_->lvExif), static_cast<QTreeView*>(metadataPane_->lvIPTC)})
         for (int i = 0; i < list->header()->count(); ++i)
             widenColumn(list, i, list->header()->sectionSizeHint(i));
     // Left at its default width, a column whose values the default cuts takes
@@ -811,6 +778,7 @@ void frmMain::applySettingsOnce()
     const auto smallIcon = [](QTreeView* list) {
         return list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
     };
+    QTreeWidget* const lvFolder = folderPane_->lvFolder;
     const auto& folder = shown.FolderViewOptions.ColumnWidth;
     const auto& folderDefault = defaults.FolderViewOptions.ColumnWidth;
     const auto& basket = shown.BasketViewOptions.ColumnWidth;
@@ -885,10 +853,10 @@ void frmMain::subUpdateForm()
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
         BasketThumbWidth = SettingsRecord.BasketViewOptions.ThumbWidth;
         BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
-        fncListViewFullRowSelect(lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
+        fncListViewFullRowSelect(folderPane_->lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
         fncListViewFullRowSelect(basketPane_->lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
-        QWidget* const tipped[6] = {
-            ftvBrowse, lvFolder, metadataPane_->lvExif, metadataPane_->lvIPTC, basketPane_->lvPages, PicViewImage};
+        QWidget* const tipped[6] = {folderPane_->ftvBrowse, folderPane_->lvFolder, metadataPane_->lvExif, metadataPane_->lvIPTC,
+                                    basketPane_->lvPages,   PicViewImage};
         const int textIndex[6] = {0, 1, 4, 5, 3, 2};
         const bool show = SettingsRecord.GeneralOptions.ShowTips == 1;
         if (show)
@@ -924,11 +892,11 @@ void frmMain::subAttachPictures()
         const char* picture;
     };
     const Pair singles[] = {{basketPane_->cmdSaveAs, "picSaveMultiPage"},
-                            {cmdDetailFolder, "picDetailFolder"},
-                            {cmdThumbnailFolder, "picThumbnailFolder"},
+                            {folderPane_->cmdDetailFolder, "picDetailFolder"},
+                            {folderPane_->cmdThumbnailFolder, "picThumbnailFolder"},
                             {basketPane_->cmdAddToQueue, "picAddToQueue"},
-                            {cmdBrowseSettings, "picBrowseSettings"},
-                            {cmdBrowseAbout, "picBrowseAbout"},
+                            {folderPane_->cmdBrowseSettings, "picBrowseSettings"},
+                            {folderPane_->cmdBrowseAbout, "picBrowseAbout"},
                             {cmdPreviewView, "picPreviewView"},
                             {cmdPreviewPrevious, "picPreviewPrevious"},
                             {cmdPreviewNext, "picPreviewNext"},
@@ -993,6 +961,17 @@ void frmMain::setPanelTextWithNote(const QString& key, const QString& text, cons
         setPanelText(key, text + note);
 }
 
+void frmMain::subShowUnreadableFiles(const QString& folderPath, const QString& description)
+{
+    const QString count = description.section(QLatin1Char('\n'), 0, 0);
+    setPanelTextWithNote(
+        QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath,
+        QStringLiteral(" (%1 point here for the names)").arg(count.left(count.size() - 1) + QLatin1Char(';')));
+    panel(QStringLiteral("folder"))
+        ->setToolTip(description + QStringLiteral("\nA damaged file, or one of a kind this program does not "
+                                                  "read, cannot be previewed or added to the basket."));
+}
+
 QLabel* frmMain::panel(const QString& key) const
 {
     for (const StatusPanel& p : panels_)
@@ -1000,8 +979,6 @@ QLabel* frmMain::panel(const QString& key) const
             return p.label;
     return nullptr;
 }
-
-int frmMain::browseTabHeight() const { return tbsBrowse->sizeHint().height(); }
 
 void frmMain::showMetadataBeside(bool show)
 {
@@ -1057,7 +1034,7 @@ void frmMain::subResize()
     in.leftPosition = splLeft->SplitterPosition();
     in.viewPosition = splView->SplitterPosition();
     in.splitterWidth = splMain->SplitterWidth();
-    in.browseTabHeight = browseTabHeight();
+    in.browseTabHeight = folderPane_->browseTabHeight();
     in.metadataTabHeight = metadataPane_->metadataTabHeight();
     if (inEditMode())
         in.arrangement = Arrangement::EditMode;
@@ -1068,15 +1045,15 @@ void frmMain::subResize()
                                                          {"splRight", splRight},
                                                          {"splLeft", splLeft},
                                                          {"splView", splView},
-                                                         {"picBrowse", picBrowse},
+                                                         {"picBrowse", folderPane_->picBrowse},
                                                          {"picView", picView},
                                                          {"PicMetadata", metadataPane_->PicMetadata},
-                                                         {"picFolder", picFolder},
+                                                         {"picFolder", folderPane_->picFolder},
                                                          {"PicQueue", basketPane_->PicQueue},
-                                                         {"lblBrowse", lblBrowse},
-                                                         {"tbsBrowse", tbsBrowse},
-                                                         {"picFileSystem", picFileSystem},
-                                                         {"ftvBrowse", ftvBrowse},
+                                                         {"lblBrowse", folderPane_->lblBrowse},
+                                                         {"tbsBrowse", folderPane_->tbsBrowse},
+                                                         {"picFileSystem", folderPane_->picFileSystem},
+                                                         {"ftvBrowse", folderPane_->ftvBrowse},
                                                          {"lvEdit", editPane_->lvEdit},
                                                          {"lblMetadata", metadataPane_->lblMetadata},
                                                          {"tbsMetadata", metadataPane_->tbsMetadata},
@@ -1084,8 +1061,8 @@ void frmMain::subResize()
                                                          {"lvIPTC", metadataPane_->lvIPTC},
                                                          {"picEXIFBar", metadataPane_->picEXIFBar},
                                                          {"picIPTCBar", metadataPane_->picIPTCBar},
-                                                         {"lblFolder", lblFolder},
-                                                         {"lvFolder", lvFolder},
+                                                         {"lblFolder", folderPane_->lblFolder},
+                                                         {"lvFolder", folderPane_->lvFolder},
                                                          {"PicViewImage", PicViewImage},
                                                          {"vsbView", vsbView},
                                                          {"hsbView", hsbView},
@@ -1101,7 +1078,7 @@ void frmMain::subResize()
     // below them are then placed again under the titles' heights.
     const LayoutRects first = computeMainLayout(in, current);
     const int rowHeight = std::max(kTitleHeight, std::max(buttonRowHeight(basketPane_->cmdSaveAs) + 2,
-                                                          QFontMetrics(lblBrowse->font()).height() + 4));
+                                                          QFontMetrics(folderPane_->lblBrowse->font()).height() + 4));
     struct Title {
         QLabel* label;
         const char* name;
@@ -1115,9 +1092,9 @@ void frmMain::subResize()
     QWidget* metadataBar = exifBar->isHidden() ? iptcBar : exifBar;
     QWidget* otherMetadataBar = metadataBar == exifBar ? iptcBar : exifBar;
     const Title titles[] = {
-        {lblBrowse, "lblBrowse", "picBrowse", editPane_->picEditBar, 150, nullptr},
+        {folderPane_->lblBrowse, "lblBrowse", "picBrowse", editPane_->picEditBar, 150, nullptr},
         {metadataPane_->lblMetadata, "lblMetadata", "PicMetadata", metadataBar, 90, nullptr},
-        {lblFolder, "lblFolder", "picFolder", PicToolbarFolder, 100, nullptr},
+        {folderPane_->lblFolder, "lblFolder", "picFolder", folderPane_->PicToolbarFolder, 100, nullptr},
         {basketPane_->lblQueue, "lblQueue", "PicQueue", basketPane_->PicToolBarQueue, 70, basketPane_->pbQueue}};
     std::vector<TitlePlan> plans;
     for (const Title& t : titles) {
@@ -1148,7 +1125,7 @@ void frmMain::subResize()
         if (w->geometry() != r)
             w->setGeometry(r);
     }
-    lvFolderThumbs->setGeometry(lvFolder->geometry());
+    folderPane_->lvFolderThumbs->setGeometry(folderPane_->lvFolder->geometry());
     for (size_t i = 0; i < plans.size(); ++i) {
         const Title& t = titles[i];
         t.label->setContentsMargins(0, (rowHeight - QFontMetrics(t.label->font()).height()) / 2, 0, 0);
@@ -1212,7 +1189,7 @@ void frmMain::firstResizeSteps()
             // A folder that went away falls back to the home folder.
             if (last.isEmpty() || !QDir(last).exists())
                 last = QDir::homePath();
-            ftvBrowse->setSelectedFolder(last);
+            folderPane_->ftvBrowse->setSelectedFolder(last);
         }
         // Told over the window once its folder is listed, not over an empty window.
         subTellOpenProblems(problems);
@@ -1256,8 +1233,8 @@ void frmMain::showEvent(QShowEvent* event)
 void frmMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && lblBrowse)
-        for (QLabel* title : {lblBrowse, metadataPane_->lblMetadata, lblFolder, basketPane_->lblQueue})
+    if (event->type() == QEvent::PaletteChange && folderPane_ && folderPane_->lblBrowse)
+        for (QLabel* title : {folderPane_->lblBrowse, metadataPane_->lblMetadata, folderPane_->lblFolder, basketPane_->lblQueue})
             colourTitle(title);
     if (event->type() == QEvent::WindowStateChange && !refused_)
         subResize();
@@ -1279,12 +1256,12 @@ void frmMain::storeSettings(const QString& routineName)
         s.PreviewOptions.FitMode = mnuPreviewFit[0]->isChecked() ? 0 : 1;
         s.PreviewOptions.ViewType = mnuPreviewType[0]->isChecked() ? 0 : 1;
         // Ended before the tree had a folder (a signal at start-up): the last one stays.
-        const QString folder = ftvBrowse->SelectedFolder();
+        const QString folder = folderPane_->ftvBrowse->SelectedFolder();
         if (!folder.isEmpty())
             s.LastFolder.Path = folder;
         auto width16 = [](int w) { return static_cast<qint16>(std::clamp(w, 0, 32767)); };
         for (int i = 0; i < 8; ++i)
-            s.FolderViewOptions.ColumnWidth[i] = width16(settingWidth(lvFolder, i));
+            s.FolderViewOptions.ColumnWidth[i] = width16(settingWidth(folderPane_->lvFolder, i));
         s.FolderViewOptions.ThumbWidth = static_cast<qint16>(FolderThumbWidth);
         s.FolderViewOptions.ThumbHeight = static_cast<qint16>(FolderThumbHeight);
         for (int i = 0; i < 5; ++i)
@@ -1329,10 +1306,7 @@ void frmMain::Form_Unload()
 void frmMain::subEndSession()
 {
     // A folder listing in progress ends here: it adds no rows and reports nothing more.
-    bCancelListing = true;
-    ++listingGeneration_;
-    if (currentProducer_)
-        currentProducer_->cancel();
+    folderPane_->subStopListing();
     basketPane_->pbQueue->hide();
     if (!refused_ && !ended_)
         Form_Unload();

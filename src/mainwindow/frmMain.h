@@ -1,12 +1,13 @@
 #pragma once
 // The main window: created once at start, alive until exit. It holds every
-// pane and control of the program's one window; other areas (folder list,
-// preview, basket, metadata) keep their procedures in their own files as
-// members of this class. Edit mode is the EditPane it holds.
+// pane and control of the program's one window; other areas (preview,
+// metadata) keep their procedures in their own files as members of this
+// class. Edit mode, the basket and the browse and folder panes are panes it holds.
 #include "acquisition/CaptureHost.h"
 #include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
 #include "mainwindow/MetadataPane.h"
+#include "mainwindow/FolderHost.h"
 
 #include <QIcon>
 #include <QImage>
@@ -23,9 +24,6 @@
 #include <memory>
 #include <vector>
 
-class FolderTreeview;
-class FolderRowProducer;
-struct FolderRow;
 class ImageBox;
 class QAction;
 class QLabel;
@@ -44,6 +42,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class EditPane;
 class BasketPane;
+class FolderPane;
 class Splitter;
 class BasketList;
 class InstanceLock;
@@ -74,7 +73,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget, public CaptureHost, public MetadataHost {
+class frmMain : public QWidget, public CaptureHost, public FolderHost, public MetadataHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -87,7 +86,7 @@ public:
     bool refused() const { return refused_; }
 
     // ---- Start-up and shut-down
-    void subUpdateForm();
+    void subUpdateForm() override;
     void subEnd();
     // Writes the settings with the window's present layout and folder; the
     // window goes on (the session manager asks before it ends the program).
@@ -99,7 +98,7 @@ public:
     // at once, a running job is cancelled, then the window closes.
     void subEndRequested();
     // Lays out every pane from the window size, the splitters and the arrangement.
-    void subResize();
+    void subResize() override;
     // The first show: the usual first size, no larger than the screen's room,
     // with the whole frame inside the screen's available area.
     void subShowFirst();
@@ -108,19 +107,18 @@ public:
     void setPanelText(const QString& key, const QString& text) override;
     // Names a listing's unreadable files once in the folder panel: a count after the folder, the
     // file names and causes (description) in its tool tip.
-    void subShowUnreadableFiles(const QString& folderPath, const QString& description);
+    void subShowUnreadableFiles(const QString& folderPath, const QString& description) override;
     QString panelText(const QString& key) const;
     // What the panel draws: its text shortened to its width.
     QString panelShownText(const QString& key) const;
     // The note ending the text stays whole when the panel shortens the text.
     void setPanelTextWithNote(const QString& key, const QString& text, const QString& note);
-    QLabel* panel(const QString& key) const;
+    QLabel* panel(const QString& key) const override;
 
     // ---- Form state
     long GdiPlusToken = 0;
     bool bSuppressPreview = false;
     bool bFirstResize = true;
-    bool bCancelListing = false;
     bool bPreviewOptimized = false;
     QString ActiveListName;
     // The file the preview shows; empty while none is. The one place that holds it.
@@ -131,26 +129,8 @@ public:
     Splitter* splRight = nullptr;
     Splitter* splLeft = nullptr;
     Splitter* splView = nullptr;
-    QWidget* picBrowse = nullptr;
     QWidget* picView = nullptr;
-    QWidget* picFolder = nullptr;
     QStatusBar* sbMain = nullptr;
-
-    // Browse pane
-    QLabel* lblBrowse = nullptr;
-    QTabBar* tbsBrowse = nullptr;
-    QWidget* picFileSystem = nullptr;
-    FolderTreeview* ftvBrowse = nullptr;
-
-    // Folder pane
-    QLabel* lblFolder = nullptr;
-    QWidget* PicToolbarFolder = nullptr;
-    QPushButton* cmdThumbnailFolder = nullptr;
-    QPushButton* cmdDetailFolder = nullptr;
-    QPushButton* cmdBrowseSettings = nullptr;
-    QPushButton* cmdBrowseAbout = nullptr;
-    QTreeWidget* lvFolder = nullptr;     // rows and the details view
-    QListView* lvFolderThumbs = nullptr; // thumbnail view over lvFolder's rows
 
     // Preview pane
     QScrollBar* hsbView = nullptr;
@@ -182,57 +162,20 @@ public:
 
     // ---- Edit mode: the pane holds its widgets, the confirmed tasks and the
     // session; the window switches its panes (frmMainEditMode.cpp).
-    EditPane* editPane() const { return editPane_.get(); }
+    EditPane* editPane() const override { return editPane_.get(); }
     void CmdPreviewEdit_Click();
-    bool inEditMode() const;
+    bool inEditMode() const override;
 
     // The tab height the layout reads.
-    int browseTabHeight() const;
 
-    // ---- Commands, menus and tab strips (frmMainCommands.cpp)
-    // The help menu, popped up under the Help button only.
-    QMenu* mnuAboutParent = nullptr;
-    // "Online tutorials", "Visit homepage", separator, "Help Manual", "About Velora ZeradUvir".
-    std::array<QAction*, 5> mnuAbout{};
-    // Builds the help menu and connects the commands; a second call does nothing.
-    void subBuildCommands();
-    void cmdBrowseSettings_Click();
-    void cmdBrowseAbout_Click();
-    void mnuAbout_Click(int index);
-    void tbsBrowse_Click();
-    // Top-left corner of the help menu in the window's pixels: under the Help button.
-    QPoint helpMenuPosition() const;
-    // The help manual in the program folder, written from the resources when
-    // missing or outdated; empty (after telling the user) when it cannot be written.
-    QString fncHelpManualFile();
+    // ---- Browse and folder panes: the pane holds their widgets, the folder
+    // list and the help menu, and runs their commands.
+    FolderPane* folderPane() const { return folderPane_.get(); }
 
     // ---- Folder list and preview
-    // Connects the folder tree, the folder views, the preview toolbar, menu and
-    // scroll bars to the handlers below. Runs once; later calls do nothing.
+    // Connects the folder pane, the preview toolbar, menu and scroll bars to
+    // their handlers. Runs once; later calls do nothing.
     void subWireFolderAndPreview();
-
-    // Folder list
-    QString CurrentFolder;             // the folder listed (the hidden file list's path)
-    QList<QImage> ilFolder;            // thumbnails of the rows, in row order
-    QIcon illvFolder;                  // the one file icon of the details view
-    QMenu* mnuContextFolder = nullptr; // "Context Folder": "Add to basket"
-    void ftvBrowse_FolderSelected(const QString& path);
-    void subShowFilesInFolder(const QString& folderPath);
-    void cmdThumbnailFolder_Click();
-    void cmdDetailFolder_Click();
-    void subSetFolderStatus(const QString& text);
-    void lvFolder_ColumnClick(int column);
-    void lvFolder_ItemClick();
-    void lvFolder_GotFocus();
-    void lvFolder_KeyUp(int keyCode);
-    void lvFolder_KeyPress(int keyAscii);
-    void lvFolder_MouseUp(int button);
-    void lvFolder_DblClick();
-    void lvFolder_Drop();
-    // Shows the view that FolderViewOptions.ViewMode names (0 thumbnails, else details).
-    void subShowFolderView();
-    // Increases with every listing; a listing that finds it changed adds no more rows.
-    quint64 listingGeneration() const { return listingGeneration_; }
 
     // Preview loading
     void subShowItem(QTreeWidgetItem* item);
@@ -293,7 +236,7 @@ public:
 
     // ---- Basket: the pane holds its widgets, rows and job marks and runs
     // its commands; the window keeps a close that waits for a basket job.
-    BasketPane* basketPane() const { return basketPane_.get(); }
+    BasketPane* basketPane() const override { return basketPane_.get(); }
     // Rows selected at the last item click of the folder list or the basket.
     qint16 SelectedItemCount = 0;
 
@@ -345,6 +288,15 @@ public:
     // and appends its basket row; false (reported) when it cannot be loaded.
     bool subAddItemFromTwain(const QString& path) override;
     QWidget* hostWindow() override { return this; }
+
+    // ---- What the folder pane asks of the window (FolderHost)
+    QWidget* folderWindow() override { return this; }
+    void previewFolderRow(QTreeWidgetItem* item) override;
+    QString previewedFilePath() const override;
+    void forgetPreview() override;
+    bool previewSuppressed() const override;
+    void setPreviewSuppressed(bool suppressed) override;
+    void setActiveListName(const QString& name) override;
 
     // The lock file that keeps a second instance out, in a folder no other
     // user can enter (see fncInstanceFolder); empty when there is none.
@@ -398,18 +350,14 @@ private:
     std::unique_ptr<EditPane> editPane_;
     std::unique_ptr<BasketPane> basketPane_;
     std::unique_ptr<MetadataPane> metadataPane_;
+    std::unique_ptr<FolderPane> folderPane_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;
     bool inResize_ = false;
 
     // ---- Folder list and preview
-    void subAddFolderRow(const FolderRow& row, bool thumbnails);
-    QTreeWidgetItem* makeFolderRow(const FolderRow& row, bool thumbnails);
-    void subAddSelectionToBasket();
     bool folderAndPreviewWired_ = false;
-    quint64 listingGeneration_ = 0;
-    FolderRowProducer* currentProducer_ = nullptr;
     int previewFitIndex_ = 0;
     int previewTypeIndex_ = 0;
     bool dragScrolling_ = false;

@@ -1,6 +1,7 @@
 // Opening the program on files and folders: its command line at start, and
 // the arguments of a second start handed over to this window.
 #include "controls/ListViewHelpers.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/StartArguments.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
@@ -52,25 +53,25 @@ void frmMain::subTellOpenProblems(const QStringList& problems)
 
 bool frmMain::subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems)
 {
-    bool rowsThere = CurrentFolder == folder && !currentProducer_;
+    bool rowsThere = folderPane_->CurrentFolder == folder && !folderPane_->listingRunning();
     for (const QString& f : files)
-        rowsThere = rowsThere && fncFolderRowOf(lvFolder, f);
+        rowsThere = rowsThere && fncFolderRowOf(folderPane_->lvFolder, f);
     if (!rowsThere) {
-        const quint64 before = listingGeneration_;
+        const quint64 before = folderPane_->listingGeneration();
         {
             // The tree shows the folder; it is listed below, once, whatever the tree had chosen.
-            const QSignalBlocker quiet(ftvBrowse);
-            ftvBrowse->setSelectedFolder(folder);
+            const QSignalBlocker quiet(folderPane_->ftvBrowse);
+            folderPane_->ftvBrowse->setSelectedFolder(folder);
         }
-        ftvBrowse_FolderSelected(folder);
+        folderPane_->ftvBrowse_FolderSelected(folder);
         // Refused (and reported), or a newer choice took the list over meanwhile.
-        if (CurrentFolder != folder || listingGeneration_ != before + 1)
-            return CurrentFolder == folder;
+        if (folderPane_->CurrentFolder != folder || folderPane_->listingGeneration() != before + 1)
+            return folderPane_->CurrentFolder == folder;
     }
-    lvFolder->clearSelection();
+    folderPane_->lvFolder->clearSelection();
     QTreeWidgetItem* first = nullptr;
     for (const QString& f : files) {
-        QTreeWidgetItem* row = fncFolderRowOf(lvFolder, f);
+        QTreeWidgetItem* row = fncFolderRowOf(folderPane_->lvFolder, f);
         if (!row) {
             problems << QStringLiteral("Not an image file the folder list shows: ") + f;
             continue;
@@ -80,9 +81,10 @@ bool frmMain::subShowFolderWith(const QString& folder, const QStringList& files,
             first = row;
     }
     if (first) {
-        lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
-        lvFolder->scrollToItem(first);
-        lvFolderThumbs->scrollTo(lvFolderThumbs->model()->index(lvFolder->indexOfTopLevelItem(first), 0));
+        folderPane_->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+        folderPane_->lvFolder->scrollToItem(first);
+        folderPane_->lvFolderThumbs->scrollTo(
+            folderPane_->lvFolderThumbs->model()->index(folderPane_->lvFolder->indexOfTopLevelItem(first), 0));
         bSuppressPreview = false;
         subShowItem(first);
         subResize();

@@ -8,6 +8,7 @@
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/MainLayout.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/PreviewGeometry.h"
@@ -173,13 +174,13 @@ void frmMain::subShowGreetingDialog()
 void frmMain::cmdPreviewNext_Click()
 {
     cmdPreviewNext->repaint();
-    subSelectNextItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : lvFolder);
+    subSelectNextItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : folderPane_->lvFolder);
 }
 
 void frmMain::cmdPreviewPrevious_Click()
 {
     cmdPreviewPrevious->repaint();
-    subSelectPreviousItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : lvFolder);
+    subSelectPreviousItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : folderPane_->lvFolder);
 }
 
 void frmMain::cmdPreviewPrint_Click()

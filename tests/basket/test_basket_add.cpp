@@ -11,6 +11,7 @@
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -44,9 +45,9 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
     auto w = std::make_unique<frmMain>();
     ASSERT_FALSE(w->refused());
     w->ibMain->OpenImageFile(preview);
-    folderRow(w->lvFolder, tiff, 3)->setSelected(true);
-    folderRow(w->lvFolder, png, 1)->setSelected(true);
-    folderRow(w->lvFolder, preview, 1); // not selected
+    folderRow(w->folderPane()->lvFolder, tiff, 3)->setSelected(true);
+    folderRow(w->folderPane()->lvFolder, png, 1)->setSelected(true);
+    folderRow(w->folderPane()->lvFolder, preview, 1); // not selected
 
     w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 4);
@@ -81,7 +82,7 @@ TEST(BasketAdd, AFileThatCannotBeReadGetsNoRow)
     const QString bad = AppPath() + QStringLiteral("/broken.png");
     writeBytes(bad, QByteArray("not an image at all"));
     auto w = std::make_unique<frmMain>();
-    folderRow(w->lvFolder, bad, 1)->setSelected(true);
+    folderRow(w->folderPane()->lvFolder, bad, 1)->setSelected(true);
     w->basketPane()->cmdAddToQueue_Click();
     EXPECT_EQ(rowCount(w->basketPane()->lvPages), 0);
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("0 file(s) in basket"));
@@ -110,9 +111,9 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         QDir(AppTempFolder()).removeRecursively();
         QDir().mkpath(AppTempFolder());
         auto w = std::make_unique<frmMain>();
-        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
+        QTreeWidgetItem* row = folderRow(w->folderPane()->lvFolder, tiff, 3);
         row->setSelected(true);
-        w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        w->folderPane()->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         clearLastError();
         if (c.drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
@@ -152,9 +153,9 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
         QDir(AppTempFolder()).removeRecursively();
         QDir().mkpath(AppTempFolder());
         auto w = std::make_unique<frmMain>();
-        QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
+        QTreeWidgetItem* row = folderRow(w->folderPane()->lvFolder, tiff, 3);
         row->setSelected(true);
-        w->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        w->folderPane()->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         if (drop) {
             w->ActiveListName = QStringLiteral("lvFolder");
             w->basketPane()->lvPages_OLEDragDrop(5, 5);
@@ -195,7 +196,7 @@ TEST(BasketAdd, FilesOfOneNameInTwoFoldersBothComeIn)
     }
     auto w = std::make_unique<frmMain>();
     for (const QString& p : paths)
-        folderRow(w->lvFolder, p, 1)->setSelected(true);
+        folderRow(w->folderPane()->lvFolder, p, 1)->setSelected(true);
     w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
     for (int i = 0; i < 2; ++i) {
@@ -220,7 +221,7 @@ TEST(BasketAdd, ATwoColourPalettePageKeepsItsColoursInItsPageFile)
     writeTiff(tiff, {colourPage(64, 16, qRgb(255, 0, 0)), palette});
 
     auto w = std::make_unique<frmMain>();
-    folderRow(w->lvFolder, tiff, 2)->setSelected(true);
+    folderRow(w->folderPane()->lvFolder, tiff, 2)->setSelected(true);
     w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(rowCount(w->basketPane()->lvPages), 2);
     const QString pageFile = rowAt(w->basketPane()->lvPages, 1).data(TagRole).toString();
@@ -253,7 +254,7 @@ TEST(BasketAdd, AOneBitColourPictureGetsAThumbnailInItsColour)
     ASSERT_TRUE(yellow.save(png, "PNG"));
 
     auto w = std::make_unique<frmMain>();
-    folderRow(w->lvFolder, png, 1)->setSelected(true);
+    folderRow(w->folderPane()->lvFolder, png, 1)->setSelected(true);
     w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
     const QImage thumb = w->basketPane()->ilPages.at(0);
@@ -297,10 +298,10 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
         if (c.way == kList) {
             ASSERT_TRUE(w->basketPane()->fncOpenImageBasket(list));
         } else {
-            QTreeWidgetItem* first = folderRow(w->lvFolder, tiff, 3);
+            QTreeWidgetItem* first = folderRow(w->folderPane()->lvFolder, tiff, 3);
             first->setSelected(true);
-            folderRow(w->lvFolder, png, 1)->setSelected(true);
-            w->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
+            folderRow(w->folderPane()->lvFolder, png, 1)->setSelected(true);
+            w->folderPane()->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
             if (c.way == kDrop) {
                 w->ActiveListName = QStringLiteral("lvFolder");
                 w->basketPane()->lvPages_OLEDragDrop(5, 5);
@@ -351,7 +352,7 @@ TEST(BasketAdd, NewBasketASecondAddAndCloseWaitWhileAnAddRuns)
     const QString tiff = dir + QStringLiteral("/scan.tif");
     writeTiff(tiff, {colourPage(30, 20, qRgb(255, 0, 0)), colourPage(40, 25, qRgb(0, 255, 0)), greyPage(50, 30)});
     auto w = std::make_unique<frmMain>();
-    QTreeWidgetItem* row = folderRow(w->lvFolder, tiff, 3);
+    QTreeWidgetItem* row = folderRow(w->folderPane()->lvFolder, tiff, 3);
     row->setSelected(true);
     bool closed = true;
     // Delivered at the add's first event pump, the file still selected.

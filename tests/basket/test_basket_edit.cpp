@@ -13,6 +13,7 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -110,9 +111,9 @@ std::unique_ptr<frmMain> shownWindow()
 // Adds files through the Add command, as the folder list's selection.
 void addThroughFolderList(frmMain& w, const QList<QPair<QString, int>>& files)
 {
-    w.lvFolder->clear();
+    w.folderPane()->lvFolder->clear();
     for (const auto& f : files)
-        folderRow(w.lvFolder, f.first, f.second)->setSelected(true);
+        folderRow(w.folderPane()->lvFolder, f.first, f.second)->setSelected(true);
     w.basketPane()->cmdAddToQueue_Click();
 }
 
@@ -519,11 +520,11 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
 {
     const Pictures pics = makePictures();
     auto w = shownWindow();
-    folderRow(w->lvFolder, pics.tiff, 3)->setSelected(true);
-    folderRow(w->lvFolder, pics.jpg, 1);
-    QTreeWidgetItem* png = folderRow(w->lvFolder, pics.png, 1);
+    folderRow(w->folderPane()->lvFolder, pics.tiff, 3)->setSelected(true);
+    folderRow(w->folderPane()->lvFolder, pics.jpg, 1);
+    QTreeWidgetItem* png = folderRow(w->folderPane()->lvFolder, pics.png, 1);
     png->setSelected(true);
-    w->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
+    w->folderPane()->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
     w->ActiveListName = QStringLiteral("lvFolder");
     w->basketPane()->lvPages_OLEDragDrop(5, 5);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
@@ -553,10 +554,10 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     auto w = shownWindow();
     QImage folderThumb(80, 60, QImage::Format_RGB32);
     folderThumb.fill(qRgb(0, 0, 255));
-    QTreeWidgetItem* row = folderRow(w->lvFolder, gone, 1);
+    QTreeWidgetItem* row = folderRow(w->folderPane()->lvFolder, gone, 1);
     row->setText(1, QStringLiteral("800 x 600"));
     row->setData(0, FolderThumbnailRole, folderThumb);
-    w->ilFolder = {folderThumb};
+    w->folderPane()->ilFolder = {folderThumb};
     row->setSelected(true);
     w->basketPane()->cmdAddToQueue_Click();
     ASSERT_EQ(w->basketPane()->basketRowCount(), 1);
@@ -588,17 +589,18 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedFolderRowsPreviewsIt)
 {
     const Pictures pics = makePictures();
     auto w = shownWindow();
-    folderRow(w->lvFolder, pics.png, 1);
-    folderRow(w->lvFolder, pics.jpg, 1);
-    w->subShowFolderView();
+    folderRow(w->folderPane()->lvFolder, pics.png, 1);
+    folderRow(w->folderPane()->lvFolder, pics.jpg, 1);
+    w->folderPane()->subShowFolderView();
     QApplication::processEvents();
-    w->lvFolder->selectAll();
+    w->folderPane()->lvFolder->selectAll();
     w->bSuppressPreview = true;
-    QAbstractItemView* view = w->lvFolderThumbs->isVisible() ? static_cast<QAbstractItemView*>(w->lvFolderThumbs)
-                                                             : static_cast<QAbstractItemView*>(w->lvFolder);
-    const QModelIndex second = w->lvFolder->model()->index(1, 0);
+    QAbstractItemView* view = w->folderPane()->lvFolderThumbs->isVisible()
+                                  ? static_cast<QAbstractItemView*>(w->folderPane()->lvFolderThumbs)
+                                  : static_cast<QAbstractItemView*>(w->folderPane()->lvFolder);
+    const QModelIndex second = w->folderPane()->lvFolder->model()->index(1, 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
-    EXPECT_EQ(w->lvFolder->selectedItems().size(), 1);
+    EXPECT_EQ(w->folderPane()->lvFolder->selectedItems().size(), 1);
     EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
     w->close();
 }
@@ -672,19 +674,19 @@ TEST(BasketEdit, ASecondClickOnASelectedThumbnailKeepsItForAdd)
         SCOPED_TRACE(doubleClick ? "double click" : "second click");
         SettingsRecord.FolderViewOptions.ViewMode = 0;
         auto w = shownWindow();
-        folderRow(w->lvFolder, pics.png, 1);
-        folderRow(w->lvFolder, pics.jpg, 1);
-        w->subShowFolderView();
+        folderRow(w->folderPane()->lvFolder, pics.png, 1);
+        folderRow(w->folderPane()->lvFolder, pics.jpg, 1);
+        w->folderPane()->subShowFolderView();
         QApplication::processEvents();
-        ASSERT_TRUE(w->lvFolderThumbs->isVisible());
-        QAbstractItemView* view = w->lvFolderThumbs;
-        const QPoint second = view->visualRect(w->lvFolder->model()->index(1, 0)).center();
+        ASSERT_TRUE(w->folderPane()->lvFolderThumbs->isVisible());
+        QAbstractItemView* view = w->folderPane()->lvFolderThumbs;
+        const QPoint second = view->visualRect(w->folderPane()->lvFolder->model()->index(1, 0)).center();
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
         if (doubleClick)
             QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second, 600);
         else
             QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second, 600);
-        EXPECT_TRUE(view->selectionModel()->isSelected(w->lvFolder->model()->index(1, 0)));
+        EXPECT_TRUE(view->selectionModel()->isSelected(w->folderPane()->lvFolder->model()->index(1, 0)));
         w->basketPane()->cmdAddToQueue->click();
         ASSERT_EQ(w->basketPane()->basketRowCount(), 1);
         EXPECT_EQ(cell(w->basketPane()->lvPages, 0, kBasketPath), pics.jpg);

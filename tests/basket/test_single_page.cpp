@@ -17,6 +17,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 
@@ -202,7 +203,7 @@ TEST_F(SinglePage, PagesOfAMultipageSourceLandInTheDestinationAndOutliveTheBaske
 {
     const QString tif = src + QStringLiteral("/book.tif");
     writeTiff(tif, {colourPage(31, 20, qRgb(255, 0, 0)), colourPage(32, 20, qRgb(0, 255, 0)), greyPage(33, 20)});
-    auto* row = new ListViewItem(w->lvFolder);
+    auto* row = new ListViewItem(w->folderPane()->lvFolder);
     row->setText(0, QStringLiteral("book.tif"));
     row->setData(0, TagRole, tif);
     row->setText(3, QStringLiteral("3"));

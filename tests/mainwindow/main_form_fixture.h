@@ -4,6 +4,7 @@
 #include "FakeUi.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "qstring_print.h"
 
@@ -47,20 +48,20 @@ protected:
     void list(const QString& path, long viewMode)
     {
         SettingsRecord.FolderViewOptions.ViewMode = viewMode;
-        form->ftvBrowse_FolderSelected(path);
+        form->folderPane()->ftvBrowse_FolderSelected(path);
     }
     QStringList rowNames() const
     {
         QStringList names;
-        for (int i = 0; i < form->lvFolder->topLevelItemCount(); ++i)
-            names << form->lvFolder->topLevelItem(i)->text(0);
+        for (int i = 0; i < form->folderPane()->lvFolder->topLevelItemCount(); ++i)
+            names << form->folderPane()->lvFolder->topLevelItem(i)->text(0);
         return names;
     }
     QTreeWidgetItem* row(const QString& name) const
     {
-        for (int i = 0; i < form->lvFolder->topLevelItemCount(); ++i)
-            if (form->lvFolder->topLevelItem(i)->text(0) == name)
-                return form->lvFolder->topLevelItem(i);
+        for (int i = 0; i < form->folderPane()->lvFolder->topLevelItemCount(); ++i)
+            if (form->folderPane()->lvFolder->topLevelItem(i)->text(0) == name)
+                return form->folderPane()->lvFolder->topLevelItem(i);
         return nullptr;
     }
 };

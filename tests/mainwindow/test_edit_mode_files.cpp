@@ -100,7 +100,7 @@ protected:
     {
         QTreeWidgetItem* r = row("b.png");
         ASSERT_NE(r, nullptr);
-        form->lvFolder->setCurrentItem(r);
+        form->folderPane()->lvFolder->setCurrentItem(r);
         form->ActiveListName = QStringLiteral("lvFolder");
         form->subShowItem(r);
         ASSERT_TRUE(samePixels(shown(), rose));
@@ -123,12 +123,12 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
          }},
         {"folder list click",
          [this](frmMain& f) {
-             f.lvFolder->clearSelection();
-             f.lvFolder->setCurrentItem(row("c.png"));
-             EXPECT_EQ(f.lvFolder->selectedItems().size(), 1);
-             f.lvFolder_ItemClick();
+             f.folderPane()->lvFolder->clearSelection();
+             f.folderPane()->lvFolder->setCurrentItem(row("c.png"));
+             EXPECT_EQ(f.folderPane()->lvFolder->selectedItems().size(), 1);
+             f.folderPane()->lvFolder_ItemClick();
              EXPECT_FALSE(f.bSuppressPreview);
-             f.lvFolder_MouseUp(1);
+             f.folderPane()->lvFolder_MouseUp(1);
              return f.PreviewedFilePath;
          }},
         {"basket click",

@@ -3,6 +3,7 @@
 #include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/BasketPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "platform/FolderTreeview.h"
 
@@ -67,14 +68,17 @@ TEST(FirstShow, TheWindowIsPaintedBeforeALargeLastFolderIsListed)
 
     auto w = std::make_unique<frmMain>();
     ASSERT_FALSE(w->refused());
-    FirstPaint first(w.get(), w->lvFolder);
+    FirstPaint first(w.get(), w->folderPane()->lvFolder);
     w->resize(1024, 700);
     w->show();
     // Not a measure of speed: a listing that never ends fails here instead of hanging.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return w->lvFolder->topLevelItemCount() == kFiles && w->basketPane()->pbQueue->isHidden(); }, 300000));
+        [&] {
+            return w->folderPane()->lvFolder->topLevelItemCount() == kFiles && w->basketPane()->pbQueue->isHidden();
+        },
+        300000));
     ASSERT_TRUE(first.painted());
     EXPECT_LT(first.rows(), kFiles) << "the whole folder was listed before the window was first painted";
-    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), photos.path());
+    EXPECT_EQ(w->folderPane()->ftvBrowse->SelectedFolder(), photos.path());
     w->close();
 }

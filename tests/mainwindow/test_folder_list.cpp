@@ -52,8 +52,8 @@ TEST_F(FolderListTest, DetailsRowsInNameOrderWithEveryColumn)
     EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
     EXPECT_EQ(form->panelText("folder"), "Current Folder - " + mixed);
     EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
-    EXPECT_TRUE(form->lvFolder->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->lvFolderThumbs->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->folderPane()->lvFolder->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->folderPane()->lvFolderThumbs->isVisibleTo(form.get()));
     struct Case {
         const char* name;
         const char* resolution;
@@ -88,28 +88,28 @@ TEST_F(FolderListTest, ThumbnailRowsCarrySourceSizesAndThumbnails)
     EXPECT_EQ(row("pages.tif")->text(1), "30 x 20 x 8");
     EXPECT_EQ(row("pages.tif")->text(3), "3");
     EXPECT_EQ(row("scan.pcx")->text(1), "12 x 8 x 8");
-    EXPECT_EQ(form->ilFolder.size(), 4);
-    for (const QImage& thumb : form->ilFolder)
+    EXPECT_EQ(form->folderPane()->ilFolder.size(), 4);
+    for (const QImage& thumb : form->folderPane()->ilFolder)
         EXPECT_EQ(thumb.size(), QSize(FolderThumbWidth, FolderThumbHeight));
-    EXPECT_TRUE(form->lvFolderThumbs->isVisibleTo(form.get()));
-    EXPECT_FALSE(form->lvFolder->isVisibleTo(form.get()));
-    EXPECT_EQ(form->lvFolderThumbs->model()->rowCount(), 4);
+    EXPECT_TRUE(form->folderPane()->lvFolderThumbs->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->folderPane()->lvFolder->isVisibleTo(form.get()));
+    EXPECT_EQ(form->folderPane()->lvFolderThumbs->model()->rowCount(), 4);
 }
 
 TEST_F(FolderListTest, BackToThumbnailsReusesThemWithoutReadingAnyFile)
 {
     list(mixed, 0);
-    const QImage photoThumb = form->ilFolder.at(2);
-    form->cmdDetailFolder->click();
+    const QImage photoThumb = form->folderPane()->ilFolder.at(2);
+    form->folderPane()->cmdDetailFolder->click();
     EXPECT_EQ(SettingsRecord.FolderViewOptions.ViewMode, 3);
     EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48 x 24"); // rows are not read again
     // With the files gone, only the kept thumbnails can come back.
     for (const QString& name : QDir(mixed).entryList(QDir::Files))
         QFile::remove(mixed + "/" + name);
-    form->cmdThumbnailFolder->click();
+    form->folderPane()->cmdThumbnailFolder->click();
     EXPECT_EQ(SettingsRecord.FolderViewOptions.ViewMode, 0);
     EXPECT_EQ(rowNames(), (QStringList{"Blue.png", "pages.tif", "photo.jpg", "scan.pcx"}));
-    EXPECT_EQ(form->ilFolder.size(), 4);
+    EXPECT_EQ(form->folderPane()->ilFolder.size(), 4);
     const QImage shown =
         row("photo.jpg")->icon(0).pixmap(photoThumb.size()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixel(20, 20), photoThumb.pixel(20, 20));
@@ -123,17 +123,17 @@ TEST_F(FolderListTest, RowsWithoutAThumbnailShowTheFilePicture)
     auto picture = [this](const char* name) { return row(QLatin1String(name))->icon(0).pixmap(16, 16).toImage(); };
     list(mixed, 3);
     EXPECT_EQ(picture("photo.jpg"), file) << "details view";
-    form->cmdThumbnailFolder->click();
-    form->cmdDetailFolder->click();
+    form->folderPane()->cmdThumbnailFolder->click();
+    form->folderPane()->cmdDetailFolder->click();
     EXPECT_EQ(picture("scan.pcx"), file) << "back to the details view";
 }
 
 TEST_F(FolderListTest, ThumbnailsAfterDetailsListTheFolderAgain)
 {
     list(mixed, 3);
-    EXPECT_TRUE(form->ilFolder.isEmpty());
-    form->cmdThumbnailFolder->click();
-    EXPECT_EQ(form->ilFolder.size(), 4);
+    EXPECT_TRUE(form->folderPane()->ilFolder.isEmpty());
+    form->folderPane()->cmdThumbnailFolder->click();
+    EXPECT_EQ(form->folderPane()->ilFolder.size(), 4);
     EXPECT_EQ(row("photo.jpg")->text(1), "64 x 48 x 24");
 }
 
@@ -154,25 +154,25 @@ TEST_F(FolderListTest, ANewerFolderChoiceDuringAListingLeavesOnlyItsRows)
         SCOPED_TRACE(c.next.toStdString());
         int added = 0;
         bool chosen = false;
-        const auto watch =
-            QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
-                             [&](const QModelIndex&, int first, int last) {
-                                 // Rows of folder A are in: the user picks the next folder.
-                                 added += last - first + 1;
-                                 if (added >= 2 && !chosen) {
-                                     chosen = true;
-                                     QTimer::singleShot(0, form.get(), [&] { form->ftvBrowse_FolderSelected(c.next); });
-                                 }
-                             });
+        const auto watch = QObject::connect(
+            form->folderPane()->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
+            [&](const QModelIndex&, int first, int last) {
+                // Rows of folder A are in: the user picks the next folder.
+                added += last - first + 1;
+                if (added >= 2 && !chosen) {
+                    chosen = true;
+                    QTimer::singleShot(0, form.get(), [&] { form->folderPane()->ftvBrowse_FolderSelected(c.next); });
+                }
+            });
         list(a, 0);
         QObject::disconnect(watch);
         ASSERT_TRUE(chosen);
         EXPECT_EQ(rowNames(), c.rows);
-        EXPECT_EQ(form->ilFolder.size(), c.rows.size());
+        EXPECT_EQ(form->folderPane()->ilFolder.size(), c.rows.size());
         EXPECT_EQ(form->panelText("folder"), "Current Folder - " + c.next);
         // No listing runs any more: no progress is shown (the window itself is never shown here).
         EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
-        EXPECT_FALSE(form->bCancelListing);
+        EXPECT_FALSE(form->folderPane()->bCancelListing);
     }
 }
 
@@ -184,7 +184,7 @@ TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
     writeBytes(a + "/zz_bad.jpg", readBytes(a + "/a00.jpg").left(20) + QByteArray(4000, 'x'));
     int added = 0;
     bool closing = false;
-    QObject::connect(form->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
+    QObject::connect(form->folderPane()->lvFolder->model(), &QAbstractItemModel::rowsInserted, form.get(),
                      [&](const QModelIndex&, int first, int last) {
                          added += last - first + 1;
                          if (added >= 2 && !closing) {
@@ -194,7 +194,7 @@ TEST_F(FolderListTest, ClosingTheWindowDuringAListingStopsIt)
                      });
     list(a, 0);
     // No row after the close, and nothing is reported for files never reached.
-    EXPECT_LT(form->lvFolder->topLevelItemCount(), 24);
+    EXPECT_LT(form->folderPane()->lvFolder->topLevelItemCount(), 24);
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
     EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
 }
@@ -236,7 +236,7 @@ TEST_F(FolderListTest, DamagedFilesAmongGoodOnesAreReportedOnceAndNeverAbortTheL
 
 TEST_F(FolderListTest, AFolderThatCannotBeListedSaysDeviceUnavailable)
 {
-    form->ftvBrowse_FolderSelected(dir.filePath("unplugged"));
+    form->folderPane()->ftvBrowse_FolderSelected(dir.filePath("unplugged"));
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_EQ(fakeUi().messages[0].prompt,
               "Device unavailable!\r\nPlease plug/enable the storage device and try again.");
@@ -247,13 +247,13 @@ TEST_F(FolderListTest, AFolderThatCannotBeListedSaysDeviceUnavailable)
 TEST_F(FolderListTest, AnEmptyFolderClearsTheListAndSetsThePanel)
 {
     list(mixed, 3);
-    ASSERT_GT(form->lvFolder->topLevelItemCount(), 0);
+    ASSERT_GT(form->folderPane()->lvFolder->topLevelItemCount(), 0);
     const QString empty = folder("empty");
     bool progressShown = false;
     QObject::connect(form->basketPane()->pbQueue, &QProgressBar::valueChanged, form.get(),
                      [&] { progressShown = true; });
     list(empty, 3);
-    EXPECT_EQ(form->lvFolder->topLevelItemCount(), 0);
+    EXPECT_EQ(form->folderPane()->lvFolder->topLevelItemCount(), 0);
     EXPECT_EQ(form->panelText("folder"), "Current Folder - " + empty);
     EXPECT_FALSE(progressShown);
     EXPECT_TRUE(form->basketPane()->pbQueue->isHidden());
@@ -261,40 +261,40 @@ TEST_F(FolderListTest, AnEmptyFolderClearsTheListAndSetsThePanel)
 
 TEST_F(FolderListTest, TheFolderTreeChoiceListsTheFolder)
 {
-    ASSERT_TRUE(form->ftvBrowse->setSelectedFolder(mixed));
-    EXPECT_EQ(form->lvFolder->topLevelItemCount(), 4);
-    EXPECT_EQ(form->CurrentFolder, mixed);
+    ASSERT_TRUE(form->folderPane()->ftvBrowse->setSelectedFolder(mixed));
+    EXPECT_EQ(form->folderPane()->lvFolder->topLevelItemCount(), 4);
+    EXPECT_EQ(form->folderPane()->CurrentFolder, mixed);
 }
 
 TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
 {
     list(mixed, 3);
-    form->cmdDetailFolder_Click();
-    QTreeWidget* lv = form->lvFolder;
+    form->folderPane()->cmdDetailFolder_Click();
+    QTreeWidget* lv = form->folderPane()->lvFolder;
     lv->setCurrentItem(row("photo.jpg"));
     // Still suppressed after start-up: arrow keys do not preview.
     form->bSuppressPreview = true;
-    form->lvFolder_KeyUp(40);
+    form->folderPane()->lvFolder_KeyUp(40);
     EXPECT_FALSE(form->ibMain->ImageLoaded());
-    form->lvFolder_ItemClick();
+    form->folderPane()->lvFolder_ItemClick();
     EXPECT_FALSE(form->bSuppressPreview);
-    form->lvFolder_KeyUp(40);
+    form->folderPane()->lvFolder_KeyUp(40);
     EXPECT_EQ(form->PreviewedFilePath, mixed + "/photo.jpg");
-    form->lvFolder_KeyUp(65); // not an arrow key
+    form->folderPane()->lvFolder_KeyUp(65); // not an arrow key
     // A double click adds the selection to the basket; Ctrl+A selects every
     // row and Enter adds those not yet there (pages.tif gives three pages).
-    form->lvFolder_DblClick();
+    form->folderPane()->lvFolder_DblClick();
     EXPECT_EQ(form->basketPane()->basketRowCount(), 1);
-    form->lvFolder_KeyPress(1);
+    form->folderPane()->lvFolder_KeyPress(1);
     EXPECT_EQ(lv->selectedItems().size(), 4);
-    form->lvFolder_KeyPress(13);
+    form->folderPane()->lvFolder_KeyPress(13);
     EXPECT_EQ(form->basketPane()->basketRowCount(), 6);
-    form->lvFolder_Drop();
+    form->folderPane()->lvFolder_Drop();
     EXPECT_TRUE(form->bSuppressPreview);
-    form->lvFolder_GotFocus();
+    form->folderPane()->lvFolder_GotFocus();
     EXPECT_EQ(form->ActiveListName, "lvFolder");
     // The column header sorts.
-    form->lvFolder_ColumnClick(3);
+    form->folderPane()->lvFolder_ColumnClick(3);
     EXPECT_EQ(lv->topLevelItem(3)->text(0), "pages.tif");
 }
 
@@ -303,10 +303,10 @@ TEST_F(FolderListTest, ClickingARowPreviewsIt)
     // The first showing lists the last folder.
     SettingsRecord.LastFolder.Path = mixed;
     SettingsRecord.FolderViewOptions.ViewMode = 3;
-    form->cmdDetailFolder_Click();
+    form->folderPane()->cmdDetailFolder_Click();
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTreeWidget* lv = form->lvFolder;
+    QTreeWidget* lv = form->folderPane()->lvFolder;
     ASSERT_EQ(lv->topLevelItemCount(), 4);
     const QRect r = lv->visualItemRect(row("Blue.png"));
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
@@ -326,21 +326,21 @@ TEST_F(FolderListTest, SwitchingViewsKeepsTheKeysInTheFileList)
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return form->lvFolder->topLevelItemCount() == 4 && form->ilFolder.size() == 4 &&
+            return form->folderPane()->lvFolder->topLevelItemCount() == 4 && form->folderPane()->ilFolder.size() == 4 &&
                    form->basketPane()->pbQueue->isHidden();
         },
         10000));
-    form->lvFolderThumbs->setFocus();
-    ASSERT_TRUE(form->lvFolderThumbs->hasFocus());
-    QTest::mouseClick(form->cmdDetailFolder, Qt::LeftButton);
-    EXPECT_TRUE(form->lvFolder->hasFocus());
+    form->folderPane()->lvFolderThumbs->setFocus();
+    ASSERT_TRUE(form->folderPane()->lvFolderThumbs->hasFocus());
+    QTest::mouseClick(form->folderPane()->cmdDetailFolder, Qt::LeftButton);
+    EXPECT_TRUE(form->folderPane()->lvFolder->hasFocus());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(form->lvFolder->selectedItems().size(), 4);
-    QTest::mouseClick(form->cmdThumbnailFolder, Qt::LeftButton);
-    EXPECT_TRUE(form->lvFolderThumbs->hasFocus());
+    EXPECT_EQ(form->folderPane()->lvFolder->selectedItems().size(), 4);
+    QTest::mouseClick(form->folderPane()->cmdThumbnailFolder, Qt::LeftButton);
+    EXPECT_TRUE(form->folderPane()->lvFolderThumbs->hasFocus());
     // Keys elsewhere (the basket) stay where they are.
     form->basketPane()->lvPages->setFocus();
-    QTest::mouseClick(form->cmdDetailFolder, Qt::LeftButton);
+    QTest::mouseClick(form->folderPane()->cmdDetailFolder, Qt::LeftButton);
     EXPECT_TRUE(form->basketPane()->lvPages->hasFocus());
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/frmSettings.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 
 #include "AppInfo.h"
@@ -76,11 +77,11 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
 {
     auto w = startWindow();
     ASSERT_EQ(SettingsRecord.GeneralOptions.ShowTips, 1);
-    ASSERT_FALSE(w->lvFolder->toolTip().isEmpty());
+    ASSERT_FALSE(w->folderPane()->lvFolder->toolTip().isEmpty());
     // What the user changed in the window since start-up: OK must not put back the stored values.
     w->splMain->setSplitterPosition(55);
     w->mnuPreviewFit_Click(1);
-    w->lvFolder->setColumnWidth(3, 160);
+    w->folderPane()->lvFolder->setColumnWidth(3, 160);
 
     answerSettings(
         [](frmSettings& s) {
@@ -91,29 +92,29 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
             s.picPreviewBackground_Click();
         },
         true, QColor(10, 20, 30));
-    w->cmdBrowseSettings->click();
+    w->folderPane()->cmdBrowseSettings->click();
 
     EXPECT_EQ(fakeUi().dialogs, QStringList({"frmSettings", "dlgColor"}));
     EXPECT_EQ(FolderThumbWidth, 80);
     EXPECT_EQ(FolderThumbHeight, 300);
     EXPECT_EQ(BasketThumbWidth, 80);
     EXPECT_EQ(BasketThumbHeight, 300);
-    EXPECT_TRUE(w->lvFolder->toolTip().isEmpty());
+    EXPECT_TRUE(w->folderPane()->lvFolder->toolTip().isEmpty());
     EXPECT_TRUE(w->PicViewImage->toolTip().isEmpty());
     EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
     EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
-    EXPECT_TRUE(listViewFullRowSelect(w->lvFolder));
+    EXPECT_TRUE(listViewFullRowSelect(w->folderPane()->lvFolder));
     EXPECT_TRUE(listViewFullRowSelect(w->basketPane()->lvPages));
     EXPECT_EQ(w->splMain->SplitterPosition(), 55);
     EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
     EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
-    EXPECT_EQ(w->lvFolder->columnWidth(3), 160);
+    EXPECT_EQ(w->folderPane()->lvFolder->columnWidth(3), 160);
 
     // Tips on again.
     fakeUi().clear();
     answerSettings([](frmSettings& s) { s.chkAllowTip->setChecked(true); }, true);
-    w->cmdBrowseSettings->click();
-    EXPECT_FALSE(w->lvFolder->toolTip().isEmpty());
+    w->folderPane()->cmdBrowseSettings->click();
+    EXPECT_FALSE(w->folderPane()->lvFolder->toolTip().isEmpty());
     EXPECT_FALSE(w->PicViewImage->toolTip().isEmpty());
     w->close();
 }
@@ -123,7 +124,7 @@ TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
     auto w = startWindow();
     const SettingsRecordType before = SettingsRecord;
     const qint32 thumbWidth = FolderThumbWidth;
-    const QString tip = w->lvFolder->toolTip();
+    const QString tip = w->folderPane()->lvFolder->toolTip();
     const QColor background = w->PicViewImage->palette().color(QPalette::Window);
     answerSettings(
         [](frmSettings& s) {
@@ -132,10 +133,10 @@ TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
             s.picPreviewBackground_Click();
         },
         false, QColor(200, 0, 0));
-    w->cmdBrowseSettings->click();
+    w->folderPane()->cmdBrowseSettings->click();
     EXPECT_EQ(SettingsRecord, before);
     EXPECT_EQ(FolderThumbWidth, thumbWidth);
-    EXPECT_EQ(w->lvFolder->toolTip(), tip);
+    EXPECT_EQ(w->folderPane()->lvFolder->toolTip(), tip);
     EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), background);
     w->close();
 }
@@ -144,27 +145,27 @@ TEST(MainCommands, HelpMenuOpensUnderTheHelpButtonWhereverTheSplittersAre)
 {
     auto w = startWindow();
     QStringList texts;
-    for (QAction* a : w->mnuAboutParent->actions())
+    for (QAction* a : w->folderPane()->mnuAboutParent->actions())
         texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(texts, QStringList({"Online tutorials", "Visit homepage", "-", "Help Manual", "About Velora ZeradUvir"}));
     // The pictured buttons pad their captions to make room for the picture.
-    EXPECT_EQ(w->cmdBrowseAbout->text().trimmed(), "Help");
-    EXPECT_EQ(w->cmdBrowseAbout->toolTip(), "Help and other resources");
-    EXPECT_EQ(w->cmdBrowseSettings->text().trimmed(), "Settings");
-    EXPECT_EQ(w->cmdBrowseSettings->toolTip(), "Adjust setting");
+    EXPECT_EQ(w->folderPane()->cmdBrowseAbout->text().trimmed(), "Help");
+    EXPECT_EQ(w->folderPane()->cmdBrowseAbout->toolTip(), "Help and other resources");
+    EXPECT_EQ(w->folderPane()->cmdBrowseSettings->text().trimmed(), "Settings");
+    EXPECT_EQ(w->folderPane()->cmdBrowseSettings->toolTip(), "Adjust setting");
 
     QRect lastButton;
     for (int position : {30, 70}) {
         w->splMain->setSplitterPosition(position);
         w->subResize();
-        const QRect button = inWindow(*w, w->cmdBrowseAbout);
+        const QRect button = inWindow(*w, w->folderPane()->cmdBrowseAbout);
         ASSERT_NE(button, lastButton);
         lastButton = button;
-        EXPECT_EQ(w->helpMenuPosition(), button.bottomLeft() + QPoint(0, 1)) << position;
-        w->cmdBrowseAbout->click();
-        ASSERT_TRUE(w->mnuAboutParent->isVisible());
-        EXPECT_EQ(w->mnuAboutParent->pos(), w->mapToGlobal(button.bottomLeft() + QPoint(0, 1)));
-        w->mnuAboutParent->close();
+        EXPECT_EQ(w->folderPane()->helpMenuPosition(), button.bottomLeft() + QPoint(0, 1)) << position;
+        w->folderPane()->cmdBrowseAbout->click();
+        ASSERT_TRUE(w->folderPane()->mnuAboutParent->isVisible());
+        EXPECT_EQ(w->folderPane()->mnuAboutParent->pos(), w->mapToGlobal(button.bottomLeft() + QPoint(0, 1)));
+        w->folderPane()->mnuAboutParent->close();
     }
     w->close();
 }
@@ -172,8 +173,8 @@ TEST(MainCommands, HelpMenuOpensUnderTheHelpButtonWhereverTheSplittersAre)
 TEST(MainCommands, OnlinePagesOpenTheirAddresses)
 {
     auto w = startWindow();
-    w->mnuAbout[0]->trigger();
-    w->mnuAbout[1]->trigger();
+    w->folderPane()->mnuAbout[0]->trigger();
+    w->folderPane()->mnuAbout[1]->trigger();
     ASSERT_EQ(fakeUi().openedUrls.size(), 2u);
     EXPECT_EQ(fakeUi().openedUrls[0], QUrl(APP_TUTORIAL_URL));
     EXPECT_EQ(fakeUi().openedUrls[1], QUrl(APP_HOME_URL));
@@ -181,7 +182,7 @@ TEST(MainCommands, OnlinePagesOpenTheirAddresses)
 
     // A desktop without a browser says so instead of doing nothing.
     fakeUi().openUrlResult = false;
-    w->mnuAbout[1]->trigger();
+    w->folderPane()->mnuAbout[1]->trigger();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(APP_HOME_URL));
     w->close();
@@ -196,7 +197,7 @@ TEST(MainCommands, HelpManualIsWrittenToTheProgramFolderAndOpened)
         ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
         stale.write("an older manual");
     }
-    w->mnuAbout[3]->trigger();
+    w->folderPane()->mnuAbout[3]->trigger();
     ASSERT_EQ(fakeUi().openedUrls.size(), 1u);
     EXPECT_EQ(fakeUi().openedUrls[0], QUrl::fromLocalFile(path));
     QFile written(path);
@@ -210,7 +211,7 @@ TEST(MainCommands, HelpManualIsWrittenToTheProgramFolderAndOpened)
     // No viewer for the document: the user is told.
     fakeUi().clear();
     fakeUi().openUrlResult = false;
-    w->mnuAbout[3]->trigger();
+    w->folderPane()->mnuAbout[3]->trigger();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(path));
     w->close();
@@ -221,7 +222,7 @@ TEST(MainCommands, AManualThatCannotBeWrittenIsReportedAndNotOpened)
     auto w = startWindow();
     // A folder in the manual's place: the file can be neither read nor written.
     ASSERT_TRUE(QDir(AppPath()).mkpath("Help.html"));
-    w->mnuAbout[3]->trigger();
+    w->folderPane()->mnuAbout[3]->trigger();
     EXPECT_TRUE(fakeUi().openedUrls.empty());
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains("help manual could not be written"));
@@ -236,7 +237,7 @@ TEST(MainCommands, AboutItemShowsTheAboutBox)
         title = d->windowTitle();
         return int(QDialog::Accepted);
     };
-    w->mnuAbout[4]->trigger();
+    w->folderPane()->mnuAbout[4]->trigger();
     EXPECT_EQ(fakeUi().dialogs, QStringList({"frmAbout"}));
     EXPECT_EQ(title, "About Velora ZeradUvir");
     w->close();
@@ -245,20 +246,20 @@ TEST(MainCommands, AboutItemShowsTheAboutBox)
 TEST(MainCommands, BrowseTabStripSwitchesBetweenFolderTreeAndTaskBasket)
 {
     auto w = startWindow();
-    ASSERT_EQ(w->tbsBrowse->count(), 2);
-    EXPECT_EQ(w->tbsBrowse->tabText(0), "File System");
-    EXPECT_EQ(w->tbsBrowse->tabText(1), "Task Basket");
+    ASSERT_EQ(w->folderPane()->tbsBrowse->count(), 2);
+    EXPECT_EQ(w->folderPane()->tbsBrowse->tabText(0), "File System");
+    EXPECT_EQ(w->folderPane()->tbsBrowse->tabText(1), "Task Basket");
     struct Case {
         int tab;
         bool fileSystem;
         const char* caption;
     };
     for (const Case& c : {Case{1, false, "Task Basket"}, Case{0, true, "Browse File System"}}) {
-        w->tbsBrowse->setCurrentIndex(c.tab);
-        EXPECT_EQ(w->picFileSystem->isVisible(), c.fileSystem) << c.tab;
+        w->folderPane()->tbsBrowse->setCurrentIndex(c.tab);
+        EXPECT_EQ(w->folderPane()->picFileSystem->isVisible(), c.fileSystem) << c.tab;
         EXPECT_EQ(w->editPane()->lvEdit->isVisible(), !c.fileSystem) << c.tab;
         EXPECT_EQ(w->editPane()->picEditBar->isVisible(), !c.fileSystem) << c.tab;
-        EXPECT_EQ(w->lblBrowse->text(), c.caption);
+        EXPECT_EQ(w->folderPane()->lblBrowse->text(), c.caption);
     }
     w->close();
 }
@@ -268,14 +269,14 @@ TEST(MainCommands, EndOfASplitterDragLaysTheWindowOutAgain)
     auto w = startWindow();
     QWidget* bar = w->splLeft->findChild<QWidget*>("picSplitter");
     ASSERT_NE(bar, nullptr);
-    const int folderWidth = w->picFolder->width();
-    ASSERT_EQ(w->lvFolder->width(), folderWidth - 2);
+    const int folderWidth = w->folderPane()->picFolder->width();
+    ASSERT_EQ(w->folderPane()->lvFolder->width(), folderWidth - 2);
     sendMouse(bar, QEvent::MouseButtonPress, {2, 10}, Qt::LeftButton, Qt::LeftButton);
     sendMouse(bar, QEvent::MouseMove, {-80, 10}, Qt::NoButton, Qt::LeftButton);
     sendMouse(bar, QEvent::MouseButtonRelease, {-80, 10}, Qt::LeftButton, Qt::NoButton);
-    ASSERT_LT(w->picFolder->width(), folderWidth);
+    ASSERT_LT(w->folderPane()->picFolder->width(), folderWidth);
     // The folder list inside the pane follows the pane at once.
-    EXPECT_EQ(w->lvFolder->width(), w->picFolder->width() - 2);
+    EXPECT_EQ(w->folderPane()->lvFolder->width(), w->folderPane()->picFolder->width() - 2);
     w->close();
 }
 

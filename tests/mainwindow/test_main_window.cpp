@@ -11,6 +11,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -87,15 +88,16 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_TRUE(w->bPreviewOptimized);
     EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
     // Shown wide enough for a typical name; the setting written at exit stays the default (below).
-    EXPECT_GE(w->lvFolder->columnWidth(0), 100);
+    EXPECT_GE(w->folderPane()->lvFolder->columnWidth(0), 100);
     EXPECT_EQ(w->metadataPane()->lvExif->columnWidth(1), 200);
     EXPECT_EQ(FolderThumbWidth, 40);
-    EXPECT_EQ(w->lvFolder->toolTip(), QStringLiteral("List all supported image formats from the selected folder."));
+    EXPECT_EQ(w->folderPane()->lvFolder->toolTip(),
+              QStringLiteral("List all supported image formats from the selected folder."));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("No files in basket"));
     EXPECT_EQ(w->panelText(QStringLiteral("filename")), QStringLiteral("No file selected"));
     EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
     EXPECT_TRUE(w->sbMain->isVisible());
-    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), QDir::homePath());
+    EXPECT_EQ(w->folderPane()->ftvBrowse->SelectedFolder(), QDir::homePath());
     // Option lists of the task panels, filled when edit mode first needs them.
     w->editPane()->subEnsureEditPane();
     EXPECT_EQ(w->editPane()->comboFontSize->count(), 93);
@@ -160,10 +162,10 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     w->mnuPreviewType[0]->setChecked(true);
     // Radio choices: checking one unchecks the other.
     EXPECT_FALSE(w->mnuPreviewFit[0]->isChecked());
-    w->lvFolder->setColumnWidth(2, 155);
+    w->folderPane()->lvFolder->setColumnWidth(2, 155);
     BasketThumbWidth = 60;
     BasketThumbHeight = 40;
-    w->ftvBrowse->setSelectedFolder(folder.path());
+    w->folderPane()->ftvBrowse->setSelectedFolder(folder.path());
     closeWindow(w);
 
     const SettingsRecordType stored = readSettings();
@@ -179,10 +181,10 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
     EXPECT_EQ(w->cmdPreviewType->text().trimmed(), QStringLiteral("Original"));
     EXPECT_FALSE(w->bPreviewOptimized);
-    EXPECT_EQ(w->lvFolder->columnWidth(2), 155);
+    EXPECT_EQ(w->folderPane()->lvFolder->columnWidth(2), 155);
     EXPECT_EQ(BasketThumbWidth, 60);
     EXPECT_EQ(BasketThumbHeight, 40);
-    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), folder.path());
+    EXPECT_EQ(w->folderPane()->ftvBrowse->SelectedFolder(), folder.path());
     closeWindow(w);
 }
 
@@ -192,7 +194,7 @@ TEST(MainWindow, AVanishedLastFolderFallsBackToHome)
     r.LastFolder.Path = AppPath() + QStringLiteral("/gone/away");
     writeSettings(r);
     auto w = startWindow();
-    EXPECT_EQ(w->ftvBrowse->SelectedFolder(), QDir::homePath());
+    EXPECT_EQ(w->folderPane()->ftvBrowse->SelectedFolder(), QDir::homePath());
     closeWindow(w);
 }
 
@@ -203,7 +205,7 @@ TEST(MainWindow, ToolTipsOffLeaveAllSixControlsWithout)
     writeSettings(r);
     auto w = startWindow();
     for (QWidget* c :
-         {static_cast<QWidget*>(w->ftvBrowse), static_cast<QWidget*>(w->lvFolder),
+         {static_cast<QWidget*>(w->folderPane()->ftvBrowse), static_cast<QWidget*>(w->folderPane()->lvFolder),
           static_cast<QWidget*>(w->metadataPane()->lvExif), static_cast<QWidget*>(w->metadataPane()->lvIPTC),
           static_cast<QWidget*>(w->basketPane()->lvPages), w->PicViewImage})
         EXPECT_TRUE(c->toolTip().isEmpty()) << c->objectName().toStdString();
@@ -271,10 +273,10 @@ TEST(MainWindow, ASecondInstanceIsRefusedAndChangesNothing)
 TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
 {
     auto w = startWindow(QSize(900, 650));
-    const QRect browse = inWindow(*w, w->picBrowse);
+    const QRect browse = inWindow(*w, w->folderPane()->picBrowse);
     const QRect view = inWindow(*w, w->picView);
     const QRect meta = inWindow(*w, w->metadataPane()->PicMetadata);
-    const QRect folder = inWindow(*w, w->picFolder);
+    const QRect folder = inWindow(*w, w->folderPane()->picFolder);
     const QRect queue = inWindow(*w, w->basketPane()->PicQueue);
     EXPECT_EQ(browse.top(), 0);
     EXPECT_EQ(browse.left(), 0);

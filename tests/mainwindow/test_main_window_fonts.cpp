@@ -10,6 +10,7 @@
 #include "foundation/XPLooks.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
@@ -126,11 +127,11 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         const struct {
             QLabel* title;
             QWidget* bar;
-        } panes[] = {{w->lblFolder, w->PicToolbarFolder},
+        } panes[] = {{w->folderPane()->lblFolder, w->folderPane()->PicToolbarFolder},
                      {w->basketPane()->lblQueue, w->basketPane()->PicToolBarQueue},
                      {w->metadataPane()->lblMetadata, w->metadataPane()->picEXIFBar},
                      {w->metadataPane()->lblMetadata, w->metadataPane()->picIPTCBar},
-                     {w->lblBrowse, w->editPane()->picEditBar}};
+                     {w->folderPane()->lblBrowse, w->editPane()->picEditBar}};
         // Each bar as it shows: the other tabs bring the basket-of-tasks and IPTC bars.
         auto checkTitles = [&] {
         for (const auto& p : panes) {
@@ -152,7 +153,7 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         }
         };
         checkTitles();
-        w->tbsBrowse->setCurrentIndex(1);
+        w->folderPane()->tbsBrowse->setCurrentIndex(1);
         w->metadataPane()->tbsMetadata->setCurrentIndex(1);
         QApplication::processEvents();
         ASSERT_FALSE(w->editPane()->picEditBar->isHidden());
@@ -176,7 +177,7 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         EXPECT_FALSE(progress.intersects(titleText(w->basketPane()->lblQueue)));
         EXPECT_FALSE(progress.intersects(inPane(w->basketPane()->PicQueue, w->basketPane()->PicToolBarQueue)));
         // The lists start below their titles.
-        EXPECT_GE(w->lvFolder->y(), w->lblFolder->geometry().bottom());
+        EXPECT_GE(w->folderPane()->lvFolder->y(), w->folderPane()->lblFolder->geometry().bottom());
         EXPECT_GE(w->basketPane()->lvPages->y(), w->basketPane()->lblQueue->geometry().bottom());
         EXPECT_GE(w->basketPane()->picLiveBar->y(), w->basketPane()->lblQueue->geometry().bottom());
 
@@ -210,7 +211,8 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         }
         // So do a phone's photo name, a photo's resolution and a file's time, in
         // the folder list (a file's icon before the name) and in the basket (a thumbnail).
-        const int fileIcon = w->lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w->lvFolder);
+        const int fileIcon = w->folderPane()->lvFolder->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr,
+                                                                             w->folderPane()->lvFolder);
         const QString time = clsFileInfo::FormatFileDate(QDateTime(QDate(2026, 12, 14), QTime(10, 36, 46)));
         const struct {
             QTreeView* list;
@@ -218,11 +220,11 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
             QString text;
             int picture;
         } typical[] = {
-            {w->lvFolder, 0, "IMG_20261214_101530.jpg", fileIcon},
-            {w->lvFolder, 1, "2400 x 1600 x 24", 0},
-            {w->lvFolder, 5, time, 0},
-            {w->lvFolder, 6, time, 0},
-            {w->lvFolder, 7, time, 0},
+            {w->folderPane()->lvFolder, 0, "IMG_20261214_101530.jpg", fileIcon},
+            {w->folderPane()->lvFolder, 1, "2400 x 1600 x 24", 0},
+            {w->folderPane()->lvFolder, 5, time, 0},
+            {w->folderPane()->lvFolder, 6, time, 0},
+            {w->folderPane()->lvFolder, 7, time, 0},
             {w->basketPane()->lvPages, 0, "IMG_20261214_101530", SettingsRecord.BasketViewOptions.ThumbWidth},
             {w->basketPane()->lvPages, 1, "2400 x 1600 x 24", 0},
         };
@@ -247,7 +249,8 @@ TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
         AppLook restore;
         QApplication::setPalette(c.palette);
         auto w = shownWindow();
-        for (QLabel* title : {w->lblBrowse, w->metadataPane()->lblMetadata, w->lblFolder, w->basketPane()->lblQueue}) {
+        for (QLabel* title :
+             {w->folderPane()->lblBrowse, w->metadataPane()->lblMetadata, w->folderPane()->lblFolder, w->basketPane()->lblQueue}) {
             const QImage shot = title->grab().toImage();
             const QColor back = shot.pixelColor(shot.width() - 3, shot.height() - 3);
             const QColor text = title->palette().color(QPalette::WindowText);

@@ -97,10 +97,10 @@ TEST_F(OpenPathsTest, AFileListsItsFolderWithTheFileSelectedAndPreviewed)
 {
     const QString two = a + QStringLiteral("/two.png");
     EXPECT_TRUE(form->subOpenPaths({two}));
-    EXPECT_EQ(form->CurrentFolder, a);
-    EXPECT_EQ(form->ftvBrowse->SelectedFolder(), a);
+    EXPECT_EQ(form->folderPane()->CurrentFolder, a);
+    EXPECT_EQ(form->folderPane()->ftvBrowse->SelectedFolder(), a);
     EXPECT_EQ(rowNames().size(), 3);
-    EXPECT_EQ(selectedNames(form->lvFolder), QStringList{QStringLiteral("two.png")});
+    EXPECT_EQ(selectedNames(form->folderPane()->lvFolder), QStringList{QStringLiteral("two.png")});
     EXPECT_EQ(form->PreviewedFilePath, two);
     EXPECT_TRUE(fakeUi().messages.empty());
 }
@@ -109,12 +109,13 @@ TEST_F(OpenPathsTest, SeveralFilesAreSelectedAndTheFirstPreviewed)
 {
     const QString three = a + QStringLiteral("/three.jpg");
     EXPECT_TRUE(form->subOpenPaths({three, a + QStringLiteral("/one.jpg")}));
-    EXPECT_EQ(selectedNames(form->lvFolder), (QStringList{QStringLiteral("one.jpg"), QStringLiteral("three.jpg")}));
+    EXPECT_EQ(selectedNames(form->folderPane()->lvFolder),
+              (QStringList{QStringLiteral("one.jpg"), QStringLiteral("three.jpg")}));
     EXPECT_EQ(form->PreviewedFilePath, three);
     // Opening another file of the listed folder selects it alone.
     const QString one = a + QStringLiteral("/one.jpg");
     EXPECT_TRUE(form->subOpenPaths({one}));
-    EXPECT_EQ(selectedNames(form->lvFolder), QStringList{QStringLiteral("one.jpg")});
+    EXPECT_EQ(selectedNames(form->folderPane()->lvFolder), QStringList{QStringLiteral("one.jpg")});
     EXPECT_EQ(form->PreviewedFilePath, one);
 }
 
@@ -123,8 +124,8 @@ TEST_F(OpenPathsTest, WhatCannotBeOpenedIsReportedAndTheRestStillOpens)
     const QString missing = b + QStringLiteral("/gone.jpg");
     const QString note = a + QStringLiteral("/note.txt");
     EXPECT_TRUE(form->subOpenPaths({missing, note, a + QStringLiteral("/one.jpg")}));
-    EXPECT_EQ(form->CurrentFolder, a);
-    EXPECT_EQ(selectedNames(form->lvFolder), QStringList{QStringLiteral("one.jpg")});
+    EXPECT_EQ(form->folderPane()->CurrentFolder, a);
+    EXPECT_EQ(selectedNames(form->folderPane()->lvFolder), QStringList{QStringLiteral("one.jpg")});
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(missing));
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(note));
@@ -132,7 +133,7 @@ TEST_F(OpenPathsTest, WhatCannotBeOpenedIsReportedAndTheRestStillOpens)
     // Nothing usable: reported, and nothing listed.
     fakeUi().clear();
     EXPECT_FALSE(form->subOpenPaths({missing}));
-    EXPECT_EQ(form->CurrentFolder, a);
+    EXPECT_EQ(form->folderPane()->CurrentFolder, a);
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(missing));
 }
@@ -156,7 +157,7 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     running->resize(1024, 700);
     running->show();
     EXPECT_TRUE(waitFor([&] { return running->PreviewedFilePath == first; }));
-    EXPECT_EQ(running->CurrentFolder, pictures);
+    EXPECT_EQ(running->folderPane()->CurrentFolder, pictures);
 
     auto second = std::make_unique<frmMain>(nullptr, QStringList{other});
     EXPECT_TRUE(second->refused());
@@ -164,8 +165,8 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     EXPECT_TRUE(fakeUi().messages.empty());
     second.reset();
     EXPECT_TRUE(waitFor([&] { return running->PreviewedFilePath == other; }));
-    EXPECT_EQ(running->CurrentFolder, dir.path());
-    EXPECT_EQ(selectedNames(running->lvFolder), QStringList{QStringLiteral("other.jpg")});
+    EXPECT_EQ(running->folderPane()->CurrentFolder, dir.path());
+    EXPECT_EQ(selectedNames(running->folderPane()->lvFolder), QStringList{QStringLiteral("other.jpg")});
 
     // A second start without paths is still refused.
     auto third = std::make_unique<frmMain>();
@@ -200,8 +201,8 @@ TEST(OpenPathsWindow, AMissingStartFileIsToldOverTheWindowOnceTheLastFolderIsLis
     int rowsWhenTold = -1;
     QWidget* over = nullptr;
     fakeUi().onMessage = [&](const RecordedMessage& m) {
-        folderWhenTold = window->CurrentFolder;
-        rowsWhenTold = window->lvFolder->topLevelItemCount();
+        folderWhenTold = window->folderPane()->CurrentFolder;
+        rowsWhenTold = window->folderPane()->lvFolder->topLevelItemCount();
         over = m.parent;
     };
     window->resize(1024, 700);

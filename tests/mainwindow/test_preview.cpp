@@ -335,7 +335,7 @@ TEST_F(PreviewTest, NextAndPreviousStepWithoutWrapping)
     for (const char* name : {"a.png", "b.png", "c.png"})
         png(f + "/" + name, 10, 10);
     list(f, 3);
-    QTreeWidget* lv = form->lvFolder;
+    QTreeWidget* lv = form->folderPane()->lvFolder;
     lv->setCurrentItem(lv->topLevelItem(0));
     form->ActiveListName.clear(); // an empty name steps the folder list
     struct Step {

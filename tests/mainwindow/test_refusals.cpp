@@ -15,6 +15,7 @@
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/FolderListing.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "qstring_print.h"
 
@@ -49,7 +50,7 @@ QString duringAnAdd(frmMain* form, const QString& dir, const std::function<void(
 {
     const QString tiff = dir + QStringLiteral("/scan.tif");
     writeDocument(tiff, {30, 40, 50});
-    folderRow(form->lvFolder, tiff, 3)->setSelected(true);
+    folderRow(form->folderPane()->lvFolder, tiff, 3)->setSelected(true);
     QString told;
     QMetaObject::invokeMethod(
         form,
@@ -70,7 +71,7 @@ QString appendTo(frmMain* form, const QString& dir, const QString& target)
     QImage page(20, 10, QImage::Format_RGB32);
     page.fill(Qt::blue);
     EXPECT_TRUE(page.save(png));
-    folderRow(form->lvFolder, png, 1)->setSelected(true);
+    folderRow(form->folderPane()->lvFolder, png, 1)->setSelected(true);
     form->basketPane()->cmdAddToQueue_Click();
     EXPECT_EQ(form->basketPane()->basketRowCount(), 1);
     fakeUi().messages.clear();
@@ -144,7 +145,7 @@ std::vector<Case> cases()
          {"torn.tif", "damaged"}},
         {"a folder that is gone",
          [](frmMain* f, const QString& d) {
-             f->ftvBrowse_FolderSelected(d + QStringLiteral("/unplugged"));
+             f->folderPane()->ftvBrowse_FolderSelected(d + QStringLiteral("/unplugged"));
              return joinedMessages();
          },
          {"Device unavailable!", "plug"}},

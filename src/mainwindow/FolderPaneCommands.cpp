@@ -1,13 +1,14 @@
-// The main window's small commands: the Settings and Help buttons, the help
-// menu, the browse pane's tab strip.
+// The folder pane's commands: the Settings and Help buttons, the help menu,
+// the browse pane's tab strip.
 #include "mainwindow/EditPane.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 
+#include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/ShellOpen.h"
 #include "foundation/frmAbout.h"
 #include "foundation/frmSettings.h"
-#include "engine/FileReplace.h"
 #include "platform/UiService.h"
 
 #include "AppInfo.h"
@@ -35,14 +36,13 @@ namespace {
 const QString kHelpResource = QStringLiteral(":/mainwindow/help/Help.html");
 const QString kHelpFileName = QStringLiteral("Help.html");
 
-
 } // namespace
 
-void frmMain::subBuildCommands()
+void FolderPane::subBuildCommands()
 {
     if (mnuAboutParent)
         return;
-    mnuAboutParent = new QMenu(QStringLiteral("About"), this);
+    mnuAboutParent = new QMenu(QStringLiteral("About"), host_->folderWindow());
     mnuAboutParent->setObjectName(QStringLiteral("mnuAboutParent"));
     const QString items[5] = {QStringLiteral("Online tutorials"), QStringLiteral("Visit homepage"), QStringLiteral("-"),
                               QStringLiteral("Help Manual"), QStringLiteral("About " APP_TITLE)};
@@ -55,37 +55,37 @@ void frmMain::subBuildCommands()
         mnuAbout[i] = item;
     }
 
-    connect(cmdBrowseSettings, &QPushButton::clicked, this, &frmMain::cmdBrowseSettings_Click);
-    connect(cmdBrowseAbout, &QPushButton::clicked, this, &frmMain::cmdBrowseAbout_Click);
+    connect(cmdBrowseSettings, &QPushButton::clicked, this, &FolderPane::cmdBrowseSettings_Click);
+    connect(cmdBrowseAbout, &QPushButton::clicked, this, &FolderPane::cmdBrowseAbout_Click);
     connect(tbsBrowse, &QTabBar::currentChanged, this, [this] { tbsBrowse_Click(); });
 }
 
-void frmMain::cmdBrowseSettings_Click()
+void FolderPane::cmdBrowseSettings_Click()
 {
     trapErrors(QStringLiteral("frmMain.cmdBrowseSettings_Click"), [&] {
         cmdBrowseSettings->repaint();
-        frmSettings dialog(this);
+        frmSettings dialog(host_->folderWindow());
         // OK has stored the record; the window shows the new values at once.
-        dialog.ApplySettings = [this] { subUpdateForm(); };
+        dialog.ApplySettings = [this] { host_->subUpdateForm(); };
         ui().execDialog(&dialog);
     });
 }
 
-QPoint frmMain::helpMenuPosition() const
+QPoint FolderPane::helpMenuPosition() const
 {
     // Under the button wherever the splitters have put the folder pane.
-    return cmdBrowseAbout->mapTo(this, QPoint(0, cmdBrowseAbout->height()));
+    return cmdBrowseAbout->mapTo(host_->folderWindow(), QPoint(0, cmdBrowseAbout->height()));
 }
 
-void frmMain::cmdBrowseAbout_Click()
+void FolderPane::cmdBrowseAbout_Click()
 {
     trapErrors(QStringLiteral("frmMain.cmdBrowseAbout_Click"), [&] {
         cmdBrowseAbout->repaint();
-        mnuAboutParent->popup(mapToGlobal(helpMenuPosition()));
+        mnuAboutParent->popup(host_->folderWindow()->mapToGlobal(helpMenuPosition()));
     });
 }
 
-QString frmMain::fncHelpManualFile()
+QString FolderPane::fncHelpManualFile()
 {
     initHelpManual();
     const QString path = fncAppFolder() + kHelpFileName;
@@ -104,30 +104,30 @@ QString frmMain::fncHelpManualFile()
         out.commit();
     } catch (const RuntimeError&) {
         MsgBox(QStringLiteral("The help manual could not be written to \"%1\".").arg(path), vbInformation,
-               QStringLiteral(APP_TITLE), this);
+               QStringLiteral(APP_TITLE), host_->folderWindow());
         return {};
     }
     return path;
 }
 
-void frmMain::mnuAbout_Click(int index)
+void FolderPane::mnuAbout_Click(int index)
 {
     trapErrors(QStringLiteral("frmMain.mnuAbout_Click"), [&] {
         switch (index) {
         case 0:
-            fncOpenWithShellReported(QStringLiteral(APP_TUTORIAL_URL), this);
+            fncOpenWithShellReported(QStringLiteral(APP_TUTORIAL_URL), host_->folderWindow());
             break;
         case 1:
-            fncOpenWithShellReported(QStringLiteral(APP_HOME_URL), this);
+            fncOpenWithShellReported(QStringLiteral(APP_HOME_URL), host_->folderWindow());
             break;
         case 3: {
             const QString manual = fncHelpManualFile();
             if (!manual.isEmpty())
-                fncOpenWithShellReported(manual, this);
+                fncOpenWithShellReported(manual, host_->folderWindow());
             break;
         }
         case 4: {
-            frmAbout about(this);
+            frmAbout about(host_->folderWindow());
             ui().execDialog(&about);
             break;
         }
@@ -137,13 +137,13 @@ void frmMain::mnuAbout_Click(int index)
     });
 }
 
-void frmMain::tbsBrowse_Click()
+void FolderPane::tbsBrowse_Click()
 {
     trapErrors(QStringLiteral("frmMain.tbsBrowse_Click"), [&] {
         const bool fileSystem = tbsBrowse->currentIndex() == 0;
         picFileSystem->setVisible(fileSystem);
-        editPane_->lvEdit->setVisible(!fileSystem);
-        editPane_->picEditBar->setVisible(!fileSystem);
+        host_->editPane()->lvEdit->setVisible(!fileSystem);
+        host_->editPane()->picEditBar->setVisible(!fileSystem);
         lblBrowse->setText(fileSystem ? QStringLiteral("Browse File System") : QStringLiteral("Task Basket"));
     });
 }

@@ -8,6 +8,7 @@
 #include "foundation/SettingsRecord.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/FolderListing.h"
+#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
@@ -36,44 +37,44 @@ namespace {
 // Role of a row's thumbnail, so that each row keeps its own picture whatever the sort order.
 constexpr int ThumbnailRole = FolderThumbnailRole;
 
-// The list's key, mouse, focus and drop events, forwarded to the window's handlers.
+// The list's key, mouse, focus and drop events, forwarded to the pane's handlers.
 // Both views of the folder list (details and thumbnails) are watched.
 class FolderListEvents : public QObject {
 public:
-    explicit FolderListEvents(frmMain* form) : QObject(form), form_(form) {}
+    explicit FolderListEvents(FolderPane* pane) : QObject(pane), pane_(pane) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
         switch (event->type()) {
         case QEvent::FocusIn:
-            form_->lvFolder_GotFocus();
+            pane_->lvFolder_GotFocus();
             break;
         case QEvent::KeyRelease: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (!key->isAutoRepeat())
-                form_->lvFolder_KeyUp(fncListKeyCode(key->key()));
+                pane_->lvFolder_KeyUp(fncListKeyCode(key->key()));
             break;
         }
         case QEvent::KeyPress: {
             auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                form_->lvFolder_KeyPress(13);
+                pane_->lvFolder_KeyPress(13);
             else if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
-                form_->lvFolder_KeyPress(1);
+                pane_->lvFolder_KeyPress(1);
             break;
         }
         case QEvent::MouseButtonRelease: {
             // The left button is handled after the view has updated its selection (clicked).
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::RightButton)
-                form_->lvFolder_MouseUp(2);
+                pane_->lvFolder_MouseUp(2);
             else if (mouse->button() == Qt::MiddleButton)
-                form_->lvFolder_MouseUp(4);
+                pane_->lvFolder_MouseUp(4);
             break;
         }
         case QEvent::Drop:
-            form_->lvFolder_Drop();
+            pane_->lvFolder_Drop();
             break;
         default:
             break;
@@ -82,7 +83,7 @@ protected:
     }
 
 private:
-    frmMain* form_;
+    FolderPane* pane_;
 };
 
 // The details view's one file picture, read from the style when a row first needs it
@@ -96,7 +97,7 @@ const QIcon& fileRowIcon(QIcon& icon)
 
 } // namespace
 
-void frmMain::ftvBrowse_FolderSelected(const QString& path)
+void FolderPane::ftvBrowse_FolderSelected(const QString& path)
 {
     if (path.isEmpty())
         return;
@@ -108,28 +109,28 @@ void frmMain::ftvBrowse_FolderSelected(const QString& path)
         // The same folder listed again (a refresh, the other view) or a first listing keeps what is shown.
         const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         if (!CurrentFolder.isEmpty() && folder != QDir::cleanPath(QFileInfo(CurrentFolder).absoluteFilePath()) &&
-            !PreviewedFilePath.isEmpty() && !inEditMode() &&
-            QDir::cleanPath(QFileInfo(fncShownPath(PreviewedFilePath)).absolutePath()) != folder) {
-            subForgetPreview();
-            subResize();
+            !host_->previewedFilePath().isEmpty() && !host_->inEditMode() &&
+            QDir::cleanPath(QFileInfo(fncShownPath(host_->previewedFilePath())).absolutePath()) != folder) {
+            host_->forgetPreview();
+            host_->subResize();
         }
         CurrentFolder = path;
         subShowFilesInFolder(path);
     } catch (const RuntimeError& e) {
         MsgBox(fncFolderFailureMessage(path, e.number(), e.description()),
-               e.number() == kErrPathNotFound ? vbInformation : vbExclamation, AppTitle, this);
+               e.number() == kErrPathNotFound ? vbInformation : vbExclamation, AppTitle, host_->folderWindow());
     } catch (const std::bad_alloc&) {
         MsgBox(fncFolderFailureMessage(path, kErrTooLarge, QStringLiteral("There is not enough memory.")),
-               vbExclamation, AppTitle, this);
+               vbExclamation, AppTitle, host_->folderWindow());
     } catch (...) {
         // A fault of the program: reported as such.
         reportException(std::current_exception(), QStringLiteral("FrmMain.ftvBrowse_FolderSelected"));
     }
 }
 
-void frmMain::subSetFolderStatus(const QString& text) { setPanelText(QStringLiteral("folder"), text); }
+void FolderPane::subSetFolderStatus(const QString& text) { host_->setPanelText(QStringLiteral("folder"), text); }
 
-void frmMain::subShowFilesInFolder(const QString& folderPath)
+void FolderPane::subShowFilesInFolder(const QString& folderPath)
 {
     // A listing started meanwhile (a newer folder choice) makes this one stop adding rows.
     const quint64 generation = ++listingGeneration_;
@@ -140,8 +141,8 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
     try {
         TrappingString = QStringLiteral("Showing files from selected folder");
         AppTempFolder();
-        setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath);
-        panel(QStringLiteral("folder"))->setToolTip(QString());
+        host_->setPanelText(QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath);
+        host_->panel(QStringLiteral("folder"))->setToolTip(QString());
         subShowFolderView();
         lvFolder->clear();
         ilFolder.clear();
@@ -152,14 +153,14 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         const QStringList paths = fncFolderFilePaths(folderPath, FolderFilePattern);
         if (paths.isEmpty()) {
             // This listing is the current one now: a listing it cut short leaves no progress or stop flag behind.
-            basketPane_->pbQueue->hide();
+            host_->basketPane()->pbQueue->hide();
             bCancelListing = false;
             return;
         }
         bCancelListing = false;
-        basketPane_->pbQueue->setMaximum(int(paths.size()));
-        basketPane_->pbQueue->setValue(0);
-        basketPane_->pbQueue->show();
+        host_->basketPane()->pbQueue->setMaximum(int(paths.size()));
+        host_->basketPane()->pbQueue->setValue(0);
+        host_->basketPane()->pbQueue->show();
 
         FolderListOptions options;
         options.viewMode = SettingsRecord.FolderViewOptions.ViewMode;
@@ -182,7 +183,7 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
             if (!batch.isEmpty())
                 lvFolder->addTopLevelItems(batch);
             batch.clear();
-            basketPane_->pbQueue->setValue(done);
+            host_->basketPane()->pbQueue->setValue(done);
             sinceFlush.restart();
         };
         int i = 0;
@@ -213,39 +214,28 @@ void frmMain::subShowFilesInFolder(const QString& folderPath)
         // A newer listing owns the rows, the progress bar and the flag now.
         if (!current())
             return;
-        basketPane_->pbQueue->hide();
+        host_->basketPane()->pbQueue->hide();
         bCancelListing = false;
         // Files the user put there that cannot be read are named once, beside the folder; their
         // names are under the pointer. Not the program's fault, so no report.
         if (!errors.empty())
-            subShowUnreadableFiles(folderPath, errors.description());
+            host_->subShowUnreadableFiles(folderPath, errors.description());
     } catch (...) {
         currentProducer_ = nullptr;
         if (!current())
             return;
         bCancelListing = false;
-        basketPane_->pbQueue->hide();
+        host_->basketPane()->pbQueue->hide();
         reportException(std::current_exception(), QStringLiteral("FrmMain.subShowFilesInFolder"));
     }
 }
 
-void frmMain::subShowUnreadableFiles(const QString& folderPath, const QString& description)
-{
-    const QString count = description.section(QLatin1Char('\n'), 0, 0);
-    setPanelTextWithNote(
-        QStringLiteral("folder"), QStringLiteral("Current Folder - ") + folderPath,
-        QStringLiteral(" (%1 point here for the names)").arg(count.left(count.size() - 1) + QLatin1Char(';')));
-    panel(QStringLiteral("folder"))
-        ->setToolTip(description + QStringLiteral("\nA damaged file, or one of a kind this program does not "
-                                                  "read, cannot be previewed or added to the basket."));
-}
-
-void frmMain::subAddFolderRow(const FolderRow& row, bool thumbnails)
+void FolderPane::subAddFolderRow(const FolderRow& row, bool thumbnails)
 {
     lvFolder->addTopLevelItem(makeFolderRow(row, thumbnails));
 }
 
-QTreeWidgetItem* frmMain::makeFolderRow(const FolderRow& row, bool thumbnails)
+QTreeWidgetItem* FolderPane::makeFolderRow(const FolderRow& row, bool thumbnails)
 {
     auto* item = new ListViewItem();
     item->setText(0, row.displayName);
@@ -274,7 +264,7 @@ QTreeWidgetItem* frmMain::makeFolderRow(const FolderRow& row, bool thumbnails)
     return item;
 }
 
-void frmMain::subShowFolderView()
+void FolderPane::subShowFolderView()
 {
     const bool thumbnails = SettingsRecord.FolderViewOptions.ViewMode == 0;
     QAbstractItemView* shown = thumbnails ? static_cast<QAbstractItemView*>(lvFolderThumbs) : lvFolder;
@@ -292,7 +282,7 @@ void frmMain::subShowFolderView()
         lvFolderThumbs->raise();
 }
 
-void frmMain::cmdThumbnailFolder_Click()
+void FolderPane::cmdThumbnailFolder_Click()
 {
     SettingsRecord.FolderViewOptions.ViewMode = 0;
     subShowFolderView();
@@ -309,7 +299,7 @@ void frmMain::cmdThumbnailFolder_Click()
     }
 }
 
-void frmMain::cmdDetailFolder_Click()
+void FolderPane::cmdDetailFolder_Click()
 {
     SettingsRecord.FolderViewOptions.ViewMode = 3;
     subShowFolderView();
@@ -317,29 +307,29 @@ void frmMain::cmdDetailFolder_Click()
         lvFolder->topLevelItem(i)->setIcon(0, fileRowIcon(illvFolder));
 }
 
-void frmMain::lvFolder_ColumnClick(int column) { subSortByColumn(lvFolder, column); }
+void FolderPane::lvFolder_ColumnClick(int column) { subSortByColumn(lvFolder, column); }
 
-void frmMain::lvFolder_ItemClick()
+void FolderPane::lvFolder_ItemClick()
 {
     if (lvFolder->selectedItems().size() < 2)
-        bSuppressPreview = false;
+        host_->setPreviewSuppressed(false);
 }
 
-void frmMain::lvFolder_GotFocus() { ActiveListName = QStringLiteral("lvFolder"); }
+void FolderPane::lvFolder_GotFocus() { host_->setActiveListName(QStringLiteral("lvFolder")); }
 
-void frmMain::lvFolder_KeyUp(int keyCode)
+void FolderPane::lvFolder_KeyUp(int keyCode)
 {
-    if (keyCode < 37 || keyCode > 40 || bSuppressPreview)
+    if (keyCode < 37 || keyCode > 40 || host_->previewSuppressed())
         return;
     if (QTreeWidgetItem* item = lvFolder->currentItem()) {
-        subShowItem(item);
-        subResize();
+        host_->previewFolderRow(item);
+        host_->subResize();
     }
 }
 
-void frmMain::subAddSelectionToBasket() { basketPane_->cmdAddToQueue_Click(); }
+void FolderPane::subAddSelectionToBasket() { host_->basketPane()->cmdAddToQueue_Click(); }
 
-void frmMain::lvFolder_KeyPress(int keyAscii)
+void FolderPane::lvFolder_KeyPress(int keyAscii)
 {
     if (lvFolder->topLevelItemCount() == 0)
         return;
@@ -349,7 +339,7 @@ void frmMain::lvFolder_KeyPress(int keyAscii)
         lvFolder->selectAll();
 }
 
-void frmMain::lvFolder_MouseUp(int button)
+void FolderPane::lvFolder_MouseUp(int button)
 {
     if (lvFolder->topLevelItemCount() == 0)
         return;
@@ -357,10 +347,10 @@ void frmMain::lvFolder_MouseUp(int button)
         mnuContextFolder->popup(QCursor::pos());
         return;
     }
-    if (!bSuppressPreview) {
+    if (!host_->previewSuppressed()) {
         if (QTreeWidgetItem* item = lvFolder->currentItem()) {
-            subShowItem(item);
-            subResize();
+            host_->previewFolderRow(item);
+            host_->subResize();
         }
     }
     if (lvFolderThumbs->isVisible())
@@ -369,18 +359,17 @@ void frmMain::lvFolder_MouseUp(int button)
         lvFolder->setFocus();
 }
 
-void frmMain::lvFolder_DblClick() { subAddSelectionToBasket(); }
+void FolderPane::lvFolder_DblClick() { subAddSelectionToBasket(); }
 
-void frmMain::lvFolder_Drop() { bSuppressPreview = true; }
+void FolderPane::lvFolder_Drop() { host_->setPreviewSuppressed(true); }
 
 // ---- Wiring
 
-void frmMain::subWireFolderAndPreview()
+void FolderPane::subWireFolder()
 {
-    if (folderAndPreviewWired_)
+    if (wired_)
         return;
-    folderAndPreviewWired_ = true;
-    subWirePreviewMouse();
+    wired_ = true;
 
     connect(ftvBrowse, &FolderTreeview::FolderSelected, this,
             [this](const QString& path) { ftvBrowse_FolderSelected(path); });
@@ -399,34 +388,10 @@ void frmMain::subWireFolderAndPreview()
         connect(view, &QAbstractItemView::doubleClicked, this, [this] { lvFolder_DblClick(); });
     }
     connect(lvFolder->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvFolder_ColumnClick(c); });
-    mnuContextFolder = new QMenu(QStringLiteral("Context Folder"), this);
+    mnuContextFolder = new QMenu(QStringLiteral("Context Folder"), host_->folderWindow());
     mnuContextFolder->setObjectName(QStringLiteral("mnuContextFolder"));
     QAction* add = mnuContextFolder->addAction(QStringLiteral("Add to basket"));
     add->setObjectName(QStringLiteral("mnuAddToBasket"));
     connect(add, &QAction::triggered, this, [this] { subAddSelectionToBasket(); });
     subShowFolderView();
-
-    // Preview toolbar, menu and scroll bars.
-    for (int i = 0; i < 2; ++i) {
-        connect(mnuPreviewFit[i], &QAction::triggered, this, [this, i] { mnuPreviewFit_Click(i); });
-        connect(mnuPreviewType[i], &QAction::triggered, this, [this, i] { mnuPreviewType_Click(i); });
-        connect(mnuSavePreviewAs[i], &QAction::triggered, this, [this, i] { mnuSavePreviewAs_Click(i); });
-        if (mnuPreviewFit[i]->isChecked())
-            previewFitIndex_ = i;
-        if (mnuPreviewType[i]->isChecked())
-            previewTypeIndex_ = i;
-    }
-    for (int i : {0, 2, 3, 4})
-        connect(mnuPreview[i], &QAction::triggered, this, [this, i] { mnuPreview_Click(i); });
-    connect(cmdPreviewNext, &QPushButton::clicked, this, [this] { cmdPreviewNext_Click(); });
-    connect(cmdPreviewPrevious, &QPushButton::clicked, this, [this] { cmdPreviewPrevious_Click(); });
-    connect(cmdPreviewPrint, &QPushButton::clicked, this, [this] { cmdPreviewPrint_Click(); });
-    connect(cmdPreviewSave, &QPushButton::clicked, this, [this] { cmdPreviewSave_Click(); });
-    connect(cmdPreviewType, &QPushButton::clicked, this, [this] { cmdPreviewType_Click(); });
-    connect(cmdPreviewView, &QPushButton::clicked, this, [this] { cmdPreviewView_Click(); });
-    // Change and Scroll (thumb dragged) both move the image.
-    connect(vsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
-    connect(hsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
-    connect(vsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
-    connect(hsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
 }
