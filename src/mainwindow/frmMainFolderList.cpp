@@ -108,9 +108,9 @@ void frmMain::ftvBrowse_FolderSelected(const QString& path)
         // The same folder listed again (a refresh, the other view) or a first listing keeps what is shown.
         const QString folder = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         if (!CurrentFolder.isEmpty() && folder != QDir::cleanPath(QFileInfo(CurrentFolder).absoluteFilePath()) &&
-            !PreviewedFilePath.isEmpty() && !inEditMode() &&
-            QDir::cleanPath(QFileInfo(fncShownPath(PreviewedFilePath)).absolutePath()) != folder) {
-            subForgetPreview();
+            !previewPane_->PreviewedFilePath.isEmpty() && !inEditMode() &&
+            QDir::cleanPath(QFileInfo(fncShownPath(previewPane_->PreviewedFilePath)).absolutePath()) != folder) {
+            previewPane_->subForgetPreview();
             subResize();
         }
         CurrentFolder = path;
@@ -322,17 +322,17 @@ void frmMain::lvFolder_ColumnClick(int column) { subSortByColumn(lvFolder, colum
 void frmMain::lvFolder_ItemClick()
 {
     if (lvFolder->selectedItems().size() < 2)
-        bSuppressPreview = false;
+        previewPane_->bSuppressPreview = false;
 }
 
 void frmMain::lvFolder_GotFocus() { ActiveListName = QStringLiteral("lvFolder"); }
 
 void frmMain::lvFolder_KeyUp(int keyCode)
 {
-    if (keyCode < 37 || keyCode > 40 || bSuppressPreview)
+    if (keyCode < 37 || keyCode > 40 || previewPane_->bSuppressPreview)
         return;
     if (QTreeWidgetItem* item = lvFolder->currentItem()) {
-        subShowItem(item);
+        previewPane_->subShowItem(item);
         subResize();
     }
 }
@@ -357,9 +357,9 @@ void frmMain::lvFolder_MouseUp(int button)
         mnuContextFolder->popup(QCursor::pos());
         return;
     }
-    if (!bSuppressPreview) {
+    if (!previewPane_->bSuppressPreview) {
         if (QTreeWidgetItem* item = lvFolder->currentItem()) {
-            subShowItem(item);
+            previewPane_->subShowItem(item);
             subResize();
         }
     }
@@ -371,7 +371,7 @@ void frmMain::lvFolder_MouseUp(int button)
 
 void frmMain::lvFolder_DblClick() { subAddSelectionToBasket(); }
 
-void frmMain::lvFolder_Drop() { bSuppressPreview = true; }
+void frmMain::lvFolder_Drop() { previewPane_->bSuppressPreview = true; }
 
 // ---- Wiring
 
@@ -380,7 +380,6 @@ void frmMain::subWireFolderAndPreview()
     if (folderAndPreviewWired_)
         return;
     folderAndPreviewWired_ = true;
-    subWirePreviewMouse();
 
     connect(ftvBrowse, &FolderTreeview::FolderSelected, this,
             [this](const QString& path) { ftvBrowse_FolderSelected(path); });
@@ -405,28 +404,4 @@ void frmMain::subWireFolderAndPreview()
     add->setObjectName(QStringLiteral("mnuAddToBasket"));
     connect(add, &QAction::triggered, this, [this] { subAddSelectionToBasket(); });
     subShowFolderView();
-
-    // Preview toolbar, menu and scroll bars.
-    for (int i = 0; i < 2; ++i) {
-        connect(mnuPreviewFit[i], &QAction::triggered, this, [this, i] { mnuPreviewFit_Click(i); });
-        connect(mnuPreviewType[i], &QAction::triggered, this, [this, i] { mnuPreviewType_Click(i); });
-        connect(mnuSavePreviewAs[i], &QAction::triggered, this, [this, i] { mnuSavePreviewAs_Click(i); });
-        if (mnuPreviewFit[i]->isChecked())
-            previewFitIndex_ = i;
-        if (mnuPreviewType[i]->isChecked())
-            previewTypeIndex_ = i;
-    }
-    for (int i : {0, 2, 3, 4})
-        connect(mnuPreview[i], &QAction::triggered, this, [this, i] { mnuPreview_Click(i); });
-    connect(cmdPreviewNext, &QPushButton::clicked, this, [this] { cmdPreviewNext_Click(); });
-    connect(cmdPreviewPrevious, &QPushButton::clicked, this, [this] { cmdPreviewPrevious_Click(); });
-    connect(cmdPreviewPrint, &QPushButton::clicked, this, [this] { cmdPreviewPrint_Click(); });
-    connect(cmdPreviewSave, &QPushButton::clicked, this, [this] { cmdPreviewSave_Click(); });
-    connect(cmdPreviewType, &QPushButton::clicked, this, [this] { cmdPreviewType_Click(); });
-    connect(cmdPreviewView, &QPushButton::clicked, this, [this] { cmdPreviewView_Click(); });
-    // Change and Scroll (thumb dragged) both move the image.
-    connect(vsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
-    connect(hsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
-    connect(vsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
-    connect(hsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
 }

@@ -92,7 +92,8 @@ void frmMain::subWireMetadata()
 
 bool frmMain::fncMetadataTargetReady() const
 {
-    return !PreviewedFilePath.isEmpty() && ibMain->ImageLoaded() && ibMain->Tag() == PreviewedFilePath;
+    return !previewPane_->PreviewedFilePath.isEmpty() && previewPane_->ibMain->ImageLoaded() &&
+           previewPane_->ibMain->Tag() == previewPane_->PreviewedFilePath;
 }
 
 void frmMain::cmdEXIFBar_Click(int index)
@@ -113,10 +114,10 @@ void frmMain::cmdEXIFBar_Click(int index)
         break;
     case 4:
         if (fncMetadataTargetReady())
-            fncOpenEXIF(lvExif, ibMain);
+            fncOpenEXIF(lvExif, previewPane_->ibMain);
         break;
     case 5:
-        fncSaveEXIF(lvExif, ibMain);
+        fncSaveEXIF(lvExif, previewPane_->ibMain);
         break;
     default:
         break;
@@ -169,14 +170,14 @@ void frmMain::subEditAttribute()
         current.Date = row->data(1, DateValueRole).toDateTime();
         if (iptcPage && current.Name == QLatin1String("Supplemental Categories")) {
             frmIPTCCategory dialog(this);
-            dialog.subSetup(ibMain);
+            dialog.subSetup(previewPane_->ibMain);
             if (ui().execDialog(&dialog) == QDialog::Accepted)
                 subUpdateIPTC_Category(dialog.lstSupCats, dialog.cboUrgency->currentText());
             return;
         }
         if (iptcPage && current.Name == QLatin1String("Keywords")) {
             frmIPTCKeywords dialog(this);
-            dialog.subSetup(ibMain);
+            dialog.subSetup(previewPane_->ibMain);
             if (ui().execDialog(&dialog) == QDialog::Accepted)
                 subUpdateIPTC_Keywords(dialog.lstKeywords);
             return;
@@ -192,18 +193,20 @@ void frmMain::subEditAttribute()
         const AttributeValue& a = *changed;
         if (!iptcPage) {
             bool refused = false;
-            if (fncUpdateAttribute(PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage), ibMain, &refused)) {
+            if (fncUpdateAttribute(previewPane_->PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage),
+                                   previewPane_->ibMain, &refused)) {
                 row->setText(1, a.Value);
                 row->setData(1, DateValueRole, fncIsEXIFDate(a.Name) ? a.Date : QDateTime());
             } else if (refused) {
                 tellRefused(a.Name, a.Value);
             }
         } else if (fncIsIPTCDate(a.Name)) {
-            if (fncUpdateAttribute(PreviewedFilePath, 1, a.Name, attributeValue(a, iptcPage), ibMain)) {
+            if (fncUpdateAttribute(previewPane_->PreviewedFilePath, 1, a.Name, attributeValue(a, iptcPage),
+                                   previewPane_->ibMain)) {
                 row->setText(1, fncIptcDateText(a.Date.date()));
                 row->setData(1, DateValueRole, a.Date);
             }
-        } else if (fncUpdateAttribute(PreviewedFilePath, 1, a.Name, a.Value, ibMain)) {
+        } else if (fncUpdateAttribute(previewPane_->PreviewedFilePath, 1, a.Name, a.Value, previewPane_->ibMain)) {
             row->setText(1, a.Value);
         }
     });
@@ -216,7 +219,7 @@ void frmMain::subAddExifAttribute()
         const bool iptcPage = tbsMetadata->currentIndex() == 1;
         if (iptcPage || !fncMetadataTargetReady())
             return;
-        const QString kind = QFileInfo(PreviewedFilePath).suffix().toLower();
+        const QString kind = QFileInfo(previewPane_->PreviewedFilePath).suffix().toLower();
         if (!fncIsJpegExtension(kind) && !fncIsTiffExtension(kind))
             return;
         std::optional<AttributeValue> chosen;
@@ -229,7 +232,8 @@ void frmMain::subAddExifAttribute()
             return;
         const AttributeValue& a = *chosen;
         bool refused = false;
-        if (!fncUpdateAttribute(PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage), ibMain, &refused)) {
+        if (!fncUpdateAttribute(previewPane_->PreviewedFilePath, 0, a.Name, attributeValue(a, iptcPage),
+                                previewPane_->ibMain, &refused)) {
             if (refused)
                 tellRefused(a.Name, a.Value);
             return;
@@ -258,7 +262,7 @@ void frmMain::subDeleteAttribute()
             if (lvExif->topLevelItemCount() < 2 || !row)
                 return;
             QString refusal;
-            if (fncDeleteAttribute(row->data(0, TagRole).toString(), ibMain, lvExif, &refusal))
+            if (fncDeleteAttribute(row->data(0, TagRole).toString(), previewPane_->ibMain, lvExif, &refusal))
                 return;
             if (!refusal.isEmpty())
                 MsgBox(refusal, vbOKOnly | vbExclamation, AppTitle);
@@ -272,12 +276,13 @@ void frmMain::subDeleteAttribute()
         const QString name = row->text(0);
         bool done;
         if (name == QLatin1String("Keywords") || name == QLatin1String("Supplemental Categories"))
-            done = fncDeleteIPTC_Keywords_suppCat(PreviewedFilePath, name, ibMain);
+            done = fncDeleteIPTC_Keywords_suppCat(previewPane_->PreviewedFilePath, name, previewPane_->ibMain);
         else if (fncIsIPTCDate(name))
             // A date field is emptied by removing it.
-            done = fncUpdateAttribute(PreviewedFilePath, 1, name, QVariant(QDate()), ibMain);
+            done =
+                fncUpdateAttribute(previewPane_->PreviewedFilePath, 1, name, QVariant(QDate()), previewPane_->ibMain);
         else
-            done = fncUpdateAttribute(PreviewedFilePath, 1, name, QString(), ibMain);
+            done = fncUpdateAttribute(previewPane_->PreviewedFilePath, 1, name, QString(), previewPane_->ibMain);
         if (done)
             row->setText(1, QString());
         else
@@ -301,12 +306,12 @@ void frmMain::subClearAllAttributes()
                  : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
         if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes)
             return;
-        fncChangeMetadataOrRestore(ibMain, [&] {
+        fncChangeMetadataOrRestore(previewPane_->ibMain, [&] {
             if (exif)
-                ibMain->RemoveAllExif();
+                previewPane_->ibMain->RemoveAllExif();
             else
-                ibMain->RemoveAllIptc();
-            subWriteMetadataBack(ibMain, PreviewedFilePath);
+                previewPane_->ibMain->RemoveAllIptc();
+            subWriteMetadataBack(previewPane_->ibMain, previewPane_->PreviewedFilePath);
             return true;
         });
         // The list follows only a written change.
@@ -324,7 +329,7 @@ void frmMain::subLoadIptcFile()
     trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
         if (lvIPTC->topLevelItemCount() == 0 || !fncMetadataTargetReady())
             return;
-        if (ibMain->HasIptc() &&
+        if (previewPane_->ibMain->HasIptc() &&
             MsgBox(QStringLiteral("Loading a .ffo file will replace all IPTC metadata of the current image.\r\n"
                                   "Do you want to continue?"),
                    vbYesNo | vbInformation, AppTitle) != vbYes)
@@ -333,30 +338,30 @@ void frmMain::subLoadIptcFile()
             fncOpenFileName({QStringLiteral("Open IPTC .ffo file"), QStringLiteral("IPTC File Info (*.ffo)|*.ffo"), 5});
         if (chosen.isEmpty())
             return;
-        const bool loaded = fncChangeMetadataOrRestore(ibMain, [&] {
-            ibMain->LoadIptcFile(chosen);
-            if (!ibMain->HasIptc())
+        const bool loaded = fncChangeMetadataOrRestore(previewPane_->ibMain, [&] {
+            previewPane_->ibMain->LoadIptcFile(chosen);
+            if (!previewPane_->ibMain->HasIptc())
                 return false;
-            const QString ext = QFileInfo(PreviewedFilePath).suffix().toLower();
+            const QString ext = QFileInfo(previewPane_->PreviewedFilePath).suffix().toLower();
             if (ext == QLatin1String("psd"))
-                ibMain->SaveImageFile(PreviewedFilePath);
+                previewPane_->ibMain->SaveImageFile(previewPane_->PreviewedFilePath);
             else if (fncIsJpegExtension(ext) || fncIsTiffExtension(ext))
-                subWriteMetadataBack(ibMain, PreviewedFilePath);
+                subWriteMetadataBack(previewPane_->ibMain, previewPane_->PreviewedFilePath);
             return true;
         });
         if (!loaded)
             return;
         lvIPTC->clear();
-        ReadFileIPTCInfo(ibMain, lvIPTC, PreviewedFilePath);
+        ReadFileIPTCInfo(previewPane_->ibMain, lvIPTC, previewPane_->PreviewedFilePath);
     });
 }
 
 void frmMain::subSaveIptcFile()
 {
     trapErrors(QStringLiteral("FrmMain.cmdIPTCBar_Click"), [&] {
-        if (lvIPTC->topLevelItemCount() == 0 || !ibMain->ImageLoaded())
+        if (lvIPTC->topLevelItemCount() == 0 || !previewPane_->ibMain->ImageLoaded())
             return;
-        if (!ibMain->HasIptc()) {
+        if (!previewPane_->ibMain->HasIptc()) {
             MsgBox(QStringLiteral("The current image has no IPTC metadata to save."), vbOKOnly | vbInformation,
                    AppTitle);
             return;
@@ -367,7 +372,7 @@ void frmMain::subSaveIptcFile()
             return;
         if (path.right(4).toLower() != QLatin1String(".ffo"))
             path += QStringLiteral(".ffo");
-        ibMain->SaveIptcFile(path);
+        previewPane_->ibMain->SaveIptcFile(path);
     });
 }
 
@@ -380,15 +385,15 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
                    AppTitle);
             return;
         }
-        const QString path = ibMain->Tag();
-        if (path.isEmpty() || path != PreviewedFilePath)
+        const QString path = previewPane_->ibMain->Tag();
+        if (path.isEmpty() || path != previewPane_->PreviewedFilePath)
             return;
-        fncChangeMetadataOrRestore(ibMain, [&] {
-            ibMain->ClearIptcSupplementalCategories();
+        fncChangeMetadataOrRestore(previewPane_->ibMain, [&] {
+            previewPane_->ibMain->ClearIptcSupplementalCategories();
             for (const QString& item : listItems(lstSupCats))
-                ibMain->AddIptcSupplementalCategory(item);
-            ibMain->setIptcUrgency(urgency);
-            subWriteMetadataBack(ibMain, path);
+                previewPane_->ibMain->AddIptcSupplementalCategory(item);
+            previewPane_->ibMain->setIptcUrgency(urgency);
+            subWriteMetadataBack(previewPane_->ibMain, path);
             return true;
         });
         if (QTreeWidgetItem* row = lvIPTC->currentItem())
@@ -399,14 +404,14 @@ void frmMain::subUpdateIPTC_Category(const QListWidget* lstSupCats, const QStrin
 void frmMain::subUpdateIPTC_Keywords(const QListWidget* lstKeywords)
 {
     trapErrors(QStringLiteral("FrmMain.subUpdateIPTC_Keywords"), [&] {
-        const QString path = ibMain->Tag();
-        if (path.isEmpty() || path != PreviewedFilePath)
+        const QString path = previewPane_->ibMain->Tag();
+        if (path.isEmpty() || path != previewPane_->PreviewedFilePath)
             return;
-        fncChangeMetadataOrRestore(ibMain, [&] {
-            ibMain->ClearIptcKeywords();
+        fncChangeMetadataOrRestore(previewPane_->ibMain, [&] {
+            previewPane_->ibMain->ClearIptcKeywords();
             for (const QString& item : listItems(lstKeywords))
-                ibMain->AddIptcKeyword(item);
-            subWriteMetadataBack(ibMain, path);
+                previewPane_->ibMain->AddIptcKeyword(item);
+            subWriteMetadataBack(previewPane_->ibMain, path);
             return true;
         });
         if (QTreeWidgetItem* row = lvIPTC->currentItem())

@@ -83,8 +83,8 @@ bool frmMain::subShowFolderWith(const QString& folder, const QStringList& files,
         lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
         lvFolder->scrollToItem(first);
         lvFolderThumbs->scrollTo(lvFolderThumbs->model()->index(lvFolder->indexOfTopLevelItem(first), 0));
-        bSuppressPreview = false;
-        subShowItem(first);
+        previewPane_->bSuppressPreview = false;
+        previewPane_->subShowItem(first);
         subResize();
     }
     return true;

@@ -101,7 +101,7 @@ TEST_F(OpenPathsTest, AFileListsItsFolderWithTheFileSelectedAndPreviewed)
     EXPECT_EQ(form->ftvBrowse->SelectedFolder(), a);
     EXPECT_EQ(rowNames().size(), 3);
     EXPECT_EQ(selectedNames(form->lvFolder), QStringList{QStringLiteral("two.png")});
-    EXPECT_EQ(form->PreviewedFilePath, two);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, two);
     EXPECT_TRUE(fakeUi().messages.empty());
 }
 
@@ -110,12 +110,12 @@ TEST_F(OpenPathsTest, SeveralFilesAreSelectedAndTheFirstPreviewed)
     const QString three = a + QStringLiteral("/three.jpg");
     EXPECT_TRUE(form->subOpenPaths({three, a + QStringLiteral("/one.jpg")}));
     EXPECT_EQ(selectedNames(form->lvFolder), (QStringList{QStringLiteral("one.jpg"), QStringLiteral("three.jpg")}));
-    EXPECT_EQ(form->PreviewedFilePath, three);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, three);
     // Opening another file of the listed folder selects it alone.
     const QString one = a + QStringLiteral("/one.jpg");
     EXPECT_TRUE(form->subOpenPaths({one}));
     EXPECT_EQ(selectedNames(form->lvFolder), QStringList{QStringLiteral("one.jpg")});
-    EXPECT_EQ(form->PreviewedFilePath, one);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, one);
 }
 
 TEST_F(OpenPathsTest, WhatCannotBeOpenedIsReportedAndTheRestStillOpens)
@@ -155,7 +155,7 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     ASSERT_FALSE(running->refused());
     running->resize(1024, 700);
     running->show();
-    EXPECT_TRUE(waitFor([&] { return running->PreviewedFilePath == first; }));
+    EXPECT_TRUE(waitFor([&] { return running->previewPane()->PreviewedFilePath == first; }));
     EXPECT_EQ(running->CurrentFolder, pictures);
 
     auto second = std::make_unique<frmMain>(nullptr, QStringList{other});
@@ -163,7 +163,7 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     // Handed over instead of the refusal.
     EXPECT_TRUE(fakeUi().messages.empty());
     second.reset();
-    EXPECT_TRUE(waitFor([&] { return running->PreviewedFilePath == other; }));
+    EXPECT_TRUE(waitFor([&] { return running->previewPane()->PreviewedFilePath == other; }));
     EXPECT_EQ(running->CurrentFolder, dir.path());
     EXPECT_EQ(selectedNames(running->lvFolder), QStringList{QStringLiteral("other.jpg")});
 
