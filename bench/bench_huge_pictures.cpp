@@ -130,9 +130,9 @@ int runHugePreview(const std::vector<std::string>& args)
     const qint64 before = peakResidentKb();
     QElapsedTimer timer;
     timer.start();
-    w.fncReadFile(path, w.ibMain);
+    w.previewPane()->fncReadFile(path, w.previewPane()->ibMain);
     const qint64 ms = timer.elapsed();
-    const QImage shown = w.ibMain->PictureObject();
+    const QImage shown = w.previewPane()->ibMain->PictureObject();
     std::printf("preview %-22s %5dx%-5d in %6lld ms, peak resident %lld KB (%lld KB before)\n",
                 qPrintable(QFileInfo(path).fileName()), shown.width(), shown.height(), static_cast<long long>(ms),
                 static_cast<long long>(peakResidentKb()), static_cast<long long>(before));

@@ -228,7 +228,7 @@ void BasketPane::lvPages_ItemClick()
         rows.insert(cell.row());
     form_->SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
     if (form_->SelectedItemCount < 2)
-        form_->bSuppressPreview = false;
+        form_->previewPane()->bSuppressPreview = false;
 }
 
 void BasketPane::lvPages_KeyPress(int keyAscii)
@@ -243,8 +243,9 @@ void BasketPane::lvPages_KeyUp(int keyCode)
         return;
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
-    } else if (keyCode >= 37 && keyCode <= 40 && !form_->bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subShowItem(lvPages->currentIndex()); });
+    } else if (keyCode >= 37 && keyCode <= 40 && !form_->previewPane()->bSuppressPreview) {
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"),
+                   [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subResize(); });
     }
 }
@@ -261,12 +262,13 @@ void BasketPane::lvPages_MouseUp(int button)
         mnuContextBasket->popup(QCursor::pos());
         return;
     }
-    if (form_->bSuppressPreview) {
+    if (form_->previewPane()->bSuppressPreview) {
         lvPages->setFocus();
         return;
     }
     if (form_->SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"),
+                   [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subResize(); });
         lvPages->setFocus();
     }
@@ -274,7 +276,7 @@ void BasketPane::lvPages_MouseUp(int button)
 
 void BasketPane::lvPages_OLEDragDrop(int x, int y)
 {
-    form_->bSuppressPreview = true;
+    form_->previewPane()->bSuppressPreview = true;
     if (form_->ActiveListName == QLatin1String("lvFolder")) {
         try {
             subAddSelectedToBasket();
@@ -293,7 +295,7 @@ void BasketPane::lvPages_OLEDragDrop(int x, int y)
 
 void BasketPane::lvPages_GotFocus() { form_->ActiveListName = QStringLiteral("lvPages"); }
 
-void BasketPane::lvPages_LostFocus() { form_->bSuppressPreview = true; }
+void BasketPane::lvPages_LostFocus() { form_->previewPane()->bSuppressPreview = true; }
 
 void BasketPane::subDropReorder(int x, int y, int subItemCount)
 {
@@ -370,11 +372,11 @@ void BasketPane::mnuContext_Click(int index)
     case 0:
         if (!current.isValid())
             return;
-        if (form_->PreviewedFilePath != current.data(TagRole).toString()) {
-            form_->subShowItem(current);
+        if (form_->previewPane()->PreviewedFilePath != current.data(TagRole).toString()) {
+            form_->previewPane()->subShowItem(current);
             form_->subResize();
         }
-        form_->mnuSavePreviewAs_Click(0);
+        form_->previewPane()->mnuSavePreviewAs_Click(0);
         break;
     case 1:
         if (current.isValid())

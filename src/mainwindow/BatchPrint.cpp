@@ -115,10 +115,10 @@ void BasketPane::cmdBatchPrint_Click()
         return;
     trapErrors(QStringLiteral("FrmMain.cmdBatchPrint_Click"), [&] {
         PrintRunning running(form_);
-        subPutPrintOptions(form_->ibMain);
+        subPutPrintOptions(form_->previewPane()->ibMain);
         std::vector<TaskRecord> tasks;
-        const int stopRow = form_->bPreviewOptimized ? form_->editPane()->taskStopRow() : 0;
-        if (form_->bPreviewOptimized)
+        const int stopRow = form_->previewPane()->bPreviewOptimized ? form_->editPane()->taskStopRow() : 0;
+        if (form_->previewPane()->bPreviewOptimized)
             tasks = form_->editPane()->taskList->records();
         // Made and destroyed on this thread; only painted on from the worker.
         std::unique_ptr<QPrinter> printer;
@@ -145,10 +145,10 @@ void BasketPane::cmdBatchPrint_Click()
                     unreadable << row.FileName;
                 } else if (!printer) {
                     subOnWindowThread([&] {
-                        form_->ibMain->setShowPrintDialog(true);
-                        printer = form_->ibMain->PreparePrinter(box);
-                        form_->ibMain->setShowPrintDialog(false);
-                        options = form_->ibMain->printOptions();
+                        form_->previewPane()->ibMain->setShowPrintDialog(true);
+                        printer = form_->previewPane()->ibMain->PreparePrinter(box);
+                        form_->previewPane()->ibMain->setShowPrintDialog(false);
+                        options = form_->previewPane()->ibMain->printOptions();
                         if (printer && i + 1 < n) {
                             status = std::make_unique<frmStatus>(form_);
                             status->pbQueue->setMaximum(n);
@@ -171,7 +171,7 @@ void BasketPane::cmdBatchPrint_Click()
         });
         status.reset();
         printer.reset();
-        subGetPrintOptions(form_->ibMain);
+        subGetPrintOptions(form_->previewPane()->ibMain);
         if (!unreadable.isEmpty())
             MsgBox(QStringLiteral("These pages could not be read and were not printed:\r\n") +
                        unreadable.join(QStringLiteral("\r\n")),

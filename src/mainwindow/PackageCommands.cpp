@@ -58,6 +58,7 @@ void subSaveAsGreeting(frmMain* form)
         QString path = QDir::fromNativeSeparators(chosen);
         if (path.right(4).toLower() != QLatin1String(".exe"))
             path += QStringLiteral(".exe");
-        subMakeEffectExe(dialog.chosenStyle(), path, form->PreviewedFilePath, true, fncPackageWorkspace(form));
+        subMakeEffectExe(dialog.chosenStyle(), path, form->previewPane()->PreviewedFilePath, true,
+                         fncPackageWorkspace(form));
     });
 }

@@ -37,7 +37,6 @@
 #include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -314,6 +313,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(APP_TITLE));
     editPane_ = std::make_unique<EditPane>();
+    previewPane_ = std::make_unique<PreviewPane>(*this, *editPane_);
     basketPane_ = std::make_unique<BasketPane>(this);
     metadataPane_ = std::make_unique<MetadataPane>(this);
     folderPane_ = std::make_unique<FolderPane>(this);
@@ -321,49 +321,19 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
     if (!refused_) {
-        subWireFolderAndPreview();
+        folderPane_->subWireFolder();
+        previewPane_->subWirePreview();
         basketPane_->subWireBasket();
     }
 }
 
-void frmMain::subWireFolderAndPreview()
-{
-    if (folderAndPreviewWired_)
-        return;
-    folderAndPreviewWired_ = true;
-    subWirePreviewMouse();
-    folderPane_->subWireFolder();
-
-    // Preview toolbar, menu and scroll bars.
-    for (int i = 0; i < 2; ++i) {
-        connect(mnuPreviewFit[i], &QAction::triggered, this, [this, i] { mnuPreviewFit_Click(i); });
-        connect(mnuPreviewType[i], &QAction::triggered, this, [this, i] { mnuPreviewType_Click(i); });
-        connect(mnuSavePreviewAs[i], &QAction::triggered, this, [this, i] { mnuSavePreviewAs_Click(i); });
-        if (mnuPreviewFit[i]->isChecked())
-            previewFitIndex_ = i;
-        if (mnuPreviewType[i]->isChecked())
-            previewTypeIndex_ = i;
-    }
-    for (int i : {0, 2, 3, 4})
-        connect(mnuPreview[i], &QAction::triggered, this, [this, i] { mnuPreview_Click(i); });
-    connect(cmdPreviewNext, &QPushButton::clicked, this, [this] { cmdPreviewNext_Click(); });
-    connect(cmdPreviewPrevious, &QPushButton::clicked, this, [this] { cmdPreviewPrevious_Click(); });
-    connect(cmdPreviewPrint, &QPushButton::clicked, this, [this] { cmdPreviewPrint_Click(); });
-    connect(cmdPreviewSave, &QPushButton::clicked, this, [this] { cmdPreviewSave_Click(); });
-    connect(cmdPreviewType, &QPushButton::clicked, this, [this] { cmdPreviewType_Click(); });
-    connect(cmdPreviewView, &QPushButton::clicked, this, [this] { cmdPreviewView_Click(); });
-    // Change and Scroll (thumb dragged) both move the image.
-    connect(vsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
-    connect(hsbView, &QScrollBar::valueChanged, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
-    connect(vsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewTop(ibMain, vsbView); });
-    connect(hsbView, &QScrollBar::sliderMoved, this, [this] { subScrollPreviewLeft(ibMain, hsbView); });
-}
-
-void frmMain::previewFolderRow(QTreeWidgetItem* item) { subShowItem(item); }
-QString frmMain::previewedFilePath() const { return PreviewedFilePath; }
-void frmMain::forgetPreview() { subForgetPreview(); }
-bool frmMain::previewSuppressed() const { return bSuppressPreview; }
-void frmMain::setPreviewSuppressed(bool suppressed) { bSuppressPreview = suppressed; }
+void frmMain::previewFolderRow(QTreeWidgetItem* item) { previewPane_->subShowItem(item); }
+QString frmMain::previewedFilePath() const { return previewPane_->PreviewedFilePath; }
+void frmMain::forgetPreview() { previewPane_->subForgetPreview(); }
+bool frmMain::previewSuppressed() const { return previewPane_->bSuppressPreview; }
+void frmMain::setPreviewSuppressed(bool suppressed) { previewPane_->bSuppressPreview = suppressed; }
+ImageBox* frmMain::metadataBox() const { return previewPane_->ibMain; }
+QString frmMain::metadataFile() const { return previewPane_->PreviewedFilePath; }
 void frmMain::setActiveListName(const QString& name) { ActiveListName = name; }
 
 frmMain::~frmMain()
@@ -433,7 +403,7 @@ void frmMain::Form_Load()
         std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
         GdiPlusToken = fncStartGDIPlus();
         subSetup();
-        bSuppressPreview = true;
+        previewPane_->bSuppressPreview = true;
     });
 }
 
@@ -521,89 +491,13 @@ void frmMain::subBuildControls()
     basketPane_->subBuildBasketPane(this, kTitleHeight);
 
     // Preview pane.
-    picView = makePane(this, "picView");
-    picToolbarPreview = makePane(picView, "picToolbarPreview");
-    cmdPreviewSave = makeButton(picToolbarPreview, "cmdPreviewSave", QString(),
-                                QStringLiteral("Save the current preview image to file"), 0, 26);
-    cmdPreviewType = makeButton(picToolbarPreview, "cmdPreviewType", QStringLiteral("     Original"),
-                                QStringLiteral("Set the view type to either Original or Optimized"), 27, 90);
-    cmdPreviewPrint = makeButton(picToolbarPreview, "cmdPreviewPrint", QString(),
-                                 QStringLiteral("Print the current preview image"), 118, 26);
-    cmdPreviewView = makeButton(picToolbarPreview, "cmdPreviewView", QStringLiteral("     Best Fit"),
-                                QStringLiteral("Set the fit mode of the image"), 145, 96);
-    cmdPreviewPrevious = makeButton(picToolbarPreview, "cmdPreviewPrevious", QString(),
-                                    QStringLiteral("View the image of the previous file"), 242, 26);
-    cmdPreviewNext = makeButton(picToolbarPreview, "cmdPreviewNext", QString(),
-                                QStringLiteral("View the image of the next file"), 269, 26);
-    CmdPreviewEdit = makeButton(picToolbarPreview, "CmdPreviewEdit", QStringLiteral("     Edit"),
-                                QStringLiteral("Edit the current image"), 296, 60);
-    // Narrow enough for the preview pane of a 1024-pixel window.
-    picToolbarPreview->setGeometry(0, 0, 356, 26);
-    PicViewImage = makePane(picView, "PicViewImage");
-    PicViewImage->setAutoFillBackground(true);
-    ibMain = new ImageBox(PicViewImage, QStringLiteral("ibMain"));
-    ibMain->setObjectName(QStringLiteral("ibMain"));
-    ibMain->setWorkFolder(AppTempFolder());
-    ibMain->hide();
-    hsbView = new QScrollBar(Qt::Horizontal, picView);
-    hsbView->setObjectName(QStringLiteral("hsbView"));
-    hsbView->setGeometry(0, 0, 100, 17);
-    vsbView = new QScrollBar(Qt::Vertical, picView);
-    vsbView->setObjectName(QStringLiteral("vsbView"));
-    vsbView->setGeometry(0, 0, 17, 100);
-    for (QScrollBar* bar : {hsbView, vsbView}) {
-        bar->setRange(0, 0);
-        bar->setSingleStep(50);
-        bar->setPageStep(300);
-        bar->setEnabled(false);
-    }
-    PicTiff = new QLabel(this);
-    PicTiff->setObjectName(QStringLiteral("PicTiff"));
-    PicTiff->hide();
+    previewPane_->subBuildPreviewPane(this);
 
     // Task pane with its hosted panels.
-    editPane_->subBuildTaskPane(this, picView);
+    editPane_->subBuildTaskPane(this, previewPane_->picView);
 
     // Preview menu, popped up only.
-    mnuPreviewParent = new QMenu(QStringLiteral("Preview"), this);
-    mnuPreviewParent->setObjectName(QStringLiteral("mnuPreviewParent"));
-    mnuPreview[0] = mnuPreviewParent->addAction(QStringLiteral("Edit/Enhance image"));
-    mnuPreview[0]->setVisible(false);
-    mnuPreview[0]->setEnabled(false);
-    mnuPreview[1] = mnuPreviewParent->addSeparator();
-    mnuPreview[1]->setVisible(false);
-    mnuPreview[2] = mnuPreviewParent->addAction(QStringLiteral("Previous file"));
-    mnuPreview[3] = mnuPreviewParent->addAction(QStringLiteral("Next file"));
-    mnuPreview[4] = mnuPreviewParent->addAction(QStringLiteral("Print"));
-    mnuPreview[5] = mnuPreviewParent->addSeparator();
-    mnuSavePreviewAsParent = mnuPreviewParent->addMenu(QStringLiteral("Save Preview As"));
-    mnuSavePreviewAsParent->setObjectName(QStringLiteral("mnuSavePreviewAsParent"));
-    mnuSavePreviewAs[0] = mnuSavePreviewAsParent->addAction(QStringLiteral("Image document"));
-    mnuSavePreviewAs[1] = mnuSavePreviewAsParent->addAction(QStringLiteral("Save As greeting image"));
-    mnuPreviewParent->addSeparator()->setObjectName(QStringLiteral("dafdf"));
-    mnuPreviewFitParent = mnuPreviewParent->addMenu(QStringLiteral("Preview zoom"));
-    mnuPreviewFitParent->setObjectName(QStringLiteral("mnuPreviewFitParent"));
-    mnuPreviewTypeParent = mnuPreviewParent->addMenu(QStringLiteral("Preview selection"));
-    mnuPreviewTypeParent->setObjectName(QStringLiteral("mnuPreviewTypeParent"));
-    mnuPreviewTypeParent->menuAction()->setVisible(false);
-    mnuPreviewTypeParent->menuAction()->setEnabled(false);
-    // Radio choices: exactly one item checked at any time.
-    auto* fitGroup = new QActionGroup(this);
-    fitGroup->setExclusive(true);
-    mnuPreviewFit[0] = mnuPreviewFitParent->addAction(QStringLiteral("Best Fit"));
-    mnuPreviewFit[1] = mnuPreviewFitParent->addAction(QStringLiteral("Actual Size"));
-    auto* typeGroup = new QActionGroup(this);
-    typeGroup->setExclusive(true);
-    mnuPreviewType[0] = mnuPreviewTypeParent->addAction(QStringLiteral("Original"));
-    mnuPreviewType[1] = mnuPreviewTypeParent->addAction(QStringLiteral("Optimized"));
-    for (int i = 0; i < 2; ++i) {
-        mnuPreviewFit[i]->setCheckable(true);
-        fitGroup->addAction(mnuPreviewFit[i]);
-        mnuPreviewType[i]->setCheckable(true);
-        typeGroup->addAction(mnuPreviewType[i]);
-    }
-    mnuPreviewFit[0]->setChecked(true);
-    mnuPreviewType[0]->setChecked(true);
+    previewPane_->subBuildPreviewMenu(this);
 
     // The bars take their sizes from their captions in the window's font.
     {
@@ -626,15 +520,16 @@ void frmMain::subBuildControls()
                        {basketPane_->cmdTwainAcquire, captions({"Scan"})},
                        {basketPane_->cmdCapture, captions({"Capture"})}});
         // Every caption these buttons take later, with the blanks they are given.
-        fitBarButtons(picToolbarPreview, 1, h,
-                  {{cmdPreviewSave, {}},
-                   {cmdPreviewType, captions({"     Original", "    Original", "     Optimized", "    Optimized"})},
-                   {cmdPreviewPrint, {}},
-                   {cmdPreviewView, captions({"     Best Fit", "    Best Fit", "  Best Fit", "    Actual Size",
-                                              "  Actual Size"})},
-                   {cmdPreviewPrevious, {}},
-                   {cmdPreviewNext, {}},
-                   {CmdPreviewEdit, captions({"     Edit", "     Finish"})}});
+        fitBarButtons(previewPane_->picToolbarPreview, 1, h,
+                      {{previewPane_->cmdPreviewSave, {}},
+                       {previewPane_->cmdPreviewType,
+                        captions({"     Original", "    Original", "     Optimized", "    Optimized"})},
+                       {previewPane_->cmdPreviewPrint, {}},
+                       {previewPane_->cmdPreviewView,
+                        captions({"     Best Fit", "    Best Fit", "  Best Fit", "    Actual Size", "  Actual Size"})},
+                       {previewPane_->cmdPreviewPrevious, {}},
+                       {previewPane_->cmdPreviewNext, {}},
+                       {previewPane_->CmdPreviewEdit, captions({"     Edit", "     Finish"})}});
         std::vector<BarButton> exif, iptc, edit;
         for (QPushButton* b : metadataPane_->cmdEXIFBar)
             exif.push_back({b, {}});
@@ -645,7 +540,7 @@ void frmMain::subBuildControls()
         fitBarButtons(metadataPane_->picEXIFBar, 2, h, exif);
         fitBarButtons(metadataPane_->picIPTCBar, 2, h, iptc);
         fitBarButtons(editPane_->picEditBar, 2, h, edit);
-        for (QWidget* bar : {folderPane_->PicToolbarFolder, basketPane_->PicToolBarQueue, picToolbarPreview, metadataPane_->picEXIFBar,
+        for (QWidget* bar : {folderPane_->PicToolbarFolder, basketPane_->PicToolBarQueue, previewPane_->picToolbarPreview, metadataPane_->picEXIFBar,
                              metadataPane_->picIPTCBar, editPane_->picEditBar})
             flowBar(bar, QWIDGETSIZE_MAX);
         // Between and beside their buttons the titles show through.
@@ -659,7 +554,7 @@ void frmMain::subBuildControls()
     }
 
     connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { basketPane_->cmdAddToQueue_Click(); });
-    connect(CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
+    connect(previewPane_->CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     basketPane_->subBuildBasketOutput();
     subGuardCloseDuringJobs();
     basketPane_->subWireBatchPrint();
@@ -697,7 +592,7 @@ void frmMain::subSetup()
         subInitSelectionDrawing();
         FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
         FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
-        ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
+        previewPane_->ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {
             {"queue", "imgQueue"}, {"metadata", "imgMetadata"}, {"folder", "imgFolder"}, {"status", "picPreviewView"}};
@@ -715,7 +610,7 @@ void frmMain::subSetup()
         splRight->setRightOrBottomControl(splView);
         splLeft->setLeftOrTopControl(folderPane_->picFolder);
         splLeft->setRightOrBottomControl(basketPane_->PicQueue);
-        splView->setLeftOrTopControl(picView);
+        splView->setLeftOrTopControl(previewPane_->picView);
         splView->setRightOrBottomControl(metadataPane_->PicMetadata);
         subAttachPictures();
         setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
@@ -741,12 +636,12 @@ void frmMain::applySettingsOnce()
     splLeft->setSplitterPosition(sp.LeftPosition);
     splView->setSplitterPosition(sp.ViewPosition);
     const int type = SettingsRecord.PreviewOptions.ViewType;
-    mnuPreviewType[type]->setChecked(true);
-    cmdPreviewType->setText(QStringLiteral("    ") + mnuPreviewType[type]->text());
-    bPreviewOptimized = type != 0;
+    previewPane_->mnuPreviewType[type]->setChecked(true);
+    previewPane_->cmdPreviewType->setText(QStringLiteral("    ") + previewPane_->mnuPreviewType[type]->text());
+    previewPane_->bPreviewOptimized = type != 0;
     const int fit = SettingsRecord.PreviewOptions.FitMode;
-    mnuPreviewFit[fit]->setChecked(true);
-    cmdPreviewView->setText(QStringLiteral("  ") + mnuPreviewFit[fit]->text());
+    previewPane_->mnuPreviewFit[fit]->setChecked(true);
+    previewPane_->cmdPreviewView->setText(QStringLiteral("  ") + previewPane_->mnuPreviewFit[fit]->text());
     for (int i = 0; i < 8; ++i)
         folderPane_->lvFolder->setColumnWidth(i, SettingsRecord.FolderViewOptions.ColumnWidth[i]);
     for (int i = 0; i < 5; ++i)
@@ -856,7 +751,7 @@ void frmMain::subUpdateForm()
         fncListViewFullRowSelect(folderPane_->lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
         fncListViewFullRowSelect(basketPane_->lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
         QWidget* const tipped[6] = {folderPane_->ftvBrowse, folderPane_->lvFolder, metadataPane_->lvExif, metadataPane_->lvIPTC,
-                                    basketPane_->lvPages,   PicViewImage};
+                                    basketPane_->lvPages,   previewPane_->PicViewImage};
         const int textIndex[6] = {0, 1, 4, 5, 3, 2};
         const bool show = SettingsRecord.GeneralOptions.ShowTips == 1;
         if (show)
@@ -864,25 +759,25 @@ void frmMain::subUpdateForm()
         for (int i = 0; i < 6; ++i)
             tipped[i]->setToolTip(show ? ToolTipTexts[textIndex[i]] : QString());
         // The preview background follows the settings.
-        QPalette pal = PicViewImage->palette();
+        QPalette pal = previewPane_->PicViewImage->palette();
         pal.setColor(QPalette::Window,
                      Splitter::oleColorToQColor(static_cast<quint32>(SettingsRecord.PreviewOptions.BackColor), pal));
-        PicViewImage->setPalette(pal);
+        previewPane_->PicViewImage->setPalette(pal);
     });
 }
 
 void frmMain::subInitSelectionDrawing()
 {
     if (!editPane_->session()) {
-        editPane_->subStartSession(ibMain, this);
+        editPane_->subStartSession(previewPane_->ibMain, this);
         connect(editPane_->session(), &EditSession::relayout, this, [this] { subResize(); });
         connect(editPane_->session(), &EditSession::finishRequested, this, [this] { CmdPreviewEdit_Click(); });
     }
     editPane_->session()->subClearSelection();
-    ibMain->setOutlineDrawMode(15);
-    ibMain->setOutlineStyle(1);
-    ibMain->setSelectionActive(true);
-    ibMain->setSelectionOption(true);
+    previewPane_->ibMain->setOutlineDrawMode(15);
+    previewPane_->ibMain->setOutlineStyle(1);
+    previewPane_->ibMain->setSelectionActive(true);
+    previewPane_->ibMain->setSelectionOption(true);
 }
 
 void frmMain::subAttachPictures()
@@ -897,11 +792,11 @@ void frmMain::subAttachPictures()
                             {basketPane_->cmdAddToQueue, "picAddToQueue"},
                             {folderPane_->cmdBrowseSettings, "picBrowseSettings"},
                             {folderPane_->cmdBrowseAbout, "picBrowseAbout"},
-                            {cmdPreviewView, "picPreviewView"},
-                            {cmdPreviewPrevious, "picPreviewPrevious"},
-                            {cmdPreviewNext, "picPreviewNext"},
-                            {cmdPreviewType, "picPreviewType"},
-                            {cmdPreviewSave, "picPreviewSave"},
+                            {previewPane_->cmdPreviewView, "picPreviewView"},
+                            {previewPane_->cmdPreviewPrevious, "picPreviewPrevious"},
+                            {previewPane_->cmdPreviewNext, "picPreviewNext"},
+                            {previewPane_->cmdPreviewType, "picPreviewType"},
+                            {previewPane_->cmdPreviewSave, "picPreviewSave"},
                             {editPane_->cmdReset, "IconReset"},
                             {editPane_->cmdOriginalImage, "IconOriginalImage"},
                             {basketPane_->cmdBatchPrint, "picBatchPrint"}};
@@ -917,8 +812,8 @@ void frmMain::subAttachPictures()
                          {basketPane_->cmdPagesOpen, "IconEditbar1"},
                          {basketPane_->cmdPagesSave, "IconEditbar2"},
                          {basketPane_->cmdPagesDelete, "IconEditbar3"},
-                         {CmdPreviewEdit, "picPreviewEdit"},
-                         {cmdPreviewPrint, "picPreviewPrint"},
+                         {previewPane_->CmdPreviewEdit, "picPreviewEdit"},
+                         {previewPane_->cmdPreviewPrint, "picPreviewPrint"},
                          {basketPane_->cmdTwainAcquire, "picTwainAcquire"},
                          {basketPane_->cmdCapture, "picCapture"},
                          {basketPane_->cmdsaveAppend, "picSaveAppend"}};
@@ -985,7 +880,7 @@ void frmMain::showMetadataBeside(bool show)
     QWidget* const pane = metadataPane_->PicMetadata;
     if (show) {
         if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl()) {
-            splView->setLeftOrTopControl(picView);
+            splView->setLeftOrTopControl(previewPane_->picView);
             splView->setRightOrBottomControl(pane);
         }
     } else if (splView->LeftOrTopControl() && splView->RightOrBottomControl()) {
@@ -1046,7 +941,7 @@ void frmMain::subResize()
                                                          {"splLeft", splLeft},
                                                          {"splView", splView},
                                                          {"picBrowse", folderPane_->picBrowse},
-                                                         {"picView", picView},
+                                                         {"picView", previewPane_->picView},
                                                          {"PicMetadata", metadataPane_->PicMetadata},
                                                          {"picFolder", folderPane_->picFolder},
                                                          {"PicQueue", basketPane_->PicQueue},
@@ -1063,11 +958,11 @@ void frmMain::subResize()
                                                          {"picIPTCBar", metadataPane_->picIPTCBar},
                                                          {"lblFolder", folderPane_->lblFolder},
                                                          {"lvFolder", folderPane_->lvFolder},
-                                                         {"PicViewImage", PicViewImage},
-                                                         {"vsbView", vsbView},
-                                                         {"hsbView", hsbView},
+                                                         {"PicViewImage", previewPane_->PicViewImage},
+                                                         {"vsbView", previewPane_->vsbView},
+                                                         {"hsbView", previewPane_->hsbView},
                                                          {"eb", editPane_->eb},
-                                                         {"picToolbarPreview", picToolbarPreview},
+                                                         {"picToolbarPreview", previewPane_->picToolbarPreview},
                                                          {"lblQueue", basketPane_->lblQueue},
                                                          {"picLiveBar", basketPane_->picLiveBar},
                                                          {"lvPages", basketPane_->lvPages}};
@@ -1114,8 +1009,8 @@ void frmMain::subResize()
     current[QStringLiteral("picLiveBar")].setSize(sidePlaces.back().size());
     current[QStringLiteral("picLiveBar")].moveTop(plans.back().height);
     // The preview's bar keeps to its pane, in rows if it must.
-    flowBar(picToolbarPreview, first.at(QStringLiteral("picView")).width() - 2);
-    current[QStringLiteral("picToolbarPreview")].setSize(picToolbarPreview->size());
+    flowBar(previewPane_->picToolbarPreview, first.at(QStringLiteral("picView")).width() - 2);
+    current[QStringLiteral("picToolbarPreview")].setSize(previewPane_->picToolbarPreview->size());
     const LayoutRects result = computeMainLayout(in, current);
 
     sbMain->setGeometry(0, height() - statusBarHeight, width(), statusBarHeight);
@@ -1141,30 +1036,33 @@ void frmMain::subResize()
     if (edit) {
         splRight->raise();
         splView->raise();
-        picView->raise();
+        previewPane_->picView->raise();
         editPane_->eb->show();
         editPane_->eb->raise();
     } else if (in.arrangement == Arrangement::Normal) {
         editPane_->eb->hide();
     } else {
         // Alone, the preview covers its splitter, bar included.
-        picView->raise();
+        previewPane_->picView->raise();
     }
-    picToolbarPreview->raise();
-    vsbView->show();
-    hsbView->show();
+    previewPane_->picToolbarPreview->raise();
+    previewPane_->vsbView->show();
+    previewPane_->hsbView->show();
 
-    trapErrors(QStringLiteral("FrmMain.subResize"),
-               [&] { subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView); });
-    const bool loaded = ibMain->ImageLoaded();
-    ibMain->setVisible(loaded);
-    CmdPreviewEdit->setEnabled(loaded);
-    cmdPreviewPrint->setEnabled(loaded);
-    cmdPreviewSave->setEnabled(loaded);
-    PicViewImage->show();
-    setPanelText(QStringLiteral("status"), QString::number(roundHalfEven(ibMain->Zoom())) + QLatin1Char('%'));
+    trapErrors(QStringLiteral("FrmMain.subResize"), [&] {
+        subFitImageBox(previewPane_->PicViewImage, previewPane_->ibMain, previewPane_->ibMain, previewPane_->hsbView,
+                       previewPane_->vsbView);
+    });
+    const bool loaded = previewPane_->ibMain->ImageLoaded();
+    previewPane_->ibMain->setVisible(loaded);
+    previewPane_->CmdPreviewEdit->setEnabled(loaded);
+    previewPane_->cmdPreviewPrint->setEnabled(loaded);
+    previewPane_->cmdPreviewSave->setEnabled(loaded);
+    previewPane_->PicViewImage->show();
+    setPanelText(QStringLiteral("status"),
+                 QString::number(roundHalfEven(previewPane_->ibMain->Zoom())) + QLatin1Char('%'));
     // Every task run on the preview (a rotation, a crop) ends here.
-    subShowPreviewSize();
+    previewPane_->subShowPreviewSize();
     for (QWidget* panel : editPane_->taskPanels)
         panel->move(0, 0);
 }
@@ -1253,8 +1151,8 @@ void frmMain::storeSettings(const QString& routineName)
         s.SplitterOptions.RightPosition = static_cast<qint16>(splRight->SplitterPosition());
         s.SplitterOptions.LeftPosition = static_cast<qint16>(splLeft->SplitterPosition());
         s.SplitterOptions.ViewPosition = static_cast<qint16>(splView->SplitterPosition());
-        s.PreviewOptions.FitMode = mnuPreviewFit[0]->isChecked() ? 0 : 1;
-        s.PreviewOptions.ViewType = mnuPreviewType[0]->isChecked() ? 0 : 1;
+        s.PreviewOptions.FitMode = previewPane_->mnuPreviewFit[0]->isChecked() ? 0 : 1;
+        s.PreviewOptions.ViewType = previewPane_->mnuPreviewType[0]->isChecked() ? 0 : 1;
         // Ended before the tree had a folder (a signal at start-up): the last one stays.
         const QString folder = folderPane_->ftvBrowse->SelectedFolder();
         if (!folder.isEmpty())

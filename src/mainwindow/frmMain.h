@@ -8,6 +8,7 @@
 #include "engine/ImageCore.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/FolderHost.h"
+#include "mainwindow/PreviewPane.h"
 
 #include <QIcon>
 #include <QImage>
@@ -73,7 +74,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget, public CaptureHost, public FolderHost, public MetadataHost {
+class frmMain : public QWidget, public CaptureHost, public FolderHost, public MetadataHost, public PreviewHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -117,45 +118,24 @@ public:
 
     // ---- Form state
     long GdiPlusToken = 0;
-    bool bSuppressPreview = false;
     bool bFirstResize = true;
-    bool bPreviewOptimized = false;
     QString ActiveListName;
-    // The file the preview shows; empty while none is. The one place that holds it.
-    QString PreviewedFilePath;
 
     // ---- Panes and splitters
     Splitter* splMain = nullptr;
     Splitter* splRight = nullptr;
     Splitter* splLeft = nullptr;
     Splitter* splView = nullptr;
-    QWidget* picView = nullptr;
     QStatusBar* sbMain = nullptr;
 
-    // Preview pane
-    QScrollBar* hsbView = nullptr;
-    QScrollBar* vsbView = nullptr;
-    QWidget* PicViewImage = nullptr;
-    ImageBox* ibMain = nullptr;
-    QWidget* picToolbarPreview = nullptr;
-    QPushButton* cmdPreviewSave = nullptr;
-    QPushButton* cmdPreviewType = nullptr;
-    QPushButton* cmdPreviewPrint = nullptr;
-    QPushButton* cmdPreviewView = nullptr;
-    QPushButton* cmdPreviewPrevious = nullptr;
-    QPushButton* cmdPreviewNext = nullptr;
-    QPushButton* CmdPreviewEdit = nullptr;
-    QLabel* PicTiff = nullptr; // hidden; holds a picture the picture loaders read (the path: PreviewedFilePath)
-
-    // Preview menu (popped up only)
-    QMenu* mnuPreviewParent = nullptr;
-    std::array<QAction*, 6> mnuPreview{};
-    QMenu* mnuSavePreviewAsParent = nullptr;
-    std::array<QAction*, 2> mnuSavePreviewAs{};
-    QMenu* mnuPreviewFitParent = nullptr;
-    std::array<QAction*, 2> mnuPreviewFit{};
-    QMenu* mnuPreviewTypeParent = nullptr;
-    std::array<QAction*, 2> mnuPreviewType{};
+    // Preview pane: ibMain, its toolbar and menu, the previewed file and the
+    // commands on it; the window answers it as its PreviewHost (frmMainPreview.cpp).
+    PreviewPane* previewPane() const { return previewPane_.get(); }
+    QLabel* panelIcon(const QString& key) const override;
+    void previewMetadataCleared() override;
+    void previewMetadataToShow(ImageCore* box, const QString& path) override;
+    QTreeView* previewStepList() const override;
+    void previewSaveAsGreeting() override;
 
     // Hidden picture boxes of the pictured buttons, by name (picSaveMultiPage, IconEditbar0, ...).
     QLabel* pictureBox(const QString& name) const override;
@@ -163,75 +143,18 @@ public:
     // ---- Edit mode: the pane holds its widgets, the confirmed tasks and the
     // session; the window switches its panes (frmMainEditMode.cpp).
     EditPane* editPane() const override { return editPane_.get(); }
-    void CmdPreviewEdit_Click();
+    void CmdPreviewEdit_Click() override;
     bool inEditMode() const override;
-
-    // The tab height the layout reads.
 
     // ---- Browse and folder panes: the pane holds their widgets, the folder
     // list and the help menu, and runs their commands.
     FolderPane* folderPane() const { return folderPane_.get(); }
 
-    // ---- Folder list and preview
-    // Connects the folder pane, the preview toolbar, menu and scroll bars to
-    // their handlers. Runs once; later calls do nothing.
-    void subWireFolderAndPreview();
-
-    // Preview loading
-    void subShowItem(QTreeWidgetItem* item);
-    // A row of the folder list's or the basket's model.
-    void subShowItem(const QModelIndex& item);
-    // path is the row's page file (TagRole); an invalid item shows the file alone.
-    void subShowItem(const QModelIndex& item, const QString& path);
-    // The load itself; row is the list row being shown (its columns fill the status panels).
-    QVariant fncReadFile(const QString& path, ImageBox* box, const QModelIndex& row = QModelIndex());
-    // Nothing previewed: the box emptied, and the panels that describe the preview say so.
-    void subForgetPreview();
-    // Panel "resolution" after the picture changed in the box: the file's own
-    // text while the picture has the size it was loaded at, else the size and
-    // depth shown (a rotation, a crop), beside the file's size.
-    void subShowPreviewSize();
-    void subSelectPreviousItem(QTreeView* list);
-    void subSelectNextItem(QTreeView* list);
-
-    // Preview view
-    void subCenterPicture(QWidget* outer, QWidget* inner);
-    void subFixedSizeTiff();
-    void subScrollPreviewTop(ImageBox* box, QScrollBar* vertical);
-    void subScrollPreviewLeft(ImageBox* box, QScrollBar* horizontal);
-    // Drag-to-scroll: a move with the left button held (button 1) starts or
-    // continues a drag; x, y are the box's own pixels.
-    void subDragScroll(ImageBox* box, int x, int y, QScrollBar* horizontal, QScrollBar* vertical, int button = 1);
-    void subEndDragScroll(ImageBox* box);
-    void mnuPreviewFit_Click(int index);
-    void mnuPreviewType_Click(int index);
-    void mnuPreview_Click(int index);
-    void mnuSavePreviewAs_Click(int index);
-    void cmdPreviewNext_Click();
-    void cmdPreviewPrevious_Click();
-    void cmdPreviewPrint_Click();
-    void cmdPreviewSave_Click();
-    void cmdPreviewType_Click();
-    void cmdPreviewView_Click();
-    // The whole preview menu, under the label (the "Preview" caption of the
-    // task pane's editing group) or at the cursor when there is none.
-    void subPopUpPreviewMenu(QWidget* label);
-    // The greeting-image dialog over the main window for the previewed file.
-    void subShowGreetingDialog();
-
-    // ---- Mouse on the preview (frmMainPreviewMouse.cpp): the right button's
-    // menu and drag-to-scroll here, the rest to the edit session.
-    // Connects ibMain's mouse events. Runs once.
-    void subWirePreviewMouse();
-    void ibMain_ImageMouseDown(int button, int shift, int x, int y);
-    void ibMain_ImageMouseMove(int button, int x, int y);
-    void ibMain_ImageMouseUp(int button, int shift, int x, int y);
-
     // ---- Metadata pane: the pane holds its widgets and runs its commands on
     // the previewed file; the window places it and links it into splView.
     MetadataPane* metadataPane() const { return metadataPane_.get(); }
-    ImageBox* metadataBox() const override { return ibMain; }
-    QString metadataFile() const override { return PreviewedFilePath; }
+    ImageBox* metadataBox() const override;
+    QString metadataFile() const override;
     void showMetadataBeside(bool show) override;
 
     // ---- Basket: the pane holds its widgets, rows and job marks and runs
@@ -351,25 +274,11 @@ private:
     std::unique_ptr<BasketPane> basketPane_;
     std::unique_ptr<MetadataPane> metadataPane_;
     std::unique_ptr<FolderPane> folderPane_;
+    std::unique_ptr<PreviewPane> previewPane_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;
     bool inResize_ = false;
-
-    // ---- Folder list and preview
-    bool folderAndPreviewWired_ = false;
-    int previewFitIndex_ = 0;
-    int previewTypeIndex_ = 0;
-    bool dragScrolling_ = false;
-    bool previewMouseWired_ = false;
-    QPoint dragStart_;
-    // The file shown from a list row: its picture's size as loaded and the
-    // row's resolution and size texts, for the "resolution" panel.
-    struct PreviewFacts {
-        QString path;
-        QSize loaded;
-        QString resolution, size;
-    } previewFacts_;
 
     // ---- Capture
     // Saves pTemp as a new capture file and appends its basket row; false

@@ -120,9 +120,10 @@ void frmMain::capturePicture(qint16 source)
     // A failed grab was told by the grab itself; the preview and the basket stay.
     if (!pTemp.isNull() && subAddItem()) {
         trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] {
-            ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
-            subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
-            ibMain->show();
+            previewPane_->ibMain->setAutoZoom(previewPane_->mnuPreviewFit[0]->isChecked());
+            subFitImageBox(previewPane_->PicViewImage, previewPane_->ibMain, previewPane_->ibMain,
+                           previewPane_->hsbView, previewPane_->vsbView);
+            previewPane_->ibMain->show();
         });
     }
     trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { setWindowState(Qt::WindowMaximized); });
@@ -154,8 +155,8 @@ bool frmMain::subAddItem()
             // be written leaves the preview showing the file it showed.
             {
                 ImageCore work;
-                work.setColourFormat(ibMain->ColourFormat());
-                work.setTiffCompressionMode(ibMain->TiffCompressionMode());
+                work.setColourFormat(previewPane_->ibMain->ColourFormat());
+                work.setTiffCompressionMode(previewPane_->ibMain->TiffCompressionMode());
                 work.setBitmapHandle(pTemp);
                 // A name taken after it was drawn (another user's link, say) is never written over.
                 for (;;) {
@@ -168,9 +169,9 @@ bool frmMain::subAddItem()
                     }
                 }
             }
-            ibMain->ClearImage();
-            ibMain->setBitmapHandle(pTemp);
-            editPane_->session()->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+            previewPane_->ibMain->ClearImage();
+            previewPane_->ibMain->setBitmapHandle(pTemp);
+            editPane_->session()->ImageSnapshot[1] = previewPane_->ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
             // The basket's thumbnail is the capture itself; edit mode then works on it.
             editPane_->session()->subRetakeWorkingImage();
@@ -186,13 +187,13 @@ void frmMain::subQueueShownImage(const QString& path)
     source.path = path;
     source.name = clsFileInfo::StripFileFromPath(path);
     source.pages = 1;
-    source.resolution =
-        QString::number(ibMain->PixelWidth()) + QStringLiteral(" X ") + QString::number(ibMain->PixelHeight());
-    source.picture = ibMain->PictureObject();
+    source.resolution = QString::number(previewPane_->ibMain->PixelWidth()) + QStringLiteral(" X ") +
+                        QString::number(previewPane_->ibMain->PixelHeight());
+    source.picture = previewPane_->ibMain->PictureObject();
     // The preview names its file before the add: a scanner's next page may
     // arrive while the add runs, and the last page must be the one shown.
-    ibMain->setTag(path);
-    PreviewedFilePath = path;
+    previewPane_->ibMain->setTag(path);
+    previewPane_->PreviewedFilePath = path;
     // The panels describe the picture shown now, not the file previewed before.
     clsFileInfo info;
     info.setFilePath(path);
@@ -204,13 +205,13 @@ void frmMain::subQueueShownImage(const QString& path)
     setPanelText(QStringLiteral("pages"), QStringLiteral("1 page(s)"));
     setPanelText(QStringLiteral("resolution"),
                  QStringLiteral("%1 x %2 x %3     %4")
-                     .arg(ibMain->PixelWidth())
-                     .arg(ibMain->PixelHeight())
-                     .arg(ibMain->ColourDepth())
+                     .arg(previewPane_->ibMain->PixelWidth())
+                     .arg(previewPane_->ibMain->PixelHeight())
+                     .arg(previewPane_->ibMain->ColourDepth())
                      .arg(info.fSizeFormated(SettingsRecord.FolderViewOptions.FileSizeStyle)));
     metadataPane_->lvExif->clear();
     metadataPane_->lvIPTC->clear();
-    ReadFileIPTCInfo(ibMain, metadataPane_->lvIPTC, path);
+    ReadFileIPTCInfo(previewPane_->ibMain, metadataPane_->lvIPTC, path);
     // An add lets events run, and a scanner's next page arrives then: it
     // waits for the rows before it instead of overtaking them.
     shownToAdd_.push_back(std::move(source));

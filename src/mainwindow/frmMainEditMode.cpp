@@ -11,27 +11,27 @@
 
 void frmMain::CmdPreviewEdit_Click()
 {
-    if (!ibMain->ImageLoaded())
+    if (!previewPane_->ibMain->ImageLoaded())
         return;
     if (!inEditMode()) {
         editPane_->subEnsureEditPane();
         splMain->setLeftOrTopControl(nullptr);
         splRight->setRightOrBottomControl(nullptr);
         splView->setLeftOrTopControl(nullptr);
-        mnuPreview[0]->setText(QStringLiteral("Back to Explorer view"));
-        cmdPreviewType->setEnabled(false);
-        editPane_->session()->subEnterEditMode(bPreviewOptimized);
-        CmdPreviewEdit->setText(QStringLiteral("     Finish"));
+        previewPane_->mnuPreview[0]->setText(QStringLiteral("Back to Explorer view"));
+        previewPane_->cmdPreviewType->setEnabled(false);
+        editPane_->session()->subEnterEditMode(previewPane_->bPreviewOptimized);
+        previewPane_->CmdPreviewEdit->setText(QStringLiteral("     Finish"));
         subResize();
     } else {
         splMain->setLeftOrTopControl(splRight);
         splRight->setRightOrBottomControl(splView);
         if (splView->RightOrBottomControl())
-            splView->setLeftOrTopControl(picView);
-        mnuPreview[0]->setText(QStringLiteral("Edit/Enhance image"));
-        CmdPreviewEdit->setText(QStringLiteral("     Edit"));
-        editPane_->session()->subLeaveEditMode(bPreviewOptimized);
-        cmdPreviewType->setEnabled(true);
+            splView->setLeftOrTopControl(previewPane_->picView);
+        previewPane_->mnuPreview[0]->setText(QStringLiteral("Edit/Enhance image"));
+        previewPane_->CmdPreviewEdit->setText(QStringLiteral("     Edit"));
+        editPane_->session()->subLeaveEditMode(previewPane_->bPreviewOptimized);
+        previewPane_->cmdPreviewType->setEnabled(true);
         subResize();
     }
 }

@@ -85,8 +85,8 @@ bool frmMain::subShowFolderWith(const QString& folder, const QStringList& files,
         folderPane_->lvFolder->scrollToItem(first);
         folderPane_->lvFolderThumbs->scrollTo(
             folderPane_->lvFolderThumbs->model()->index(folderPane_->lvFolder->indexOfTopLevelItem(first), 0));
-        bSuppressPreview = false;
-        subShowItem(first);
+        previewPane_->bSuppressPreview = false;
+        previewPane_->subShowItem(first);
         subResize();
     }
     return true;

@@ -41,15 +41,16 @@ bool frmMain::subAddItemFromTwain(const QString& path)
     return trapErrors(
         QStringLiteral("FrmMain.subAddItemFromTwain"),
         [&] {
-            ibMain->ClearImage();
-            ibMain->OpenImageFile(path);
+            previewPane_->ibMain->ClearImage();
+            previewPane_->ibMain->OpenImageFile(path);
             // "Original" and edit mode go back to this page, not to the file shown before.
-            editPane_->session()->ImageSnapshot[1] = ibMain->ImageToVariant(kVariantFormat);
+            editPane_->session()->ImageSnapshot[1] = previewPane_->ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
             editPane_->session()->subRetakeWorkingImage();
-            ibMain->setAutoZoom(mnuPreviewFit[0]->isChecked());
-            subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView);
-            ibMain->show();
+            previewPane_->ibMain->setAutoZoom(previewPane_->mnuPreviewFit[0]->isChecked());
+            subFitImageBox(previewPane_->PicViewImage, previewPane_->ibMain, previewPane_->ibMain,
+                           previewPane_->hsbView, previewPane_->vsbView);
+            previewPane_->ibMain->show();
             subResize();
             return true;
         },

@@ -114,10 +114,10 @@ TEST_F(BasketCountLabel, ACaptureIsWhatTheFilePanelsDescribe)
 {
     jpeg(photos + "/before.jpg", 40, 30);
     list(photos, 3);
-    form->subShowItem(row(QStringLiteral("before.jpg")));
+    form->previewPane()->subShowItem(row(QStringLiteral("before.jpg")));
     ASSERT_EQ(form->panelText(QStringLiteral("filename")), QStringLiteral("before.jpg"));
     form->capturePicture(1);
-    const QString shown = form->PreviewedFilePath;
+    const QString shown = form->previewPane()->PreviewedFilePath;
     ASSERT_TRUE(shown.startsWith(captureFolder + QStringLiteral("/Captured"))) << shown.toStdString();
     EXPECT_EQ(form->panelText(QStringLiteral("filename")), QFileInfo(shown).fileName());
     EXPECT_EQ(form->panelText(QStringLiteral("pages")), QStringLiteral("1 page(s)"));

@@ -64,7 +64,7 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     }
     ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     const BasketItem item = fncBasketItem(lastBasketRow());
-    EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen));
+    EXPECT_TRUE(samePixels(form->previewPane()->ibMain->PictureObject(), screen));
     EXPECT_EQ(item.PageFile, item.SourcePath);
     EXPECT_EQ(QFileInfo(item.PageFile).absolutePath(), captureFolder);
     EXPECT_TRUE(item.FileName.startsWith(QLatin1String("Captured")));
@@ -72,9 +72,9 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     EXPECT_EQ(item.Resolution, QStringLiteral("%1 X %2").arg(screen.width()).arg(screen.height()));
     EXPECT_FALSE(item.SizeText.isEmpty());
     EXPECT_TRUE(samePixels(readTiff(item.PageFile), screen));
-    EXPECT_EQ(form->PreviewedFilePath, item.PageFile);
-    EXPECT_EQ(form->ibMain->Tag(), item.PageFile);
-    EXPECT_EQ(form->PreviewedFilePath, item.PageFile);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, item.PageFile);
+    EXPECT_EQ(form->previewPane()->ibMain->Tag(), item.PageFile);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, item.PageFile);
     ImageCore snapshot;
     snapshot.ImageFromVariant(kVariantFormat, form->editPane()->session()->ImageSnapshot[1]);
     EXPECT_TRUE(samePixels(snapshot.PictureObject(), screen)) << "the snapshot is the captured image";
@@ -116,9 +116,9 @@ TEST_F(CaptureTest, FailedGrabShowsTheMessageAndChangesNothing)
     const QString shown = folder(QStringLiteral("pics")) + QStringLiteral("/shown.png");
     png(shown, 30, 20);
     list(QFileInfo(shown).absolutePath(), 1);
-    form->subShowItem(row(QStringLiteral("shown.png")));
-    ASSERT_EQ(form->PreviewedFilePath, shown);
-    const QImage before = form->ibMain->PictureObject();
+    form->previewPane()->subShowItem(row(QStringLiteral("shown.png")));
+    ASSERT_EQ(form->previewPane()->PreviewedFilePath, shown);
+    const QImage before = form->previewPane()->ibMain->PictureObject();
 
     setScreenGrabber([] { return QImage(); });
     for (qint16 source : {0, 1}) {
@@ -130,8 +130,8 @@ TEST_F(CaptureTest, FailedGrabShowsTheMessageAndChangesNothing)
         EXPECT_EQ(fakeUi().messages[0].style, vbOKOnly | vbInformation);
     }
     EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
-    EXPECT_EQ(form->PreviewedFilePath, shown);
-    EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), before));
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, shown);
+    EXPECT_TRUE(samePixels(form->previewPane()->ibMain->PictureObject(), before));
     EXPECT_TRUE(QDir(captureFolder).entryList(QDir::Files).isEmpty());
 }
 
@@ -142,8 +142,8 @@ TEST_F(CaptureTest, UnwritableCaptureFolderIsReportedAndAddsNoRow)
     SettingsRecord.CaptureOptions.Folder = dir.filePath(QStringLiteral("missing/deeper"));
     form->capturePicture(1);
     EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
-    EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
-    EXPECT_FALSE(form->ibMain->ImageLoaded());
+    EXPECT_TRUE(form->previewPane()->PreviewedFilePath.isEmpty());
+    EXPECT_FALSE(form->previewPane()->ibMain->ImageLoaded());
     EXPECT_FALSE(fakeUi().dialogs.isEmpty()) << "the error report was shown";
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subAddItem"));
 }
@@ -196,7 +196,7 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
     const QString b = fncBasketItem(rowAt(form->basketPane()->lvPages, 2)).PageFile;
     EXPECT_NE(a, b);
     EXPECT_TRUE(QFileInfo::exists(a) && QFileInfo::exists(b));
-    EXPECT_EQ(form->PreviewedFilePath, b);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, b);
     EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), 0);
 }
 
@@ -235,5 +235,5 @@ TEST_F(CaptureTest, APageArrivingDuringTheAddOfThePageBeforeComesAfterIt)
     ASSERT_EQ(form->basketPane()->basketRowCount(), 2);
     EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 0)).PageFile, first);
     EXPECT_EQ(fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile, second);
-    EXPECT_EQ(form->PreviewedFilePath, second);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, second);
 }

@@ -71,7 +71,7 @@ TEST_P(RegionDragTest, DragInAnyDirectionCapturesTheOrderedRectangle)
     EXPECT_EQ(picker->selectedPixels(), c.pixels);
     picker->cmdBar_Click(1);
     ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
-    EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen.copy(c.pixels)));
+    EXPECT_TRUE(samePixels(form->previewPane()->ibMain->PictureObject(), screen.copy(c.pixels)));
     const BasketItem item = fncBasketItem(lastBasketRow());
     EXPECT_TRUE(samePixels(readTiff(item.PageFile), screen.copy(c.pixels)));
     EXPECT_EQ(item.Resolution, QStringLiteral("%1 X %2").arg(c.pixels.width()).arg(c.pixels.height()));
@@ -122,7 +122,7 @@ TEST_F(RegionPickerTest, MovingIntoTheEdgeClipsTheCapture)
     EXPECT_EQ(picker->selectedPixels(), QRect(0, 0, 30, 20));
     picker->cmdBar_Click(1);
     ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
-    EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen.copy(0, 0, 30, 20)));
+    EXPECT_TRUE(samePixels(form->previewPane()->ibMain->PictureObject(), screen.copy(0, 0, 30, 20)));
 }
 
 // Hit test: grips within 2 pixels, mid-edge grips from 16 pixels on, the
@@ -199,7 +199,7 @@ TEST_F(RegionPickerTest, DoubleClickInsideCaptures)
     move(box, {20, 20});
     QTest::mouseDClick(box, Qt::LeftButton, Qt::NoModifier, {20, 20});
     ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
-    EXPECT_TRUE(samePixels(form->ibMain->PictureObject(), screen.copy(10, 10, 30, 20)));
+    EXPECT_TRUE(samePixels(form->previewPane()->ibMain->PictureObject(), screen.copy(10, 10, 30, 20)));
 }
 
 TEST_F(RegionPickerTest, CancelCapturesNothingAndUnloads)

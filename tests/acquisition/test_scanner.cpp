@@ -278,8 +278,8 @@ TEST_F(ScannerTest, QueuedImagesBecomeBasketRowsBackedByTiffFilesInTheWorkFolder
         EXPECT_EQ(t.height, uint32_t(kPageHeight));
     }
     // The preview shows the last page.
-    EXPECT_EQ(form->PreviewedFilePath, cell(form->basketPane()->lvPages, kFeederPages - 1, 4));
-    EXPECT_EQ(form->ibMain->PixelWidth(), kPageWidth);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, cell(form->basketPane()->lvPages, kFeederPages - 1, 4));
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), kPageWidth);
     EXPECT_EQ(dialog.lblSize->text(), QStringLiteral("100 X 200"));
     EXPECT_TRUE(scanFiles().isEmpty());
 }

@@ -44,7 +44,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
 
     auto w = std::make_unique<frmMain>();
     ASSERT_FALSE(w->refused());
-    w->ibMain->OpenImageFile(preview);
+    w->previewPane()->ibMain->OpenImageFile(preview);
     folderRow(w->folderPane()->lvFolder, tiff, 3)->setSelected(true);
     folderRow(w->folderPane()->lvFolder, png, 1)->setSelected(true);
     folderRow(w->folderPane()->lvFolder, preview, 1); // not selected
@@ -68,7 +68,7 @@ TEST(BasketAdd, EveryPageBecomesARowAndDuplicatesAreSkipped)
         }
     }
     // The preview still shows its own file.
-    EXPECT_EQ(w->ibMain->PixelWidth(), 20);
+    EXPECT_EQ(w->previewPane()->ibMain->PixelWidth(), 20);
 
     // Adding the same selection again changes nothing.
     w->basketPane()->cmdAddToQueue_Click();

@@ -424,7 +424,7 @@ TEST(BasketEdit, ADropWithinTheBasketMovesRowsAndLosesNone)
     QApplication::sendEvent(w->basketPane()->lvPages->viewport(), &drop);
     EXPECT_EQ(drop.dropAction(), Qt::CopyAction); // the view must not delete the dragged rows
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"r3", "r4", "r1", "r2", "r5"}));
-    EXPECT_TRUE(w->bSuppressPreview);
+    EXPECT_TRUE(w->previewPane()->bSuppressPreview);
     w->close();
 }
 
@@ -464,21 +464,21 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     w->basketPane()->lvPages->setCurrentIndex(second);
     w->basketPane()->lvPages_ItemClick();
     EXPECT_EQ(w->SelectedItemCount, 1);
-    EXPECT_FALSE(w->bSuppressPreview);
+    EXPECT_FALSE(w->previewPane()->bSuppressPreview);
     w->basketPane()->lvPages_MouseUp(1);
-    EXPECT_EQ(w->PreviewedFilePath, second.data(TagRole).toString());
-    EXPECT_EQ(w->ibMain->PixelWidth(), 40);
+    EXPECT_EQ(w->previewPane()->PreviewedFilePath, second.data(TagRole).toString());
+    EXPECT_EQ(w->previewPane()->ibMain->PixelWidth(), 40);
 
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 3));
     w->basketPane()->lvPages_KeyUp(40);
-    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    EXPECT_EQ(w->previewPane()->PreviewedFilePath, pics.jpg);
 
     // Suppressed (after a drop or losing the focus): the current row is not shown.
-    w->bSuppressPreview = true;
+    w->previewPane()->bSuppressPreview = true;
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
     w->basketPane()->lvPages_MouseUp(1);
     w->basketPane()->lvPages_KeyUp(38);
-    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    EXPECT_EQ(w->previewPane()->PreviewedFilePath, pics.jpg);
 
     // Two rows selected at the click: no preview, and the menu offers removing only.
     w->basketPane()->lvPages->clearSelection();
@@ -539,7 +539,7 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     EXPECT_EQ(cell(w->basketPane()->lvPages, 2, 1), QStringLiteral("50 X 30"));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("4 file(s) in basket"));
     EXPECT_EQ(w->panelText(QStringLiteral("folder")), QString());
-    EXPECT_TRUE(w->bSuppressPreview);
+    EXPECT_TRUE(w->previewPane()->bSuppressPreview);
     EXPECT_TRUE(w->basketPane()->pbQueue->isHidden());
     // Dropped again: nothing is added twice.
     w->basketPane()->lvPages_OLEDragDrop(5, 5);
@@ -577,11 +577,11 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedRowsPreviewsIt)
     auto w = shownWindow();
     addThroughFolderList(*w, {{pics.png, 1}, {pics.jpg, 1}});
     w->basketPane()->lvPages->selectAll();
-    w->bSuppressPreview = true; // as after a drop
+    w->previewPane()->bSuppressPreview = true; // as after a drop
     // The view selects the clicked row alone only when the button is released.
     QTest::mouseClick(w->basketPane()->lvPages->viewport(), Qt::LeftButton, {}, centreOf(w->basketPane()->lvPages, 1));
     EXPECT_EQ(selectedNames(w->basketPane()->lvPages), QStringList({"holiday"}));
-    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    EXPECT_EQ(w->previewPane()->PreviewedFilePath, pics.jpg);
     w->close();
 }
 
@@ -594,14 +594,14 @@ TEST(BasketEdit, AClickOnOneOfSeveralSelectedFolderRowsPreviewsIt)
     w->folderPane()->subShowFolderView();
     QApplication::processEvents();
     w->folderPane()->lvFolder->selectAll();
-    w->bSuppressPreview = true;
+    w->previewPane()->bSuppressPreview = true;
     QAbstractItemView* view = w->folderPane()->lvFolderThumbs->isVisible()
                                   ? static_cast<QAbstractItemView*>(w->folderPane()->lvFolderThumbs)
                                   : static_cast<QAbstractItemView*>(w->folderPane()->lvFolder);
     const QModelIndex second = w->folderPane()->lvFolder->model()->index(1, 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(second).center());
     EXPECT_EQ(w->folderPane()->lvFolder->selectedItems().size(), 1);
-    EXPECT_EQ(w->PreviewedFilePath, pics.jpg);
+    EXPECT_EQ(w->previewPane()->PreviewedFilePath, pics.jpg);
     w->close();
 }
 

@@ -135,7 +135,7 @@ protected:
         form->show();
         QApplication::processEvents();
         SettingsRecord.PrintOptions = DefaultSettings().PrintOptions;
-        watcher = std::make_unique<RunWatcher>(form->ibMain);
+        watcher = std::make_unique<RunWatcher>(form->previewPane()->ibMain);
     }
     void TearDown() override
     {
@@ -182,13 +182,14 @@ protected:
     {
         const QString path = pics + QStringLiteral("/looked-at.png");
         saveQt(markedImage(17, 13), path, "PNG");
-        form->fncReadFile(path, form->ibMain);
-        EXPECT_EQ(form->PreviewedFilePath, path);
+        form->previewPane()->fncReadFile(path, form->previewPane()->ibMain);
+        EXPECT_EQ(form->previewPane()->PreviewedFilePath, path);
         return path;
     }
     bool previewStays(const QString& path) const
     {
-        return form->PreviewedFilePath == path && form->ibMain->PixelWidth() == 17 && form->ibMain->PixelHeight() == 13;
+        return form->previewPane()->PreviewedFilePath == path && form->previewPane()->ibMain->PixelWidth() == 17 &&
+               form->previewPane()->ibMain->PixelHeight() == 13;
     }
     // Whether any command that starts a basket job is offered.
     bool basketCommandOffered() const
@@ -249,7 +250,7 @@ TEST_F(BatchPrintTest, PrintsEveryPageInBasketOrderWithOneDialogAndKeepsItsChoic
     EXPECT_EQ(watcher->lastValue, 3);
     EXPECT_FALSE(statusWindowLeft());
     // The preview stays on what the user looked at.
-    EXPECT_TRUE(previewStays(shown)) << form->PreviewedFilePath.toStdString();
+    EXPECT_TRUE(previewStays(shown)) << form->previewPane()->PreviewedFilePath.toStdString();
     // The dialog's choices are kept for the next run.
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionC, qint32(QPageSize::A5) + 1);
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 2);
@@ -315,7 +316,7 @@ TEST_F(BatchPrintTest, CancelledDialogPrintsNothingMore)
     EXPECT_EQ(watcher->windowsShown, 0);
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 3);
-    EXPECT_TRUE(previewStays(shown)) << form->PreviewedFilePath.toStdString();
+    EXPECT_TRUE(previewStays(shown)) << form->previewPane()->PreviewedFilePath.toStdString();
 }
 
 TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
@@ -336,7 +337,7 @@ TEST_F(BatchPrintTest, CancelStopsBeforeTheNextPage)
         EXPECT_FALSE(CancelRequested);
         EXPECT_FALSE(statusWindowLeft());
         EXPECT_EQ(SettingsRecord.PrintOptions.PrintLongOptionB, 4);
-        EXPECT_TRUE(previewStays(shown)) << form->PreviewedFilePath.toStdString();
+        EXPECT_TRUE(previewStays(shown)) << form->previewPane()->PreviewedFilePath.toStdString();
     }
 }
 
@@ -384,7 +385,7 @@ TEST_F(BatchPrintTest, EmptyBasketDoesNothing)
     SettingsRecord.PrintOptions.PrintLongOptionA = 1;
     SettingsRecord.PrintOptions.PrintRealOptionC = 50.0;
     const PrintOptionsType before = SettingsRecord.PrintOptions;
-    form->ibMain->setPrintLongOptionB(7); // what the engine holds must not reach the record
+    form->previewPane()->ibMain->setPrintLongOptionB(7); // what the engine holds must not reach the record
     confirmDialog();
     form->basketPane()->cmdBatchPrint_Click();
     EXPECT_TRUE(fakeUi().dialogs.isEmpty());
@@ -401,7 +402,7 @@ TEST_F(BatchPrintTest, ByteSettingOutOfRangeIsReportedAndStoresNothing)
     const PrintOptionsType before = SettingsRecord.PrintOptions;
     confirmDialog([this](QPrinter* printer) {
         printer->setCopyCount(3);
-        form->ibMain->setPrintByteOptionA(300);
+        form->previewPane()->ibMain->setPrintByteOptionA(300);
     });
     form->basketPane()->cmdBatchPrint_Click();
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.cmdBatchPrint_Click"));
@@ -420,7 +421,7 @@ TEST_F(BatchPrintTest, TheWindowAnswersWhileABasketPrintIsHeldAndRefusesASecondJ
     constexpr int kPages = 6;
     for (int i = 0; i < kPages; ++i)
         addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 1200 + i, 900);
-    form->ibMain->setPrintToPdfForTest(printed());
+    form->previewPane()->ibMain->setPrintToPdfForTest(printed());
     bool offered = true, printedWhileHeld = true;
     JobLatch latch([&] {
         offered = basketCommandOffered();
@@ -450,7 +451,7 @@ TEST_F(BatchPrintTest, CancelWhilePagesPrintKeepsThePagesPrintedSoFar)
     constexpr int kPages = 60;
     for (int i = 0; i < kPages; ++i)
         addPage(QStringLiteral("p%1.png").arg(i, 2, 10, QLatin1Char('0')), 300 + i, 200);
-    form->ibMain->setPrintToPdfForTest(printed());
+    form->previewPane()->ibMain->setPrintToPdfForTest(printed());
     int countedAtCancel = 0;
     QTimer timer;
     timer.setInterval(5);
@@ -482,7 +483,7 @@ TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
 {
     addPage("wide.png", 60, 20);
     addPage("tall.png", 20, 50);
-    form->ibMain->setPrintToPdfForTest(printed());
+    form->previewPane()->ibMain->setPrintToPdfForTest(printed());
     struct Case {
         int previewType; // 0 original, 1 optimized
         const char* angle;
@@ -503,7 +504,7 @@ TEST_F(BatchPrintTest, OptimizedPreviewPrintsThePagesWithTheirTasks)
         rotate.param(2) = QLatin1String(c.angle);
         rotate.param(3) = QStringLiteral("0");
         form->editPane()->taskList->replace({rotate});
-        form->mnuPreviewType_Click(c.previewType);
+        form->previewPane()->mnuPreviewType_Click(c.previewType);
         fakeUi().clear();
         QFile::remove(printed());
         form->basketPane()->cmdBatchPrint_Click();

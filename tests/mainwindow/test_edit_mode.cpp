@@ -56,8 +56,8 @@ protected:
         list(f, 1);
         QTreeWidgetItem* r = row("a.png");
         ASSERT_NE(r, nullptr);
-        form->subShowItem(r);
-        ASSERT_TRUE(form->ibMain->ImageLoaded());
+        form->previewPane()->subShowItem(r);
+        ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
         ASSERT_FALSE(form->inEditMode());
         form->CmdPreviewEdit_Click();
         ASSERT_TRUE(form->inEditMode());
@@ -68,7 +68,7 @@ protected:
         MainFormTest::TearDown();
     }
     TaskPanelControls& c() { return *form->editPane()->session()->tp; }
-    QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
+    QImage shown() const { return form->previewPane()->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
     void choose(const QString& key) { form->editPane()->session()->eb_ItemClick(QStringLiteral("Special Group"), key); }
     QString dialogCaption() const
     {
@@ -201,10 +201,10 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
 {
     EXPECT_EQ(form->splMain->LeftOrTopControl(), nullptr);
     EXPECT_EQ(form->splRight->RightOrBottomControl(), nullptr);
-    EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
-    EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
+    EXPECT_EQ(form->previewPane()->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
+    EXPECT_EQ(form->previewPane()->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
     EXPECT_EQ(form->editPane()->session()->editState.mode, 1);
-    EXPECT_FALSE(form->cmdPreviewType->isEnabled());
+    EXPECT_FALSE(form->previewPane()->cmdPreviewType->isEnabled());
     EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), loaded);
     EXPECT_EQ(dialogCaption(), QStringLiteral("Options"));
     EXPECT_EQ(form->editPane()->taskPanels[kPanelNothing]->isVisibleTo(form->editPane()->picDialog), true);
@@ -222,11 +222,11 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_FALSE(form->inEditMode());
     EXPECT_EQ(form->splMain->LeftOrTopControl(), form->splRight);
     EXPECT_EQ(form->splRight->RightOrBottomControl(), form->splView);
-    EXPECT_EQ(form->mnuPreview[0]->text(), QStringLiteral("Edit/Enhance image"));
-    EXPECT_EQ(form->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
+    EXPECT_EQ(form->previewPane()->mnuPreview[0]->text(), QStringLiteral("Edit/Enhance image"));
+    EXPECT_EQ(form->previewPane()->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
     EXPECT_EQ(form->editPane()->session()->editState.mode, 0);
     EXPECT_TRUE(form->editPane()->session()->ImageSnapshot[0].isNull());
-    EXPECT_TRUE(form->cmdPreviewType->isEnabled());
+    EXPECT_TRUE(form->previewPane()->cmdPreviewType->isEnabled());
 }
 
 TEST_F(EditModeTest, EachTaskShowsItsPanelWithTheStoredValues)
@@ -338,7 +338,7 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     ASSERT_EQ(form->editPane()->lvEditPreview->topLevelItemCount(), 1);
     ASSERT_EQ(form->editPane()->lvEdit->topLevelItemCount(), 1);
     EXPECT_EQ(form->editPane()->lvEditPreview->topLevelItem(0)->text(0), fncTaskName(kTaskRotate));
-    EXPECT_GT(form->ibMain->PixelWidth(), 80);
+    EXPECT_GT(form->previewPane()->ibMain->PixelWidth(), 80);
     EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), shown());
     EXPECT_EQ(form->editPane()->session()->editState.task.code, kTaskNone);
     EXPECT_EQ(SettingsRecord.TaskOptions.Rotate.Degrees, 15);
@@ -353,8 +353,8 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     c().txtCropBot->setText(QStringLiteral("45"));
     c().cmdOK->click();
     ASSERT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 2);
-    EXPECT_EQ(form->ibMain->PixelWidth(), 40);
-    EXPECT_EQ(form->ibMain->PixelHeight(), 40);
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 40);
+    EXPECT_EQ(form->previewPane()->ibMain->PixelHeight(), 40);
 
     const QString path = dir.filePath("list.tbf");
     answerFileDialog(path);
@@ -374,7 +374,7 @@ TEST_F(EditModeTest, ConfirmWithoutPreviewStoresTheRowAndTheFileRoundTrips)
     answerFileDialog(path);
     form->editPane()->session()->cmdEditBar_Click(1);
     EXPECT_EQ(form->editPane()->lvEditPreview->topLevelItemCount(), 2);
-    EXPECT_EQ(form->ibMain->PixelWidth(), 40);
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 40);
     EXPECT_EQ(pictureOf(form->editPane()->session()->ImageSnapshot[0]), shown());
 
     // A row click shows the loaded image with the tasks up to that row.
@@ -456,7 +456,7 @@ TEST_F(EditModeTest, ConfirmAfterARowClickShowsWhatTheListMakes)
     EXPECT_EQ(shown(), expected);
 
     // The page the list makes of the file, read back by libtiff.
-    const QString source = form->PreviewedFilePath;
+    const QString source = form->previewPane()->PreviewedFilePath;
     const QString out = dir.filePath("pages.tif");
     ASSERT_TRUE(fncWriteMultiPageFile(kMultiPageTiff, {BasketItem{"a", source, "80 X 60", "", "PNG", source, ""}},
                                       form->editPane()->taskList->records(), out, nullptr, 0, 0, 1));
@@ -476,7 +476,7 @@ TEST_F(EditModeTest, TheUnconfirmedPreviewQuestionHasThreeAnswers)
         SCOPED_TRACE(k.answer);
         form->editPane()->session()->cmdEditBar_Click(0);
         form->editPane()->session()->ImageSnapshot[0] = form->editPane()->session()->ImageSnapshot[1];
-        form->ibMain->ImageFromVariant(7, form->editPane()->session()->ImageSnapshot[1]);
+        form->previewPane()->ibMain->ImageFromVariant(7, form->editPane()->session()->ImageSnapshot[1]);
         form->editPane()->session()->editState.task.code = kTaskNone;
         form->editPane()->session()->bPreviewUnconfirmed = false;
         choose(QStringLiteral("Flip"));
@@ -545,8 +545,8 @@ TEST_F(EditModeTest, RetainRatioFollowsThePictureTheResizeIsAppliedTo)
     c().txtDegrees->setText(QStringLiteral("90"));
     c().chkRotateResample->setChecked(false);
     c().cmdOK->click();
-    ASSERT_EQ(form->ibMain->PixelWidth(), 60);
-    ASSERT_EQ(form->ibMain->PixelHeight(), 80);
+    ASSERT_EQ(form->previewPane()->ibMain->PixelWidth(), 60);
+    ASSERT_EQ(form->previewPane()->ibMain->PixelHeight(), 80);
     choose(QStringLiteral("Resize"));
     c().optResize[0]->click();
     EXPECT_EQ(c().txtResizeWidth->text(), QStringLiteral("60"));
@@ -555,8 +555,8 @@ TEST_F(EditModeTest, RetainRatioFollowsThePictureTheResizeIsAppliedTo)
     c().txtResizeWidth->setText(QStringLiteral("30"));
     EXPECT_EQ(c().txtResizeHeight->text(), QStringLiteral("40"));
     c().cmdApply->click();
-    EXPECT_EQ(form->ibMain->PixelWidth(), 30);
-    EXPECT_EQ(form->ibMain->PixelHeight(), 40);
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 30);
+    EXPECT_EQ(form->previewPane()->ibMain->PixelHeight(), 40);
     form->editPane()->cmdReset->click();
     c().optResize[0]->click();
     c().chkResizeRatio->setChecked(true);
@@ -753,7 +753,7 @@ TEST_F(EditModeTest, NoOptionPanelCutsItsTexts)
             form->subResize();
             list(folder("photos"), 1);
             ASSERT_NE(row("a.png"), nullptr);
-            form->subShowItem(row("a.png"));
+            form->previewPane()->subShowItem(row("a.png"));
             form->CmdPreviewEdit_Click();
             ASSERT_TRUE(form->inEditMode());
         }

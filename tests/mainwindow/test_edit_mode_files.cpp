@@ -90,7 +90,7 @@ protected:
         form->editPane()->session()->editState.mode = 0;
         MainFormTest::TearDown();
     }
-    QImage shown() const { return form->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
+    QImage shown() const { return form->previewPane()->ibMain->PictureObject().convertToFormat(QImage::Format_RGB32); }
     TaskPanelControls& c() { return *form->editPane()->session()->tp; }
     void choose(const char* key)
     {
@@ -102,7 +102,7 @@ protected:
         ASSERT_NE(r, nullptr);
         form->folderPane()->lvFolder->setCurrentItem(r);
         form->ActiveListName = QStringLiteral("lvFolder");
-        form->subShowItem(r);
+        form->previewPane()->subShowItem(r);
         ASSERT_TRUE(samePixels(shown(), rose));
     }
 };
@@ -113,13 +113,13 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
     const Way ways[] = {
         {"next",
          [](frmMain& f) {
-             f.cmdPreviewNext->click();
-             return f.PreviewedFilePath;
+             f.previewPane()->cmdPreviewNext->click();
+             return f.previewPane()->PreviewedFilePath;
          }},
         {"previous",
          [](frmMain& f) {
-             f.cmdPreviewPrevious->click();
-             return f.PreviewedFilePath;
+             f.previewPane()->cmdPreviewPrevious->click();
+             return f.previewPane()->PreviewedFilePath;
          }},
         {"folder list click",
          [this](frmMain& f) {
@@ -127,9 +127,9 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              f.folderPane()->lvFolder->setCurrentItem(row("c.png"));
              EXPECT_EQ(f.folderPane()->lvFolder->selectedItems().size(), 1);
              f.folderPane()->lvFolder_ItemClick();
-             EXPECT_FALSE(f.bSuppressPreview);
+             EXPECT_FALSE(f.previewPane()->bSuppressPreview);
              f.folderPane()->lvFolder_MouseUp(1);
-             return f.PreviewedFilePath;
+             return f.previewPane()->PreviewedFilePath;
          }},
         {"basket click",
          [this](frmMain& f) {
@@ -139,19 +139,19 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              f.basketPane()->lvPages->selectionModel()->setCurrentIndex(r, QItemSelectionModel::ClearAndSelect |
                                                                                QItemSelectionModel::Rows);
              f.basketPane()->lvPages_ItemClick();
-             EXPECT_FALSE(f.bSuppressPreview);
+             EXPECT_FALSE(f.previewPane()->bSuppressPreview);
              f.basketPane()->lvPages_MouseUp(1);
-             return f.PreviewedFilePath;
+             return f.previewPane()->PreviewedFilePath;
          }},
         {"second start",
          [this](frmMain& f) {
              EXPECT_TRUE(f.subOpenPaths({photos + "/a.png"}));
-             return f.PreviewedFilePath;
+             return f.previewPane()->PreviewedFilePath;
          }},
         {"capture",
          [](frmMain& f) {
              f.capturePicture(1);
-             return f.PreviewedFilePath;
+             return f.previewPane()->PreviewedFilePath;
          }},
         {"scan",
          [this, &scans](frmMain& f) {
@@ -165,7 +165,7 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
              const QString path = dir.filePath(QStringLiteral("scan%1.tif").arg(++scans));
              fixtures::writeTiff(path, {page});
              EXPECT_TRUE(f.subAddItemFromTwain(path));
-             return f.PreviewedFilePath;
+             return f.previewPane()->PreviewedFilePath;
          }},
     };
     const std::pair<Before, const char*> befores[] = {
@@ -216,8 +216,8 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
 
             // A save writes what is shown; libtiff reads it back.
             const QString out = dir.filePath(QStringLiteral("saved%1.tif").arg(++saved));
-            form->ibMain->setSaveAsPathForTest(out);
-            form->mnuSavePreviewAs_Click(0);
+            form->previewPane()->ibMain->setSaveAsPathForTest(out);
+            form->previewPane()->mnuSavePreviewAs_Click(0);
             EXPECT_TRUE(samePixels(readers::tiffImage(out, 0), expected));
 
             form->CmdPreviewEdit_Click();

@@ -273,13 +273,13 @@ TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
     QTreeWidget* lv = form->folderPane()->lvFolder;
     lv->setCurrentItem(row("photo.jpg"));
     // Still suppressed after start-up: arrow keys do not preview.
-    form->bSuppressPreview = true;
+    form->previewPane()->bSuppressPreview = true;
     form->folderPane()->lvFolder_KeyUp(40);
-    EXPECT_FALSE(form->ibMain->ImageLoaded());
+    EXPECT_FALSE(form->previewPane()->ibMain->ImageLoaded());
     form->folderPane()->lvFolder_ItemClick();
-    EXPECT_FALSE(form->bSuppressPreview);
+    EXPECT_FALSE(form->previewPane()->bSuppressPreview);
     form->folderPane()->lvFolder_KeyUp(40);
-    EXPECT_EQ(form->PreviewedFilePath, mixed + "/photo.jpg");
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, mixed + "/photo.jpg");
     form->folderPane()->lvFolder_KeyUp(65); // not an arrow key
     // A double click adds the selection to the basket; Ctrl+A selects every
     // row and Enter adds those not yet there (pages.tif gives three pages).
@@ -290,7 +290,7 @@ TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
     form->folderPane()->lvFolder_KeyPress(13);
     EXPECT_EQ(form->basketPane()->basketRowCount(), 6);
     form->folderPane()->lvFolder_Drop();
-    EXPECT_TRUE(form->bSuppressPreview);
+    EXPECT_TRUE(form->previewPane()->bSuppressPreview);
     form->folderPane()->lvFolder_GotFocus();
     EXPECT_EQ(form->ActiveListName, "lvFolder");
     // The column header sorts.
@@ -310,7 +310,7 @@ TEST_F(FolderListTest, ClickingARowPreviewsIt)
     ASSERT_EQ(lv->topLevelItemCount(), 4);
     const QRect r = lv->visualItemRect(row("Blue.png"));
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
-    EXPECT_EQ(form->PreviewedFilePath, mixed + "/Blue.png");
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, mixed + "/Blue.png");
     EXPECT_EQ(form->ActiveListName, "lvFolder");
 }
 

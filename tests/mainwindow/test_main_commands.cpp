@@ -80,7 +80,7 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     ASSERT_FALSE(w->folderPane()->lvFolder->toolTip().isEmpty());
     // What the user changed in the window since start-up: OK must not put back the stored values.
     w->splMain->setSplitterPosition(55);
-    w->mnuPreviewFit_Click(1);
+    w->previewPane()->mnuPreviewFit_Click(1);
     w->folderPane()->lvFolder->setColumnWidth(3, 160);
 
     answerSettings(
@@ -100,14 +100,14 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     EXPECT_EQ(BasketThumbWidth, 80);
     EXPECT_EQ(BasketThumbHeight, 300);
     EXPECT_TRUE(w->folderPane()->lvFolder->toolTip().isEmpty());
-    EXPECT_TRUE(w->PicViewImage->toolTip().isEmpty());
+    EXPECT_TRUE(w->previewPane()->PicViewImage->toolTip().isEmpty());
     EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
-    EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
+    EXPECT_EQ(w->previewPane()->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
     EXPECT_TRUE(listViewFullRowSelect(w->folderPane()->lvFolder));
     EXPECT_TRUE(listViewFullRowSelect(w->basketPane()->lvPages));
     EXPECT_EQ(w->splMain->SplitterPosition(), 55);
-    EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
-    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
+    EXPECT_TRUE(w->previewPane()->mnuPreviewFit[1]->isChecked());
+    EXPECT_EQ(w->previewPane()->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
     EXPECT_EQ(w->folderPane()->lvFolder->columnWidth(3), 160);
 
     // Tips on again.
@@ -115,7 +115,7 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     answerSettings([](frmSettings& s) { s.chkAllowTip->setChecked(true); }, true);
     w->folderPane()->cmdBrowseSettings->click();
     EXPECT_FALSE(w->folderPane()->lvFolder->toolTip().isEmpty());
-    EXPECT_FALSE(w->PicViewImage->toolTip().isEmpty());
+    EXPECT_FALSE(w->previewPane()->PicViewImage->toolTip().isEmpty());
     w->close();
 }
 
@@ -125,7 +125,7 @@ TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
     const SettingsRecordType before = SettingsRecord;
     const qint32 thumbWidth = FolderThumbWidth;
     const QString tip = w->folderPane()->lvFolder->toolTip();
-    const QColor background = w->PicViewImage->palette().color(QPalette::Window);
+    const QColor background = w->previewPane()->PicViewImage->palette().color(QPalette::Window);
     answerSettings(
         [](frmSettings& s) {
             s.txtFolderThumbnailWidth->setText("250");
@@ -137,7 +137,7 @@ TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
     EXPECT_EQ(SettingsRecord, before);
     EXPECT_EQ(FolderThumbWidth, thumbWidth);
     EXPECT_EQ(w->folderPane()->lvFolder->toolTip(), tip);
-    EXPECT_EQ(w->PicViewImage->palette().color(QPalette::Window), background);
+    EXPECT_EQ(w->previewPane()->PicViewImage->palette().color(QPalette::Window), background);
     w->close();
 }
 

@@ -84,9 +84,9 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_EQ(w->splRight->SplitterPosition(), 30);
     EXPECT_EQ(w->splLeft->SplitterPosition(), 50);
     EXPECT_EQ(w->splView->SplitterPosition(), 50);
-    EXPECT_EQ(w->cmdPreviewType->text().trimmed(), QStringLiteral("Optimized"));
-    EXPECT_TRUE(w->bPreviewOptimized);
-    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
+    EXPECT_EQ(w->previewPane()->cmdPreviewType->text().trimmed(), QStringLiteral("Optimized"));
+    EXPECT_TRUE(w->previewPane()->bPreviewOptimized);
+    EXPECT_EQ(w->previewPane()->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
     // Shown wide enough for a typical name; the setting written at exit stays the default (below).
     EXPECT_GE(w->folderPane()->lvFolder->columnWidth(0), 100);
     EXPECT_EQ(w->metadataPane()->lvExif->columnWidth(1), 200);
@@ -105,10 +105,10 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_EQ(w->editPane()->cboPosition->itemText(9), QStringLiteral("Mouse-Click Position"));
     EXPECT_GT(w->editPane()->ComboFontFamily->count(), 0);
     // No image: the preview commands are off, the scroll bars still shown.
-    EXPECT_FALSE(w->cmdPreviewSave->isEnabled());
-    EXPECT_FALSE(w->CmdPreviewEdit->isEnabled());
-    EXPECT_FALSE(w->ibMain->isVisible());
-    EXPECT_TRUE(w->hsbView->isVisible());
+    EXPECT_FALSE(w->previewPane()->cmdPreviewSave->isEnabled());
+    EXPECT_FALSE(w->previewPane()->CmdPreviewEdit->isEnabled());
+    EXPECT_FALSE(w->previewPane()->ibMain->isVisible());
+    EXPECT_TRUE(w->previewPane()->hsbView->isVisible());
     EXPECT_TRUE(fakeUi().messages.empty());
 
     closeWindow(w);
@@ -145,7 +145,7 @@ TEST(MainWindow, ValuesThatCannotBeAppliedGiveTheDefaultsOnce)
     r.PreviewOptions.FitMode = 7; // no such menu item
     writeSettings(r);
     auto w = startWindow();
-    EXPECT_TRUE(w->mnuPreviewFit[0]->isChecked());
+    EXPECT_TRUE(w->previewPane()->mnuPreviewFit[0]->isChecked());
     EXPECT_EQ(SettingsRecord.PreviewOptions.FitMode, 0);
     EXPECT_TRUE(fakeUi().messages.empty());
     closeWindow(w);
@@ -158,10 +158,10 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     auto w = startWindow();
     w->splMain->setSplitterPosition(60);
     w->splView->setSplitterPosition(40);
-    w->mnuPreviewFit[1]->setChecked(true);
-    w->mnuPreviewType[0]->setChecked(true);
+    w->previewPane()->mnuPreviewFit[1]->setChecked(true);
+    w->previewPane()->mnuPreviewType[0]->setChecked(true);
     // Radio choices: checking one unchecks the other.
-    EXPECT_FALSE(w->mnuPreviewFit[0]->isChecked());
+    EXPECT_FALSE(w->previewPane()->mnuPreviewFit[0]->isChecked());
     w->folderPane()->lvFolder->setColumnWidth(2, 155);
     BasketThumbWidth = 60;
     BasketThumbHeight = 40;
@@ -176,11 +176,11 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     w = startWindow();
     EXPECT_EQ(w->splMain->SplitterPosition(), 60);
     EXPECT_EQ(w->splView->SplitterPosition(), 40);
-    EXPECT_TRUE(w->mnuPreviewFit[1]->isChecked());
-    EXPECT_FALSE(w->mnuPreviewFit[0]->isChecked());
-    EXPECT_EQ(w->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
-    EXPECT_EQ(w->cmdPreviewType->text().trimmed(), QStringLiteral("Original"));
-    EXPECT_FALSE(w->bPreviewOptimized);
+    EXPECT_TRUE(w->previewPane()->mnuPreviewFit[1]->isChecked());
+    EXPECT_FALSE(w->previewPane()->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(w->previewPane()->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
+    EXPECT_EQ(w->previewPane()->cmdPreviewType->text().trimmed(), QStringLiteral("Original"));
+    EXPECT_FALSE(w->previewPane()->bPreviewOptimized);
     EXPECT_EQ(w->folderPane()->lvFolder->columnWidth(2), 155);
     EXPECT_EQ(BasketThumbWidth, 60);
     EXPECT_EQ(BasketThumbHeight, 40);
@@ -207,12 +207,12 @@ TEST(MainWindow, ToolTipsOffLeaveAllSixControlsWithout)
     for (QWidget* c :
          {static_cast<QWidget*>(w->folderPane()->ftvBrowse), static_cast<QWidget*>(w->folderPane()->lvFolder),
           static_cast<QWidget*>(w->metadataPane()->lvExif), static_cast<QWidget*>(w->metadataPane()->lvIPTC),
-          static_cast<QWidget*>(w->basketPane()->lvPages), w->PicViewImage})
+          static_cast<QWidget*>(w->basketPane()->lvPages), w->previewPane()->PicViewImage})
         EXPECT_TRUE(c->toolTip().isEmpty()) << c->objectName().toStdString();
     // Turned on again by the settings, the window shows them at once.
     SettingsRecord.GeneralOptions.ShowTips = 1;
     w->subUpdateForm();
-    EXPECT_EQ(w->PicViewImage->toolTip(), QStringLiteral("Container for the preview file."));
+    EXPECT_EQ(w->previewPane()->PicViewImage->toolTip(), QStringLiteral("Container for the preview file."));
     closeWindow(w);
 }
 
@@ -274,7 +274,7 @@ TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
 {
     auto w = startWindow(QSize(900, 650));
     const QRect browse = inWindow(*w, w->folderPane()->picBrowse);
-    const QRect view = inWindow(*w, w->picView);
+    const QRect view = inWindow(*w, w->previewPane()->picView);
     const QRect meta = inWindow(*w, w->metadataPane()->PicMetadata);
     const QRect folder = inWindow(*w, w->folderPane()->picFolder);
     const QRect queue = inWindow(*w, w->basketPane()->PicQueue);
@@ -289,9 +289,9 @@ TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
     EXPECT_EQ(queue.bottom(), 650 - 22 - 1);
     EXPECT_EQ(inWindow(*w, w->sbMain), QRect(0, 628, 900, 22));
     // A pass of its own changes nothing.
-    const QRect image = inWindow(*w, w->PicViewImage);
+    const QRect image = inWindow(*w, w->previewPane()->PicViewImage);
     w->subResize();
-    EXPECT_EQ(inWindow(*w, w->PicViewImage), image);
+    EXPECT_EQ(inWindow(*w, w->previewPane()->PicViewImage), image);
     closeWindow(w);
 }
 
@@ -302,32 +302,32 @@ TEST(MainWindow, EditModeFillsTheWindowAndLeavingRestoresThePanes)
     red.fill(Qt::red);
     ASSERT_TRUE(red.save(path));
     auto w = startWindow();
-    const QRect viewBefore = inWindow(*w, w->picView);
+    const QRect viewBefore = inWindow(*w, w->previewPane()->picView);
     w->CmdPreviewEdit_Click(); // no image: nothing happens
     EXPECT_FALSE(w->inEditMode());
 
-    w->ibMain->OpenImageFile(path);
+    w->previewPane()->ibMain->OpenImageFile(path);
     w->subResize();
-    EXPECT_TRUE(w->cmdPreviewSave->isEnabled());
-    EXPECT_TRUE(w->ibMain->isVisible());
-    QTest::mouseClick(w->CmdPreviewEdit, Qt::LeftButton);
+    EXPECT_TRUE(w->previewPane()->cmdPreviewSave->isEnabled());
+    EXPECT_TRUE(w->previewPane()->ibMain->isVisible());
+    QTest::mouseClick(w->previewPane()->CmdPreviewEdit, Qt::LeftButton);
     ASSERT_TRUE(w->inEditMode());
-    EXPECT_EQ(inWindow(*w, w->picView), QRect(0, 0, 1024, 678));
+    EXPECT_EQ(inWindow(*w, w->previewPane()->picView), QRect(0, 0, 1024, 678));
     EXPECT_TRUE(w->editPane()->eb->isVisible());
-    const QRect image = inWindow(*w, w->PicViewImage);
-    const QRect vsb = inWindow(*w, w->vsbView);
+    const QRect image = inWindow(*w, w->previewPane()->PicViewImage);
+    const QRect vsb = inWindow(*w, w->previewPane()->vsbView);
     const QRect eb = inWindow(*w, w->editPane()->eb);
     EXPECT_EQ(eb.left(), vsb.right() + 1);
     EXPECT_EQ(eb.top(), image.top());
     EXPECT_EQ(eb.height(), image.height());
-    EXPECT_EQ(w->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
-    EXPECT_EQ(w->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
+    EXPECT_EQ(w->previewPane()->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
+    EXPECT_EQ(w->previewPane()->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
 
     w->CmdPreviewEdit_Click();
     EXPECT_FALSE(w->inEditMode());
-    EXPECT_EQ(inWindow(*w, w->picView), viewBefore);
+    EXPECT_EQ(inWindow(*w, w->previewPane()->picView), viewBefore);
     EXPECT_FALSE(w->editPane()->eb->isVisible());
-    EXPECT_EQ(w->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
+    EXPECT_EQ(w->previewPane()->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
     closeWindow(w);
 }
 
@@ -420,16 +420,16 @@ TEST(MainWindow, AMinimisedWindowIsNotLaidOut)
     w->showMinimized();
     QApplication::processEvents();
     ASSERT_TRUE(w->isMinimized());
-    w->ibMain->OpenImageFile(path);
+    w->previewPane()->ibMain->OpenImageFile(path);
     w->subResize();
     EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("as it was"));
-    EXPECT_FALSE(w->CmdPreviewEdit->isEnabled());
+    EXPECT_FALSE(w->previewPane()->CmdPreviewEdit->isEnabled());
     // Restored, the pass runs again.
     w->showNormal();
     QApplication::processEvents();
     w->subResize();
     EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
-    EXPECT_TRUE(w->CmdPreviewEdit->isEnabled());
+    EXPECT_TRUE(w->previewPane()->CmdPreviewEdit->isEnabled());
     closeWindow(w);
 }
 

@@ -109,19 +109,22 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
 
         // The preview bar's buttons in each of their captions.
         auto checkPreviewBar = [&] {
-            for (QPushButton* b : {w->cmdPreviewType, w->cmdPreviewView, w->CmdPreviewEdit})
+            for (QPushButton* b :
+                 {w->previewPane()->cmdPreviewType, w->previewPane()->cmdPreviewView, w->previewPane()->CmdPreviewEdit})
                 expectCaptionWhole(b);
-            EXPECT_LE(inPane(w->picView, w->picToolbarPreview).right(), w->picView->width() - 1);
-            for (QPushButton* b : w->picToolbarPreview->findChildren<QPushButton*>())
-                EXPECT_TRUE(w->picToolbarPreview->rect().contains(b->geometry())) << b->objectName().toStdString();
+            EXPECT_LE(inPane(w->previewPane()->picView, w->previewPane()->picToolbarPreview).right(),
+                      w->previewPane()->picView->width() - 1);
+            for (QPushButton* b : w->previewPane()->picToolbarPreview->findChildren<QPushButton*>())
+                EXPECT_TRUE(w->previewPane()->picToolbarPreview->rect().contains(b->geometry()))
+                    << b->objectName().toStdString();
         };
         checkPreviewBar();
-        w->mnuPreviewType_Click(1 - (w->bPreviewOptimized ? 1 : 0));
-        w->mnuPreviewFit_Click(1);
+        w->previewPane()->mnuPreviewType_Click(1 - (w->previewPane()->bPreviewOptimized ? 1 : 0));
+        w->previewPane()->mnuPreviewFit_Click(1);
         checkPreviewBar();
-        w->mnuPreviewType_Click(1 - (w->bPreviewOptimized ? 1 : 0));
-        w->mnuPreviewFit_Click(0);
-        w->CmdPreviewEdit->setText(QStringLiteral("     Finish"));
+        w->previewPane()->mnuPreviewType_Click(1 - (w->previewPane()->bPreviewOptimized ? 1 : 0));
+        w->previewPane()->mnuPreviewFit_Click(0);
+        w->previewPane()->CmdPreviewEdit->setText(QStringLiteral("     Finish"));
         checkPreviewBar();
 
         const struct {
@@ -266,7 +269,8 @@ TEST(MainWindowFonts, TitlesAndPicturesReadOnLightAndDarkPalettes)
             EXPECT_TRUE(painted) << title->objectName().toStdString();
         }
         // The pictures of Print and New basket stand out from their buttons.
-        for (QPushButton* b : {w->basketPane()->cmdBatchPrint, w->basketPane()->cmdPagesNew, w->cmdPreviewPrint}) {
+        for (QPushButton* b :
+             {w->basketPane()->cmdBatchPrint, w->basketPane()->cmdPagesNew, w->previewPane()->cmdPreviewPrint}) {
             b->setEnabled(true);
             const QImage shot = b->grab().toImage();
             const QColor face = shot.pixelColor(b->width() - 4, b->height() / 2);

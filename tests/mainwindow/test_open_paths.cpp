@@ -101,7 +101,7 @@ TEST_F(OpenPathsTest, AFileListsItsFolderWithTheFileSelectedAndPreviewed)
     EXPECT_EQ(form->folderPane()->ftvBrowse->SelectedFolder(), a);
     EXPECT_EQ(rowNames().size(), 3);
     EXPECT_EQ(selectedNames(form->folderPane()->lvFolder), QStringList{QStringLiteral("two.png")});
-    EXPECT_EQ(form->PreviewedFilePath, two);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, two);
     EXPECT_TRUE(fakeUi().messages.empty());
 }
 
@@ -111,12 +111,12 @@ TEST_F(OpenPathsTest, SeveralFilesAreSelectedAndTheFirstPreviewed)
     EXPECT_TRUE(form->subOpenPaths({three, a + QStringLiteral("/one.jpg")}));
     EXPECT_EQ(selectedNames(form->folderPane()->lvFolder),
               (QStringList{QStringLiteral("one.jpg"), QStringLiteral("three.jpg")}));
-    EXPECT_EQ(form->PreviewedFilePath, three);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, three);
     // Opening another file of the listed folder selects it alone.
     const QString one = a + QStringLiteral("/one.jpg");
     EXPECT_TRUE(form->subOpenPaths({one}));
     EXPECT_EQ(selectedNames(form->folderPane()->lvFolder), QStringList{QStringLiteral("one.jpg")});
-    EXPECT_EQ(form->PreviewedFilePath, one);
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, one);
 }
 
 TEST_F(OpenPathsTest, WhatCannotBeOpenedIsReportedAndTheRestStillOpens)
@@ -156,7 +156,7 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     ASSERT_FALSE(running->refused());
     running->resize(1024, 700);
     running->show();
-    EXPECT_TRUE(waitFor([&] { return running->PreviewedFilePath == first; }));
+    EXPECT_TRUE(waitFor([&] { return running->previewPane()->PreviewedFilePath == first; }));
     EXPECT_EQ(running->folderPane()->CurrentFolder, pictures);
 
     auto second = std::make_unique<frmMain>(nullptr, QStringList{other});
@@ -164,7 +164,7 @@ TEST(OpenPathsWindow, StartPathsReplaceTheLastFolderAndASecondStartHandsItsPaths
     // Handed over instead of the refusal.
     EXPECT_TRUE(fakeUi().messages.empty());
     second.reset();
-    EXPECT_TRUE(waitFor([&] { return running->PreviewedFilePath == other; }));
+    EXPECT_TRUE(waitFor([&] { return running->previewPane()->PreviewedFilePath == other; }));
     EXPECT_EQ(running->folderPane()->CurrentFolder, dir.path());
     EXPECT_EQ(selectedNames(running->folderPane()->lvFolder), QStringList{QStringLiteral("other.jpg")});
 

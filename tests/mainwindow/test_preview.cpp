@@ -41,13 +41,14 @@ protected:
     {
         QTreeWidgetItem* r = row(name);
         ASSERT_NE(r, nullptr) << name.toStdString();
-        form->subShowItem(r);
+        form->previewPane()->subShowItem(r);
     }
     // The image area at a known size, then a refit as the layout would do it.
     void area(int w, int h)
     {
-        form->PicViewImage->setGeometry(0, 0, w, h);
-        subFitImageBox(form->PicViewImage, form->ibMain, form->ibMain, form->hsbView, form->vsbView);
+        form->previewPane()->PicViewImage->setGeometry(0, 0, w, h);
+        subFitImageBox(form->previewPane()->PicViewImage, form->previewPane()->ibMain, form->previewPane()->ibMain,
+                       form->previewPane()->hsbView, form->previewPane()->vsbView);
     }
 };
 
@@ -57,12 +58,12 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     tagJpeg(f + "/photo.jpg", 1, "Harbour at dawn");
     list(f, 3);
     show("photo.jpg");
-    ImageBox* box = form->ibMain;
+    ImageBox* box = form->previewPane()->ibMain;
     ASSERT_TRUE(box->ImageLoaded());
     EXPECT_EQ(box->PixelWidth(), 800);
-    EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/photo.jpg");
     EXPECT_EQ(box->Tag(), f + "/photo.jpg");
-    EXPECT_EQ(form->PreviewedFilePath, f + "/photo.jpg");
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/photo.jpg");
     EXPECT_FALSE(form->editPane()->session()->ImageSnapshot[1].isNull());
     EXPECT_EQ(form->panelText("filename"), "photo.jpg");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
@@ -85,8 +86,8 @@ TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
     png(f + "/plain.png", 120, 90);
     list(f, 3);
     show("plain.png");
-    ASSERT_TRUE(form->ibMain->ImageLoaded());
-    EXPECT_EQ(form->ibMain->PixelWidth(), 120);
+    ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 120);
     EXPECT_EQ(form->splView->LeftOrTopControl(), nullptr);
     EXPECT_EQ(form->splView->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->panelText("metadata"), "No metadata");
@@ -95,7 +96,7 @@ TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
     const QWidget* bar = form->splView->findChild<QWidget*>("picSplitter");
     ASSERT_NE(bar, nullptr);
     QWidget* top = form->splView->childAt(bar->geometry().center());
-    EXPECT_TRUE(top == form->picView || form->picView->isAncestorOf(top));
+    EXPECT_TRUE(top == form->previewPane()->picView || form->previewPane()->picView->isAncestorOf(top));
 }
 
 TEST_F(PreviewTest, MultipageTiffShowsPageOneAndItsPageCount)
@@ -103,10 +104,10 @@ TEST_F(PreviewTest, MultipageTiffShowsPageOneAndItsPageCount)
     writeTiff(f + "/doc.tif", {colourPage(70, 50, qRgb(0, 255, 0)), greyPage(30, 30), greyPage(20, 20)});
     list(f, 3);
     show("doc.tif");
-    ASSERT_TRUE(form->ibMain->ImageLoaded());
-    EXPECT_EQ(form->ibMain->PixelWidth(), 70);
-    EXPECT_EQ(form->ibMain->PixelHeight(), 50);
-    EXPECT_EQ(qGreen(form->ibMain->PictureObject().pixel(5, 5)), 255);
+    ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 70);
+    EXPECT_EQ(form->previewPane()->ibMain->PixelHeight(), 50);
+    EXPECT_EQ(qGreen(form->previewPane()->ibMain->PictureObject().pixel(5, 5)), 255);
     EXPECT_EQ(form->panelText("pages"), "3 page(s)");
     EXPECT_EQ(form->panelText("metadata"), "Metadata - EXIF");
 }
@@ -119,10 +120,10 @@ TEST_F(PreviewTest, APictureFarLargerThanTheScreenIsShownShrunkToIt)
         GTEST_SKIP() << "vips cannot make the fixture";
     list(f, 3);
     show("huge.png");
-    ASSERT_TRUE(form->ibMain->ImageLoaded());
+    ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
     const QSize screen = QGuiApplication::primaryScreen()->size();
-    EXPECT_EQ(form->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
-    EXPECT_EQ(form->ibMain->PixelHeight(), form->ibMain->PixelWidth());
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
+    EXPECT_EQ(form->previewPane()->ibMain->PixelHeight(), form->previewPane()->ibMain->PixelWidth());
     EXPECT_TRUE(form->panelText("resolution").startsWith("16000 x 16000 x 8"))
         << form->panelText("resolution").toStdString();
 }
@@ -143,11 +144,11 @@ TEST_F(PreviewTest, HugePicturesInSmallFilesAreShownAsAPlaceholderAtTheScreensSi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(QLatin1String(c.name));
-        ASSERT_TRUE(form->ibMain->ImageLoaded());
-        EXPECT_EQ(form->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
-        EXPECT_EQ(form->ibMain->PixelHeight(), form->ibMain->PixelWidth());
+        ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
+        EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), std::min(screen.width(), screen.height()));
+        EXPECT_EQ(form->previewPane()->ibMain->PixelHeight(), form->previewPane()->ibMain->PixelWidth());
         // The placeholder's grey, where the decoded picture would be black.
-        EXPECT_EQ(form->ibMain->PictureObject().pixel(3, 3), qRgb(0xE4, 0xE4, 0xE4));
+        EXPECT_EQ(form->previewPane()->ibMain->PictureObject().pixel(3, 3), qRgb(0xE4, 0xE4, 0xE4));
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(PreviewTest, ARowWithoutResolutionGetsItOnceShown)
     list(f, 3);
     EXPECT_EQ(row("stray.jpg")->text(1), "");
     show("stray.jpg");
-    ASSERT_TRUE(form->ibMain->ImageLoaded());
+    ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
     EXPECT_EQ(row("stray.jpg")->text(1), "40 x 32 x 24");
 }
 
@@ -174,35 +175,35 @@ TEST_F(PreviewTest, BestFitAndActualSizePlaceTheImageAndTheBars)
     list(f, 3);
     show("wide.jpg");
     area(400, 300);
-    ImageBox* box = form->ibMain;
+    ImageBox* box = form->previewPane()->ibMain;
     // Best fit: 400 x 80, centred vertically, no scrolling.
     EXPECT_EQ(box->geometry(), QRect(0, 110, 400, 80));
-    EXPECT_FALSE(form->hsbView->isEnabled());
-    EXPECT_FALSE(form->vsbView->isEnabled());
-    EXPECT_EQ(form->hsbView->maximum(), 0);
+    EXPECT_FALSE(form->previewPane()->hsbView->isEnabled());
+    EXPECT_FALSE(form->previewPane()->vsbView->isEnabled());
+    EXPECT_EQ(form->previewPane()->hsbView->maximum(), 0);
 
-    form->mnuPreviewFit_Click(1);
-    EXPECT_TRUE(form->mnuPreviewFit[1]->isChecked());
-    EXPECT_FALSE(form->mnuPreviewFit[0]->isChecked());
-    EXPECT_EQ(form->cmdPreviewView->text().trimmed(), "Actual Size");
+    form->previewPane()->mnuPreviewFit_Click(1);
+    EXPECT_TRUE(form->previewPane()->mnuPreviewFit[1]->isChecked());
+    EXPECT_FALSE(form->previewPane()->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(form->previewPane()->cmdPreviewView->text().trimmed(), "Actual Size");
     EXPECT_FALSE(box->AutoZoom());
     EXPECT_EQ(box->geometry(), QRect(0, 50, 1000, 200));
-    EXPECT_TRUE(form->hsbView->isEnabled());
-    EXPECT_EQ(form->hsbView->maximum(), 600);
-    EXPECT_FALSE(form->vsbView->isEnabled());
+    EXPECT_TRUE(form->previewPane()->hsbView->isEnabled());
+    EXPECT_EQ(form->previewPane()->hsbView->maximum(), 600);
+    EXPECT_FALSE(form->previewPane()->vsbView->isEnabled());
     EXPECT_EQ(form->panelText("status"), "100%");
 
     // Scrolling moves the image; a refit keeps the offset.
-    form->hsbView->setValue(250);
+    form->previewPane()->hsbView->setValue(250);
     EXPECT_EQ(box->x(), -250);
     area(500, 300);
-    EXPECT_EQ(form->hsbView->maximum(), 500);
+    EXPECT_EQ(form->previewPane()->hsbView->maximum(), 500);
     EXPECT_EQ(box->x(), -250);
 
-    form->mnuPreviewFit_Click(0);
+    form->previewPane()->mnuPreviewFit_Click(0);
     EXPECT_TRUE(box->AutoZoom());
     EXPECT_EQ(box->geometry(), QRect(0, 100, 500, 100));
-    EXPECT_EQ(form->hsbView->value(), 0);
+    EXPECT_EQ(form->previewPane()->hsbView->value(), 0);
     EXPECT_EQ(form->panelText("status"), "50%");
 }
 
@@ -212,7 +213,7 @@ TEST_F(PreviewTest, ChoosingTheCheckedZoomChangesNothing)
     list(f, 3);
     show("wide.jpg");
     form->setPanelText("status", "unchanged");
-    form->mnuPreviewFit_Click(0);
+    form->previewPane()->mnuPreviewFit_Click(0);
     EXPECT_EQ(form->panelText("status"), "unchanged");
 }
 
@@ -220,31 +221,32 @@ TEST_F(PreviewTest, ScrollRangesGoBeyondSixteenBits)
 {
     jpeg(f + "/pano.jpg", 40000, 120);
     list(f, 3);
-    form->mnuPreviewFit_Click(1);
+    form->previewPane()->mnuPreviewFit_Click(1);
     show("pano.jpg");
     area(500, 300);
-    EXPECT_EQ(form->hsbView->maximum(), 39500);
-    form->hsbView->setValue(39500);
-    EXPECT_EQ(form->ibMain->x(), -39500);
+    EXPECT_EQ(form->previewPane()->hsbView->maximum(), 39500);
+    form->previewPane()->hsbView->setValue(39500);
+    EXPECT_EQ(form->previewPane()->ibMain->x(), -39500);
 }
 
 TEST_F(PreviewTest, DragScrollMovesAgainstThePointer)
 {
     jpeg(f + "/big.jpg", 1200, 900);
     list(f, 3);
-    form->mnuPreviewFit_Click(1);
+    form->previewPane()->mnuPreviewFit_Click(1);
     show("big.jpg");
     area(400, 300);
-    form->hsbView->setValue(100);
-    form->vsbView->setValue(100);
-    ImageBox* box = form->ibMain;
-    form->subDragScroll(box, 200, 200, form->hsbView, form->vsbView, 1); // starts the drag
-    form->subDragScroll(box, 170, 220, form->hsbView, form->vsbView, 1);
-    EXPECT_EQ(form->hsbView->value(), 130);
-    EXPECT_EQ(form->vsbView->value(), 80);
-    form->subEndDragScroll(box);
-    form->subDragScroll(box, 0, 0, form->hsbView, form->vsbView, 0);
-    EXPECT_EQ(form->hsbView->value(), 130);
+    form->previewPane()->hsbView->setValue(100);
+    form->previewPane()->vsbView->setValue(100);
+    ImageBox* box = form->previewPane()->ibMain;
+    form->previewPane()->subDragScroll(box, 200, 200, form->previewPane()->hsbView, form->previewPane()->vsbView,
+                                       1); // starts the drag
+    form->previewPane()->subDragScroll(box, 170, 220, form->previewPane()->hsbView, form->previewPane()->vsbView, 1);
+    EXPECT_EQ(form->previewPane()->hsbView->value(), 130);
+    EXPECT_EQ(form->previewPane()->vsbView->value(), 80);
+    form->previewPane()->subEndDragScroll(box);
+    form->previewPane()->subDragScroll(box, 0, 0, form->previewPane()->hsbView, form->previewPane()->vsbView, 0);
+    EXPECT_EQ(form->previewPane()->hsbView->value(), 130);
 }
 
 // Through the box's mouse handlers, in the explorer view of a window that has not been in edit mode.
@@ -252,22 +254,22 @@ TEST_F(PreviewTest, DraggingThePreviewScrollsItBeforeEditModeIsEverEntered)
 {
     jpeg(f + "/big.jpg", 1200, 900);
     list(f, 3);
-    form->mnuPreviewFit_Click(1);
+    form->previewPane()->mnuPreviewFit_Click(1);
     show("big.jpg");
     area(400, 300);
     ASSERT_FALSE(form->inEditMode());
-    form->hsbView->setValue(100);
-    form->vsbView->setValue(100);
-    form->ibMain_ImageMouseDown(1, 0, 200, 200);
-    form->ibMain_ImageMouseMove(1, 200, 200);
-    form->ibMain_ImageMouseMove(1, 170, 220);
-    EXPECT_EQ(form->hsbView->value(), 130);
-    EXPECT_EQ(form->vsbView->value(), 80);
+    form->previewPane()->hsbView->setValue(100);
+    form->previewPane()->vsbView->setValue(100);
+    form->previewPane()->ibMain_ImageMouseDown(1, 0, 200, 200);
+    form->previewPane()->ibMain_ImageMouseMove(1, 200, 200);
+    form->previewPane()->ibMain_ImageMouseMove(1, 170, 220);
+    EXPECT_EQ(form->previewPane()->hsbView->value(), 130);
+    EXPECT_EQ(form->previewPane()->vsbView->value(), 80);
     // The release ends the drag: the next held move starts a new one and scrolls nothing.
-    form->ibMain_ImageMouseUp(1, 0, 170, 220);
-    form->ibMain_ImageMouseMove(1, 10, 10);
-    EXPECT_EQ(form->hsbView->value(), 130);
-    EXPECT_EQ(form->vsbView->value(), 80);
+    form->previewPane()->ibMain_ImageMouseUp(1, 0, 170, 220);
+    form->previewPane()->ibMain_ImageMouseMove(1, 10, 10);
+    EXPECT_EQ(form->previewPane()->hsbView->value(), 130);
+    EXPECT_EQ(form->previewPane()->vsbView->value(), 80);
 }
 
 // The Task Basket tab's list and buttons act on the preview before edit mode is ever entered.
@@ -275,9 +277,9 @@ TEST_F(PreviewTest, TheTaskBasketListAndButtonsWorkBeforeEditModeIsEverEntered)
 {
     png(f + "/a.png", 50, 40);
     list(f, 3);
-    form->mnuPreviewType_Click(0);
+    form->previewPane()->mnuPreviewType_Click(0);
     show("a.png");
-    ASSERT_EQ(form->ibMain->PixelWidth(), 50);
+    ASSERT_EQ(form->previewPane()->ibMain->PixelWidth(), 50);
     ASSERT_FALSE(form->inEditMode());
     TaskRecord canvas; // 20 columns more on the left
     canvas.code = kTaskCanvas;
@@ -289,10 +291,10 @@ TEST_F(PreviewTest, TheTaskBasketListAndButtonsWorkBeforeEditModeIsEverEntered)
     ASSERT_NE(item, nullptr);
     form->editPane()->lvEdit->setCurrentItem(item);
     Q_EMIT form->editPane()->lvEdit->itemClicked(item, 0);
-    EXPECT_EQ(form->ibMain->PixelWidth(), 70) << "a row click shows the tasks on the preview";
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 70) << "a row click shows the tasks on the preview";
     form->editPane()->cmdEditBar[0]->click();
     EXPECT_EQ(form->editPane()->lvEdit->topLevelItemCount(), 0) << "New empties the list";
-    EXPECT_EQ(form->ibMain->PixelWidth(), 50) << "and shows the loaded image again";
+    EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 50) << "and shows the loaded image again";
 }
 
 TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
@@ -301,12 +303,12 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     writeBytes(f + "/b.png", QByteArray(300, 'z'));
     list(f, 3);
     show("a.png");
-    ASSERT_EQ(form->PreviewedFilePath, f + "/a.png");
+    ASSERT_EQ(form->previewPane()->PreviewedFilePath, f + "/a.png");
     show("b.png");
-    EXPECT_FALSE(form->ibMain->ImageLoaded());
-    EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
-    EXPECT_TRUE(form->ibMain->Tag().isEmpty());
-    EXPECT_TRUE(form->PreviewedFilePath.isEmpty());
+    EXPECT_FALSE(form->previewPane()->ibMain->ImageLoaded());
+    EXPECT_TRUE(form->previewPane()->PreviewedFilePath.isEmpty());
+    EXPECT_TRUE(form->previewPane()->ibMain->Tag().isEmpty());
+    EXPECT_TRUE(form->previewPane()->PreviewedFilePath.isEmpty());
     EXPECT_TRUE(form->editPane()->session()->ImageSnapshot[1].isNull());
     // The status bar does not go on describing a.png as the previewed file.
     EXPECT_EQ(form->panelText("filename"), "No file selected");
@@ -314,7 +316,7 @@ TEST_F(PreviewTest, AFailedLoadLeavesNoStalePreviewedPath)
     EXPECT_EQ(form->panelText("resolution"), "");
     // a.png can be shown again.
     show("a.png");
-    EXPECT_EQ(form->PreviewedFilePath, f + "/a.png");
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/a.png");
 }
 
 TEST_F(PreviewTest, ShowingTheShownFileAgainDoesNothing)
@@ -345,14 +347,14 @@ TEST_F(PreviewTest, NextAndPreviousStepWithoutWrapping)
                  {false, "b.png"}, {false, "a.png"}, {false, "a.png"}};
     for (const Step& s : steps) {
         if (s.next)
-            form->cmdPreviewNext->click();
+            form->previewPane()->cmdPreviewNext->click();
         else
-            form->cmdPreviewPrevious->click();
+            form->previewPane()->cmdPreviewPrevious->click();
         EXPECT_EQ(lv->currentItem()->text(0), s.shown);
         EXPECT_EQ(lv->selectedItems().size(), 1);
     }
     // The first step showed b.png; "c.png" was shown when the end was reached.
-    EXPECT_EQ(form->PreviewedFilePath, f + "/a.png");
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/a.png");
 }
 
 TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
@@ -365,13 +367,13 @@ TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
             QImage(), BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
     pages->setCurrentIndex(rowAt(pages, 0));
     form->ActiveListName = "lvPages";
-    form->cmdPreviewNext_Click();
-    EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
+    form->previewPane()->cmdPreviewNext_Click();
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/b.png");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
     // One row: nothing to step to.
     form->basketPane()->basket->removeRow(0);
-    form->cmdPreviewPrevious_Click();
-    EXPECT_EQ(form->PreviewedFilePath, f + "/b.png");
+    form->previewPane()->cmdPreviewPrevious_Click();
+    EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/b.png");
 }
 
 TEST_F(PreviewTest, OptimizedWithoutTasksKeepsTheImageAndOriginalRestoresIt)
@@ -379,20 +381,20 @@ TEST_F(PreviewTest, OptimizedWithoutTasksKeepsTheImageAndOriginalRestoresIt)
     jpeg(f + "/photo.jpg", 40, 30, qRgb(10, 200, 10));
     list(f, 3);
     show("photo.jpg");
-    const QImage loaded = form->ibMain->PictureObject();
-    form->mnuPreviewType_Click(1);
-    EXPECT_TRUE(form->bPreviewOptimized);
+    const QImage loaded = form->previewPane()->ibMain->PictureObject();
+    form->previewPane()->mnuPreviewType_Click(1);
+    EXPECT_TRUE(form->previewPane()->bPreviewOptimized);
     // The pictured button pads its caption to leave room for the picture.
-    EXPECT_EQ(form->cmdPreviewType->text().trimmed(), "Optimized");
-    EXPECT_EQ(form->ibMain->PictureObject(), loaded);
+    EXPECT_EQ(form->previewPane()->cmdPreviewType->text().trimmed(), "Optimized");
+    EXPECT_EQ(form->previewPane()->ibMain->PictureObject(), loaded);
     // An edit in the box, then "Original": the image as loaded comes back.
     QImage other(40, 30, QImage::Format_RGB32);
     other.fill(Qt::black);
-    form->ibMain->setBitmapHandle(other);
-    form->mnuPreviewType_Click(0);
-    EXPECT_FALSE(form->bPreviewOptimized);
-    EXPECT_EQ(form->ibMain->PictureObject(), loaded);
-    EXPECT_EQ(form->cmdPreviewType->text().trimmed(), "Original");
+    form->previewPane()->ibMain->setBitmapHandle(other);
+    form->previewPane()->mnuPreviewType_Click(0);
+    EXPECT_FALSE(form->previewPane()->bPreviewOptimized);
+    EXPECT_EQ(form->previewPane()->ibMain->PictureObject(), loaded);
+    EXPECT_EQ(form->previewPane()->cmdPreviewType->text().trimmed(), "Original");
 }
 
 TEST_F(PreviewTest, PrintWritesThePreviewedImage)
@@ -401,9 +403,9 @@ TEST_F(PreviewTest, PrintWritesThePreviewedImage)
     list(f, 3);
     show("a.png");
     const QString pdf = dir.filePath("print.pdf");
-    form->ibMain->setPrintToPdfForTest(pdf);
-    form->cmdPreviewPrint->setEnabled(true);
-    form->cmdPreviewPrint_Click();
+    form->previewPane()->ibMain->setPrintToPdfForTest(pdf);
+    form->previewPane()->cmdPreviewPrint->setEnabled(true);
+    form->previewPane()->cmdPreviewPrint_Click();
     EXPECT_TRUE(readBytes(pdf).startsWith("%PDF"));
 }
 
@@ -422,7 +424,7 @@ TEST_F(PreviewTest, CentringPlacesTheInnerBoxOrPinsItToTheEdge)
     } cases[] = {{{100, 50}, {150, 125}}, {{101, 51}, {150, 124}}, {{500, 100}, {0, 100}}, {{100, 400}, {150, 0}}};
     for (const Case& c : cases) {
         inner.resize(c.size);
-        form->subCenterPicture(&outer, &inner);
+        form->previewPane()->subCenterPicture(&outer, &inner);
         EXPECT_EQ(inner.pos(), c.at);
         EXPECT_EQ(inner.size(), c.size);
     }
@@ -455,8 +457,8 @@ TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         show(c.name);
-        ASSERT_TRUE(form->ibMain->ImageLoaded());
-        EXPECT_EQ(form->splView->LeftOrTopControl(), c.paneShown ? form->picView : nullptr);
+        ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
+        EXPECT_EQ(form->splView->LeftOrTopControl(), c.paneShown ? form->previewPane()->picView : nullptr);
         EXPECT_EQ(form->splView->RightOrBottomControl(), c.paneShown ? form->metadataPane()->PicMetadata : nullptr);
         EXPECT_EQ(form->metadataPane()->PicMetadata->isVisibleTo(form.get()), c.paneShown);
         EXPECT_EQ(form->metadataPane()->tbsMetadata->isEnabled(), c.tabsEnabled);
@@ -471,24 +473,24 @@ TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
 
 TEST_F(PreviewTest, AZoomChoiceWithNothingPreviewedHoldsForTheNextFile)
 {
-    ASSERT_TRUE(form->PreviewedFilePath.isEmpty());
-    form->ibMain->setAutoZoom(true);
+    ASSERT_TRUE(form->previewPane()->PreviewedFilePath.isEmpty());
+    form->previewPane()->ibMain->setAutoZoom(true);
     form->setPanelText("status", "stale");
-    form->mnuPreviewFit_Click(1);
-    EXPECT_TRUE(form->mnuPreviewFit[1]->isChecked());
-    EXPECT_FALSE(form->mnuPreviewFit[0]->isChecked());
-    EXPECT_EQ(form->cmdPreviewView->text().trimmed(), "Actual Size");
+    form->previewPane()->mnuPreviewFit_Click(1);
+    EXPECT_TRUE(form->previewPane()->mnuPreviewFit[1]->isChecked());
+    EXPECT_FALSE(form->previewPane()->mnuPreviewFit[0]->isChecked());
+    EXPECT_EQ(form->previewPane()->cmdPreviewView->text().trimmed(), "Actual Size");
     EXPECT_NE(form->panelText("status"), "stale");
     // The box is left alone until a file is shown ...
-    EXPECT_TRUE(form->ibMain->AutoZoom());
+    EXPECT_TRUE(form->previewPane()->ibMain->AutoZoom());
     // ... and that file comes at the size chosen.
     jpeg(f + "/big.jpg", 1600, 1200);
     list(f, 3);
     show("big.jpg");
-    EXPECT_FALSE(form->ibMain->AutoZoom());
-    EXPECT_EQ(form->ibMain->size(), QSize(1600, 1200));
-    EXPECT_TRUE(form->hsbView->isEnabled());
-    EXPECT_TRUE(form->vsbView->isEnabled());
+    EXPECT_FALSE(form->previewPane()->ibMain->AutoZoom());
+    EXPECT_EQ(form->previewPane()->ibMain->size(), QSize(1600, 1200));
+    EXPECT_TRUE(form->previewPane()->hsbView->isEnabled());
+    EXPECT_TRUE(form->previewPane()->vsbView->isEnabled());
 }
 
 } // namespace
@@ -515,7 +517,7 @@ protected:
         form->editPane()->taskList->append(canvas);
         form->editPane()->taskList->append(mark);
     }
-    QRgb paintedCorner() const { return form->ibMain->grab().toImage().pixel(1, 1); }
+    QRgb paintedCorner() const { return form->previewPane()->ibMain->grab().toImage().pixel(1, 1); }
 };
 
 TEST_F(OptimizedFailureTest, TheViewShowsTheRowsThatAppliedWhileAndAfterTheFailureIsTold)
@@ -523,7 +525,7 @@ TEST_F(OptimizedFailureTest, TheViewShowsTheRowsThatAppliedWhileAndAfterTheFailu
     form->show();
     QCoreApplication::processEvents();
     list(f, 3);
-    form->mnuPreviewType_Click(0);
+    form->previewPane()->mnuPreviewType_Click(0);
     show("a.png");
     ASSERT_EQ(paintedCorner(), qRgb(0, 0, 255));
     QRgb duringReport = 0;
@@ -531,11 +533,11 @@ TEST_F(OptimizedFailureTest, TheViewShowsTheRowsThatAppliedWhileAndAfterTheFailu
         duringReport = paintedCorner();
         return int(QDialog::Rejected);
     };
-    form->mnuPreviewType_Click(1);
+    form->previewPane()->mnuPreviewType_Click(1);
     EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);
     EXPECT_EQ(duringReport, qRgb(255, 0, 0)) << "the report was shown over the image without the applied row";
-    ASSERT_EQ(form->ibMain->PixelWidth(), 60);
-    EXPECT_EQ(form->ibMain->size(), form->ibMain->shownSize());
+    ASSERT_EQ(form->previewPane()->ibMain->PixelWidth(), 60);
+    EXPECT_EQ(form->previewPane()->ibMain->size(), form->previewPane()->ibMain->shownSize());
     EXPECT_EQ(paintedCorner(), qRgb(255, 0, 0));
 }
 
@@ -543,7 +545,7 @@ TEST_F(OptimizedFailureTest, TheViewShowsTheRowsThatAppliedWhileAndAfterTheFailu
 TEST_F(OptimizedFailureTest, ARowDeletedDuringTheRunIsNotUsedAfterIt)
 {
     list(f, 3);
-    form->mnuPreviewType_Click(1);
+    form->previewPane()->mnuPreviewType_Click(1);
     form->show(); // queues the first relisting
     show("a.png");
     EXPECT_EQ(fakeUi().dialogs.count(QStringLiteral("frmErrorReport")), 1);

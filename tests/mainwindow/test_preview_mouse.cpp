@@ -51,11 +51,11 @@ protected:
         fixtures::saveQt(loaded, f + "/a.png", "png");
         list(f, 1);
         ASSERT_NE(row("a.png"), nullptr);
-        form->subShowItem(row("a.png"));
-        ASSERT_TRUE(form->ibMain->ImageLoaded());
+        form->previewPane()->subShowItem(row("a.png"));
+        ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
         form->CmdPreviewEdit_Click();
         ASSERT_TRUE(form->inEditMode());
-        box = form->ibMain;
+        box = form->previewPane()->ibMain;
     }
     void TearDown() override
     {
@@ -96,7 +96,7 @@ protected:
     }
     bool outlineShown(QRect corners) const
     {
-        for (const ImageCore::Outline& o : form->ibMain->outlines())
+        for (const ImageCore::Outline& o : form->previewPane()->ibMain->outlines())
             if (o.corners == corners)
                 return true;
         return false;
@@ -338,7 +338,7 @@ TEST_F(PreviewMouseTest, RegionAndLocationReadoutsClearWithANewTaskOrImage)
 
     ASSERT_NO_FATAL_FAILURE(pickRegion());
     ASSERT_NO_FATAL_FAILURE(pickLocation());
-    form->subShowItem(row("b.png"));
+    form->previewPane()->subShowItem(row("b.png"));
     ASSERT_EQ(box->PixelWidth(), 120);
     cleared("another image");
 }
@@ -424,10 +424,10 @@ TEST_F(PreviewMouseTest, RightButtonShowsTheMenuAndKeepsTheSelection)
     move({60, 60});
     const auto outlines = box->outlines();
     press({60, 60}, Qt::RightButton);
-    EXPECT_TRUE(form->mnuPreviewParent->isVisible());
-    form->mnuPreviewParent->hide();
+    EXPECT_TRUE(form->previewPane()->mnuPreviewParent->isVisible());
+    form->previewPane()->mnuPreviewParent->hide();
     // The release goes to the menu on screen; sent to the preview it changes nothing either.
-    form->ibMain_ImageMouseUp(2, 0, 60, 60);
+    form->previewPane()->ibMain_ImageMouseUp(2, 0, 60, 60);
     EXPECT_EQ(form->editPane()->session()->SelectionState(), RectSelection::kShown);
     EXPECT_EQ(form->editPane()->session()->selection->corners(), QRect(QPoint(20, 30), QPoint(120, 100)));
     EXPECT_EQ(box->outlines(), outlines);

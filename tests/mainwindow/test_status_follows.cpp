@@ -37,8 +37,8 @@ protected:
         list(here, 3);
         QTreeWidgetItem* r = row(QStringLiteral("a.jpg"));
         ASSERT_NE(r, nullptr);
-        form->subShowItem(r);
-        ASSERT_EQ(form->PreviewedFilePath, here + "/a.jpg");
+        form->previewPane()->subShowItem(r);
+        ASSERT_EQ(form->previewPane()->PreviewedFilePath, here + "/a.jpg");
         ASSERT_EQ(form->panelText(QStringLiteral("filename")), QStringLiteral("a.jpg"));
     }
     QString panel(const char* key) const { return form->panelText(QLatin1String(key)); }
@@ -72,8 +72,8 @@ TEST_F(StatusFollows, ThePreviewAndItsPanelsFollowTheFolderListed)
         const QString folderPath = dir.filePath(QLatin1String(c.folder));
         EXPECT_EQ(panel("folder"), "Current Folder - " + folderPath);
         const QString shown = *c.shown ? folderPath + "/" + QLatin1String(c.shown) : QString();
-        EXPECT_EQ(form->PreviewedFilePath, shown);
-        EXPECT_EQ(form->ibMain->ImageLoaded(), !shown.isEmpty());
+        EXPECT_EQ(form->previewPane()->PreviewedFilePath, shown);
+        EXPECT_EQ(form->previewPane()->ibMain->ImageLoaded(), !shown.isEmpty());
         EXPECT_EQ(panel("filename"), QLatin1String(c.filename));
         EXPECT_EQ(panel("pages"), QLatin1String(c.pages));
         EXPECT_EQ(panel("resolution"),
@@ -92,11 +92,11 @@ TEST_F(StatusFollows, ARotationInEditModeShowsTheRotatedSizeUntilReset)
     form->editPane()->session()->tp->txtDegrees->setText(QStringLiteral("90"));
     form->editPane()->session()->tp->chkRotateResample->setChecked(false);
     form->editPane()->session()->cmdApply_Click();
-    ASSERT_EQ(form->ibMain->PixelWidth(), 30);
+    ASSERT_EQ(form->previewPane()->ibMain->PixelWidth(), 30);
     EXPECT_EQ(panel("resolution"), "30 x 40 x 24" + size);
     // Back to the picture as loaded: the file's own text again.
     form->editPane()->session()->cmdReset_Click();
-    ASSERT_EQ(form->ibMain->PixelWidth(), 40);
+    ASSERT_EQ(form->previewPane()->ibMain->PixelWidth(), 40);
     EXPECT_EQ(panel("resolution"), "40 x 30 x 24" + size);
     form->editPane()->session()->editState.mode = 0;
 }

@@ -166,7 +166,7 @@ TEST_F(DateRoundTripInOneLocale, ListsDialogAndFileAgree)
     ASSERT_EQ(exiftool(path, "-IPTC:TimeCreated"), QStringLiteral("10:32:11"));
     list(folder("p"), 3);
     ASSERT_NE(row(QStringLiteral("photo.jpg")), nullptr);
-    form->subShowItem(row(QStringLiteral("photo.jpg")));
+    form->previewPane()->subShowItem(row(QStringLiteral("photo.jpg")));
 
     QTreeWidgetItem* original = rowOf(form->metadataPane()->lvExif, 0, TagRole, QStringLiteral("DateTimeOriginal"));
     ASSERT_NE(original, nullptr);
@@ -324,7 +324,7 @@ TEST_F(DateDialogInZones, AnUntouchedDayIsNeverRewritten)
         ASSERT_FALSE(before.isEmpty());
         list(where, 3);
         ASSERT_NE(row(QStringLiteral("photo.jpg")), nullptr);
-        form->subShowItem(row(QStringLiteral("photo.jpg")));
+        form->previewPane()->subShowItem(row(QStringLiteral("photo.jpg")));
 
         // OK without touching the picker: nothing is written.
         form->metadataPane()->tbsMetadata->setCurrentIndex(0);

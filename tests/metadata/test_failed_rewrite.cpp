@@ -188,15 +188,15 @@ TEST_F(PaneRewrite, AFailedRewriteFromThePaneLeavesTheBoxAndTheFileAsTheyWere)
         list(f, 3);
         QTreeWidgetItem* r = row(QStringLiteral("photo.jpg"));
         ASSERT_NE(r, nullptr);
-        form->subShowItem(r);
-        ASSERT_EQ(form->PreviewedFilePath, path);
-        const std::string boxBefore = entries(form->ibMain->metadata());
+        form->previewPane()->subShowItem(r);
+        ASSERT_EQ(form->previewPane()->PreviewedFilePath, path);
+        const std::string boxBefore = entries(form->previewPane()->ibMain->metadata());
         const QByteArray fileBefore = readers::fileBytes(path);
 
         filereplace::failNextFlushForTest(ENOSPC);
         fakeUi().clear();
         c.act();
-        EXPECT_EQ(entries(form->ibMain->metadata()), boxBefore) << "the box holds what the file holds";
+        EXPECT_EQ(entries(form->previewPane()->ibMain->metadata()), boxBefore) << "the box holds what the file holds";
         EXPECT_EQ(readers::fileBytes(path), fileBefore) << "the file is as it was";
         EXPECT_EQ(fileValue(path, c.key), c.original);
         ASSERT_FALSE(fakeUi().messages.empty()) << "the user is told";

@@ -108,8 +108,8 @@ protected:
         list(f, 3);
         QTreeWidgetItem* r = row(name);
         ASSERT_NE(r, nullptr);
-        form->subShowItem(r);
-        ASSERT_EQ(form->PreviewedFilePath, f + "/" + name);
+        form->previewPane()->subShowItem(r);
+        ASSERT_EQ(form->previewPane()->PreviewedFilePath, f + "/" + name);
     }
     QTreeWidgetItem* exifRow(const QString& tag)
     {
@@ -294,7 +294,7 @@ TEST_F(MetadataPane, TiffStructureRowsAreRefusedAndOrdinaryRowsDeleted)
             EXPECT_NE(exifRow(QLatin1String(tag)), nullptr) << "the row stays";
             EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), rows);
             EXPECT_EQ(readers::fileBytes(path), before) << "the file is untouched";
-            EXPECT_FALSE(form->ibMain->ExifValueOf(QLatin1String(tag)).isEmpty()) << "the box keeps it";
+            EXPECT_FALSE(form->previewPane()->ibMain->ExifValueOf(QLatin1String(tag)).isEmpty()) << "the box keeps it";
         }
         fakeUi().clear();
         selectExif(QStringLiteral("Artist"));
@@ -516,7 +516,7 @@ TEST_F(MetadataPane, AnEditOfAPictureShownByTheLoaderWritesOnlyItsMetadata)
         const QByteArray picture = pictureOf(path);
         ASSERT_FALSE(picture.isEmpty());
         preview(c.name);
-        ASSERT_TRUE(form->ibMain->sourcePath().isEmpty()) << "shown by the picture loader";
+        ASSERT_TRUE(form->previewPane()->ibMain->sourcePath().isEmpty()) << "shown by the picture loader";
         EXPECT_EQ(form->panelText("metadata"), QLatin1String(c.panel));
         EXPECT_EQ(iptcRow("Keywords")->text(1), QStringLiteral("sea"));
         iptcPage("Caption");
@@ -544,7 +544,7 @@ TEST_F(MetadataPane, NothingIsWrittenIntoAFileTheBoxDoesNotShow)
     const QString other = make("g.jpg");
     preview("f.jpg");
     const QByteArray a = readers::fileBytes(shown), b = readers::fileBytes(other);
-    form->PreviewedFilePath = other; // the box still holds f.jpg
+    form->previewPane()->PreviewedFilePath = other; // the box still holds f.jpg
     selectExif("Artist");
     form->metadataPane()->subEditAttribute();
     form->metadataPane()->subDeleteAttribute();
@@ -561,7 +561,7 @@ TEST_F(MetadataPane, AnotherPictureShownDuringADialogGetsNothing)
 {
     const QString first = make("p.jpg");
     const QString second = make("q.jpg");
-    const auto showSecond = [this] { form->subShowItem(row("q.jpg")); };
+    const auto showSecond = [this] { form->previewPane()->subShowItem(row("q.jpg")); };
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -618,7 +618,7 @@ TEST_F(MetadataPane, AnotherPictureShownDuringADialogGetsNothing)
         c.arrange();
         c.run();
         fakeUi().onMessage = nullptr;
-        EXPECT_EQ(form->PreviewedFilePath, second);
+        EXPECT_EQ(form->previewPane()->PreviewedFilePath, second);
         EXPECT_EQ(readers::fileBytes(first), a);
         EXPECT_EQ(readers::fileBytes(second), b);
         ASSERT_FALSE(fakeUi().messages.empty());
@@ -744,7 +744,8 @@ TEST_F(MetadataPane, ExifAttributeFileIsAppliedWholeOrNotAtAll)
         EXPECT_TRUE(fakeUi().messages[1].prompt.contains(QLatin1String(c.told)))
             << fakeUi().messages[1].prompt.toStdString();
         EXPECT_TRUE(fakeUi().messages[1].prompt.contains(QStringLiteral("Nothing was changed")));
-        EXPECT_EQ(form->ibMain->metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(), "Ann")
+        EXPECT_EQ(form->previewPane()->ibMain->metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(),
+                  "Ann")
             << "the box holds what the file does";
     }
 }

@@ -60,8 +60,8 @@ protected:
         list(f, 3);
         QTreeWidgetItem* r = row(name);
         ASSERT_NE(r, nullptr) << name.toStdString();
-        form->subShowItem(r);
-        ASSERT_EQ(form->PreviewedFilePath, f + "/" + name);
+        form->previewPane()->subShowItem(r);
+        ASSERT_EQ(form->previewPane()->PreviewedFilePath, f + "/" + name);
     }
     void selectExif(const QString& tag)
     {
@@ -111,15 +111,13 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
              editSelected("Bob");
          },
          "read-only"},
-        {"Orientation deleted from a multipage TIFF", "pages.tif",
-         [this](const QString&) { preview("pages.tif"); },
+        {"Orientation deleted from a multipage TIFF", "pages.tif", [this](const QString&) { preview("pages.tif"); },
          [this] {
              selectExif("Orientation");
              form->metadataPane()->cmdEXIFBar_Click(2);
          },
          "multipage"},
-        {"all EXIF cleared from a multipage TIFF", "pages.tif",
-         [this](const QString&) { preview("pages.tif"); },
+        {"all EXIF cleared from a multipage TIFF", "pages.tif", [this](const QString&) { preview("pages.tif"); },
          [this] {
              form->metadataPane()->tbsMetadata->setCurrentIndex(0);
              fakeUi().answers = {vbYes};
@@ -136,7 +134,7 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
                        QStringLiteral("260")};
              form->editPane()->taskList->append(crop);
              list(f, 3);
-             form->mnuPreviewType_Click(1);
+             form->previewPane()->mnuPreviewType_Click(1);
          },
          [this] { preview("small.png"); }, "crop row"},
     };
@@ -166,7 +164,7 @@ TEST_F(UserConditions, AreToldPlainlyWithTheFileAndNeverReported)
         EXPECT_EQ(readers::fileBytes(path), before) << "the file is as it was";
         ::chmod(QFile::encodeName(path).constData(), 0644);
         form->editPane()->taskList->clear();
-        form->mnuPreviewType_Click(0);
+        form->previewPane()->mnuPreviewType_Click(0);
         QFile::remove(path);
     }
 }
@@ -261,7 +259,7 @@ TEST_F(UserConditions, TextsAFieldCannotHoldAreToldAndNothingIsWritten)
             EXPECT_EQ(readers::fileBytes(path), before) << "the file is as it was";
             EXPECT_EQ(exiftoolValue(tag, path), was);
         }
-        form->PreviewedFilePath.clear();
+        form->previewPane()->PreviewedFilePath.clear();
         QFile::remove(path);
     }
 }

@@ -99,8 +99,8 @@ protected:
     }
     void preview()
     {
-        w->ibMain->OpenImageFile(photo);
-        w->PreviewedFilePath = photo;
+        w->previewPane()->ibMain->OpenImageFile(photo);
+        w->previewPane()->PreviewedFilePath = photo;
     }
 
     std::unique_ptr<frmMain> w;
@@ -341,7 +341,7 @@ TEST_F(PackageDialogs, GreetingChoicesSurviveARestart)
             d->cmdCreate->click();
         },
         QString());
-    w->mnuSavePreviewAs[1]->trigger();
+    w->previewPane()->mnuSavePreviewAs[1]->trigger();
     EXPECT_EQ(SettingsRecord.GreetingOptions.RollingText, QStringLiteral("Cheers"));
     EXPECT_EQ(SettingsRecord.GreetingOptions.HourColor, 0xFF);
     EXPECT_TRUE(QDir(out).isEmpty());
@@ -356,7 +356,7 @@ TEST_F(PackageDialogs, GreetingChoicesSurviveARestart)
             d->cmdCreate->click();
         },
         out + QStringLiteral("/clock"));
-    w->mnuSavePreviewAs[1]->trigger();
+    w->previewPane()->mnuSavePreviewAs[1]->trigger();
     EXPECT_TRUE(QFileInfo(out + QStringLiteral("/clock.exe")).isExecutable());
     restart();
 
@@ -373,7 +373,7 @@ TEST_F(PackageDialogs, GreetingChoicesSurviveARestart)
             d->cmdCancel->click();
         },
         QString());
-    w->mnuSavePreviewAs[1]->trigger();
+    w->previewPane()->mnuSavePreviewAs[1]->trigger();
     EXPECT_EQ(seen.Style, 3);
     EXPECT_EQ(seen.RollingText, QStringLiteral("Cheers"));
     EXPECT_EQ(seen.RollingTextColor, 0x123456);

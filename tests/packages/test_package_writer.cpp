@@ -402,8 +402,8 @@ TEST_F(Packages, AFailureBeforeAnyPictureIsReportedUnderThePackagesJob)
 TEST_F(Packages, GreetingOptionsBytesForEachStyle)
 {
     const QString photo = picture(QStringLiteral("photo.jpg"), {80, 60}, QColor(90, 140, 200), "JPEG");
-    w->ibMain->OpenImageFile(photo);
-    w->PreviewedFilePath = photo;
+    w->previewPane()->ibMain->OpenImageFile(photo);
+    w->previewPane()->PreviewedFilePath = photo;
 
     struct Step {
         int style;
@@ -457,7 +457,7 @@ TEST_F(Packages, GreetingOptionsBytesForEachStyle)
             fd->selectFile(target);
             return int(QDialog::Accepted);
         };
-        w->mnuSavePreviewAs[1]->trigger();
+        w->previewPane()->mnuSavePreviewAs[1]->trigger();
         const testpkg::Package p = testpkg::parse(testpkg::readFile(target + QStringLiteral(".exe")));
         const QByteArray player = playerBytes(s.player);
         EXPECT_EQ(p.bytes.left(player.size()), player) << s.player;

@@ -1,33 +1,27 @@
 // The preview view: best fit or actual size, scrolling, the zoom text, the
 // original/optimized switch and the preview toolbar and menu commands.
-#include "controls/Splitter.h"
 #include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
 #include "editing/TaskProcessor.h"
 #include "foundation/ErrorHandling.h"
-#include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "mainwindow/FolderPane.h"
 #include "mainwindow/MainLayout.h"
-#include "mainwindow/PackageCommands.h"
 #include "mainwindow/PreviewGeometry.h"
-#include "mainwindow/frmMain.h"
+#include "mainwindow/PreviewPane.h"
 #include "platform/ImageBox.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeWidget>
 
-void frmMain::subCenterPicture(QWidget* outer, QWidget* inner)
-{
-    ::subCenterPicture(outer, inner);
-}
+void PreviewPane::subCenterPicture(QWidget* outer, QWidget* inner) { ::subCenterPicture(outer, inner); }
 
-void frmMain::subFixedSizeTiff()
+void PreviewPane::subFixedSizeTiff()
 {
     try {
         TrappingString = QStringLiteral("Resizing Image according to preview setting");
@@ -48,7 +42,7 @@ void frmMain::subFixedSizeTiff()
     }
 }
 
-void frmMain::mnuPreviewFit_Click(int index)
+void PreviewPane::mnuPreviewFit_Click(int index)
 {
     if (index < 0 || index > 1 || index == previewFitIndex_)
         return;
@@ -61,10 +55,10 @@ void frmMain::mnuPreviewFit_Click(int index)
     subFixedSizeTiff();
     trapErrors(QStringLiteral("frmMain.mnuPreviewFit_Click"),
                [&] { subFitImageBox(PicViewImage, ibMain, ibMain, hsbView, vsbView); });
-    setPanelText(QStringLiteral("status"), fncZoomText(ibMain->Zoom()));
+    host_.setPanelText(QStringLiteral("status"), fncZoomText(ibMain->Zoom()));
 }
 
-void frmMain::mnuPreviewType_Click(int index)
+void PreviewPane::mnuPreviewType_Click(int index)
 {
     if (index < 0 || index > 1 || index == previewTypeIndex_)
         return;
@@ -76,31 +70,31 @@ void frmMain::mnuPreviewType_Click(int index)
         if (index == 1) {
             bPreviewOptimized = true;
             if (ibMain->ImageLoaded())
-                subProcessPages(*editPane_->taskList, ibMain, editPane_->taskStopRow());
+                subProcessPages(*edit_.taskList, ibMain, edit_.taskStopRow());
         } else {
             bPreviewOptimized = false;
-            if (ibMain->ImageLoaded() && !editPane_->session()->ImageSnapshot[1].isNull())
-                ibMain->ImageFromVariant(kVariantFormat, editPane_->session()->ImageSnapshot[1]);
+            if (ibMain->ImageLoaded() && !edit_.session()->ImageSnapshot[1].isNull())
+                ibMain->ImageFromVariant(kVariantFormat, edit_.session()->ImageSnapshot[1]);
         }
     });
     cmdPreviewType->setText(QStringLiteral("     ") + mnuPreviewType[index]->text());
-    subResize();
+    host_.subResize();
 }
 
-void frmMain::subScrollPreviewTop(ImageBox* box, QScrollBar* vertical)
+void PreviewPane::subScrollPreviewTop(ImageBox* box, QScrollBar* vertical)
 {
     // A disabled bar belongs to an image that fits: it stays centred.
     if (vertical->isEnabled())
         box->move(box->x(), -vertical->value());
 }
 
-void frmMain::subScrollPreviewLeft(ImageBox* box, QScrollBar* horizontal)
+void PreviewPane::subScrollPreviewLeft(ImageBox* box, QScrollBar* horizontal)
 {
     if (horizontal->isEnabled())
         box->move(-horizontal->value(), box->y());
 }
 
-void frmMain::subDragScroll(ImageBox* box, int x, int y, QScrollBar* horizontal, QScrollBar* vertical, int button)
+void PreviewPane::subDragScroll(ImageBox* box, int x, int y, QScrollBar* horizontal, QScrollBar* vertical, int button)
 {
     if (!(button & 1)) {
         subEndDragScroll(box);
@@ -123,19 +117,19 @@ void frmMain::subDragScroll(ImageBox* box, int x, int y, QScrollBar* horizontal,
     dragStart_ = position;
 }
 
-void frmMain::subEndDragScroll(ImageBox* box)
+void PreviewPane::subEndDragScroll(ImageBox* box)
 {
     box->unsetCursor();
     dragScrolling_ = false;
 }
 
-void frmMain::mnuPreview_Click(int index)
+void PreviewPane::mnuPreview_Click(int index)
 {
-    editPane_->session()->subClearSelection();
+    edit_.session()->subClearSelection();
     ibMain->ClearSelection();
     switch (index) {
     case 0:
-        CmdPreviewEdit_Click();
+        host_.CmdPreviewEdit_Click();
         break;
     case 2:
         cmdPreviewPrevious_Click();
@@ -151,7 +145,7 @@ void frmMain::mnuPreview_Click(int index)
     }
 }
 
-void frmMain::mnuSavePreviewAs_Click(int index)
+void PreviewPane::mnuSavePreviewAs_Click(int index)
 {
     if (!ibMain->ImageLoaded())
         return;
@@ -163,27 +157,27 @@ void frmMain::mnuSavePreviewAs_Click(int index)
     });
 }
 
-void frmMain::subShowGreetingDialog()
+void PreviewPane::subShowGreetingDialog()
 {
     // The greeting package is made from the previewed file, so there must be one.
     if (PreviewedFilePath.isEmpty())
         return;
-    subSaveAsGreeting(this);
+    host_.previewSaveAsGreeting();
 }
 
-void frmMain::cmdPreviewNext_Click()
+void PreviewPane::cmdPreviewNext_Click()
 {
     cmdPreviewNext->repaint();
-    subSelectNextItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : folderPane_->lvFolder);
+    subSelectNextItem(host_.previewStepList());
 }
 
-void frmMain::cmdPreviewPrevious_Click()
+void PreviewPane::cmdPreviewPrevious_Click()
 {
     cmdPreviewPrevious->repaint();
-    subSelectPreviousItem(ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : folderPane_->lvFolder);
+    subSelectPreviousItem(host_.previewStepList());
 }
 
-void frmMain::cmdPreviewPrint_Click()
+void PreviewPane::cmdPreviewPrint_Click()
 {
     trapErrors(QStringLiteral("FrmMain.cmdPreviewPrint_Click"), [&] {
         if (!ibMain->ImageLoaded())
@@ -202,11 +196,11 @@ void popUnder(QPushButton* button, QMenu* menu)
 }
 } // namespace
 
-void frmMain::cmdPreviewSave_Click() { popUnder(cmdPreviewSave, mnuSavePreviewAsParent); }
-void frmMain::cmdPreviewType_Click() { popUnder(cmdPreviewType, mnuPreviewTypeParent); }
-void frmMain::cmdPreviewView_Click() { popUnder(cmdPreviewView, mnuPreviewFitParent); }
+void PreviewPane::cmdPreviewSave_Click() { popUnder(cmdPreviewSave, mnuSavePreviewAsParent); }
+void PreviewPane::cmdPreviewType_Click() { popUnder(cmdPreviewType, mnuPreviewTypeParent); }
+void PreviewPane::cmdPreviewView_Click() { popUnder(cmdPreviewView, mnuPreviewFitParent); }
 
-void frmMain::subPopUpPreviewMenu(QWidget* label)
+void PreviewPane::subPopUpPreviewMenu(QWidget* label)
 {
     mnuPreviewFitParent->menuAction()->setVisible(true);
     mnuSavePreviewAsParent->menuAction()->setVisible(true);
