@@ -33,7 +33,7 @@ public:
         return key == QLatin1String("filename") ? fileIcon : nullptr;
     }
     void previewMetadataCleared() override { metadataCleared = true; }
-    void previewMetadataToShow(ImageCore*, const QString& shownPath) override { metadataShownFor = shownPath; }
+    void previewMetadataToShow(ImageCore*, const QString& path) override { metadataShownFor = path; }
     QTreeView* previewStepList() const override { return stepList; }
     bool inEditMode() const override { return false; }
     void CmdPreviewEdit_Click() override {}
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-TEST_F(PreviewPaneAlone, AShownFileIsNamedThroughTheHostAndAFailedOneNamesNone)
+TEST_F(PreviewPaneAlone, AShownFileIsNamedThroughTheHostAndAFailedOneIsNotShown)
 {
     const QString good = jpeg("harbour.jpg", 120, 80);
     pane.subShowItem(QModelIndex(), good);
@@ -99,7 +99,8 @@ TEST_F(PreviewPaneAlone, AShownFileIsNamedThroughTheHostAndAFailedOneNamesNone)
     EXPECT_FALSE(pane.ibMain->ImageLoaded());
     EXPECT_TRUE(pane.PreviewedFilePath.isEmpty());
     EXPECT_TRUE(host.metadataCleared);
-    EXPECT_TRUE(host.metadataShownFor.isEmpty()) << "the metadata of " << host.metadataShownFor.toStdString();
+    // Asked for by its own name: a JPEG keeps the metadata pane beside the preview, its lists empty.
+    EXPECT_EQ(host.metadataShownFor, broken);
     EXPECT_EQ(host.panels["filename"], "No file selected");
     EXPECT_TRUE(host.fileIcon->isHidden());
 }
