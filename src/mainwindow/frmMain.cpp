@@ -20,6 +20,7 @@
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
@@ -356,6 +357,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     setWindowTitle(QStringLiteral(APP_TITLE));
     editPane_ = std::make_unique<EditPane>();
     basketPane_ = std::make_unique<BasketPane>(this);
+    acquireCommands_ = std::make_unique<AcquireCommands>(this);
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
@@ -712,9 +714,9 @@ void frmMain::subBuildControls()
     basketPane_->subBuildBasketOutput();
     subGuardCloseDuringJobs();
     basketPane_->subWireBatchPrint();
-    subWireCapture();
+    acquireCommands_->subWireCapture();
     subWireMetadata();
-    subWireScanner();
+    acquireCommands_->subWireScanner();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
     // it would lie up to one percent away from the gap it is seen in.
