@@ -2,18 +2,15 @@
 // removing rows, reordering them by drag and drop, and New Basket.
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
+#include "controls/CopyOnlyDrag.h"
 #include "controls/ListViewHelpers.h"
-#include "engine/AppPaths.h"
-#include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/frmMain.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QDrag>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,7 +22,6 @@
 #include <QPushButton>
 #include <QSet>
 #include <QTreeWidget>
-#include <functional>
 
 namespace {
 
@@ -86,82 +82,6 @@ protected:
 private:
     BasketPane* pane_;
 };
-
-// Starts the drags of a list view itself, offering copying only: a drop
-// target outside the window that chose "move" would otherwise make the view
-// delete the dragged rows. Moves with the button held after a press on a row
-// are kept from the view, so that it never starts a drag of its own.
-// A view that can drag keeps several selected rows at a press on one of them
-// and selects that row alone only at the release; that selection is made
-// here just before the view's click, and settled() told, so that the list's
-// click handlers count the rows as they end up.
-class CopyOnlyDrag : public QObject {
-public:
-    CopyOnlyDrag(QAbstractItemView* view, std::function<void()> settled)
-            : QObject(view), view_(view), settled_(std::move(settled))
-    {
-        view->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            pressPos_ = mouse->position().toPoint();
-            pressIndex_ = view_->indexAt(pressPos_);
-            armed_ = mouse->button() == Qt::LeftButton && pressIndex_.isValid();
-            pressedSelected_ = armed_ && view_->selectionModel()->isSelected(pressIndex_) &&
-                               !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (armed_ && pressedSelected_ && mouse->button() == Qt::LeftButton && pressIndex_.isValid() &&
-                view_->indexAt(mouse->position().toPoint()) == pressIndex_) {
-                view_->selectionModel()->select(pressIndex_,
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                if (settled_)
-                    settled_();
-            }
-            armed_ = false;
-            break;
-        }
-        case QEvent::MouseMove: {
-            if (!armed_)
-                break;
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!(mouse->buttons() & Qt::LeftButton)) {
-                armed_ = false;
-                break;
-            }
-            if ((mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
-                return true;
-            armed_ = false;
-            const QModelIndexList indexes = view_->selectionModel()->selectedIndexes();
-            if (indexes.isEmpty())
-                return true;
-            auto* drag = new QDrag(view_);
-            drag->setMimeData(view_->model()->mimeData(indexes));
-            drag->exec(Qt::CopyAction, Qt::CopyAction);
-            return true;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QAbstractItemView* view_;
-    std::function<void()> settled_;
-    QPoint pressPos_;
-    QPersistentModelIndex pressIndex_;
-    bool armed_ = false;
-    bool pressedSelected_ = false;
-};
-
 } // namespace
 
 void BasketPane::subWireBasket()
@@ -334,19 +254,7 @@ void BasketPane::cmdPagesDelete_Click()
     subShowBasketCount();
 }
 
-void BasketPane::subDeletePageFiles()
-{
-    // A file the user added from the work folder itself is a source, not a page file.
-    QSet<QString> sources;
-    for (const BasketItem& row : basket->rows())
-        sources.insert(QDir::cleanPath(row.SourcePath));
-    QDir temp(AppPath() + QStringLiteral("/temp"));
-    for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
-        const QString path = QDir::cleanPath(temp.filePath(name));
-        if (!sources.contains(path))
-            filereplace::removeOwnFile(path);
-    }
-}
+void BasketPane::subDeletePageFiles() { subDeleteBasketPageFiles(basket->rows()); }
 
 void BasketPane::cmdPagesNew_Click()
 {

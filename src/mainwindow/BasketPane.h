@@ -151,9 +151,6 @@ public:
     // print settings are put into ibMain before and read back into the
     // settings record after; the preview is left as it was.
     void cmdBatchPrint_Click();
-    void subPutPrintOptions(ImageBox* box);
-    // Raises an overflow error, storing nothing, when a byte setting is out of range.
-    void subGetPrintOptions(const ImageBox* box);
 
     // Basket output (multipage save and append)
     // Makes ibTemp and the Save As menu and connects the two basket output buttons.
