@@ -1,12 +1,10 @@
 // Adding files to the basket from the window: the folder list's selection
 // (Add, a drop) and the one job every adder runs (fncMakeBasketRows on a
 // worker, the rows appended here as each file is done).
-#include "basket/BasketIntake.h"
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "basket/FolderSources.h"
 #include "basket/JobRunner.h"
-#include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
@@ -19,7 +17,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QTreeWidget>
 
 int BasketPane::basketRowCount() const { return basket->size(); }

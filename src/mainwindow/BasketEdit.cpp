@@ -3,6 +3,7 @@
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "controls/CopyOnlyDrag.h"
+#include "controls/ListViewEvents.h"
 #include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
@@ -10,79 +11,12 @@
 #include "mainwindow/frmMain.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QDropEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QTreeWidget>
-
-namespace {
-
-// The basket's key, focus, mouse and drop events, forwarded to the pane's
-// handlers. A child of the pane: it goes with the pane, before the list does.
-class BasketListEvents : public QObject {
-public:
-    explicit BasketListEvents(BasketPane* pane) : QObject(pane), pane_(pane) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            if (watched == pane_->lvPages)
-                pane_->lvPages_GotFocus();
-            break;
-        case QEvent::FocusOut:
-            if (watched == pane_->lvPages)
-                pane_->lvPages_LostFocus();
-            break;
-        case QEvent::KeyRelease: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
-                pane_->lvPages_KeyUp(fncListKeyCode(key->key()));
-            break;
-        }
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
-                pane_->lvPages_KeyPress(1);
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            // The left button is handled after the view has updated its selection (clicked).
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::RightButton)
-                pane_->lvPages_MouseUp(2);
-            break;
-        }
-        case QEvent::Drop: {
-            // The basket does the move itself; the view must neither move nor remove rows.
-            auto* drop = static_cast<QDropEvent*>(event);
-            const QPoint at = drop->position().toPoint();
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            QDragLeaveEvent leave;
-            QCoreApplication::sendEvent(watched, &leave);
-            pane_->lvPages_OLEDragDrop(at.x(), at.y());
-            return true;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    BasketPane* pane_;
-};
-} // namespace
 
 void BasketPane::subWireBasket()
 {
@@ -94,14 +28,7 @@ void BasketPane::subWireBasket()
     connect(cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
     connect(cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
 
-    // Rows are dragged within the basket and from the folder list onto it.
-    lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvPages->setDragEnabled(true);
-    lvPages->setAcceptDrops(true);
-    lvPages->viewport()->setAcceptDrops(true);
-    lvPages->setDragDropMode(QAbstractItemView::DragDrop);
-    lvPages->setDefaultDropAction(Qt::CopyAction);
-    lvPages->setDropIndicatorShown(true);
+    // Rows are dragged within the basket (its view takes drops) and from the folder list onto it.
     for (QAbstractItemView* view :
          {static_cast<QAbstractItemView*>(form_->lvFolder), static_cast<QAbstractItemView*>(form_->lvFolderThumbs)}) {
         view->setDragEnabled(true);
@@ -115,9 +42,11 @@ void BasketPane::subWireBasket()
     connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
     connect(basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
 
-    auto* events = new BasketListEvents(this);
-    lvPages->installEventFilter(events);
-    lvPages->viewport()->installEventFilter(events);
+    new ListViewEvents(lvPages, this,
+                       {[this] { lvPages_GotFocus(); }, [this] { lvPages_LostFocus(); },
+                        [this](int code) { lvPages_KeyUp(code); }, [this](int ascii) { lvPages_KeyPress(ascii); },
+                        [this](int button) { lvPages_MouseUp(button); },
+                        [this](QPoint at) { lvPages_OLEDragDrop(at.x(), at.y()); }});
     // Pressing precedes the release that previews, as an item click precedes the mouse-up.
     connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
     connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
@@ -141,11 +70,7 @@ void BasketPane::lvPages_ColumnClick(int column)
 
 void BasketPane::lvPages_ItemClick()
 {
-    // Rows with any cell selected.
-    QSet<int> rows;
-    for (const QModelIndex& cell : lvPages->selectionModel()->selectedIndexes())
-        rows.insert(cell.row());
-    form_->SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
+    form_->SelectedItemCount = qint16(std::min(fncSelectedRowCount(lvPages), 32767));
     if (form_->SelectedItemCount < 2)
         form_->bSuppressPreview = false;
 }

@@ -1,6 +1,5 @@
 // The basket's Open and Save commands over basket list files.
 #include "basket/BasketIntake.h"
-#include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/CommonDialogs.h"
@@ -16,7 +15,6 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QTreeWidget>
 
 namespace {
 const QString kBasketFilter = QStringLiteral("Image basket file (*.ibf)|*.ibf");

@@ -20,12 +20,9 @@
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
-#include <QCloseEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
-#include <QTreeWidget>
 #include <memory>
 
 namespace {

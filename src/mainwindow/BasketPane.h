@@ -13,12 +13,10 @@
 #include <QPoint>
 #include <QString>
 #include <array>
-#include <functional>
 #include <vector>
 
 class BasketList;
 struct BasketItem;
-enum class BasketWay;
 class frmMain;
 class ImageBox;
 class QAction;
@@ -28,14 +26,6 @@ class QProgressBar;
 class QPushButton;
 class QTreeView;
 class QWidget;
-
-// What an adder shows while the basket job makes its rows; each runs on the window thread.
-struct BasketAddView {
-    std::function<void(int source)> sourceStarting;
-    std::function<void(int source, int page, int pages)> pageStarting;
-    // After the source's rows are appended; last is the last of them (invalid when none).
-    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
-};
 
 class BasketPane : public QObject {
     Q_OBJECT

@@ -8,8 +8,6 @@
 #include "basket/BatchPrinting.h"
 #include "basket/JobRunner.h"
 #include "editing/TaskList.h"
-#include "editing/TaskProcessor.h"
-#include "engine/ImageCore.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/StatusWindow.h"
 #include "mainwindow/BasketPane.h"
@@ -24,7 +22,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <memory>
-#include <vector>
 
 void BasketPane::subWireBatchPrint()
 {
