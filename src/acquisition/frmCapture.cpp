@@ -25,7 +25,7 @@ void minimiseOwnWindows(QWidget* except)
 }
 } // namespace
 
-frmCapture::frmCapture(QWidget* owner) : QDialog(owner), host_(dynamic_cast<CaptureHost*>(owner))
+frmCapture::frmCapture(QWidget* owner, CaptureHost* host) : QDialog(owner), host_(host)
 {
     setObjectName(QStringLiteral("frmCapture"));
     setWindowTitle(QStringLiteral("Capture"));

@@ -14,8 +14,8 @@ class QTimer;
 class frmCapture : public QDialog {
     Q_OBJECT
 public:
-    // An owner that is a CaptureHost receives what the dialog captures.
-    explicit frmCapture(QWidget* owner = nullptr);
+    // host, when given, receives what the dialog captures.
+    explicit frmCapture(QWidget* owner = nullptr, CaptureHost* host = nullptr);
 
     QLabel* lblChoose = nullptr;
     std::array<QRadioButton*, 3> optCapture{}; // 0 "Desktop", 1 "Foreground", 2 "Background"
@@ -42,5 +42,5 @@ private:
     void Form_Load();
     void unload();
     qint16 mode_ = 0;
-    CaptureHost* host_ = nullptr; // the owner, when it is a capture host
+    CaptureHost* host_ = nullptr;
 };

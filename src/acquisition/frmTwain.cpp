@@ -40,7 +40,7 @@ bool endsInSeparator(const QString& folder)
 int validIndex(int index, int count) { return index >= 0 && index < count ? index : 0; }
 } // namespace
 
-frmTwain::frmTwain(QWidget* owner) : QDialog(owner), host_(dynamic_cast<CaptureHost*>(owner))
+frmTwain::frmTwain(QWidget* owner, CaptureHost* host) : QDialog(owner), host_(host)
 {
     setObjectName(QStringLiteral("frmTwain"));
     setWindowTitle(QStringLiteral("Acquire"));

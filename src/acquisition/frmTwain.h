@@ -23,8 +23,8 @@ class QWidget;
 class frmTwain : public QDialog {
     Q_OBJECT
 public:
-    // An owner that is a CaptureHost receives what the dialog captures.
-    explicit frmTwain(QWidget* owner = nullptr);
+    // host, when given, receives what the dialog captures.
+    explicit frmTwain(QWidget* owner = nullptr, CaptureHost* host = nullptr);
     ~frmTwain() override;
 
     ImageBox* ImageBox1 = nullptr;
@@ -67,7 +67,7 @@ public:
     void done(int result) override;
 
 private:
-    CaptureHost* host_ = nullptr; // the owner, when it is a capture host
+    CaptureHost* host_ = nullptr;
     void Form_Unload();
     // A name that no file has, unless replacing was chosen: " (2)", " (3)" ...
     // go before the extension.

@@ -8,6 +8,7 @@
 #include "basket/BasketItem.h"
 
 #include <QImage>
+#include <QModelIndex>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,14 @@ struct BasketIntakeHooks {
     std::function<void(int source, int page, int pages)> pageStarting;
     // After each source, before the next one starts.
     std::function<void(int source, BasketSourceRows& done)> sourceDone;
+};
+
+// What an adder shows while the basket job makes its rows; each runs on the window thread.
+struct BasketAddView {
+    std::function<void(int source)> sourceStarting;
+    std::function<void(int source, int page, int pages)> pageStarting;
+    // After the source's rows are appended; last is the last of them (invalid when none).
+    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
 };
 
 // Makes the rows of each source in order, thumbnails of thumbSize, the

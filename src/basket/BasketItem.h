@@ -5,6 +5,7 @@
 #include "controls/ListViewHelpers.h"
 
 #include <QString>
+#include <vector>
 
 // Roles of a basket row's first cell (TagRole holds the page file).
 constexpr int BasketDescriptionRole = Qt::UserRole + 0x301; // never shown
@@ -30,3 +31,7 @@ struct BasketItem {
 // number below 9999, ".tif". A name already taken is never handed out, so a
 // page file of another row is not written over.
 QString fncTempPageFile(const QString& base, int page);
+
+// Deletes the page files ("*.tif" in the work folder), never a file that one
+// of rows names as its source (a file the user added from the work folder).
+void subDeleteBasketPageFiles(const std::vector<BasketItem>& rows);

@@ -6,6 +6,7 @@
 #include "engine/FileNames.h"
 #include "foundation/CommonDialogs.h"
 #include "foundation/FileSystem.h"
+#include "foundation/SettingsRecord.h"
 #include "platform/ScreenFit.h"
 #include "platform/UiService.h"
 
@@ -206,4 +207,15 @@ QString fncFileDialog(const QString& initialName, const QString& filterText, int
         delete dlg.data();
     }
     return chosen.isEmpty() ? QString() : QDir::toNativeSeparators(chosen);
+}
+
+QString fncMultiPageFileDialog(int filter, const QString& title, int openFlag, int showAppend, QWidget* owner)
+{
+    // On the heap: should the dialog go with the panel inside, the pointer knows.
+    QPointer<frmDialogExtension> panel = new frmDialogExtension(SettingsRecord.MultiPageOptions);
+    int filterIndex = 0;
+    const QString path = fncFileDialog(QString(), fncMultiPageFilterText(filter), filterIndex, title, openFlag, panel,
+                                       showAppend, owner);
+    delete panel.data();
+    return path;
 }

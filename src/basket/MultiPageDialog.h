@@ -31,3 +31,7 @@ QString fncCutTypedExtension(const QString& name);
 // dialog is centred on owner.
 QString fncFileDialog(const QString& initialName, const QString& filterText, int& filterIndex, const QString& title,
                       int openFlag, frmDialogExtension* panel, int showAppend, QWidget* owner);
+
+// fncFileDialog over the multipage types of filter (see fncMultiPageFilterText)
+// with the options panel on the settings' MultiPageOptions; "" when cancelled.
+QString fncMultiPageFileDialog(int filter, const QString& title, int openFlag, int showAppend, QWidget* owner);

@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QListWidget>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <vector>
@@ -161,4 +162,12 @@ int fncListKeyCode(int qtKey)
     default:
         return qtKey;
     }
+}
+
+int fncSelectedRowCount(const QAbstractItemView* view)
+{
+    QSet<int> rows;
+    for (const QModelIndex& cell : view->selectionModel()->selectedIndexes())
+        rows.insert(cell.row());
+    return int(rows.size());
 }

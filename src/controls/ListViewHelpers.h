@@ -54,3 +54,6 @@ bool listViewFullRowSelect(const QTreeView* listView);
 // The key code list handlers take for a Qt key: arrows 37 to 40, Delete 46,
 // any other key as Qt numbers it.
 int fncListKeyCode(int qtKey);
+
+// Rows of view with any cell selected.
+int fncSelectedRowCount(const QAbstractItemView* view);

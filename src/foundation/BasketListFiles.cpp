@@ -293,3 +293,14 @@ QByteArray fncReadListFileBytes(const QString& path)
         throw RuntimeError(kErrInvalidCall, QStringLiteral("The file is too big for a list file: ") + path);
     return bytes;
 }
+
+QString fncSkippedEntriesMessage(const QStringList& missing, const QStringList& special)
+{
+    QStringList parts;
+    if (!missing.isEmpty())
+        parts << QStringLiteral("These files were not found and were not added:\n") + missing.join(QLatin1Char('\n'));
+    if (!special.isEmpty())
+        parts << QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n") +
+                     special.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
+}

@@ -52,3 +52,7 @@ std::vector<QStringList> fncParseListRecords(const QByteArray& bytes, int fields
 // The whole file at path, checked against kMaxListFileBytes. Raises 53 when it
 // cannot be opened, 5 when too big.
 QByteArray fncReadListFileBytes(const QString& path);
+
+// One message for the entries of a list left out: those no longer there, and
+// pipes or devices, which would be waited on for ever when read.
+QString fncSkippedEntriesMessage(const QStringList& missing, const QStringList& special);

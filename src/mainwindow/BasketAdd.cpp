@@ -1,11 +1,10 @@
 // Adding files to the basket from the window: the folder list's selection
 // (Add, a drop) and the one job every adder runs (fncMakeBasketRows on a
 // worker, the rows appended here as each file is done).
-#include "basket/BasketIntake.h"
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
+#include "basket/FolderSources.h"
 #include "basket/JobRunner.h"
-#include "controls/ListViewHelpers.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
@@ -19,20 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 #include <QTreeWidget>
-
-namespace {
-QString rowTag(const QTreeWidgetItem* row) { return row->data(0, TagRole).toString(); }
-
-bool inBasket(const BasketList* basket, const QString& sourcePath)
-{
-    for (const BasketItem& row : basket->rows())
-        if (row.SourcePath == sourcePath)
-            return true;
-    return false;
-}
-} // namespace
 
 int BasketPane::basketRowCount() const { return basket->size(); }
 
@@ -57,60 +43,6 @@ void BasketPane::addBasketRow(const QImage& thumbnail, const QString& fileName, 
 }
 
 namespace {
-
-// The folder rows an adder takes, read once as it starts: the job works on
-// these values while the list may be listed anew.
-struct FolderPick {
-    std::vector<BasketSource> sources;
-    std::vector<QPersistentModelIndex> rows; // to fill a blank resolution, while the row lives
-    std::vector<int> progress;               // the progress value after each source
-};
-
-// A folder row as a source: its page count as the listing found it, its
-// texts, and its folder thumbnail when the list shows thumbnails.
-BasketSource folderSource(const QTreeWidgetItem* row, bool folderThumbs)
-{
-    BasketSource source;
-    source.path = rowTag(row);
-    source.name = row->text(0);
-    source.pages = row->data(0, FolderPagesRole).toInt();
-    source.resolution = row->text(1);
-    source.factsFromFile = false;
-    source.sizeText = row->text(2);
-    source.typeText = row->text(4);
-    if (folderThumbs)
-        source.picture = row->data(0, FolderThumbnailRole).value<QImage>();
-    return source;
-}
-
-// The selected rows of list whose files are not in the basket yet. progress
-// after each is its row number (byRow) or its place among the selected rows.
-FolderPick pickFolderRows(QTreeWidget* list, const BasketList* basket, bool folderThumbs, bool byRow)
-{
-    FolderPick pick;
-    int selected = 0;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = list->topLevelItem(i);
-        if (!row->isSelected())
-            continue;
-        ++selected;
-        if (inBasket(basket, rowTag(row)))
-            continue;
-        pick.sources.push_back(folderSource(row, folderThumbs));
-        pick.rows.emplace_back(list->indexFromItem(row));
-        pick.progress.push_back(byRow ? i + 1 : selected);
-    }
-    return pick;
-}
-
-// A folder row whose resolution was blank shows the size its thumbnail was made at.
-void fillFolderResolution(QTreeWidget* list, const QPersistentModelIndex& row, const BasketSourceRows& done)
-{
-    if (done.measuredResolution.isEmpty() || !row.isValid())
-        return;
-    if (QTreeWidgetItem* item = list->topLevelItem(row.row()); item && item->text(1).trimmed().isEmpty())
-        item->setText(1, done.measuredResolution);
-}
 
 QString extractingText(const QString& what, const QString& name, int page, int pages)
 {

@@ -2,9 +2,9 @@
 // removing rows, reordering them by drag and drop, and New Basket.
 #include "basket/BasketItem.h"
 #include "basket/BasketList.h"
+#include "controls/CopyOnlyDrag.h"
+#include "controls/ListViewEvents.h"
 #include "controls/ListViewHelpers.h"
-#include "engine/AppPaths.h"
-#include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
@@ -12,158 +12,12 @@
 #include "mainwindow/frmMain.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QDrag>
-#include <QDropEvent>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QTreeWidget>
-#include <functional>
-
-namespace {
-
-// The basket's key, focus, mouse and drop events, forwarded to the pane's
-// handlers. A child of the pane: it goes with the pane, before the list does.
-class BasketListEvents : public QObject {
-public:
-    explicit BasketListEvents(BasketPane* pane) : QObject(pane), pane_(pane) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            if (watched == pane_->lvPages)
-                pane_->lvPages_GotFocus();
-            break;
-        case QEvent::FocusOut:
-            if (watched == pane_->lvPages)
-                pane_->lvPages_LostFocus();
-            break;
-        case QEvent::KeyRelease: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (!key->isAutoRepeat())
-                pane_->lvPages_KeyUp(fncListKeyCode(key->key()));
-            break;
-        }
-        case QEvent::KeyPress: {
-            auto* key = static_cast<QKeyEvent*>(event);
-            if (key->key() == Qt::Key_A && (key->modifiers() & Qt::ControlModifier))
-                pane_->lvPages_KeyPress(1);
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            // The left button is handled after the view has updated its selection (clicked).
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::RightButton)
-                pane_->lvPages_MouseUp(2);
-            break;
-        }
-        case QEvent::Drop: {
-            // The basket does the move itself; the view must neither move nor remove rows.
-            auto* drop = static_cast<QDropEvent*>(event);
-            const QPoint at = drop->position().toPoint();
-            drop->setDropAction(Qt::CopyAction);
-            drop->accept();
-            QDragLeaveEvent leave;
-            QCoreApplication::sendEvent(watched, &leave);
-            pane_->lvPages_OLEDragDrop(at.x(), at.y());
-            return true;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    BasketPane* pane_;
-};
-
-// Starts the drags of a list view itself, offering copying only: a drop
-// target outside the window that chose "move" would otherwise make the view
-// delete the dragged rows. Moves with the button held after a press on a row
-// are kept from the view, so that it never starts a drag of its own.
-// A view that can drag keeps several selected rows at a press on one of them
-// and selects that row alone only at the release; that selection is made
-// here just before the view's click, and settled() told, so that the list's
-// click handlers count the rows as they end up.
-class CopyOnlyDrag : public QObject {
-public:
-    CopyOnlyDrag(QAbstractItemView* view, std::function<void()> settled)
-            : QObject(view), view_(view), settled_(std::move(settled))
-    {
-        view->viewport()->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            pressPos_ = mouse->position().toPoint();
-            pressIndex_ = view_->indexAt(pressPos_);
-            armed_ = mouse->button() == Qt::LeftButton && pressIndex_.isValid();
-            pressedSelected_ = armed_ && view_->selectionModel()->isSelected(pressIndex_) &&
-                               !(mouse->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier));
-            break;
-        }
-        case QEvent::MouseButtonRelease: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (armed_ && pressedSelected_ && mouse->button() == Qt::LeftButton && pressIndex_.isValid() &&
-                view_->indexAt(mouse->position().toPoint()) == pressIndex_) {
-                view_->selectionModel()->select(pressIndex_,
-                                                QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-                if (settled_)
-                    settled_();
-            }
-            armed_ = false;
-            break;
-        }
-        case QEvent::MouseMove: {
-            if (!armed_)
-                break;
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (!(mouse->buttons() & Qt::LeftButton)) {
-                armed_ = false;
-                break;
-            }
-            if ((mouse->position().toPoint() - pressPos_).manhattanLength() < QApplication::startDragDistance())
-                return true;
-            armed_ = false;
-            const QModelIndexList indexes = view_->selectionModel()->selectedIndexes();
-            if (indexes.isEmpty())
-                return true;
-            auto* drag = new QDrag(view_);
-            drag->setMimeData(view_->model()->mimeData(indexes));
-            drag->exec(Qt::CopyAction, Qt::CopyAction);
-            return true;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    QAbstractItemView* view_;
-    std::function<void()> settled_;
-    QPoint pressPos_;
-    QPersistentModelIndex pressIndex_;
-    bool armed_ = false;
-    bool pressedSelected_ = false;
-};
-
-} // namespace
 
 void BasketPane::subWireBasket()
 {
@@ -175,16 +29,9 @@ void BasketPane::subWireBasket()
     connect(cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
     connect(cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
 
-    // Rows are dragged within the basket and from the folder list onto it.
-    lvPages->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvPages->setDragEnabled(true);
-    lvPages->setAcceptDrops(true);
-    lvPages->viewport()->setAcceptDrops(true);
-    lvPages->setDragDropMode(QAbstractItemView::DragDrop);
-    lvPages->setDefaultDropAction(Qt::CopyAction);
-    lvPages->setDropIndicatorShown(true);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(form_->folderPane()->lvFolder),
-                                    static_cast<QAbstractItemView*>(form_->folderPane()->lvFolderThumbs)}) {
+    // Rows are dragged within the basket (its view takes drops) and from the folder list onto it.
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(form_->folderPane()->lvFolder), static_cast<QAbstractItemView*>(form_->folderPane()->lvFolderThumbs)}) {
         view->setDragEnabled(true);
         view->setDragDropMode(QAbstractItemView::DragOnly);
         view->setDefaultDropAction(Qt::CopyAction);
@@ -196,9 +43,11 @@ void BasketPane::subWireBasket()
     connect(basket, &QAbstractItemModel::rowsRemoved, this, [this] { subShowBasketCount(); });
     connect(basket, &QAbstractItemModel::modelReset, this, [this] { subShowBasketCount(); });
 
-    auto* events = new BasketListEvents(this);
-    lvPages->installEventFilter(events);
-    lvPages->viewport()->installEventFilter(events);
+    new ListViewEvents(lvPages, this,
+                       {[this] { lvPages_GotFocus(); }, [this] { lvPages_LostFocus(); },
+                        [this](int code) { lvPages_KeyUp(code); }, [this](int ascii) { lvPages_KeyPress(ascii); },
+                        [this](int button) { lvPages_MouseUp(button); },
+                        [this](QPoint at) { lvPages_OLEDragDrop(at.x(), at.y()); }});
     // Pressing precedes the release that previews, as an item click precedes the mouse-up.
     connect(lvPages, &QAbstractItemView::pressed, this, [this] { lvPages_ItemClick(); });
     connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
@@ -222,11 +71,7 @@ void BasketPane::lvPages_ColumnClick(int column)
 
 void BasketPane::lvPages_ItemClick()
 {
-    // Rows with any cell selected.
-    QSet<int> rows;
-    for (const QModelIndex& cell : lvPages->selectionModel()->selectedIndexes())
-        rows.insert(cell.row());
-    form_->SelectedItemCount = qint16(std::min<qsizetype>(rows.size(), 32767));
+    form_->SelectedItemCount = qint16(std::min(fncSelectedRowCount(lvPages), 32767));
     if (form_->SelectedItemCount < 2)
         form_->previewPane()->bSuppressPreview = false;
 }
@@ -337,19 +182,7 @@ void BasketPane::cmdPagesDelete_Click()
     subShowBasketCount();
 }
 
-void BasketPane::subDeletePageFiles()
-{
-    // A file the user added from the work folder itself is a source, not a page file.
-    QSet<QString> sources;
-    for (const BasketItem& row : basket->rows())
-        sources.insert(QDir::cleanPath(row.SourcePath));
-    QDir temp(AppPath() + QStringLiteral("/temp"));
-    for (const QString& name : temp.entryList({QStringLiteral("*.tif")}, QDir::Files | QDir::Hidden)) {
-        const QString path = QDir::cleanPath(temp.filePath(name));
-        if (!sources.contains(path))
-            filereplace::removeOwnFile(path);
-    }
-}
+void BasketPane::subDeletePageFiles() { subDeleteBasketPageFiles(basket->rows()); }
 
 void BasketPane::cmdPagesNew_Click()
 {

@@ -1,6 +1,5 @@
 // The basket's Open and Save commands over basket list files.
 #include "basket/BasketIntake.h"
-#include "basket/BasketItem.h"
 #include "basket/BasketList.h"
 #include "foundation/BasketListFiles.h"
 #include "foundation/CommonDialogs.h"
@@ -16,23 +15,9 @@
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
-#include <QTreeWidget>
 
 namespace {
 const QString kBasketFilter = QStringLiteral("Image basket file (*.ibf)|*.ibf");
-
-// One message for the entries of a list left out: those no longer there, and
-// pipes or devices, which would be waited on for ever when read.
-QString skippedEntriesMessage(const QStringList& missing, const QStringList& special)
-{
-    QStringList parts;
-    if (!missing.isEmpty())
-        parts << QStringLiteral("These files were not found and were not added:\n") + missing.join(QLatin1Char('\n'));
-    if (!special.isEmpty())
-        parts << QStringLiteral("These entries are not regular files (pipes or devices) and were not added:\n") +
-                     special.join(QLatin1Char('\n'));
-    return parts.join(QStringLiteral("\n\n"));
-}
 } // namespace
 
 void BasketPane::cmdPagesOpen_Click()
@@ -117,7 +102,7 @@ bool BasketPane::fncOpenImageBasket(const QString& path)
             }
         }
         pbQueue->hide();
-        const QString skipped = skippedEntriesMessage(missing, special);
+        const QString skipped = fncSkippedEntriesMessage(missing, special);
         if (!skipped.isEmpty())
             MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), form_);
         subShowBasketCount();

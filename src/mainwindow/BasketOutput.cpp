@@ -4,7 +4,6 @@
 #include "basket/BasketList.h"
 #include "basket/MultiPageDialog.h"
 #include "basket/MultiPageWriter.h"
-#include "basket/SaveOptionsPanel.h"
 #include "basket/SinglePageDialog.h"
 #include "basket/SinglePageSave.h"
 #include "editing/TaskList.h"
@@ -21,32 +20,18 @@
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
-#include <QCloseEvent>
 #include <QMenu>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
-#include <QTreeWidget>
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
-
 QString emptyBasketMessage()
 {
     return QStringLiteral("There are no pages in the basket."
                           "\r\n"
                           "Please add files to the basket first.");
 }
-
-// Marks a job running, and ends the mark however the job ends.
-struct RunningFlag {
-    frmMain* form;
-    explicit RunningFlag(frmMain* f) : form(f) { form->subSetBasketJobRunning(true); }
-    ~RunningFlag() { form->subSetBasketJobRunning(false); }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
-};
-
 } // namespace
 
 void BasketPane::subBuildBasketOutput()
@@ -126,17 +111,7 @@ bool BasketPane::fncSaveToFileDialog(qint16& filter)
 {
     return trapErrors(QStringLiteral("FrmMain.fncSaveToFileDialog"), [&]() -> bool {
         TrappingString = QStringLiteral("saving pages to a single new file");
-        const QString filterText = fncMultiPageFilterText(filter);
-        MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
-        QString path;
-        {
-            // On the heap: should the dialog go with the panel inside, the pointer knows.
-            QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
-            int filterIndex = 0;
-            path = fncFileDialog(QString(), filterText, filterIndex, QStringLiteral("Save to a multipage format"), 0,
-                                 panel, 0, form_);
-            delete panel.data();
-        }
+        const QString path = fncMultiPageFileDialog(filter, QStringLiteral("Save to a multipage format"), 0, 0, form_);
         const QString ext = fncGetExtension(path).toLower();
         if (fncIsTiffExtension(ext))
             filter = 0;
@@ -144,7 +119,10 @@ bool BasketPane::fncSaveToFileDialog(qint16& filter)
             filter = 1;
         if (path.isEmpty())
             return false;
-        RunningFlag running(form_);
+        const MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
+        form_->subSetBasketJobRunning(true);
+        // Ended however the job ends.
+        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
         auto status = std::make_unique<frmStatus>(form_);
         status->show();
         return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(),
@@ -157,19 +135,14 @@ bool BasketPane::fncAppendToFileDialog(qint16& filter)
 {
     return trapErrors(QStringLiteral("FrmMain.fncAppendToFileDialog"), [&]() -> bool {
         TrappingString = QStringLiteral("Saving pages to existing file!");
-        const QString filterText = fncMultiPageFilterText(filter);
-        MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
-        QString path;
-        {
-            QPointer<frmDialogExtension> panel = new frmDialogExtension(options);
-            int filterIndex = 0;
-            path = fncFileDialog(QString(), filterText, filterIndex,
-                                 QStringLiteral("Select a multipage image or document"), 1, panel, -1, form_);
-            delete panel.data();
-        }
+        const QString path =
+            fncMultiPageFileDialog(filter, QStringLiteral("Select a multipage image or document"), 1, -1, form_);
         if (path.isEmpty())
             return false;
-        RunningFlag running(form_);
+        const MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
+        form_->subSetBasketJobRunning(true);
+        // Ended however the job ends.
+        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
         auto status = std::make_unique<frmStatus>(form_);
         status->show();
         return fncAppendToMultiPageFile(basket->rows(), form_->editPane()->taskList->records(), status->pbQueue, path,
@@ -195,7 +168,9 @@ void BasketPane::subSaveAsSinglePage()
         }
         if (!options.Accepted)
             return;
-        RunningFlag running(form_);
+        form_->subSetBasketJobRunning(true);
+        // Ended however the job ends.
+        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
         auto status = std::make_unique<frmStatus>(form_);
         status->show();
         fncSaveSinglePage_MultiPage(basket->rows(), form_->editPane()->taskList->records(), status->pbQueue);

@@ -13,12 +13,10 @@
 #include <QPoint>
 #include <QString>
 #include <array>
-#include <functional>
 #include <vector>
 
 class BasketList;
 struct BasketItem;
-enum class BasketWay;
 class frmMain;
 class ImageBox;
 class QAction;
@@ -28,14 +26,6 @@ class QProgressBar;
 class QPushButton;
 class QTreeView;
 class QWidget;
-
-// What an adder shows while the basket job makes its rows; each runs on the window thread.
-struct BasketAddView {
-    std::function<void(int source)> sourceStarting;
-    std::function<void(int source, int page, int pages)> pageStarting;
-    // After the source's rows are appended; last is the last of them (invalid when none).
-    std::function<void(int source, const BasketSourceRows& done, const QModelIndex& last)> sourceAdded;
-};
 
 class BasketPane : public QObject {
     Q_OBJECT
@@ -151,9 +141,6 @@ public:
     // print settings are put into ibMain before and read back into the
     // settings record after; the preview is left as it was.
     void cmdBatchPrint_Click();
-    void subPutPrintOptions(ImageBox* box);
-    // Raises an overflow error, storing nothing, when a byte setting is out of range.
-    void subGetPrintOptions(const ImageBox* box);
 
     // Basket output (multipage save and append)
     // Makes ibTemp and the Save As menu and connects the two basket output buttons.

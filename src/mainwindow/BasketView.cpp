@@ -24,5 +24,13 @@ QTreeView* fncMakeBasketView(QWidget* parent, const char* name, BasketList* bask
     view->setSelectionMode(QAbstractItemView::ExtendedSelection);
     view->header()->setSectionsClickable(true);
     view->header()->setStretchLastSection(false);
+    // Rows are moved by dragging them; the pane does the move.
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setDragEnabled(true);
+    view->setAcceptDrops(true);
+    view->viewport()->setAcceptDrops(true);
+    view->setDragDropMode(QAbstractItemView::DragDrop);
+    view->setDefaultDropAction(Qt::CopyAction);
+    view->setDropIndicatorShown(true);
     return view;
 }

@@ -11,5 +11,5 @@ class QWidget;
 
 // The fields of the row an index of the basket's model stands for.
 BasketItem fncBasketItem(const QModelIndex& row);
-// A view over basket, as the window shows it.
+// A view over basket, as the window shows it, its rows dragged and dropped as copies.
 QTreeView* fncMakeBasketView(QWidget* parent, const char* name, BasketList* basket);

@@ -20,6 +20,7 @@
 #include "foundation/PictureLoaders.h"
 #include "foundation/SettingsRecord.h"
 #include "foundation/XPLooks.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
@@ -317,6 +318,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     basketPane_ = std::make_unique<BasketPane>(this);
     metadataPane_ = std::make_unique<MetadataPane>(this);
     folderPane_ = std::make_unique<FolderPane>(this);
+    acquireCommands_ = std::make_unique<AcquireCommands>(this);
     Form_Initialize();
     Form_Load();
     // After the settings are applied: the handlers start from the checked zoom and type.
@@ -558,9 +560,9 @@ void frmMain::subBuildControls()
     basketPane_->subBuildBasketOutput();
     subGuardCloseDuringJobs();
     basketPane_->subWireBatchPrint();
-    subWireCapture();
+    acquireCommands_->subWireCapture();
     metadataPane_->subWireMetadata();
-    subWireScanner();
+    acquireCommands_->subWireScanner();
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
     // it would lie up to one percent away from the gap it is seen in.

@@ -1,9 +1,8 @@
 #pragma once
 // The main window: created once at start, alive until exit. It holds every
-// pane and control of the program's one window; other areas (preview,
-// metadata) keep their procedures in their own files as members of this
-// class. Edit mode, the basket and the browse and folder panes are panes it holds.
-#include "acquisition/CaptureHost.h"
+// pane and control of the program's one window; edit mode, the basket,
+// the browse and folder panes, the preview and the metadata are panes it
+// holds, capture and scanning the commands it holds.
 #include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
 #include "mainwindow/MetadataPane.h"
@@ -44,6 +43,7 @@ class QTreeWidgetItem;
 class EditPane;
 class BasketPane;
 class FolderPane;
+class AcquireCommands;
 class Splitter;
 class BasketList;
 class InstanceLock;
@@ -74,7 +74,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget, public CaptureHost, public FolderHost, public MetadataHost, public PreviewHost {
+class frmMain : public QWidget, public FolderHost, public MetadataHost, public PreviewHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -178,39 +178,8 @@ public:
     // Keeps a close asked for while a basket job runs until it has ended. Runs once.
     void subGuardCloseDuringJobs();
 
-    // ---- Capture
-    // The picture in ibMain, saved at path, becomes a basket row and the previewed file.
-    // Rows come in the order of the calls, also for a call made while an
-    // earlier one's add lets events run (a scanner's next page).
-    void subQueueShownImage(const QString& path);
-    // 500 ms one-shot: the delayed whole-screen capture ("Desktop", "Background").
-    QTimer* timerCapture = nullptr;
-    // The captured picture on its way into the preview.
-    QImage pTemp;
-    // Makes the timer and connects the capture button. Runs once.
-    void subWireCapture();
-    // The capture dialog, modal over the main window.
-    void cmdCapture_Click();
-    // Whole-screen capture: 0 "Desktop", 1 "Foreground", 2 "Background".
-    void subCapture(qint16 mode) override;
-    // Takes the picture of a source (0 the screen, 1 the screen area, 2 the
-    // region picker's crop) into the preview, a capture file and a new basket
-    // row. A grab that fails changes nothing (the grab told the user).
-    void capturePicture(qint16 source) override;
-    void timerCapture_Timer();
-    // A capture file name that no file has yet: the capture folder, the generic
-    // name, a random number below 9999, ".tif".
-    static QString fncCaptureFileName();
-
-    // ---- Scanner
-    // Sets the scan button's tool tip and connects it. Runs once.
-    void subWireScanner();
-    // The scanner dialog, modal over the main window.
-    void cmdTwainAcquire_Click();
-    // Loads a scanned page file (a TIFF in the work folder) into the preview
-    // and appends its basket row; false (reported) when it cannot be loaded.
-    bool subAddItemFromTwain(const QString& path) override;
-    QWidget* hostWindow() override { return this; }
+    // ---- Capture and scanner: the commands, and the host the two dialogs act on.
+    AcquireCommands* acquireCommands() const { return acquireCommands_.get(); }
 
     // ---- What the folder pane asks of the window (FolderHost)
     QWidget* folderWindow() override { return this; }
@@ -243,10 +212,6 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    // Shown pictures waiting to become rows, in their order, and whether a
-    // call is adding them already.
-    std::vector<BasketSource> shownToAdd_;
-    bool addingShown_ = false;
     void Form_Initialize();
     void Form_Load();
     void Form_Unload();
@@ -275,17 +240,9 @@ private:
     std::unique_ptr<MetadataPane> metadataPane_;
     std::unique_ptr<FolderPane> folderPane_;
     std::unique_ptr<PreviewPane> previewPane_;
+    std::unique_ptr<AcquireCommands> acquireCommands_;
     QStringList startPaths_;
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;
     bool inResize_ = false;
-
-    // ---- Capture
-    // Saves pTemp as a new capture file and appends its basket row; false
-    // (reported) when the file could not be written.
-    bool subAddItem();
-    bool captureWired_ = false;
-
-    // ---- Scanner
-    bool scannerWired_ = false;
 };

@@ -7,15 +7,13 @@
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
 #include "engine/LazyLibraries.h"
+#include "engine/WorkerThread.h"
 
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QPointer>
-#include <QThread>
 #include <QtGlobal>
 #include <atomic>
 #include <cstring>
-#include <exception>
 #include <memory>
 #include <mutex>
 #include <sane/sane.h>
@@ -26,29 +24,6 @@ namespace {
 // SANE is process-wide: one open session at a time.
 std::mutex saneOwnerMutex;
 bool saneInUse = false;
-
-// Runs work on a worker thread; the caller's thread handles its events until
-// it ends. What work raised (a library that cannot be loaded, no memory) is
-// raised again here: out of a thread's function it would end the program.
-template <typename F>
-void runOffUiThread(F&& work)
-{
-    std::exception_ptr error;
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
-    worker->start();
-    loop.exec();
-    worker->wait();
-    if (error)
-        std::rethrow_exception(error);
-}
 
 QString statusText(SANE_Status status) { return QString::fromLocal8Bit(sane_strstatus(status)); }
 
@@ -291,7 +266,7 @@ bool ImageBox::TwainReady()
     session->lastError.clear();
     session->deviceName.clear();
     bool ok = false;
-    runOffUiThread([session, &ok] { ok = session->open(); });
+    subRunOnWorker([session, &ok] { ok = session->open(); }, QStringLiteral("scanner"));
     return ok;
 }
 
@@ -346,79 +321,81 @@ void ImageBox::AcquireFromScanner()
     QPointer<ImageBox> self(this);
     SANE_Status failure = SANE_STATUS_GOOD;
 
-    runOffUiThread([session, self, &failure] {
-        const SANE_Handle h = session->handle;
-        const bool feeder = session->optionA && session->selectFeeder();
-        const int dpi = session->resolution();
-        std::vector<SANE_Byte> buffer(64 * 1024);
-        for (;;) {
-            if (session->cancel)
-                break;
-            std::vector<Frame> frames;
-            bool cancelled = false;
+    subRunOnWorker(
+        [session, self, &failure] {
+            const SANE_Handle h = session->handle;
+            const bool feeder = session->optionA && session->selectFeeder();
+            const int dpi = session->resolution();
+            std::vector<SANE_Byte> buffer(64 * 1024);
             for (;;) {
-                const SANE_Status started = sane_start(h);
-                if (started != SANE_STATUS_GOOD) {
-                    // An empty feeder ends a run normally once it gave pages.
-                    if (!(started == SANE_STATUS_NO_DOCS && feeder) && started != SANE_STATUS_CANCELLED)
-                        failure = started;
-                    cancelled = true;
+                if (session->cancel)
                     break;
-                }
-                Frame f;
-                if (sane_get_parameters(h, &f.p) != SANE_STATUS_GOOD) {
-                    failure = SANE_STATUS_IO_ERROR;
-                    cancelled = true;
-                    break;
-                }
-                if (f.p.lines > 0 && f.p.bytes_per_line > 0)
-                    f.data.reserve(qint64(f.p.lines) * f.p.bytes_per_line);
-                SANE_Status st = SANE_STATUS_GOOD;
-                while (!session->cancel) {
-                    SANE_Int got = 0;
-                    st = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
-                    if (st != SANE_STATUS_GOOD)
+                std::vector<Frame> frames;
+                bool cancelled = false;
+                for (;;) {
+                    const SANE_Status started = sane_start(h);
+                    if (started != SANE_STATUS_GOOD) {
+                        // An empty feeder ends a run normally once it gave pages.
+                        if (!(started == SANE_STATUS_NO_DOCS && feeder) && started != SANE_STATUS_CANCELLED)
+                            failure = started;
+                        cancelled = true;
                         break;
-                    f.data.append(reinterpret_cast<const char*>(buffer.data()), got);
-                    if (f.data.size() > kMaxPixels * 6)
+                    }
+                    Frame f;
+                    if (sane_get_parameters(h, &f.p) != SANE_STATUS_GOOD) {
+                        failure = SANE_STATUS_IO_ERROR;
+                        cancelled = true;
+                        break;
+                    }
+                    if (f.p.lines > 0 && f.p.bytes_per_line > 0)
+                        f.data.reserve(qint64(f.p.lines) * f.p.bytes_per_line);
+                    SANE_Status st = SANE_STATUS_GOOD;
+                    while (!session->cancel) {
+                        SANE_Int got = 0;
+                        st = sane_read(h, buffer.data(), SANE_Int(buffer.size()), &got);
+                        if (st != SANE_STATUS_GOOD)
+                            break;
+                        f.data.append(reinterpret_cast<const char*>(buffer.data()), got);
+                        if (f.data.size() > kMaxPixels * 6)
+                            break;
+                    }
+                    if (session->cancel) {
+                        cancelled = true;
+                        break;
+                    }
+                    if (st != SANE_STATUS_EOF) {
+                        failure = st == SANE_STATUS_GOOD ? SANE_STATUS_NO_MEM : st;
+                        cancelled = true;
+                        break;
+                    }
+                    const bool last = f.p.last_frame;
+                    frames.push_back(std::move(f));
+                    if (last)
                         break;
                 }
-                if (session->cancel) {
-                    cancelled = true;
+                if (cancelled)
+                    break;
+                int code = 0;
+                const QImage image = imageFromFrames(frames, code);
+                if (image.isNull()) {
+                    failure = SANE_STATUS_INVAL;
                     break;
                 }
-                if (st != SANE_STATUS_EOF) {
-                    failure = st == SANE_STATUS_GOOD ? SANE_STATUS_NO_MEM : st;
-                    cancelled = true;
-                    break;
-                }
-                const bool last = f.p.last_frame;
-                frames.push_back(std::move(f));
-                if (last)
+                if (self)
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, image, code, dpi] {
+                            if (self)
+                                self->receiveScannedImage(image, code, dpi);
+                        },
+                        Qt::QueuedConnection);
+                // A flatbed gives one page per run.
+                if (!feeder)
                     break;
             }
-            if (cancelled)
-                break;
-            int code = 0;
-            const QImage image = imageFromFrames(frames, code);
-            if (image.isNull()) {
-                failure = SANE_STATUS_INVAL;
-                break;
-            }
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, image, code, dpi] {
-                        if (self)
-                            self->receiveScannedImage(image, code, dpi);
-                    },
-                    Qt::QueuedConnection);
-            // A flatbed gives one page per run.
-            if (!feeder)
-                break;
-        }
-        sane_cancel(h);
-    });
+            sane_cancel(h);
+        },
+        QStringLiteral("scanner"), [session] { session->cancel = true; });
 
     if (!self)
         return;

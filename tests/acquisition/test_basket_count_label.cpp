@@ -5,6 +5,7 @@
 #include "BasketRows.h"
 #include "GreyPages.h"
 #include "capture_fixture.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 
 #include <QDir>
@@ -56,15 +57,15 @@ TEST_F(BasketCountLabel, FollowsTheRowsWhicheverWayTheyCameOrWent)
         int rowsAfter;
         const char* label;
     } cases[] = {
-        {"a capture into nine rows", 9, [this] { form->capturePicture(1); }, 10, "10 file(s) in basket"},
-        {"a capture into an empty basket", 0, [this] { form->capturePicture(1); }, 1, "1 file(s) in basket"},
+        {"a capture into nine rows", 9, [this] { form->acquireCommands()->capturePicture(1); }, 10, "10 file(s) in basket"},
+        {"a capture into an empty basket", 0, [this] { form->acquireCommands()->capturePicture(1); }, 1, "1 file(s) in basket"},
         {"a scanned page into nine rows", 9,
-         [this] { ASSERT_TRUE(form->subAddItemFromTwain(scannedPage(QStringLiteral("1_1.tif")))); }, 10,
+         [this] { ASSERT_TRUE(form->acquireCommands()->subAddItemFromTwain(scannedPage(QStringLiteral("1_1.tif")))); }, 10,
          "10 file(s) in basket"},
         {"two scanned pages into an empty basket", 0,
          [this] {
-             ASSERT_TRUE(form->subAddItemFromTwain(scannedPage(QStringLiteral("1_1.tif"))));
-             ASSERT_TRUE(form->subAddItemFromTwain(scannedPage(QStringLiteral("1_2.tif"))));
+             ASSERT_TRUE(form->acquireCommands()->subAddItemFromTwain(scannedPage(QStringLiteral("1_1.tif"))));
+             ASSERT_TRUE(form->acquireCommands()->subAddItemFromTwain(scannedPage(QStringLiteral("1_2.tif"))));
          },
          2, "2 file(s) in basket"},
         {"a basket list replacing five rows", 5,
@@ -116,7 +117,7 @@ TEST_F(BasketCountLabel, ACaptureIsWhatTheFilePanelsDescribe)
     list(photos, 3);
     form->previewPane()->subShowItem(row(QStringLiteral("before.jpg")));
     ASSERT_EQ(form->panelText(QStringLiteral("filename")), QStringLiteral("before.jpg"));
-    form->capturePicture(1);
+    form->acquireCommands()->capturePicture(1);
     const QString shown = form->previewPane()->PreviewedFilePath;
     ASSERT_TRUE(shown.startsWith(captureFolder + QStringLiteral("/Captured"))) << shown.toStdString();
     EXPECT_EQ(form->panelText(QStringLiteral("filename")), QFileInfo(shown).fileName());

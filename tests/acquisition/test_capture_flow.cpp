@@ -6,6 +6,7 @@
 #include "capture_fixture.h"
 #include "editing/EditSession.h"
 #include "foundation/ErrorHandling.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/EditPane.h"
@@ -54,13 +55,13 @@ TEST_P(WholeScreenTest, CapturesTheScreenIntoPreviewFileAndBasket)
     const WholeScreenCase c = GetParam();
     fakeUi().onDialog = clickInDialog(c.mode, "cmdCapture");
     // The test fires the timer itself: a loaded machine must not fire it first.
-    form->timerCapture->setInterval(3600 * 1000);
-    form->cmdCapture_Click();
-    EXPECT_EQ(form->timerCapture->isActive(), c.delayed);
+    form->acquireCommands()->timerCapture->setInterval(3600 * 1000);
+    form->acquireCommands()->cmdCapture_Click();
+    EXPECT_EQ(form->acquireCommands()->timerCapture->isActive(), c.delayed);
     if (c.delayed) {
         EXPECT_EQ(form->basketPane()->basketRowCount(), 0) << "nothing is captured before the delay";
-        form->timerCapture_Timer();
-        EXPECT_FALSE(form->timerCapture->isActive());
+        form->acquireCommands()->timerCapture_Timer();
+        EXPECT_FALSE(form->acquireCommands()->timerCapture->isActive());
     }
     ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     const BasketItem item = fncBasketItem(lastBasketRow());
@@ -100,11 +101,11 @@ TEST_F(CaptureTest, DialogPreselectsTheStoredModeAndNeverStoresTheChoice)
         const SettingsRecordType before = SettingsRecord;
         int preselected = -1;
         fakeUi().onDialog = clickInDialog((c.preselected + 1) % 3, "CmdExit", &preselected);
-        form->cmdCapture_Click();
+        form->acquireCommands()->cmdCapture_Click();
         EXPECT_EQ(preselected, c.preselected) << "stored " << c.stored;
         EXPECT_TRUE(SettingsRecord == before);
         EXPECT_EQ(form->basketPane()->basketRowCount(), 0) << "Exit captures nothing";
-        EXPECT_FALSE(form->timerCapture->isActive());
+        EXPECT_FALSE(form->acquireCommands()->timerCapture->isActive());
     }
     EXPECT_TRUE(QDir(captureFolder).entryList(QDir::Files).isEmpty());
 }
@@ -123,7 +124,7 @@ TEST_F(CaptureTest, FailedGrabShowsTheMessageAndChangesNothing)
     setScreenGrabber([] { return QImage(); });
     for (qint16 source : {0, 1}) {
         fakeUi().clear();
-        form->capturePicture(source);
+        form->acquireCommands()->capturePicture(source);
         ASSERT_EQ(fakeUi().messages.size(), 1u);
         EXPECT_EQ(fakeUi().messages[0].prompt, QStringLiteral("There was an internal error! Please try again!"));
         EXPECT_EQ(fakeUi().messages[0].title, QStringLiteral("INTERNAL ERROR!"));
@@ -140,7 +141,7 @@ TEST_F(CaptureTest, FailedGrabShowsTheMessageAndChangesNothing)
 TEST_F(CaptureTest, UnwritableCaptureFolderIsReportedAndAddsNoRow)
 {
     SettingsRecord.CaptureOptions.Folder = dir.filePath(QStringLiteral("missing/deeper"));
-    form->capturePicture(1);
+    form->acquireCommands()->capturePicture(1);
     EXPECT_EQ(form->basketPane()->basketRowCount(), 0);
     EXPECT_TRUE(form->previewPane()->PreviewedFilePath.isEmpty());
     EXPECT_FALSE(form->previewPane()->ibMain->ImageLoaded());
@@ -153,7 +154,7 @@ TEST_F(CaptureTest, CaptureFileNameJoinsFolderAndNameOnce)
     for (const QString& folderText :
          {captureFolder, captureFolder + QLatin1Char('/'), captureFolder + QStringLiteral("/  ")}) {
         SettingsRecord.CaptureOptions.Folder = folderText;
-        const QString name = frmMain::fncCaptureFileName();
+        const QString name = AcquireCommands::fncCaptureFileName();
         EXPECT_TRUE(name.startsWith(captureFolder + QStringLiteral("/Captured"))) << name.toStdString();
         EXPECT_FALSE(name.contains(QStringLiteral("//")));
         bool ok = false;
@@ -168,13 +169,13 @@ TEST_F(CaptureTest, CaptureFileNameJoinsFolderAndNameOnce)
 TEST_F(CaptureTest, ExistingCaptureFileIsNotOverwritten)
 {
     std::srand(1234);
-    const QString first = frmMain::fncCaptureFileName();
+    const QString first = AcquireCommands::fncCaptureFileName();
     QFile taken(first);
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.write("earlier capture");
     taken.close();
     std::srand(1234);
-    form->capturePicture(1);
+    form->acquireCommands()->capturePicture(1);
     ASSERT_EQ(form->basketPane()->basketRowCount(), 1);
     EXPECT_NE(fncBasketItem(lastBasketRow()).PageFile, first);
     QFile again(first);
@@ -188,8 +189,8 @@ TEST_F(CaptureTest, TwoCapturesMakeTwoRowsAfterExistingRows)
     form->basketPane()->addBasketRow(QImage(4, 4, QImage::Format_RGB32), QStringLiteral("first"),
                                      QStringLiteral("/x/first.tif"), QStringLiteral("4 X 4"), QString(), QString(),
                                      QStringLiteral("/x/first.tif"));
-    form->capturePicture(1);
-    form->capturePicture(1);
+    form->acquireCommands()->capturePicture(1);
+    form->acquireCommands()->capturePicture(1);
     ASSERT_EQ(form->basketPane()->basketRowCount(), 3);
     EXPECT_EQ(cell(form->basketPane()->lvPages, 0, 0), QStringLiteral("first"));
     const QString a = fncBasketItem(rowAt(form->basketPane()->lvPages, 1)).PageFile;
@@ -226,9 +227,9 @@ TEST_F(CaptureTest, APageArrivingDuringTheAddOfThePageBeforeComesAfterIt)
     bool secondAdded = false;
     {
         JobLatch latch([&] {
-            secondAdded = form->subAddItemFromTwain(second);
+            secondAdded = form->acquireCommands()->subAddItemFromTwain(second);
         });
-        ASSERT_TRUE(form->subAddItemFromTwain(first));
+        ASSERT_TRUE(form->acquireCommands()->subAddItemFromTwain(first));
         EXPECT_TRUE(latch.windowAnsweredWhileHeld());
     }
     EXPECT_TRUE(secondAdded);

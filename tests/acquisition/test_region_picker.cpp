@@ -1,6 +1,7 @@
 // The region picker driven with the mouse over a known frozen screen: the
 // rectangle in any direction, grips, moving, and the crop that becomes a capture.
 #include "capture_fixture.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ protected:
 
     void open()
     {
-        CaptureRectangle().ShowPicture(screen, form.get());
+        CaptureRectangle().ShowPicture(screen, form->acquireCommands());
         picker = CaptureRectangleIfLoaded();
         ASSERT_NE(picker, nullptr);
         box = picker->ImageBox1;
@@ -222,7 +223,7 @@ TEST_F(RegionPickerTest, NextRegionCaptureReusesThePickerArmed)
     drag(box, {10, 10}, {40, 30});
     picker->cmdBar_Click(1);
     screen.fill(Qt::green);
-    CaptureRectangle().ShowPicture(screen, form.get());
+    CaptureRectangle().ShowPicture(screen, form->acquireCommands());
     EXPECT_EQ(CaptureRectangleIfLoaded(), picker);
     EXPECT_EQ(picker->state(), 1);
     EXPECT_TRUE(picker->outlines().isEmpty());
@@ -240,7 +241,7 @@ TEST_F(RegionPickerTest, SelectRegionFreezesTheScreenForThePicker)
             QTest::mouseClick(dlg->CmdCustom, Qt::LeftButton);
             return dlg->result();
         };
-        form->cmdCapture_Click();
+        form->acquireCommands()->cmdCapture_Click();
         frmCapture* pending = form->findChild<frmCapture*>();
         if (mode == 1) {
             EXPECT_EQ(pending, nullptr) << "the dialog is gone after the freeze";

@@ -11,6 +11,7 @@
 #include "engine/AppPaths.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "platform/ImageBox.h"
 
@@ -260,7 +261,7 @@ TEST_F(ScannerTest, DeviceErrorIsRaisedAfterTheRunAndTheBoxStaysUsable)
 TEST_F(ScannerTest, QueuedImagesBecomeBasketRowsBackedByTiffFilesInTheWorkFolder)
 {
     SKIP_SCANS_UNDER_ASAN();
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     ASSERT_TRUE(dialog.optAcquire[0]->isChecked());
     dialog.cmdAcquire_Click();
     EXPECT_TRUE(fakeUi().messages.empty());
@@ -299,7 +300,7 @@ TEST_P(ScannerSinglePages, EveryImageIsAFileNamedByItsNumber)
     SettingsRecord.TwainOptions.AcquireMode = 1;
     SettingsRecord.TwainOptions.FileMode = 0;
     SettingsRecord.TwainOptions.SinglePageFormat = qint16(c.formatIndex);
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     EXPECT_TRUE(fakeUi().messages.empty()) << fakeUi().messages[0].prompt.toStdString();
     QStringList expected;
@@ -333,7 +334,7 @@ TEST_F(ScannerTest, MultiPageTiffHoldsEveryPageAndBilevelPagesGetGroup4)
     SettingsRecord.TwainOptions.AcquireMode = 1;
     SettingsRecord.TwainOptions.FileMode = 1;
     SettingsRecord.TwainOptions.MultiPageFormat = 0;
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     EXPECT_TRUE(fakeUi().messages.empty());
     EXPECT_EQ(scanFiles(), QStringList{QStringLiteral("Twain.tif")});
@@ -352,7 +353,7 @@ TEST_F(ScannerTest, MultiPagePdfHoldsEveryPage)
     SettingsRecord.TwainOptions.MultiPageFormat = 1;
     // A folder typed without its separator (as "Browse" gives it).
     SettingsRecord.TwainOptions.Folder = outDir;
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.txtFolder->setText(outDir);
     dialog.cmdAcquire_Click();
     EXPECT_EQ(scanFiles(), QStringList{QStringLiteral("Twain.pdf")});
@@ -364,7 +365,7 @@ TEST_F(ScannerTest, ExistingFilesAreKeptUnlessReplacingWasChosen)
     SKIP_SCANS_UNDER_ASAN();
     SettingsRecord.TwainOptions.AcquireMode = 1;
     SettingsRecord.TwainOptions.FileMode = 1;
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     const QString first = outDir + QStringLiteral("/Twain.tif");
     const QByteArray before = digest(first);
@@ -396,7 +397,7 @@ TEST_F(ScannerTest, ACancelledRunKeepsThePagesReceived)
     SettingsRecord.TwainOptions.AcquireMode = 1;
     SettingsRecord.TwainOptions.FileMode = 1;
     SettingsRecord.TwainOptions.MultiPageFormat = 1;
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     QObject::connect(dialog.ImageBox1, &ImageBox::ScannedImageReady, [&] {
         if (dialog.ImageBox1->AcquiredImageNumber() == 2)
             dialog.cmdExit_Click(); // closing while images arrive stops the run
@@ -415,7 +416,7 @@ TEST_F(ScannerTest, NoScannerGivesAClearMessageAndChangesNothing)
 {
     SKIP_SCANS_UNDER_ASAN();
     configure(QString(), {});
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("No scanner was found.")));
@@ -429,7 +430,7 @@ TEST_F(ScannerTest, DeviceErrorIsToldOnceAndTheDialogGoesOn)
 {
     SKIP_SCANS_UNDER_ASAN();
     configure(QStringLiteral("test"), {QStringLiteral("read-status-code \"SANE_STATUS_IO_ERROR\"")});
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("The scanner reported an error")))
@@ -443,7 +444,7 @@ TEST_F(ScannerTest, AMissingFolderIsToldBeforeScanning)
     SKIP_SCANS_UNDER_ASAN();
     SettingsRecord.TwainOptions.AcquireMode = 1;
     SettingsRecord.TwainOptions.Folder = outDir + QStringLiteral("/missing");
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.contains(QStringLiteral("does not exist")));
@@ -462,7 +463,7 @@ TEST_F(ScannerTest, SettingsAreLoadedAndStoredAfterAcquire)
     o.Overwrite = 1;
     o.GenericName = QStringLiteral("Page");
     o.Folder = QStringLiteral("  ") + outDir;
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     EXPECT_TRUE(dialog.optAcquire[1]->isChecked());
     EXPECT_TRUE(dialog.optFile[1]->isChecked());
     EXPECT_EQ(dialog.cboSinglepage->currentText(), QStringLiteral("PSD"));
@@ -490,7 +491,7 @@ TEST_F(ScannerTest, DamagedStoredChoicesFallBackToTheFirstEntries)
     SettingsRecord.TwainOptions.FileMode = 3;
     SettingsRecord.TwainOptions.SinglePageFormat = 40;
     SettingsRecord.TwainOptions.MultiPageFormat = -2;
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     EXPECT_TRUE(dialog.optAcquire[0]->isChecked());
     EXPECT_TRUE(dialog.optFile[0]->isChecked());
     EXPECT_EQ(dialog.cboSinglepage->currentIndex(), 0);
@@ -500,7 +501,7 @@ TEST_F(ScannerTest, DamagedStoredChoicesFallBackToTheFirstEntries)
 TEST_F(ScannerTest, FitMenuSwitchesToActualSizeOnce)
 {
     SKIP_SCANS_UNDER_ASAN();
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     EXPECT_TRUE(dialog.ImageBox1->AutoZoom());
     dialog.mnuFit[1]->trigger();
     EXPECT_EQ(dialog.cmdfit->text(), QStringLiteral("    Actual Size"));
@@ -530,7 +531,7 @@ TEST_F(ScannerTest, AnUnreadablePageFileIsReportedAndAddsNoRow)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a tiff");
     f.close();
-    EXPECT_FALSE(form->subAddItemFromTwain(bad));
+    EXPECT_FALSE(form->acquireCommands()->subAddItemFromTwain(bad));
     EXPECT_EQ(fncLastError().RoutineName, QStringLiteral("FrmMain.subAddItemFromTwain"));
     EXPECT_EQ(rowCount(form->basketPane()->lvPages), 0);
 }
@@ -542,7 +543,7 @@ TEST_F(ScannerTest, APageThatCannotBeWrittenIsToldAfterTheRunAndTheOthersAreSave
     SettingsRecord.TwainOptions.Overwrite = 1;
     // A folder in the place of the first page's file.
     ASSERT_TRUE(QDir(outDir).mkdir(QStringLiteral("Twain1.bmp")));
-    frmTwain dialog(form.get());
+    frmTwain dialog(form.get(), form->acquireCommands());
     dialog.cmdAcquire_Click();
     ASSERT_EQ(fakeUi().messages.size(), 1u);
     EXPECT_TRUE(fakeUi().messages[0].prompt.startsWith(QStringLiteral("Image 1 could not be saved")))

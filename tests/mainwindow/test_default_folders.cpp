@@ -7,6 +7,7 @@
 #include "basket/SinglePageDialog.h"
 #include "engine/AppPaths.h"
 #include "foundation/SettingsRecord.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/PackageCommands.h"
 #include "mainwindow/frmMain.h"
@@ -134,11 +135,11 @@ std::vector<Case> cases()
          }},
         {"scan destination",
          [](frmMain* f) {
-             frmTwain d(f);
+             frmTwain d(f, f->acquireCommands());
              return withoutSlash(d.txtFolder->text());
          },
          false},
-        {"capture file", [](frmMain*) { return withoutSlash(QFileInfo(frmMain::fncCaptureFileName()).path()); }, false},
+        {"capture file", [](frmMain*) { return withoutSlash(QFileInfo(AcquireCommands::fncCaptureFileName()).path()); }, false},
     };
 }
 

@@ -10,6 +10,7 @@
 #include "editing/EditSession.h"
 #include "editing/TaskList.h"
 #include "editing/TaskPanels.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
 #include "platform/ImageBox.h"
@@ -150,7 +151,7 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
          }},
         {"capture",
          [](frmMain& f) {
-             f.capturePicture(1);
+             f.acquireCommands()->capturePicture(1);
              return f.previewPane()->PreviewedFilePath;
          }},
         {"scan",
@@ -164,7 +165,7 @@ TEST_F(EditModeFilesTest, EveryWayToAnotherFileWorksOnThatFilesPicture)
                  }
              const QString path = dir.filePath(QStringLiteral("scan%1.tif").arg(++scans));
              fixtures::writeTiff(path, {page});
-             EXPECT_TRUE(f.subAddItemFromTwain(path));
+             EXPECT_TRUE(f.acquireCommands()->subAddItemFromTwain(path));
              return f.previewPane()->PreviewedFilePath;
          }},
     };

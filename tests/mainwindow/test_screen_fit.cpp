@@ -18,6 +18,7 @@
 #include "foundation/StatusWindow.h"
 #include "foundation/frmAbout.h"
 #include "foundation/frmSettings.h"
+#include "mainwindow/AcquireCommands.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/frmMain.h"
 #include "metadata/AttributeDialogs.h"
@@ -222,11 +223,11 @@ void checkEveryWindow()
         showAndCheck(&d, "error report");
     }
     {
-        frmCapture d(form.get());
+        frmCapture d(form.get(), form->acquireCommands());
         showAndCheck(&d, "capture");
     }
     {
-        frmTwain d(form.get());
+        frmTwain d(form.get(), form->acquireCommands());
         showAndCheck(&d, "scanner");
     }
     {

@@ -1,9 +1,11 @@
-// The main window's side of a screen capture: the capture button, the
-// delayed whole-screen capture, and the captured picture becoming the
-// preview, a capture file and a basket row.
+// The window's capture and scanner commands: a screen capture or a scanned
+// page becoming the preview, a file and a basket row.
+#include "mainwindow/AcquireCommands.h"
+
 #include "acquisition/RegionPicker.h"
 #include "acquisition/ScreenGrab.h"
 #include "acquisition/frmCapture.h"
+#include "acquisition/frmTwain.h"
 #include "basket/BasketIntake.h"
 #include "editing/EditSession.h"
 #include "engine/AppPaths.h"
@@ -42,7 +44,13 @@ bool endsInSeparator(const QString& folder)
 }
 } // namespace
 
-void frmMain::subWireCapture()
+AcquireCommands::AcquireCommands(frmMain* form) : form_(form) {}
+
+AcquireCommands::~AcquireCommands() = default;
+
+QWidget* AcquireCommands::hostWindow() { return form_; }
+
+void AcquireCommands::subWireCapture()
 {
     if (captureWired_)
         return;
@@ -52,20 +60,20 @@ void frmMain::subWireCapture()
     timerCapture->setInterval(500);
     timerCapture->setSingleShot(true);
     connect(timerCapture, &QTimer::timeout, this, [this] { timerCapture_Timer(); });
-    basketPane_->cmdCapture->setToolTip(QStringLiteral("Source raw images from capture utility"));
-    connect(basketPane_->cmdCapture, &QPushButton::clicked, this, [this] { cmdCapture_Click(); });
+    form_->basketPane()->cmdCapture->setToolTip(QStringLiteral("Source raw images from capture utility"));
+    connect(form_->basketPane()->cmdCapture, &QPushButton::clicked, this, [this] { cmdCapture_Click(); });
 }
 
-void frmMain::cmdCapture_Click()
+void AcquireCommands::cmdCapture_Click()
 {
-    QPointer<frmCapture> dialog = new frmCapture(this);
+    QPointer<frmCapture> dialog = new frmCapture(form_, this);
     ui().execDialog(dialog);
     // A region capture in progress keeps the dialog until its timer fired.
     if (dialog && !dialog->freezePending())
         delete dialog.data();
 }
 
-void frmMain::subCapture(qint16 mode)
+void AcquireCommands::subCapture(qint16 mode)
 {
     switch (mode) {
     case 0:
@@ -79,23 +87,23 @@ void frmMain::subCapture(qint16 mode)
         capturePicture(1);
         break;
     case 2:
-        hide();
-        setWindowState(Qt::WindowMinimized);
+        form_->hide();
+        form_->setWindowState(Qt::WindowMinimized);
         timerCapture->start();
         break;
     default:
         break;
     }
-    show();
+    form_->show();
 }
 
-void frmMain::timerCapture_Timer()
+void AcquireCommands::timerCapture_Timer()
 {
     trapErrors(QStringLiteral("FrmMain.timerCapture_Timer"), [&] { capturePicture(0); });
     timerCapture->stop();
 }
 
-void frmMain::capturePicture(qint16 source)
+void AcquireCommands::capturePicture(qint16 source)
 {
     const QSize screen = fncScreenSizeInPixels();
     pTemp = QImage();
@@ -120,17 +128,16 @@ void frmMain::capturePicture(qint16 source)
     // A failed grab was told by the grab itself; the preview and the basket stay.
     if (!pTemp.isNull() && subAddItem()) {
         trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] {
-            previewPane_->ibMain->setAutoZoom(previewPane_->mnuPreviewFit[0]->isChecked());
-            subFitImageBox(previewPane_->PicViewImage, previewPane_->ibMain, previewPane_->ibMain,
-                           previewPane_->hsbView, previewPane_->vsbView);
-            previewPane_->ibMain->show();
+            form_->previewPane()->ibMain->setAutoZoom(form_->previewPane()->mnuPreviewFit[0]->isChecked());
+            subFitImageBox(form_->previewPane()->PicViewImage, form_->previewPane()->ibMain, form_->previewPane()->ibMain, form_->previewPane()->hsbView, form_->previewPane()->vsbView);
+            form_->previewPane()->ibMain->show();
         });
     }
-    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { setWindowState(Qt::WindowMaximized); });
-    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { subResize(); });
+    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { form_->setWindowState(Qt::WindowMaximized); });
+    trapErrors(QStringLiteral("FrmMain.capturePicture"), [&] { form_->subResize(); });
 }
 
-QString frmMain::fncCaptureFileName()
+QString AcquireCommands::fncCaptureFileName()
 {
     // Blanks typed around the folder are not part of it. None at all is the
     // default folder, not the root; a folder gone since is reported by the write.
@@ -145,7 +152,7 @@ QString frmMain::fncCaptureFileName()
     return filereplace::freeNumberedName(stem, QStringLiteral(".tif"));
 }
 
-bool frmMain::subAddItem()
+bool AcquireCommands::subAddItem()
 {
     return trapErrors(
         QStringLiteral("FrmMain.subAddItem"),
@@ -155,8 +162,8 @@ bool frmMain::subAddItem()
             // be written leaves the preview showing the file it showed.
             {
                 ImageCore work;
-                work.setColourFormat(previewPane_->ibMain->ColourFormat());
-                work.setTiffCompressionMode(previewPane_->ibMain->TiffCompressionMode());
+                work.setColourFormat(form_->previewPane()->ibMain->ColourFormat());
+                work.setTiffCompressionMode(form_->previewPane()->ibMain->TiffCompressionMode());
                 work.setBitmapHandle(pTemp);
                 // A name taken after it was drawn (another user's link, say) is never written over.
                 for (;;) {
@@ -169,49 +176,49 @@ bool frmMain::subAddItem()
                     }
                 }
             }
-            previewPane_->ibMain->ClearImage();
-            previewPane_->ibMain->setBitmapHandle(pTemp);
-            editPane_->session()->ImageSnapshot[1] = previewPane_->ibMain->ImageToVariant(kVariantFormat);
+            form_->previewPane()->ibMain->ClearImage();
+            form_->previewPane()->ibMain->setBitmapHandle(pTemp);
+            form_->editPane()->session()->ImageSnapshot[1] = form_->previewPane()->ibMain->ImageToVariant(kVariantFormat);
             subQueueShownImage(path);
             // The basket's thumbnail is the capture itself; edit mode then works on it.
-            editPane_->session()->subRetakeWorkingImage();
+            form_->editPane()->session()->subRetakeWorkingImage();
             return true;
         },
         false);
 }
 
-void frmMain::subQueueShownImage(const QString& path)
+void AcquireCommands::subQueueShownImage(const QString& path)
 {
     // The thumbnail is made from the picture shown; the file gives its size and type.
     BasketSource source;
     source.path = path;
     source.name = clsFileInfo::StripFileFromPath(path);
     source.pages = 1;
-    source.resolution = QString::number(previewPane_->ibMain->PixelWidth()) + QStringLiteral(" X ") +
-                        QString::number(previewPane_->ibMain->PixelHeight());
-    source.picture = previewPane_->ibMain->PictureObject();
+    source.resolution =
+        QString::number(form_->previewPane()->ibMain->PixelWidth()) + QStringLiteral(" X ") + QString::number(form_->previewPane()->ibMain->PixelHeight());
+    source.picture = form_->previewPane()->ibMain->PictureObject();
     // The preview names its file before the add: a scanner's next page may
     // arrive while the add runs, and the last page must be the one shown.
-    previewPane_->ibMain->setTag(path);
-    previewPane_->PreviewedFilePath = path;
+    form_->previewPane()->ibMain->setTag(path);
+    form_->previewPane()->PreviewedFilePath = path;
     // The panels describe the picture shown now, not the file previewed before.
     clsFileInfo info;
     info.setFilePath(path);
-    if (QLabel* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
+    if (QLabel* icon = form_->sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
         icon->setPixmap(info.fIconH().pixmap(16, 16));
         icon->show();
     }
-    setPanelText(QStringLiteral("filename"), info.fName32bit());
-    setPanelText(QStringLiteral("pages"), QStringLiteral("1 page(s)"));
-    setPanelText(QStringLiteral("resolution"),
+    form_->setPanelText(QStringLiteral("filename"), info.fName32bit());
+    form_->setPanelText(QStringLiteral("pages"), QStringLiteral("1 page(s)"));
+    form_->setPanelText(QStringLiteral("resolution"),
                  QStringLiteral("%1 x %2 x %3     %4")
-                     .arg(previewPane_->ibMain->PixelWidth())
-                     .arg(previewPane_->ibMain->PixelHeight())
-                     .arg(previewPane_->ibMain->ColourDepth())
+                     .arg(form_->previewPane()->ibMain->PixelWidth())
+                     .arg(form_->previewPane()->ibMain->PixelHeight())
+                     .arg(form_->previewPane()->ibMain->ColourDepth())
                      .arg(info.fSizeFormated(SettingsRecord.FolderViewOptions.FileSizeStyle)));
-    metadataPane_->lvExif->clear();
-    metadataPane_->lvIPTC->clear();
-    ReadFileIPTCInfo(previewPane_->ibMain, metadataPane_->lvIPTC, path);
+    form_->metadataPane()->lvExif->clear();
+    form_->metadataPane()->lvIPTC->clear();
+    ReadFileIPTCInfo(form_->previewPane()->ibMain, form_->metadataPane()->lvIPTC, path);
     // An add lets events run, and a scanner's next page arrives then: it
     // waits for the rows before it instead of overtaking them.
     shownToAdd_.push_back(std::move(source));
@@ -225,7 +232,7 @@ void frmMain::subQueueShownImage(const QString& path)
         shownToAdd_.erase(shownToAdd_.begin());
         // A page that fails is raised after the later ones are in.
         try {
-            basketPane_->subTakeIntoBasket({next}, BasketWay::Acquired, {});
+            form_->basketPane()->subTakeIntoBasket({next}, BasketWay::Acquired, {});
         } catch (...) {
             if (!first)
                 first = std::current_exception();
@@ -233,4 +240,39 @@ void frmMain::subQueueShownImage(const QString& path)
     }
     if (first)
         std::rethrow_exception(first);
+}
+
+void AcquireCommands::subWireScanner()
+{
+    if (scannerWired_)
+        return;
+    scannerWired_ = true;
+    form_->basketPane()->cmdTwainAcquire->setToolTip(QStringLiteral("Source raw images from twain devices"));
+    connect(form_->basketPane()->cmdTwainAcquire, &QPushButton::clicked, this, [this] { cmdTwainAcquire_Click(); });
+}
+
+void AcquireCommands::cmdTwainAcquire_Click()
+{
+    frmTwain dialog(form_, this);
+    ui().execDialog(&dialog);
+}
+
+bool AcquireCommands::subAddItemFromTwain(const QString& path)
+{
+    return trapErrors(
+        QStringLiteral("FrmMain.subAddItemFromTwain"),
+        [&] {
+            form_->previewPane()->ibMain->ClearImage();
+            form_->previewPane()->ibMain->OpenImageFile(path);
+            // "Original" and edit mode go back to this page, not to the file shown before.
+            form_->editPane()->session()->ImageSnapshot[1] = form_->previewPane()->ibMain->ImageToVariant(kVariantFormat);
+            subQueueShownImage(path);
+            form_->editPane()->session()->subRetakeWorkingImage();
+            form_->previewPane()->ibMain->setAutoZoom(form_->previewPane()->mnuPreviewFit[0]->isChecked());
+            subFitImageBox(form_->previewPane()->PicViewImage, form_->previewPane()->ibMain, form_->previewPane()->ibMain, form_->previewPane()->hsbView, form_->previewPane()->vsbView);
+            form_->previewPane()->ibMain->show();
+            form_->subResize();
+            return true;
+        },
+        false);
 }
