@@ -204,7 +204,7 @@ void AcquireCommands::subQueueShownImage(const QString& path)
     // The panels describe the picture shown now, not the file previewed before.
     clsFileInfo info;
     info.setFilePath(path);
-    if (QLabel* icon = form_->sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
+    if (QLabel* icon = form_->sbMain()->findChild<QLabel*>(QStringLiteral("sbIcon_filename"))) {
         icon->setPixmap(info.fIconH().pixmap(16, 16));
         icon->show();
     }

@@ -71,8 +71,8 @@ void BasketPane::lvPages_ColumnClick(int column)
 
 void BasketPane::lvPages_ItemClick()
 {
-    form_->SelectedItemCount = qint16(std::min(fncSelectedRowCount(lvPages), 32767));
-    if (form_->SelectedItemCount < 2)
+    SelectedItemCount = qint16(std::min(fncSelectedRowCount(lvPages), 32767));
+    if (SelectedItemCount < 2)
         form_->previewPane()->bSuppressPreview = false;
 }
 
@@ -100,7 +100,7 @@ void BasketPane::lvPages_MouseUp(int button)
     if (basketRowCount() == 0)
         return;
     if (button == 2) {
-        const bool single = form_->SelectedItemCount < 2;
+        const bool single = SelectedItemCount < 2;
         mnuContext[0]->setEnabled(single);
         mnuContext[1]->setEnabled(single);
         mnuContext[2]->setEnabled(true);
@@ -111,7 +111,7 @@ void BasketPane::lvPages_MouseUp(int button)
         lvPages->setFocus();
         return;
     }
-    if (form_->SelectedItemCount < 2) {
+    if (SelectedItemCount < 2) {
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"),
                    [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subResize(); });
@@ -122,7 +122,7 @@ void BasketPane::lvPages_MouseUp(int button)
 void BasketPane::lvPages_OLEDragDrop(int x, int y)
 {
     form_->previewPane()->bSuppressPreview = true;
-    if (form_->ActiveListName == QLatin1String("lvFolder")) {
+    if (form_->activeListName() == QLatin1String("lvFolder")) {
         try {
             subAddSelectedToBasket();
         } catch (...) {
@@ -132,13 +132,13 @@ void BasketPane::lvPages_OLEDragDrop(int x, int y)
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
         subShowBasketCount();
-    } else if (form_->ActiveListName == QLatin1String("lvPages")) {
+    } else if (form_->activeListName() == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
                    [&] { subDropReorder(x, y, basket->columnCount() - 1); });
     }
 }
 
-void BasketPane::lvPages_GotFocus() { form_->ActiveListName = QStringLiteral("lvPages"); }
+void BasketPane::lvPages_GotFocus() { form_->setActiveListName(QStringLiteral("lvPages")); }
 
 void BasketPane::lvPages_LostFocus() { form_->previewPane()->bSuppressPreview = true; }
 

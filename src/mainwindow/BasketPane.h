@@ -78,6 +78,8 @@ public:
     bool bBasketAddRunning = false;
     // True while a basket job runs (save, append, print, package); the commands refuse a second one.
     bool bBasketOutputRunning = false;
+    // Rows selected at the last item click of the basket.
+    qint16 SelectedItemCount = 0;
 
     // Connects the basket's buttons, list events and menu. Runs once.
     void subWireBasket();

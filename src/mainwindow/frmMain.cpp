@@ -336,7 +336,7 @@ bool frmMain::previewSuppressed() const { return previewPane_->bSuppressPreview;
 void frmMain::setPreviewSuppressed(bool suppressed) { previewPane_->bSuppressPreview = suppressed; }
 ImageBox* frmMain::metadataBox() const { return previewPane_->ibMain; }
 QString frmMain::metadataFile() const { return previewPane_->PreviewedFilePath; }
-void frmMain::setActiveListName(const QString& name) { ActiveListName = name; }
+void frmMain::setActiveListName(const QString& name) { activeListName_ = name; }
 
 frmMain::~frmMain()
 {
@@ -389,7 +389,7 @@ void frmMain::Form_Load()
                 if (ended_)
                     return;
                 // Not shown yet: opened with the window's own start paths.
-                if (bFirstResize) {
+                if (firstResize_) {
                     startPaths_ += paths;
                     return;
                 }
@@ -403,7 +403,7 @@ void frmMain::Form_Load()
         // Work files of an earlier run that ended without cleaning up go now.
         filereplace::startWorkSession(AppTempFolder());
         std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
-        GdiPlusToken = fncStartGDIPlus();
+        gdiPlusToken_ = fncStartGDIPlus();
         subSetup();
         previewPane_->bSuppressPreview = true;
     });
@@ -413,10 +413,10 @@ void frmMain::subBuildControls()
 {
     setMinimumSize(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()));
 
-    sbMain = new QStatusBar(this);
-    sbMain->setObjectName(QStringLiteral("sbMain"));
-    sbMain->setSizeGripEnabled(false);
-    sbMain->hide();
+    sbMain_ = new QStatusBar(this);
+    sbMain_->setObjectName(QStringLiteral("sbMain"));
+    sbMain_->setSizeGripEnabled(false);
+    sbMain_->hide();
     struct PanelDef {
         const char* key;
         const char* text;
@@ -433,7 +433,7 @@ void frmMain::subBuildControls()
         {"status", "", "", false},
     };
     for (const PanelDef& d : defs) {
-        auto* box = new QWidget(sbMain);
+        auto* box = new QWidget(sbMain_);
         box->setObjectName(QStringLiteral("sbPanel_") + QLatin1String(d.key));
         auto* lay = new QHBoxLayout(box);
         lay->setContentsMargins(2, 0, 2, 0);
@@ -450,7 +450,7 @@ void frmMain::subBuildControls()
         lay->addWidget(icon);
         lay->addWidget(text, 1);
         box->setToolTip(QString::fromUtf8(d.tip));
-        sbMain->addWidget(box, d.stretch ? 1 : 0);
+        sbMain_->addWidget(box, d.stretch ? 1 : 0);
         panels_.push_back({QLatin1String(d.key), text});
     }
 
@@ -463,15 +463,15 @@ void frmMain::subBuildControls()
         pictureNames << QLatin1String(name);
     std::future<QHash<QString, QImage>> pictures = fncDecodeControlPictures(pictureNames);
 
-    splMain = new Splitter(this);
-    splMain->setObjectName(QStringLiteral("splMain"));
-    splMain->setOrientation(1);
-    splRight = new Splitter(this);
-    splRight->setObjectName(QStringLiteral("splRight"));
-    splLeft = new Splitter(this);
-    splLeft->setObjectName(QStringLiteral("splLeft"));
-    splView = new Splitter(this);
-    splView->setObjectName(QStringLiteral("splView"));
+    splitters_.splMain = new Splitter(this);
+    splitters_.splMain->setObjectName(QStringLiteral("splMain"));
+    splitters_.splMain->setOrientation(1);
+    splitters_.splRight = new Splitter(this);
+    splitters_.splRight->setObjectName(QStringLiteral("splRight"));
+    splitters_.splLeft = new Splitter(this);
+    splitters_.splLeft->setObjectName(QStringLiteral("splLeft"));
+    splitters_.splView = new Splitter(this);
+    splitters_.splView->setObjectName(QStringLiteral("splView"));
 
     // Browse pane.
     folderPane_->subBuildBrowsePane(this);
@@ -566,7 +566,7 @@ void frmMain::subBuildControls()
     // The end of a drag lays the window out again. The layout places the panes from
     // the stored percentage, so the bar goes there too: left where the mouse let go,
     // it would lie up to one percent away from the gap it is seen in.
-    for (Splitter* s : {splMain, splRight, splLeft, splView})
+    for (Splitter* s : {splitters_.splMain, splitters_.splRight, splitters_.splLeft, splitters_.splView})
         connect(s, &Splitter::SplitComplete, this, [this, s] {
             s->setSplitterPosition(s->SplitterPosition());
             subResize();
@@ -588,7 +588,7 @@ void frmMain::subSetup()
     trapErrors(QStringLiteral("FrmMain.subSetup"), [&] {
         TrappingString = QStringLiteral("Setting up Main Application");
         subApplySettings();
-        bFirstResize = true;
+        firstResize_ = true;
         folderPane_->bCancelListing = false;
         subInitErrorHandling();
         subInitSelectionDrawing();
@@ -599,21 +599,21 @@ void frmMain::subSetup()
         const char* const pictured[][2] = {
             {"queue", "imgQueue"}, {"metadata", "imgMetadata"}, {"folder", "imgFolder"}, {"status", "picPreviewView"}};
         for (const auto& pair : pictured) {
-            if (auto* icon = sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_") + QLatin1String(pair[0]))) {
+            if (auto* icon = sbMain_->findChild<QLabel*>(QStringLiteral("sbIcon_") + QLatin1String(pair[0]))) {
                 if (const QLabel* box = pictureBox(QLatin1String(pair[1])))
                     icon->setPixmap(box->pixmap());
                 icon->show();
             }
         }
         // Splitter wiring.
-        splMain->setLeftOrTopControl(splRight);
-        splMain->setRightOrBottomControl(splLeft);
-        splRight->setLeftOrTopControl(folderPane_->picBrowse);
-        splRight->setRightOrBottomControl(splView);
-        splLeft->setLeftOrTopControl(folderPane_->picFolder);
-        splLeft->setRightOrBottomControl(basketPane_->PicQueue);
-        splView->setLeftOrTopControl(previewPane_->picView);
-        splView->setRightOrBottomControl(metadataPane_->PicMetadata);
+        splitters_.splMain->setLeftOrTopControl(splitters_.splRight);
+        splitters_.splMain->setRightOrBottomControl(splitters_.splLeft);
+        splitters_.splRight->setLeftOrTopControl(folderPane_->picBrowse);
+        splitters_.splRight->setRightOrBottomControl(splitters_.splView);
+        splitters_.splLeft->setLeftOrTopControl(folderPane_->picFolder);
+        splitters_.splLeft->setRightOrBottomControl(basketPane_->PicQueue);
+        splitters_.splView->setLeftOrTopControl(previewPane_->picView);
+        splitters_.splView->setRightOrBottomControl(metadataPane_->PicMetadata);
         subAttachPictures();
         setPanelText(QStringLiteral("queue"), QStringLiteral("No files in basket"));
     });
@@ -633,10 +633,10 @@ void frmMain::applySettingsOnce()
 {
     checkApplicable();
     const auto& sp = SettingsRecord.SplitterOptions;
-    splMain->setSplitterPosition(sp.MainPosition);
-    splRight->setSplitterPosition(sp.RightPosition);
-    splLeft->setSplitterPosition(sp.LeftPosition);
-    splView->setSplitterPosition(sp.ViewPosition);
+    splitters_.splMain->setSplitterPosition(sp.MainPosition);
+    splitters_.splRight->setSplitterPosition(sp.RightPosition);
+    splitters_.splLeft->setSplitterPosition(sp.LeftPosition);
+    splitters_.splView->setSplitterPosition(sp.ViewPosition);
     const int type = SettingsRecord.PreviewOptions.ViewType;
     previewPane_->mnuPreviewType[type]->setChecked(true);
     previewPane_->cmdPreviewType->setText(QStringLiteral("    ") + previewPane_->mnuPreviewType[type]->text());
@@ -881,21 +881,21 @@ void frmMain::showMetadataBeside(bool show)
 {
     QWidget* const pane = metadataPane_->PicMetadata;
     if (show) {
-        if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl()) {
-            splView->setLeftOrTopControl(previewPane_->picView);
-            splView->setRightOrBottomControl(pane);
+        if (!splitters_.splView->LeftOrTopControl() && !splitters_.splView->RightOrBottomControl()) {
+            splitters_.splView->setLeftOrTopControl(previewPane_->picView);
+            splitters_.splView->setRightOrBottomControl(pane);
         }
-    } else if (splView->LeftOrTopControl() && splView->RightOrBottomControl()) {
-        splView->setLeftOrTopControl(nullptr);
-        splView->setRightOrBottomControl(nullptr);
+    } else if (splitters_.splView->LeftOrTopControl() && splitters_.splView->RightOrBottomControl()) {
+        splitters_.splView->setLeftOrTopControl(nullptr);
+        splitters_.splView->setRightOrBottomControl(nullptr);
         pane->hide();
     }
-    if (splView->RightOrBottomControl())
+    if (splitters_.splView->RightOrBottomControl())
         pane->show();
     subResize();
 }
 
-bool frmMain::inEditMode() const { return !splView->LeftOrTopControl() && !splMain->LeftOrTopControl(); }
+bool frmMain::inEditMode() const { return !splitters_.splView->LeftOrTopControl() && !splitters_.splMain->LeftOrTopControl(); }
 
 void frmMain::subResize()
 {
@@ -922,26 +922,26 @@ void frmMain::subResize()
     in.clientWidth = width();
     in.clientHeight = height();
     // As tall as its text needs in the window's font.
-    const int statusBarHeight = std::max(kStatusBarHeight, sbMain->sizeHint().height());
+    const int statusBarHeight = std::max(kStatusBarHeight, sbMain_->sizeHint().height());
     in.statusBarHeight = statusBarHeight;
     in.twipsPerPixelX = Splitter::twipsPerPixelX();
     in.twipsPerPixelY = Splitter::twipsPerPixelY();
-    in.mainPosition = splMain->SplitterPosition();
-    in.rightPosition = splRight->SplitterPosition();
-    in.leftPosition = splLeft->SplitterPosition();
-    in.viewPosition = splView->SplitterPosition();
-    in.splitterWidth = splMain->SplitterWidth();
+    in.mainPosition = splitters_.splMain->SplitterPosition();
+    in.rightPosition = splitters_.splRight->SplitterPosition();
+    in.leftPosition = splitters_.splLeft->SplitterPosition();
+    in.viewPosition = splitters_.splView->SplitterPosition();
+    in.splitterWidth = splitters_.splMain->SplitterWidth();
     in.browseTabHeight = folderPane_->browseTabHeight();
     in.metadataTabHeight = metadataPane_->metadataTabHeight();
     if (inEditMode())
         in.arrangement = Arrangement::EditMode;
-    else if (!splView->LeftOrTopControl() && !splView->RightOrBottomControl())
+    else if (!splitters_.splView->LeftOrTopControl() && !splitters_.splView->RightOrBottomControl())
         in.arrangement = Arrangement::PreviewAlone;
 
-    const std::pair<const char*, QWidget*> controls[] = {{"splMain", splMain},
-                                                         {"splRight", splRight},
-                                                         {"splLeft", splLeft},
-                                                         {"splView", splView},
+    const std::pair<const char*, QWidget*> controls[] = {{"splMain", splitters_.splMain},
+                                                         {"splRight", splitters_.splRight},
+                                                         {"splLeft", splitters_.splLeft},
+                                                         {"splView", splitters_.splView},
                                                          {"picBrowse", folderPane_->picBrowse},
                                                          {"picView", previewPane_->picView},
                                                          {"PicMetadata", metadataPane_->PicMetadata},
@@ -1015,7 +1015,7 @@ void frmMain::subResize()
     current[QStringLiteral("picToolbarPreview")].setSize(previewPane_->picToolbarPreview->size());
     const LayoutRects result = computeMainLayout(in, current);
 
-    sbMain->setGeometry(0, height() - statusBarHeight, width(), statusBarHeight);
+    sbMain_->setGeometry(0, height() - statusBarHeight, width(), statusBarHeight);
     // Parents before children, so that splitters pass their sizes down first.
     for (const auto& [name, w] : controls) {
         const QRect r = result.at(QLatin1String(name));
@@ -1036,8 +1036,8 @@ void frmMain::subResize()
     otherMetadataBar->move(plans[1].bar);
     const bool edit = in.arrangement == Arrangement::EditMode;
     if (edit) {
-        splRight->raise();
-        splView->raise();
+        splitters_.splRight->raise();
+        splitters_.splView->raise();
         previewPane_->picView->raise();
         editPane_->eb->show();
         editPane_->eb->raise();
@@ -1071,8 +1071,8 @@ void frmMain::subResize()
 
 void frmMain::firstResizeSteps()
 {
-    bFirstResize = false;
-    sbMain->show();
+    firstResize_ = false;
+    sbMain_->show();
     // Links to files whose names are not UTF-8 go once their files are gone; thousands of
     // them into a disk not plugged in take long to check, so not before the window is up.
     QTimer::singleShot(kAfterFirstShowMs, this, [] {
@@ -1117,14 +1117,14 @@ void frmMain::resizeEvent(QResizeEvent* event)
     if (refused_)
         return;
     subResize();
-    if (bFirstResize && isVisible())
+    if (firstResize_ && isVisible())
         firstResizeSteps();
 }
 
 void frmMain::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!refused_ && bFirstResize) {
+    if (!refused_ && firstResize_) {
         subResize();
         firstResizeSteps();
     }
@@ -1149,10 +1149,10 @@ void frmMain::storeSettings(const QString& routineName)
     trapErrors(routineName, [&] {
         TrappingString = QStringLiteral("Saving Settings before termination");
         auto& s = SettingsRecord;
-        s.SplitterOptions.MainPosition = static_cast<qint16>(splMain->SplitterPosition());
-        s.SplitterOptions.RightPosition = static_cast<qint16>(splRight->SplitterPosition());
-        s.SplitterOptions.LeftPosition = static_cast<qint16>(splLeft->SplitterPosition());
-        s.SplitterOptions.ViewPosition = static_cast<qint16>(splView->SplitterPosition());
+        s.SplitterOptions.MainPosition = static_cast<qint16>(splitters_.splMain->SplitterPosition());
+        s.SplitterOptions.RightPosition = static_cast<qint16>(splitters_.splRight->SplitterPosition());
+        s.SplitterOptions.LeftPosition = static_cast<qint16>(splitters_.splLeft->SplitterPosition());
+        s.SplitterOptions.ViewPosition = static_cast<qint16>(splitters_.splView->SplitterPosition());
         s.PreviewOptions.FitMode = previewPane_->mnuPreviewFit[0]->isChecked() ? 0 : 1;
         s.PreviewOptions.ViewType = previewPane_->mnuPreviewType[0]->isChecked() ? 0 : 1;
         // Ended before the tree had a folder (a signal at start-up): the last one stays.
@@ -1184,7 +1184,7 @@ void frmMain::subEnd()
     ended_ = true;
     trapErrors(QStringLiteral("FrmMain.subEnd"), [&] {
         TrappingString = QStringLiteral("Trying to stop Graphic Engine");
-        subStopGDIPlus(GdiPlusToken);
+        subStopGDIPlus(gdiPlusToken_);
         if (editPane_->session())
             editPane_->session()->ImageSnapshot = {};
         TrappingString = QStringLiteral("UnSubclass all controls");

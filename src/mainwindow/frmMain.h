@@ -116,17 +116,18 @@ public:
     void setPanelTextWithNote(const QString& key, const QString& text, const QString& note);
     QLabel* panel(const QString& key) const override;
 
-    // ---- Form state
-    long GdiPlusToken = 0;
-    bool bFirstResize = true;
-    QString ActiveListName;
-
-    // ---- Panes and splitters
-    Splitter* splMain = nullptr;
-    Splitter* splRight = nullptr;
-    Splitter* splLeft = nullptr;
-    Splitter* splView = nullptr;
-    QStatusBar* sbMain = nullptr;
+    // ---- Layout: the four splitters that tile the window, and the status bar.
+    struct Splitters {
+        Splitter* splMain = nullptr;
+        Splitter* splRight = nullptr;
+        Splitter* splLeft = nullptr;
+        Splitter* splView = nullptr;
+    };
+    const Splitters& splitters() const { return splitters_; }
+    QStatusBar* sbMain() const { return sbMain_; }
+    // The list Previous and Next walk and the basket's key commands act on:
+    // "lvFolder" or "lvPages", the one that had the focus last.
+    const QString& activeListName() const { return activeListName_; }
 
     // Preview pane: ibMain, its toolbar and menu, the previewed file and the
     // commands on it; the window answers it as its PreviewHost (frmMainPreview.cpp).
@@ -160,8 +161,6 @@ public:
     // ---- Basket: the pane holds its widgets, rows and job marks and runs
     // its commands; the window keeps a close that waits for a basket job.
     BasketPane* basketPane() const override { return basketPane_.get(); }
-    // Rows selected at the last item click of the folder list or the basket.
-    qint16 SelectedItemCount = 0;
 
     // Where an add's mark is put back: a close asked for during it comes now.
     void subBasketAddEnded();
@@ -245,4 +244,9 @@ private:
     bool subShowFolderWith(const QString& folder, const QStringList& files, QStringList& problems);
     std::vector<StatusPanel> panels_;
     bool inResize_ = false;
+    long gdiPlusToken_ = 0;
+    bool firstResize_ = true;
+    QString activeListName_;
+    Splitters splitters_;
+    QStatusBar* sbMain_ = nullptr;
 };

@@ -15,19 +15,19 @@ void frmMain::CmdPreviewEdit_Click()
         return;
     if (!inEditMode()) {
         editPane_->subEnsureEditPane();
-        splMain->setLeftOrTopControl(nullptr);
-        splRight->setRightOrBottomControl(nullptr);
-        splView->setLeftOrTopControl(nullptr);
+        splitters_.splMain->setLeftOrTopControl(nullptr);
+        splitters_.splRight->setRightOrBottomControl(nullptr);
+        splitters_.splView->setLeftOrTopControl(nullptr);
         previewPane_->mnuPreview[0]->setText(QStringLiteral("Back to Explorer view"));
         previewPane_->cmdPreviewType->setEnabled(false);
         editPane_->session()->subEnterEditMode(previewPane_->bPreviewOptimized);
         previewPane_->CmdPreviewEdit->setText(QStringLiteral("     Finish"));
         subResize();
     } else {
-        splMain->setLeftOrTopControl(splRight);
-        splRight->setRightOrBottomControl(splView);
-        if (splView->RightOrBottomControl())
-            splView->setLeftOrTopControl(previewPane_->picView);
+        splitters_.splMain->setLeftOrTopControl(splitters_.splRight);
+        splitters_.splRight->setRightOrBottomControl(splitters_.splView);
+        if (splitters_.splView->RightOrBottomControl())
+            splitters_.splView->setLeftOrTopControl(previewPane_->picView);
         previewPane_->mnuPreview[0]->setText(QStringLiteral("Edit/Enhance image"));
         previewPane_->CmdPreviewEdit->setText(QStringLiteral("     Edit"));
         editPane_->session()->subLeaveEditMode(previewPane_->bPreviewOptimized);

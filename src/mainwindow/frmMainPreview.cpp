@@ -12,7 +12,7 @@
 
 QLabel* frmMain::panelIcon(const QString& key) const
 {
-    return sbMain->findChild<QLabel*>(QStringLiteral("sbIcon_") + key);
+    return sbMain_->findChild<QLabel*>(QStringLiteral("sbIcon_") + key);
 }
 
 void frmMain::previewMetadataCleared() { metadataPane_->subClearLists(); }
@@ -24,7 +24,7 @@ void frmMain::previewMetadataToShow(ImageCore* box, const QString& path)
 
 QTreeView* frmMain::previewStepList() const
 {
-    return ActiveListName == QLatin1String("lvPages") ? basketPane_->lvPages : folderPane_->lvFolder;
+    return activeListName_ == QLatin1String("lvPages") ? basketPane_->lvPages : folderPane_->lvFolder;
 }
 
 void frmMain::previewSaveAsGreeting() { subSaveAsGreeting(this); }

@@ -116,7 +116,7 @@ TEST(BasketAdd, AMultipageFileThatFailsPartWayKeepsThePagesReadAndReports)
         w->folderPane()->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         clearLastError();
         if (c.drop) {
-            w->ActiveListName = QStringLiteral("lvFolder");
+            w->setActiveListName(QStringLiteral("lvFolder"));
             w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
             w->basketPane()->cmdAddToQueue_Click();
@@ -157,7 +157,7 @@ TEST(BasketAdd, ADamagedPageIsLeftOutWithOneMessageAndTheGoodPagesAreAdded)
         row->setSelected(true);
         w->folderPane()->lvFolder->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
         if (drop) {
-            w->ActiveListName = QStringLiteral("lvFolder");
+            w->setActiveListName(QStringLiteral("lvFolder"));
             w->basketPane()->lvPages_OLEDragDrop(5, 5);
         } else {
             w->basketPane()->cmdAddToQueue_Click();
@@ -303,7 +303,7 @@ TEST(BasketAdd, AddADropAndABasketListGiveTheSameRows)
             folderRow(w->folderPane()->lvFolder, png, 1)->setSelected(true);
             w->folderPane()->lvFolder->setCurrentItem(first, 0, QItemSelectionModel::NoUpdate);
             if (c.way == kDrop) {
-                w->ActiveListName = QStringLiteral("lvFolder");
+                w->setActiveListName(QStringLiteral("lvFolder"));
                 w->basketPane()->lvPages_OLEDragDrop(5, 5);
             } else {
                 w->basketPane()->cmdAddToQueue_Click();

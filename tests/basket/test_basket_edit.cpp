@@ -412,7 +412,7 @@ TEST(BasketEdit, ADropWithinTheBasketMovesRowsAndLosesNone)
     plainRows(*w, 5);
     w->basketPane()->lvPages->setCurrentIndex(rowAt(w->basketPane()->lvPages, 0));
     selectRow(w->basketPane()->lvPages, 1, true);
-    w->ActiveListName = QStringLiteral("lvPages");
+    w->setActiveListName(QStringLiteral("lvPages"));
     QMimeData mime;
     mime.setData(QStringLiteral("application/x-qabstractitemmodeldatalist"), QByteArray());
     const QPoint at = centreOf(w->basketPane()->lvPages, 3);
@@ -458,12 +458,12 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     addThroughFolderList(*w, {{pics.tiff, 3}, {pics.jpg, 1}});
     w->basketPane()->lvPages->setFocus();
     QApplication::processEvents();
-    EXPECT_EQ(w->ActiveListName, QStringLiteral("lvPages"));
+    EXPECT_EQ(w->activeListName(), QStringLiteral("lvPages"));
 
     const QPersistentModelIndex second = rowAt(w->basketPane()->lvPages, 1);
     w->basketPane()->lvPages->setCurrentIndex(second);
     w->basketPane()->lvPages_ItemClick();
-    EXPECT_EQ(w->SelectedItemCount, 1);
+    EXPECT_EQ(w->basketPane()->SelectedItemCount, 1);
     EXPECT_FALSE(w->previewPane()->bSuppressPreview);
     w->basketPane()->lvPages_MouseUp(1);
     EXPECT_EQ(w->previewPane()->PreviewedFilePath, second.data(TagRole).toString());
@@ -485,7 +485,7 @@ TEST(BasketEdit, ClickingOrArrowingToARowPreviewsItsPage)
     selectRow(w->basketPane()->lvPages, 1, true);
     selectRow(w->basketPane()->lvPages, 2, true);
     w->basketPane()->lvPages_ItemClick();
-    EXPECT_EQ(w->SelectedItemCount, 2);
+    EXPECT_EQ(w->basketPane()->SelectedItemCount, 2);
     w->basketPane()->lvPages_MouseUp(2);
     EXPECT_FALSE(w->basketPane()->mnuContext[0]->isEnabled());
     EXPECT_FALSE(w->basketPane()->mnuContext[1]->isEnabled());
@@ -525,7 +525,7 @@ TEST(BasketEdit, DropFromTheFolderListAddsItsSelection)
     QTreeWidgetItem* png = folderRow(w->folderPane()->lvFolder, pics.png, 1);
     png->setSelected(true);
     w->folderPane()->lvFolder->setCurrentItem(png, 0, QItemSelectionModel::NoUpdate);
-    w->ActiveListName = QStringLiteral("lvFolder");
+    w->setActiveListName(QStringLiteral("lvFolder"));
     w->basketPane()->lvPages_OLEDragDrop(5, 5);
     EXPECT_EQ(names(w->basketPane()->lvPages), QStringList({"scan(1)", "scan(2)", "scan(3)", "photo"}));
     // The last row added for each file is selected.

@@ -199,8 +199,8 @@ TEST_F(EditModeTest, TheTaskBasketFollowsTheChosenTasksButtons)
 
 TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
 {
-    EXPECT_EQ(form->splMain->LeftOrTopControl(), nullptr);
-    EXPECT_EQ(form->splRight->RightOrBottomControl(), nullptr);
+    EXPECT_EQ(form->splitters().splMain->LeftOrTopControl(), nullptr);
+    EXPECT_EQ(form->splitters().splRight->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->previewPane()->mnuPreview[0]->text(), QStringLiteral("Back to Explorer view"));
     EXPECT_EQ(form->previewPane()->CmdPreviewEdit->text(), QStringLiteral("     Finish"));
     EXPECT_EQ(form->editPane()->session()->editState.mode, 1);
@@ -220,8 +220,8 @@ TEST_F(EditModeTest, EnteringAndLeavingSwapsThePanesCaptionsAndSnapshot)
     EXPECT_EQ(form->editPane()->lvEditBatch->topLevelItemCount(), 1);
     c().cmdOK->click();
     EXPECT_FALSE(form->inEditMode());
-    EXPECT_EQ(form->splMain->LeftOrTopControl(), form->splRight);
-    EXPECT_EQ(form->splRight->RightOrBottomControl(), form->splView);
+    EXPECT_EQ(form->splitters().splMain->LeftOrTopControl(), form->splitters().splRight);
+    EXPECT_EQ(form->splitters().splRight->RightOrBottomControl(), form->splitters().splView);
     EXPECT_EQ(form->previewPane()->mnuPreview[0]->text(), QStringLiteral("Edit/Enhance image"));
     EXPECT_EQ(form->previewPane()->CmdPreviewEdit->text(), QStringLiteral("     Edit"));
     EXPECT_EQ(form->editPane()->session()->editState.mode, 0);

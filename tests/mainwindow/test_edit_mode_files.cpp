@@ -102,7 +102,7 @@ protected:
         QTreeWidgetItem* r = row("b.png");
         ASSERT_NE(r, nullptr);
         form->folderPane()->lvFolder->setCurrentItem(r);
-        form->ActiveListName = QStringLiteral("lvFolder");
+        form->setActiveListName(QStringLiteral("lvFolder"));
         form->previewPane()->subShowItem(r);
         ASSERT_TRUE(samePixels(shown(), rose));
     }

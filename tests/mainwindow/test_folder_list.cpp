@@ -292,7 +292,7 @@ TEST_F(FolderListTest, ListEventsPreviewSelectAndAddToTheBasket)
     form->folderPane()->lvFolder_Drop();
     EXPECT_TRUE(form->previewPane()->bSuppressPreview);
     form->folderPane()->lvFolder_GotFocus();
-    EXPECT_EQ(form->ActiveListName, "lvFolder");
+    EXPECT_EQ(form->activeListName(), "lvFolder");
     // The column header sorts.
     form->folderPane()->lvFolder_ColumnClick(3);
     EXPECT_EQ(lv->topLevelItem(3)->text(0), "pages.tif");
@@ -311,7 +311,7 @@ TEST_F(FolderListTest, ClickingARowPreviewsIt)
     const QRect r = lv->visualItemRect(row("Blue.png"));
     QTest::mouseClick(lv->viewport(), Qt::LeftButton, {}, r.center());
     EXPECT_EQ(form->previewPane()->PreviewedFilePath, mixed + "/Blue.png");
-    EXPECT_EQ(form->ActiveListName, "lvFolder");
+    EXPECT_EQ(form->activeListName(), "lvFolder");
 }
 
 // Switching views leaves the keys with the files: Ctrl+A then selects them

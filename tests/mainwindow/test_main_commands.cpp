@@ -79,7 +79,7 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     ASSERT_EQ(SettingsRecord.GeneralOptions.ShowTips, 1);
     ASSERT_FALSE(w->folderPane()->lvFolder->toolTip().isEmpty());
     // What the user changed in the window since start-up: OK must not put back the stored values.
-    w->splMain->setSplitterPosition(55);
+    w->splitters().splMain->setSplitterPosition(55);
     w->previewPane()->mnuPreviewFit_Click(1);
     w->folderPane()->lvFolder->setColumnWidth(3, 160);
 
@@ -105,7 +105,7 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     EXPECT_EQ(w->previewPane()->PicViewImage->palette().color(QPalette::Window), QColor(10, 20, 30));
     EXPECT_TRUE(listViewFullRowSelect(w->folderPane()->lvFolder));
     EXPECT_TRUE(listViewFullRowSelect(w->basketPane()->lvPages));
-    EXPECT_EQ(w->splMain->SplitterPosition(), 55);
+    EXPECT_EQ(w->splitters().splMain->SplitterPosition(), 55);
     EXPECT_TRUE(w->previewPane()->mnuPreviewFit[1]->isChecked());
     EXPECT_EQ(w->previewPane()->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
     EXPECT_EQ(w->folderPane()->lvFolder->columnWidth(3), 160);
@@ -156,7 +156,7 @@ TEST(MainCommands, HelpMenuOpensUnderTheHelpButtonWhereverTheSplittersAre)
 
     QRect lastButton;
     for (int position : {30, 70}) {
-        w->splMain->setSplitterPosition(position);
+        w->splitters().splMain->setSplitterPosition(position);
         w->subResize();
         const QRect button = inWindow(*w, w->folderPane()->cmdBrowseAbout);
         ASSERT_NE(button, lastButton);
@@ -267,7 +267,7 @@ TEST(MainCommands, BrowseTabStripSwitchesBetweenFolderTreeAndTaskBasket)
 TEST(MainCommands, EndOfASplitterDragLaysTheWindowOutAgain)
 {
     auto w = startWindow();
-    QWidget* bar = w->splLeft->findChild<QWidget*>("picSplitter");
+    QWidget* bar = w->splitters().splLeft->findChild<QWidget*>("picSplitter");
     ASSERT_NE(bar, nullptr);
     const int folderWidth = w->folderPane()->picFolder->width();
     ASSERT_EQ(w->folderPane()->lvFolder->width(), folderWidth - 2);
@@ -287,8 +287,8 @@ TEST(MainCommands, AfterADragEveryBarLiesInTheGapBetweenItsPanesAndCanBeDraggedA
         Splitter* splitter;
         QPoint step; // one drag, in the bar's pixels; odd sizes that fall between two percents
     };
-    const Case cases[] = {{w->splMain, {0, -61}}, {w->splMain, {0, 23}}, {w->splRight, {-37, 0}},
-                          {w->splLeft, {-59, 0}}, {w->splLeft, {13, 0}}, {w->splView, {41, 0}}};
+    const Case cases[] = {{w->splitters().splMain, {0, -61}}, {w->splitters().splMain, {0, 23}}, {w->splitters().splRight, {-37, 0}},
+                          {w->splitters().splLeft, {-59, 0}}, {w->splitters().splLeft, {13, 0}}, {w->splitters().splView, {41, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.splitter->objectName().toStdString() + " " + std::to_string(c.step.x() + c.step.y()));
         QWidget* bar = c.splitter->findChild<QWidget*>("picSplitter");

@@ -80,10 +80,10 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     ASSERT_FALSE(QFile::exists(settingsPath()));
     auto w = startWindow();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Velora ZeradUvir"));
-    EXPECT_EQ(w->splMain->SplitterPosition(), 70);
-    EXPECT_EQ(w->splRight->SplitterPosition(), 30);
-    EXPECT_EQ(w->splLeft->SplitterPosition(), 50);
-    EXPECT_EQ(w->splView->SplitterPosition(), 50);
+    EXPECT_EQ(w->splitters().splMain->SplitterPosition(), 70);
+    EXPECT_EQ(w->splitters().splRight->SplitterPosition(), 30);
+    EXPECT_EQ(w->splitters().splLeft->SplitterPosition(), 50);
+    EXPECT_EQ(w->splitters().splView->SplitterPosition(), 50);
     EXPECT_EQ(w->previewPane()->cmdPreviewType->text().trimmed(), QStringLiteral("Optimized"));
     EXPECT_TRUE(w->previewPane()->bPreviewOptimized);
     EXPECT_EQ(w->previewPane()->cmdPreviewView->text().trimmed(), QStringLiteral("Best Fit"));
@@ -96,7 +96,7 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("No files in basket"));
     EXPECT_EQ(w->panelText(QStringLiteral("filename")), QStringLiteral("No file selected"));
     EXPECT_EQ(w->panelText(QStringLiteral("status")), QStringLiteral("100%"));
-    EXPECT_TRUE(w->sbMain->isVisible());
+    EXPECT_TRUE(w->sbMain()->isVisible());
     EXPECT_EQ(w->folderPane()->ftvBrowse->SelectedFolder(), QDir::homePath());
     // Option lists of the task panels, filled when edit mode first needs them.
     w->editPane()->subEnsureEditPane();
@@ -132,8 +132,8 @@ TEST(MainWindow, BothSplittersAtTenResetTheFileButTenAndElevenAreApplied)
         r.FolderViewOptions.ThumbWidth = 77;
         writeSettings(r);
         auto w = startWindow();
-        EXPECT_EQ(w->splMain->SplitterPosition(), c.expectMain);
-        EXPECT_EQ(w->splRight->SplitterPosition(), c.expectRight);
+        EXPECT_EQ(w->splitters().splMain->SplitterPosition(), c.expectMain);
+        EXPECT_EQ(w->splitters().splRight->SplitterPosition(), c.expectRight);
         EXPECT_EQ(FolderThumbWidth, c.expectMain == 70 ? 40 : 77);
         closeWindow(w);
     }
@@ -156,8 +156,8 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
 {
     QTemporaryDir folder;
     auto w = startWindow();
-    w->splMain->setSplitterPosition(60);
-    w->splView->setSplitterPosition(40);
+    w->splitters().splMain->setSplitterPosition(60);
+    w->splitters().splView->setSplitterPosition(40);
     w->previewPane()->mnuPreviewFit[1]->setChecked(true);
     w->previewPane()->mnuPreviewType[0]->setChecked(true);
     // Radio choices: checking one unchecks the other.
@@ -174,8 +174,8 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     EXPECT_EQ(stored.LastFolder.Path, folder.path());
 
     w = startWindow();
-    EXPECT_EQ(w->splMain->SplitterPosition(), 60);
-    EXPECT_EQ(w->splView->SplitterPosition(), 40);
+    EXPECT_EQ(w->splitters().splMain->SplitterPosition(), 60);
+    EXPECT_EQ(w->splitters().splView->SplitterPosition(), 40);
     EXPECT_TRUE(w->previewPane()->mnuPreviewFit[1]->isChecked());
     EXPECT_FALSE(w->previewPane()->mnuPreviewFit[0]->isChecked());
     EXPECT_EQ(w->previewPane()->cmdPreviewView->text().trimmed(), QStringLiteral("Actual Size"));
@@ -246,7 +246,7 @@ TEST(MainWindow, ASecondInstanceIsRefusedAndChangesNothing)
     first.reset();
     first = startWindow();
     ASSERT_FALSE(first->refused());
-    first->splMain->setSplitterPosition(33);
+    first->splitters().splMain->setSplitterPosition(33);
 
     auto second = std::make_unique<frmMain>();
     EXPECT_TRUE(second->refused());
@@ -287,7 +287,7 @@ TEST(MainWindow, PanesOfTheWindowTileWithoutGapsOrOverlaps)
     EXPECT_NEAR(folder.top() - browse.bottom(), 5, 1);
     EXPECT_EQ(queue.right(), 899);
     EXPECT_EQ(queue.bottom(), 650 - 22 - 1);
-    EXPECT_EQ(inWindow(*w, w->sbMain), QRect(0, 628, 900, 22));
+    EXPECT_EQ(inWindow(*w, w->sbMain()), QRect(0, 628, 900, 22));
     // A pass of its own changes nothing.
     const QRect image = inWindow(*w, w->previewPane()->PicViewImage);
     w->subResize();

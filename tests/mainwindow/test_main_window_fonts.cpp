@@ -185,12 +185,12 @@ TEST(MainWindowFonts, NoCaptionOrTitleIsCutAtLargerFonts)
         EXPECT_GE(w->basketPane()->picLiveBar->y(), w->basketPane()->lblQueue->geometry().bottom());
 
         // The status bar holds a line of its texts, at the window's bottom.
-        EXPECT_EQ(w->sbMain->geometry().bottom(), w->height() - 1);
-        for (QLabel* text : w->sbMain->findChildren<QLabel*>()) {
+        EXPECT_EQ(w->sbMain()->geometry().bottom(), w->height() - 1);
+        for (QLabel* text : w->sbMain()->findChildren<QLabel*>()) {
             if (text->text().isEmpty() || !text->isVisible())
                 continue;
             EXPECT_GE(text->height(), QFontMetrics(text->font()).height()) << text->objectName().toStdString();
-            EXPECT_TRUE(w->sbMain->rect().contains(inPane(w->sbMain, text))) << text->objectName().toStdString();
+            EXPECT_TRUE(w->sbMain()->rect().contains(inPane(w->sbMain(), text))) << text->objectName().toStdString();
         }
 
         // The IPTC names show whole in the default layout.

@@ -78,7 +78,7 @@ TEST_F(PreviewTest, JpegWithMetadataFillsPanelsAndBothLists)
     EXPECT_EQ(form->metadataPane()->lvExif->property("Tag").toString(), f + "/photo.jpg");
     EXPECT_EQ(form->metadataPane()->tbsMetadata->currentIndex(), 0);
     EXPECT_TRUE(form->metadataPane()->tbsMetadata->isEnabled());
-    EXPECT_EQ(form->splView->RightOrBottomControl(), form->metadataPane()->PicMetadata);
+    EXPECT_EQ(form->splitters().splView->RightOrBottomControl(), form->metadataPane()->PicMetadata);
 }
 
 TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
@@ -88,14 +88,14 @@ TEST_F(PreviewTest, PngHidesTheMetadataPaneAndSaysNoMetadata)
     show("plain.png");
     ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
     EXPECT_EQ(form->previewPane()->ibMain->PixelWidth(), 120);
-    EXPECT_EQ(form->splView->LeftOrTopControl(), nullptr);
-    EXPECT_EQ(form->splView->RightOrBottomControl(), nullptr);
+    EXPECT_EQ(form->splitters().splView->LeftOrTopControl(), nullptr);
+    EXPECT_EQ(form->splitters().splView->RightOrBottomControl(), nullptr);
     EXPECT_EQ(form->panelText("metadata"), "No metadata");
     EXPECT_EQ(form->metadataPane()->lvExif->topLevelItemCount(), 0);
     // The preview alone covers the splitter's bar.
-    const QWidget* bar = form->splView->findChild<QWidget*>("picSplitter");
+    const QWidget* bar = form->splitters().splView->findChild<QWidget*>("picSplitter");
     ASSERT_NE(bar, nullptr);
-    QWidget* top = form->splView->childAt(bar->geometry().center());
+    QWidget* top = form->splitters().splView->childAt(bar->geometry().center());
     EXPECT_TRUE(top == form->previewPane()->picView || form->previewPane()->picView->isAncestorOf(top));
 }
 
@@ -339,7 +339,7 @@ TEST_F(PreviewTest, NextAndPreviousStepWithoutWrapping)
     list(f, 3);
     QTreeWidget* lv = form->folderPane()->lvFolder;
     lv->setCurrentItem(lv->topLevelItem(0));
-    form->ActiveListName.clear(); // an empty name steps the folder list
+    form->setActiveListName(QString()); // an empty name steps the folder list
     struct Step {
         bool next;
         const char* shown;
@@ -366,7 +366,7 @@ TEST_F(PreviewTest, NextStepsTheBasketWhenItWasTheActiveList)
         form->basketPane()->addBasketRow(
             QImage(), BasketItem{name, f + "/" + name, "10 X 10 X 24", "1KB", "PNG", f + "/" + name, QString()});
     pages->setCurrentIndex(rowAt(pages, 0));
-    form->ActiveListName = "lvPages";
+    form->setActiveListName("lvPages");
     form->previewPane()->cmdPreviewNext_Click();
     EXPECT_EQ(form->previewPane()->PreviewedFilePath, f + "/b.png");
     EXPECT_EQ(form->panelText("pages"), "1 page(s)");
@@ -458,8 +458,8 @@ TEST_F(PreviewTest, TheFileTypeDecidesTheMetadataPaneItsTabAndTheTabStrip)
         SCOPED_TRACE(c.name);
         show(c.name);
         ASSERT_TRUE(form->previewPane()->ibMain->ImageLoaded());
-        EXPECT_EQ(form->splView->LeftOrTopControl(), c.paneShown ? form->previewPane()->picView : nullptr);
-        EXPECT_EQ(form->splView->RightOrBottomControl(), c.paneShown ? form->metadataPane()->PicMetadata : nullptr);
+        EXPECT_EQ(form->splitters().splView->LeftOrTopControl(), c.paneShown ? form->previewPane()->picView : nullptr);
+        EXPECT_EQ(form->splitters().splView->RightOrBottomControl(), c.paneShown ? form->metadataPane()->PicMetadata : nullptr);
         EXPECT_EQ(form->metadataPane()->PicMetadata->isVisibleTo(form.get()), c.paneShown);
         EXPECT_EQ(form->metadataPane()->tbsMetadata->isEnabled(), c.tabsEnabled);
         if (c.paneShown) {
