@@ -1,6 +1,7 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
 #include "engine/Exiv2Classes.h"
+#include "engine/Fd.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
@@ -1355,13 +1356,11 @@ private:
         pdfDoc_->setSuppressWarnings(true);
         if (exists_) {
             readingPdf([&] {
-                const int fd = ::fcntl(sourceFd_, F_DUPFD_CLOEXEC, 0);
-                FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-                if (!file) {
-                    if (fd >= 0)
-                        ::close(fd);
+                Fd fd(::fcntl(sourceFd_, F_DUPFD_CLOEXEC, 0));
+                FILE* file = fd.valid() ? ::fdopen(fd.get(), "rb") : nullptr;
+                if (!file)
                     RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(source_));
-                }
+                fd.release(); // the stream has it, and qpdf closes the stream
                 pdfDoc_->processFile(QFile::encodeName(source_).constData(), file, true);
                 return 0;
             });
