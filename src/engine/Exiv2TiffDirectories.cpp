@@ -1,13 +1,14 @@
-#include "engine/TiffExifDirectories.h"
+// The Exif and GPS directories of a TIFF's first page (and of an EXIF block)
+// laid out by hand from Exiv2's model of the box's EXIF, and the IFD0 entries
+// read and put back around libtiff's rewrite (engine/TiffExifDirectories.h).
+#include "engine/Exiv2Metadata.h"
 
-#include "engine/Exiv2Classes.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
-#include <exiv2/exiv2.hpp>
 #include <functional>
 #include <map>
 #include <optional>
