@@ -323,7 +323,10 @@ QByteArray be32(quint32 v)
     return out;
 }
 
-[[noreturn]] void damaged() { RAISE_ERROR(kErrCannotDecode, QStringLiteral("The PSD file's resources are damaged")); }
+[[noreturn]] void damaged(SourcePlace where = SourcePlace::current())
+{
+    throw RuntimeError(kErrCannotDecode, QStringLiteral("The PSD file's resources are damaged"), where);
+}
 
 struct Resource {
     quint16 id = 0;

@@ -1313,7 +1313,7 @@ void BesideFile::moveFrom(const QString& file)
     copyFrom(file);
 }
 
-void raiseIfDiskFull(const QString& path, const QString& what)
+void raiseIfDiskFull(const QString& path, const QString& what, SourcePlace where)
 {
     struct statvfs vfs {};
     const QString folder = QFileInfo(path).isDir() ? path : folderOf(path);
@@ -1321,10 +1321,10 @@ void raiseIfDiskFull(const QString& path, const QString& what)
         return;
     const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
     if (free < 64 * 1024 || vfs.f_favail == 0)
-        fail(what, causeText(ENOSPC));
+        fail(what, causeText(ENOSPC), where);
 }
 
-void BesideFile::raiseIfDiskFull() const { filereplace::raiseIfDiskFull(part_, shown_); }
+void BesideFile::raiseIfDiskFull(SourcePlace where) const { filereplace::raiseIfDiskFull(part_, shown_, where); }
 
 void BesideFile::commit()
 {

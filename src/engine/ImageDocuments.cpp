@@ -1,6 +1,7 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
 #include "engine/Fd.h"
+#include "engine/ImageEditChecks.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
@@ -317,12 +318,6 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
         RAISE_ERROR(kErrFileAccess,
                     QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
-}
-
-void requireImage(const QImage& image)
-{
-    if (image.isNull())
-        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
 }
 
 // Anything qpdf throws while reading is damage in the file.

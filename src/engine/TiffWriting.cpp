@@ -539,12 +539,12 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX, i
 // ---------------------------------------------------------------- metadata of a TIFF
 
 // libtiff's close drops the error of its last flush: flush first and check.
-void closeChecked(TiffPtr& tif, const QString& path)
+void closeChecked(TiffPtr& tif, const QString& path, SourcePlace where)
 {
     const bool flushed = TIFFFlush(tif.get()) != 0;
     tif.reset();
     if (!flushed)
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path), where);
 }
 
 int tiffDescriptor(TIFF* tif) { return TIFFFileno(tif); }

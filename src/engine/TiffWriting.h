@@ -52,7 +52,7 @@ TiffPtr openTiffQuiet(const QString& path, const char* mode);
 TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
 // Flushes and closes tif, raising naming path when the flush failed (libtiff's
 // close drops that error).
-void closeChecked(TiffPtr& tif, const QString& path);
+void closeChecked(TiffPtr& tif, const QString& path, SourcePlace where = SourcePlace::current());
 // The descriptor libtiff writes tif through.
 int tiffDescriptor(TIFF* tif);
 // The first page of the TIFF at workPath (a copy of path) made to carry meta
