@@ -1,13 +1,15 @@
 # Fails when a C library's functions are called from an engine file other than
 # that library's own: each library stays behind one file (and its handle
 # closers in LibraryHandles.cpp), so a change of library touches one place.
-# Run with cmake -P, ARCHIVE set to the engine's static library and NM to nm.
+# Run with cmake -P, ARCHIVE set to the engine's static library and NM to nm;
+# OUTSIDE, when given, lists (comma-separated) the other layers' static
+# libraries, which call none of these libraries at all.
 cmake_minimum_required(VERSION 3.16)
 if(NOT NM)
   set(NM nm)
 endif()
 # Each library: the pattern of its symbols and the object files allowed to call it.
-set(libraries FreeImage libtiff libvips)
+set(libraries FreeImage libtiff libvips Exiv2)
 set(FreeImage_symbols "^FreeImage_")
 set(FreeImage_files FreeImageCodec.cpp.o LibraryHandles.cpp.o)
 set(libtiff_symbols "^_?TIFF")
@@ -15,19 +17,26 @@ set(libtiff_files TiffCodec.cpp.o TiffWriting.cpp.o LibraryHandles.cpp.o)
 # GLib and GObject come in with libvips and are called for its images only.
 set(libvips_symbols "^(vips_|g_)")
 set(libvips_files VipsCodec.cpp.o VipsEditing.cpp.o LibraryHandles.cpp.o)
-# Not held yet, still called from other files:
-#  Exiv2: ImageCore.cpp, ImageDocuments.cpp, ImageMetadata.cpp, ImageMetadataWrite.cpp,
-#         IptcTimes.cpp, MetadataModel.cpp, PsdResources.cpp, TiffExifDirectories.cpp,
-#         TiffWriting.cpp, XmpCounterparts.cpp (and metadata/MetadataWriter.cpp outside the engine).
-execute_process(COMMAND ${NM} -A --undefined-only ${ARCHIVE}
-  OUTPUT_VARIABLE archive_undefined
-  ERROR_VARIABLE archive_nm_error
-  RESULT_VARIABLE archive_nm_result)
-if(NOT archive_nm_result EQUAL 0)
-  message(FATAL_ERROR "${NM} could not read ${ARCHIVE}: ${archive_nm_error}")
-endif()
-string(REPLACE ";" "," archive_undefined "${archive_undefined}")
-string(REPLACE "\n" ";" archive_lines "${archive_undefined}")
+# Exiv2 is C++: its functions, and the type information and virtual tables
+# of its classes, by their mangled names.
+set(Exiv2_symbols "^_Z(NK?|T[ISV]N)5Exiv2")
+set(Exiv2_files Exiv2Metadata.cpp.o Exiv2Writing.cpp.o Exiv2TiffDirectories.cpp.o)
+
+# The undefined symbols of an archive, one "archive:member: U symbol" line each.
+function(undefined_lines archive out)
+  execute_process(COMMAND ${NM} -A --undefined-only ${archive}
+    OUTPUT_VARIABLE undefined
+    ERROR_VARIABLE nm_error
+    RESULT_VARIABLE nm_result)
+  if(NOT nm_result EQUAL 0)
+    message(FATAL_ERROR "${NM} could not read ${archive}: ${nm_error}")
+  endif()
+  string(REPLACE ";" "," undefined "${undefined}")
+  string(REPLACE "\n" ";" lines "${undefined}")
+  set(${out} "${lines}" PARENT_SCOPE)
+endfunction()
+
+undefined_lines(${ARCHIVE} archive_lines)
 set(offenders)
 foreach(library IN LISTS libraries)
   set(allowed ${${library}_files})
@@ -52,6 +61,24 @@ foreach(library IN LISTS libraries)
   if(NOT seen)
     message(FATAL_ERROR "${ARCHIVE}: no ${library} symbol (${${library}_symbols}) in ${allowed}; is it the engine?")
   endif()
+endforeach()
+# The other layers reach these libraries through the engine only.
+string(REPLACE "," ";" outside "${OUTSIDE}")
+foreach(other IN LISTS outside)
+  undefined_lines(${other} other_lines)
+  foreach(line IN LISTS other_lines)
+    if(NOT line MATCHES "^[^:]*:([^:]+):[ \t]+U[ \t]+(.+)$")
+      continue()
+    endif()
+    set(member "${CMAKE_MATCH_1}")
+    set(symbol "${CMAKE_MATCH_2}")
+    foreach(library IN LISTS libraries)
+      if(symbol MATCHES "${${library}_symbols}")
+        get_filename_component(other_name ${other} NAME)
+        list(APPEND offenders "${other_name}: ${member} calls ${library} (${symbol})")
+      endif()
+    endforeach()
+  endforeach()
 endforeach()
 if(offenders)
   list(REMOVE_DUPLICATES offenders)

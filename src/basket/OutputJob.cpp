@@ -5,6 +5,7 @@
 
 #include "AppInfo.h"
 
+#include "engine/Fd.h"
 #include "engine/FileKinds.h"
 #include "engine/PictureFile.h"
 #include "engine/ImageCodecs.h"
@@ -401,11 +402,8 @@ bool fncPageUnreadable(const QString& pageFile)
     struct stat st {};
     if (pageFile.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return true;
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    ::close(fd);
-    return false;
+    const Fd fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return !fd.valid();
 }
 
 bool fncPackedRgbPages(int colourFormat, int compression)

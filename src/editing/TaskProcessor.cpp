@@ -21,16 +21,17 @@ namespace {
 int roundHalfEven(double v) { return int(std::nearbyint(v)); }
 
 // 32-bit arithmetic with overflow checking.
-int checked(qint64 v)
+int checked(qint64 v, SourcePlace where = SourcePlace::current())
 {
     if (v < std::numeric_limits<qint32>::min() || v > std::numeric_limits<qint32>::max())
-        RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow"));
+        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"), where);
     return int(v);
 }
 
 // A crop row drawn on a larger picture may miss this one altogether: the
 // user's row to change, told with the picture's name and size.
-void refuseMissedPicture(const ImageCore* box, int left, int top, int right, int bottom)
+void refuseMissedPicture(const ImageCore* box, int left, int top, int right, int bottom,
+                         SourcePlace where = SourcePlace::current())
 {
     if (box->RegionMissesImage(left, top, right, bottom)) {
         // A picture shown by the loaders carries its file as the box's tag.
@@ -39,16 +40,18 @@ void refuseMissedPicture(const ImageCore* box, int left, int top, int right, int
             source = box->Tag();
         const QString picture = source.isEmpty() ? QStringLiteral("this picture")
                                                  : QStringLiteral("\"%1\"").arg(fncShownPath(source));
-        RAISE_ERROR(kErrCannotDo,
-                    QStringLiteral("The crop region %1, %2 to %3, %4 lies outside %5 (%6 x %7 pixels): the row was "
-                                   "set on a larger picture. Change the crop row or remove it from the task list.")
-                        .arg(left)
-                        .arg(top)
-                        .arg(right)
-                        .arg(bottom)
-                        .arg(picture)
-                        .arg(box->PixelWidth())
-                        .arg(box->PixelHeight()));
+        throw RuntimeError(kErrCannotDo,
+                           QStringLiteral("The crop region %1, %2 to %3, %4 lies outside %5 (%6 x %7 pixels): the row "
+                                          "was set on a larger picture. Change the crop row or remove it from the "
+                                          "task list.")
+                               .arg(left)
+                               .arg(top)
+                               .arg(right)
+                               .arg(bottom)
+                               .arg(picture)
+                               .arg(box->PixelWidth())
+                               .arg(box->PixelHeight()),
+                           where);
     }
 }
 

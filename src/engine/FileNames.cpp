@@ -1,6 +1,7 @@
 #include "engine/FileNames.h"
 
 #include "engine/AppPaths.h"
+#include "engine/Fd.h"
 #include "engine/FileReplace.h"
 
 #include <QCryptographicHash>
@@ -135,18 +136,19 @@ QString fncReachableFromShown(const QString& path)
         return path;
     const QFileInfo info(path);
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    DIR* d = ::opendir(folder.constData());
-    if (!d)
-        return path;
     QByteArray found;
     int matches = 0;
-    while (const dirent* e = ::readdir(d)) {
-        if (QFile::decodeName(e->d_name) == info.fileName()) {
-            found = e->d_name;
-            ++matches;
+    {
+        const DirStream d(::opendir(folder.constData()));
+        if (!d)
+            return path;
+        while (const dirent* e = ::readdir(d.get())) {
+            if (QFile::decodeName(e->d_name) == info.fileName()) {
+                found = e->d_name;
+                ++matches;
+            }
         }
     }
-    ::closedir(d);
     if (matches != 1)
         return path;
     const QString reachable = fncReachablePath(folder + '/' + found);
@@ -167,15 +169,14 @@ bool fileGone(const QByteArray& target)
 }
 
 // A folder of ours opened by name inside at, never through a link: a real
-// folder this user owns that no one else may write. -1 otherwise.
-int openOwnFolderAt(int at, const QByteArray& name)
+// folder this user owns that no one else may write. None otherwise.
+Fd openOwnFolderAt(int at, const QByteArray& name)
 {
-    const int fd = ::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    Fd fd(::openat(at, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
-        ::close(fd);
-        return -1;
-    }
+    if (fd.valid() &&
+        (::fstat(fd.get(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        return Fd();
     return fd;
 }
 
@@ -192,19 +193,17 @@ QByteArray linkTargetAt(int dir, const QByteArray& name)
 QList<QByteArray> entriesOf(int dir)
 {
     QList<QByteArray> entries;
-    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    DIR* d = own >= 0 ? ::fdopendir(own) : nullptr;
-    if (!d) {
-        if (own >= 0)
-            ::close(own);
+    Fd own(::fcntl(dir, F_DUPFD_CLOEXEC, 0));
+    // The stream owns the copy once it is open; before, own does.
+    const DirStream d(own.valid() ? ::fdopendir(own.get()) : nullptr);
+    if (!d)
         return entries;
-    }
-    while (const dirent* e = ::readdir(d)) {
+    own.release();
+    while (const dirent* e = ::readdir(d.get())) {
         const QByteArray name(e->d_name);
         if (name != "." && name != "..")
             entries << name;
     }
-    ::closedir(d);
     return entries;
 }
 
@@ -215,13 +214,15 @@ void fncForgetDeadNames(const QString& namesFolder)
     // Worked through descriptors of folders checked to be ours: a names folder
     // (or one below it) that another user swapped for a link, or may write
     // in, is left as it is, and nothing is looked up by path again.
-    const int names = openOwnFolderAt(AT_FDCWD, QFile::encodeName(namesFolder));
-    if (names < 0)
+    const Fd namesFd = openOwnFolderAt(AT_FDCWD, QFile::encodeName(namesFolder));
+    if (!namesFd.valid())
         return;
+    const int names = namesFd.get();
     for (const QByteArray& sub : entriesOf(names)) {
-        const int dir = openOwnFolderAt(names, sub);
-        if (dir < 0)
+        Fd dirFd = openOwnFolderAt(names, sub);
+        if (!dirFd.valid())
             continue;
+        const int dir = dirFd.get();
         for (const QByteArray& entry : entriesOf(dir)) {
             // Only our own links are made here; anything else stays for whoever put it there.
             struct stat st {};
@@ -234,10 +235,9 @@ void fncForgetDeadNames(const QString& namesFolder)
                 fileGone(linkTargetAt(dir, entry)))
                 ::unlinkat(dir, entry.constData(), 0);
         }
-        ::close(dir);
+        dirFd.reset();
         ::unlinkat(names, sub.constData(), AT_REMOVEDIR); // only when empty
     }
-    ::close(names);
 }
 
 bool fncNameNotUtf8(const QString& path)

@@ -240,8 +240,8 @@ struct Session {
     std::mutex lock;
     QString folder;
     QByteArray realFolder; // folder as the system names it (no link on the way): journal lines use it
-    int fd = -1;
-    int dir = -1; // the work folder, where the journal is renamed when compacted
+    Fd fd;
+    Fd dir; // the work folder, where the journal is renamed when compacted
     qint64 size = 0;
     qint64 compactAt = kJournalCompactAt;
     QString journal;
@@ -289,7 +289,7 @@ QByteArray realPathOf(int dirFd)
 void compactJournal(Session& s)
 {
     QByteArray kept;
-    const QList<QByteArray> lines = readFd(s.fd, s.size + 1).split('\n');
+    const QList<QByteArray> lines = readFd(s.fd.get(), s.size + 1).split('\n');
     // The latest lines stay whatever: a line is written before its file is
     // made, and another thread may be making that file right now.
     constexpr qsizetype kRecent = 256;
@@ -302,20 +302,17 @@ void compactJournal(Session& s)
     }
     const QByteArray name = native(journalName(::getpid()));
     const QByteArray passing = name + ".new";
-    const int fresh =
-        ::openat(s.dir, passing.constData(), O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fresh < 0 || ::flock(fresh, LOCK_EX | LOCK_NB) != 0 ||
-        ::write(fresh, kept.constData(), size_t(kept.size())) != ssize_t(kept.size()) || ::fsync(fresh) != 0 ||
-        ::renameat(s.dir, passing.constData(), s.dir, name.constData()) != 0) {
-        if (fresh >= 0) {
-            ::unlinkat(s.dir, passing.constData(), 0);
-            ::close(fresh);
-        }
+    Fd fresh(
+        ::openat(s.dir.get(), passing.constData(), O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fresh.valid() || ::flock(fresh.get(), LOCK_EX | LOCK_NB) != 0 ||
+        ::write(fresh.get(), kept.constData(), size_t(kept.size())) != ssize_t(kept.size()) ||
+        ::fsync(fresh.get()) != 0 || ::renameat(s.dir.get(), passing.constData(), s.dir.get(), name.constData()) != 0) {
+        if (fresh.valid())
+            ::unlinkat(s.dir.get(), passing.constData(), 0);
         s.compactAt *= 2; // tried again only once it has doubled
         return;
     }
-    ::close(s.fd);
-    s.fd = fresh;
+    s.fd = std::move(fresh);
     s.size = kept.size();
     s.compactAt = std::max(kJournalCompactAt, 2 * s.size);
 }
@@ -324,13 +321,13 @@ void note(const QByteArray& line)
 {
     Session& s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    if (s.fd < 0)
+    if (!s.fd.valid())
         return;
     const QByteArray text = line + '\n';
     if (s.size + text.size() > s.compactAt)
         compactJournal(s);
     // O_APPEND: lines never interleave; a lost line only leaves a file for the user to see.
-    if (::write(s.fd, text.constData(), size_t(text.size())) == ssize_t(text.size()))
+    if (::write(s.fd.get(), text.constData(), size_t(text.size())) == ssize_t(text.size()))
         s.size += text.size();
 }
 
@@ -381,43 +378,32 @@ void setAside(qint64 pid, const QByteArray& line, const QString& why)
 
 // A file a journal line names, held open with its folder.
 struct LineFile {
-    int dir = -1;
-    int fd = -1;
+    Fd dir;
+    Fd fd;
     QByteArray name;
-    LineFile() = default;
-    LineFile(const LineFile&) = delete;
-    LineFile& operator=(const LineFile&) = delete;
-    ~LineFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-        if (dir >= 0)
-            ::close(dir);
-    }
 };
 
 enum class LineCheck { Missing, Refused, Ok };
 
 // The folder at an absolute path, opened for lookups only, every part walked
 // without following a link: a folder another user swapped for a link since
-// the line was written is not reached. -1 with errno on failure.
-int openFolderNoLinks(const QByteArray& folder)
+// the line was written is not reached. None, with errno, on failure.
+Fd openFolderNoLinks(const QByteArray& folder)
 {
     if (!folder.startsWith('/')) {
         errno = EINVAL;
-        return -1;
+        return Fd();
     }
-    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Fd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (const QByteArray& part : folder.split('/')) {
-        if (fd < 0)
-            return -1;
+        if (!fd.valid())
+            return Fd();
         if (part.isEmpty() || part == ".")
             continue;
-        const int next = part == ".." ? (errno = EINVAL, -1)
-                                      : ::openat(fd, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        Fd next(part == ".." ? (errno = EINVAL, -1)
+                             : ::openat(fd.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         const int err = errno;
-        ::close(fd);
-        fd = next;
+        fd = std::move(next);
         errno = err;
     }
     return fd;
@@ -434,21 +420,21 @@ LineCheck sessionFile(const QByteArray& path, qint64 pid, LineFile& f, const QBy
     if (!path.startsWith('/') || (!folder.isEmpty() && dir != folder) || maker != pid)
         return LineCheck::Refused;
     f.dir = openFolderNoLinks(dir);
-    if (f.dir < 0)
+    if (!f.dir.valid())
         return errno == ENOENT ? LineCheck::Missing : LineCheck::Refused;
-    f.fd = ::openat(f.dir, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (f.fd < 0 && errno == ENOENT)
+    f.fd.reset(::openat(f.dir.get(), f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!f.fd.valid() && errno == ENOENT)
         return LineCheck::Missing;
     struct stat st {};
-    return f.fd >= 0 && ::fstat(f.fd, &st) == 0 && ownFile(st) ? LineCheck::Ok : LineCheck::Refused;
+    return f.fd.valid() && ::fstat(f.fd.get(), &st) == 0 && ownFile(st) ? LineCheck::Ok : LineCheck::Refused;
 }
 
 // A file a line named goes only while its name still holds the file checked.
 void removeChecked(const LineFile& f)
 {
     struct stat st {};
-    if (f.fd >= 0 && ::fstat(f.fd, &st) == 0)
-        removeIfStill(f.dir, f.name, st.st_dev, st.st_ino);
+    if (f.fd.valid() && ::fstat(f.fd.get(), &st) == 0)
+        removeIfStill(f.dir.get(), f.name, st.st_dev, st.st_ino);
 }
 
 // A backup that is not written back is kept under a name no clean-up takes;
@@ -456,7 +442,7 @@ void removeChecked(const LineFile& f)
 QString keepBackup(const LineFile& backup, const QByteArray& path)
 {
     const QByteArray kept = backup.name + ".set-aside";
-    if (::renameat(backup.dir, backup.name.constData(), backup.dir, kept.constData()) != 0)
+    if (::renameat(backup.dir.get(), backup.name.constData(), backup.dir.get(), kept.constData()) != 0)
         return QFile::decodeName(path);
     return QFile::decodeName(folderOfNative(path) + '/' + kept);
 }
@@ -471,7 +457,7 @@ QString restore(int backup, const QList<QByteArray>& f)
     if (!okDev || !okIno || !okUid)
         return QStringLiteral("its device, inode or owner is not a number");
     const QByteArray target = QByteArray::fromPercentEncoding(f[2]);
-    Fd dir(openFolderNoLinks(folderOfNative(target)));
+    const Fd dir = openFolderNoLinks(folderOfNative(target));
     if (dir.get() < 0)
         return QStringLiteral("the folder of %1 cannot be reached without following a link")
             .arg(QFile::decodeName(target));
@@ -506,7 +492,7 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
             continue;
         // A line of an older version names no device and inode to check the target by.
         const QString why =
-            f.size() == 3 ? QStringLiteral("it does not say which file its target was") : restore(backup.fd, f);
+            f.size() == 3 ? QStringLiteral("it does not say which file its target was") : restore(backup.fd.get(), f);
         if (why.isEmpty()) {
             removeChecked(backup);
             continue;
@@ -530,7 +516,7 @@ void replayJournal(const QByteArray& text, qint64 pid, const QByteArray& workFol
 // A new work file in folder (open as dir): its descriptor (read and write)
 // in *fd, its name in *name. Made with O_EXCL|O_NOFOLLOW: a name someone put
 // there first is never opened.
-QString makeWorkFile(int dir, const QString& folder, const QString& prefix, const QString& ext, int* fd,
+QString makeWorkFile(int dir, const QString& folder, const QString& prefix, const QString& ext, Fd* fd,
                      QByteArray* name)
 {
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -549,9 +535,9 @@ QString makeWorkFile(int dir, const QString& folder, const QString& prefix, cons
         // not leave it unlisted. A line naming no file, or a file of this
         // run's name taken already, only makes the next start look for it.
         note("W " + journalPath(dir, folder, bytes));
-        const int f = ::openat(dir, bytes.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (f >= 0) {
-            *fd = f;
+        Fd f(::openat(dir, bytes.constData(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (f.valid()) {
+            *fd = std::move(f);
             *name = bytes;
             return path;
         }
@@ -563,10 +549,10 @@ QString makeWorkFile(int dir, const QString& folder, const QString& prefix, cons
     fail(folder, QStringLiteral("No free name for a work file."));
 }
 
-int openFolder(const QString& folder)
+Fd openFolder(const QString& folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    Fd fd(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
         fail(folder, causeText(errno));
     return fd;
 }
@@ -618,24 +604,9 @@ thread_local bool newFilesOnly = false;
 struct Found {
     QByteArray path; // the final name, links followed
     QByteArray name; // its last part
-    int dir = -1;    // its folder, open for reading
+    Fd dir;          // its folder, open for reading
     bool exists = false;
     struct stat st {}; // the final entry itself (never a link), when it exists
-    Found() = default;
-    Found(const Found&) = delete;
-    Found& operator=(const Found&) = delete;
-    Found(Found&& o) noexcept : path(o.path), name(o.name), dir(o.dir), exists(o.exists), st(o.st) { o.dir = -1; }
-    ~Found()
-    {
-        if (dir >= 0)
-            ::close(dir);
-    }
-    int takeDir()
-    {
-        const int fd = dir;
-        dir = -1;
-        return fd;
-    }
 };
 
 QByteArray joined(const QList<QByteArray>& parts) { return '/' + parts.join('/'); }
@@ -665,21 +636,9 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
         if (!part.isEmpty())
             todo << part;
     QList<QByteArray> done;
-    std::vector<int> above; // the folders of done, "/" first
-    struct Close {
-        int& dir;
-        std::vector<int>& above;
-        ~Close()
-        {
-            for (int fd : above)
-                ::close(fd);
-            if (dir >= 0)
-                ::close(dir);
-        }
-    };
-    int dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    Close close{dir, above};
-    if (dir < 0)
+    std::vector<Fd> above; // the folders of done, "/" first
+    Fd dir(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
         raise(causeText(errno));
     int hops = 0;
     bool atGiven = true; // no link followed yet at the last part
@@ -689,8 +648,7 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
             continue;
         if (part == "..") {
             if (!above.empty()) {
-                ::close(dir);
-                dir = above.back();
+                dir = std::move(above.back());
                 above.pop_back();
                 done.removeLast();
             }
@@ -698,14 +656,14 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
         }
         const bool last = todo.isEmpty();
         struct stat st {};
-        if (::fstatat(dir, part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (::fstatat(dir.get(), part.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || !last)
                 raise(causeText(errno));
             Found f;
             f.path = joined(done + QList<QByteArray>{part});
             f.name = part;
-            f.dir = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (f.dir < 0)
+            f.dir.reset(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!f.dir.valid())
                 raise(causeText(errno));
             return f;
         }
@@ -714,7 +672,7 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
             if (last && atGiven && newOnly)
                 throw NameTaken(what, QStringLiteral("The name is taken."));
             struct stat folder {};
-            if (::fstat(dir, &folder) != 0)
+            if (::fstat(dir.get(), &folder) != 0)
                 raise(causeText(errno));
             if (!followable(st, folder)) {
                 const QString cause = QStringLiteral("%1 is a link another user made in a folder others may write: "
@@ -726,10 +684,10 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
             }
             if (++hops > 40)
                 raise(QStringLiteral("Its symbolic links form a loop."));
-            const QByteArray target = readLinkAt(dir, part);
+            const QByteArray target = readLinkAt(dir.get(), part);
             struct stat again {};
             // A link never changes: the same inode still there is the link we judged.
-            if (target.isEmpty() || ::fstatat(dir, part.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+            if (target.isEmpty() || ::fstatat(dir.get(), part.constData(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
                 again.st_ino != st.st_ino || again.st_dev != st.st_dev)
                 raise(QStringLiteral("%1 was replaced while it was followed.").arg(QFile::decodeName(link)));
             if (last)
@@ -740,13 +698,11 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
                     parts << p;
             todo = parts + todo;
             if (target.startsWith('/')) {
-                for (int fd : above)
-                    ::close(fd);
                 above.clear();
                 done.clear();
-                ::close(dir);
-                dir = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                if (dir < 0)
+                dir.reset();
+                dir.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (!dir.valid())
                     raise(causeText(errno));
             }
             continue;
@@ -759,21 +715,21 @@ Found findFinal(const QString& path, const QString& what, bool forWrite = true)
             f.name = part;
             f.exists = true;
             f.st = st;
-            f.dir = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (f.dir < 0)
+            f.dir.reset(::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!f.dir.valid())
                 raise(causeText(errno));
             return f;
         }
         if (!S_ISDIR(st.st_mode))
             raise(causeText(ENOTDIR));
-        const int next = ::openat(dir, part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0)
+        Fd next(::openat(dir.get(), part.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
             raise(errno == ELOOP || errno == ENOTDIR
                       ? QStringLiteral("%1 was replaced while it was followed.")
                             .arg(QFile::decodeName(joined(done + QList<QByteArray>{part})))
                       : causeText(errno));
-        above.push_back(dir);
-        dir = next;
+        above.push_back(std::move(dir));
+        dir = std::move(next);
         done << part;
     }
     // The path named "/" itself.
@@ -832,27 +788,25 @@ NewFilesOnly::~NewFilesOnly() { newFilesOnly = was_; }
 
 namespace {
 
-// The entry found opened for reading without following a link, and checked
-// to be the regular file found; -1 when it is missing. Raises WriteError(what, ...).
-int openFound(const Found& f, const QString& what, const QString& work)
+// The entry found (in the folder open as dir) opened for reading without
+// following a link, and checked to be the regular file found; none when it is
+// missing. Raises WriteError(what, ...).
+Fd openFound(int dir, const Found& f, const QString& what, const QString& work)
 {
     if (!f.exists)
-        return -1;
+        return Fd();
     if (S_ISDIR(f.st.st_mode))
         throw WriteError(what, QStringLiteral("It is a folder."));
     if (!S_ISREG(f.st.st_mode))
         throw WriteError(what, QStringLiteral("It is not a regular file (a pipe or a device)."));
     step("read", work, f.path);
-    const int fd = ::openat(f.dir, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 && errno != ELOOP && errno != ENOENT)
+    Fd fd(::openat(dir, f.name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid() && errno != ELOOP && errno != ENOENT)
         throw WriteError(what, causeText(errno));
     struct stat now {};
-    if (fd < 0 || ::fstat(fd, &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != f.st.st_dev ||
-        now.st_ino != f.st.st_ino || now.st_uid != f.st.st_uid) {
-        if (fd >= 0)
-            ::close(fd);
+    if (!fd.valid() || ::fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode) || now.st_dev != f.st.st_dev ||
+        now.st_ino != f.st.st_ino || now.st_uid != f.st.st_uid)
         throw WriteError(what, QStringLiteral("It was replaced by another file."));
-    }
     return fd;
 }
 
@@ -863,7 +817,8 @@ ReadOnlyFile::ReadOnlyFile(const QString& path)
     const QString what = QStringLiteral("Cannot read %1").arg(fncShownPath(path));
     if (path.isEmpty())
         throw WriteError(what, causeText(ENOENT));
-    fd_.reset(openFound(findFinal(path, what, false), what, QString()));
+    const Found found = findFinal(path, what, false);
+    fd_ = openFound(found.dir.get(), found, what, QString());
 }
 
 ReadOnlyFile::~ReadOnlyFile() = default;
@@ -916,13 +871,10 @@ bool openReach(QFile& file, const QString& path, QIODevice::OpenMode mode)
         return file.open(mode);
     }
     const int flags = (mode & QIODevice::WriteOnly) ? ((mode & QIODevice::ReadOnly) ? O_RDWR : O_WRONLY) : O_RDONLY;
-    const int fd = openReach(path, flags | ((mode & QIODevice::Truncate) ? O_TRUNC : 0));
-    if (fd < 0)
+    Fd fd(openReach(path, flags | ((mode & QIODevice::Truncate) ? O_TRUNC : 0)));
+    if (!fd.valid() || !file.open(fd.get(), mode, QFileDevice::AutoCloseHandle))
         return false;
-    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
+    fd.release(); // the file closes it now
     return true;
 }
 
@@ -959,12 +911,10 @@ bool removeIfStill(int dir, const QByteArray& name, dev_t dev, ino_t ino)
 
 QString createWorkFile(const QString& folder, const QString& prefix, const QString& ext)
 {
-    Fd dir(openFolder(folder));
-    int fd = -1;
+    const Fd dir = openFolder(folder);
+    Fd fd;
     QByteArray name;
-    const QString path = makeWorkFile(dir.get(), folder, prefix, ext, &fd, &name);
-    ::close(fd);
-    return path;
+    return makeWorkFile(dir.get(), folder, prefix, ext, &fd, &name);
 }
 
 UnnamedWorkFile::UnnamedWorkFile(const QString& folder) : folder_(folder.isEmpty() ? QDir::tempPath() : folder)
@@ -975,11 +925,9 @@ UnnamedWorkFile::UnnamedWorkFile(const QString& folder) : folder_(folder.isEmpty
 #endif
     if (!fd_.valid()) {
         // Without O_TMPFILE: a named one, unnamed at once.
-        Fd at(openFolder(folder_));
+        const Fd at = openFolder(folder_);
         QByteArray name;
-        int fd = -1;
-        makeWorkFile(at.get(), folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd, &name);
-        fd_.reset(fd);
+        makeWorkFile(at.get(), folder_, QStringLiteral(".spill"), QStringLiteral(".part"), &fd_, &name);
         ::unlinkat(at.get(), name.constData(), 0);
     }
 }
@@ -1118,28 +1066,24 @@ void startWorkSession(const QString& workFolder)
     s.journal = folder + QLatin1Char('/') + journalName(::getpid());
     s.size = 0;
     s.compactAt = kJournalCompactAt;
-    s.fd = ::openat(dir.get(), native(journalName(::getpid())).constData(),
-                    O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (s.fd >= 0 && ::flock(s.fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(s.fd);
-        s.fd = -1;
-    }
-    if (s.fd >= 0)
-        dir.reset(std::exchange(s.dir, dir.release()));
+    s.fd.reset(::openat(dir.get(), native(journalName(::getpid())).constData(),
+                        O_CREAT | O_TRUNC | O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (s.fd.valid() && ::flock(s.fd.get(), LOCK_EX | LOCK_NB) != 0)
+        s.fd.reset();
+    if (s.fd.valid())
+        std::swap(s.dir, dir);
 }
 
 void endWorkSession()
 {
     Session& s = session();
     std::unique_lock<std::mutex> guard(s.lock);
-    if (s.fd < 0)
+    if (!s.fd.valid())
         return;
-    const QByteArray text = readFd(s.fd);
+    const QByteArray text = readFd(s.fd.get());
     const QByteArray folder = s.realFolder;
-    Fd dir(s.dir);
-    ::close(s.fd);
-    s.fd = -1;
-    s.dir = -1;
+    const Fd dir = std::move(s.dir);
+    s.fd.reset();
     s.journal.clear();
     s.folder.clear();
     s.realFolder.clear();
@@ -1207,7 +1151,7 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
     Found found = findFinal(target, QStringLiteral("Cannot write %1").arg(shown_));
     targetNative_ = found.path;
     targetName_ = found.name;
-    targetDir_.reset(found.takeDir());
+    targetDir_ = std::move(found.dir);
     const QString folder = fncReachablePath(folderOfNative(targetNative_));
     if (folder.isEmpty()) {
         closeAll();
@@ -1245,18 +1189,14 @@ BesideFile::BesideFile(const QString& target) : shown_(fncShownPath(target))
         if (inPlace_ && !folderWritable) {
             const Session& s = session();
             const QString work = s.folder.isEmpty() ? QDir::tempPath() : s.folder;
-            partDir_.reset(openFolder(work));
-            int fd = -1;
-            part_ = makeWorkFile(partDir_.get(), work, name, QStringLiteral(".part"), &fd, &partName_);
-            fd_.reset(fd);
+            partDir_ = openFolder(work);
+            part_ = makeWorkFile(partDir_.get(), work, name, QStringLiteral(".part"), &fd_, &partName_);
         } else {
             partDir_.reset(::fcntl(targetDir_.get(), F_DUPFD_CLOEXEC, 0));
             if (!partDir_.valid())
                 fail(shown_, causeText(errno));
-            int fd = -1;
             part_ =
-                makeWorkFile(partDir_.get(), folder, QLatin1Char('.') + name, QStringLiteral(".part"), &fd, &partName_);
-            fd_.reset(fd);
+                makeWorkFile(partDir_.get(), folder, QLatin1Char('.') + name, QStringLiteral(".part"), &fd_, &partName_);
         }
     } catch (...) {
         closeAll();
@@ -1333,14 +1273,7 @@ int BesideFile::openTarget()
     planned.st.st_dev = dev_;
     planned.st.st_ino = ino_;
     planned.st.st_uid = uid_;
-    planned.dir = targetDir_.get();
-    try {
-        source_.reset(openFound(planned, what, part_));
-    } catch (...) {
-        planned.dir = -1; // ours to close
-        throw;
-    }
-    planned.dir = -1;
+    source_ = openFound(targetDir_.get(), planned, what, part_);
     return source_.get();
 }
 
@@ -1380,7 +1313,7 @@ void BesideFile::moveFrom(const QString& file)
     copyFrom(file);
 }
 
-void raiseIfDiskFull(const QString& path, const QString& what)
+void raiseIfDiskFull(const QString& path, const QString& what, SourcePlace where)
 {
     struct statvfs vfs {};
     const QString folder = QFileInfo(path).isDir() ? path : folderOf(path);
@@ -1388,10 +1321,10 @@ void raiseIfDiskFull(const QString& path, const QString& what)
         return;
     const unsigned long long free = static_cast<unsigned long long>(vfs.f_bavail) * vfs.f_frsize;
     if (free < 64 * 1024 || vfs.f_favail == 0)
-        fail(what, causeText(ENOSPC));
+        fail(what, causeText(ENOSPC), where);
 }
 
-void BesideFile::raiseIfDiskFull() const { filereplace::raiseIfDiskFull(part_, shown_); }
+void BesideFile::raiseIfDiskFull(SourcePlace where) const { filereplace::raiseIfDiskFull(part_, shown_, where); }
 
 void BesideFile::commit()
 {
@@ -1486,12 +1419,11 @@ void BesideFile::commitInPlace()
     // The backup goes in our own work folder, where no one can swap it.
     const Session& s = session();
     const QString folder = s.folder.isEmpty() ? folderOf(part_) : s.folder;
-    Fd backupDir(openFolder(folder));
-    int made = -1;
+    const Fd backupDir = openFolder(folder);
+    Fd backupFd;
     QByteArray backupName;
     const QString backup = makeWorkFile(backupDir.get(), folder, QFile::decodeName(targetName_),
-                                        QStringLiteral(".part"), &made, &backupName);
-    Fd backupFd(made);
+                                        QStringLiteral(".part"), &backupFd, &backupName);
     struct stat backupSt {};
     ::fstat(backupFd.get(), &backupSt);
     struct Cleanup {

@@ -60,7 +60,7 @@ QString causeText(int err);
 
 // Raises WriteError(what, "The disk is full.") when the disk holding path has
 // no room left (a writer stopped by it leaves less than one buffer free).
-void raiseIfDiskFull(const QString& path, const QString& what);
+void raiseIfDiskFull(const QString& path, const QString& what, SourcePlace where = SourcePlace::current());
 
 // The file a path finally names, in the bytes the system knows it by (its
 // name may not be UTF-8): symbolic links followed to the end (a dangling link
@@ -231,7 +231,7 @@ public:
             throw;
         }
     }
-    void raiseIfDiskFull() const;
+    void raiseIfDiskFull(SourcePlace where = SourcePlace::current()) const;
 
 private:
     void commitByRename();

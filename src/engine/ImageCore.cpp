@@ -1,13 +1,11 @@
 #include "engine/ImageCore.h"
 
-#include "engine/Exiv2Classes.h"
 #include "engine/FileKinds.h"
 #include "engine/FileNames.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageMetadata.h"
 #include "engine/ImageOutput.h"
-#include "engine/IptcTimes.h"
 #include "engine/PictureFile.h"
 
 #include <QBuffer>
@@ -17,58 +15,9 @@
 #include <QList>
 #include <algorithm>
 #include <cmath>
-#include <exiv2/exiv2.hpp>
 #include <mutex>
 
-void fncPrepareExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // Exiv2's XMP parser must be set up once before loads on several threads.
-        Exiv2::XmpParser::initialize();
-    });
-}
-
 namespace {
-
-// EXIF and IPTC of a file; a file Exiv2 cannot parse simply has none.
-ImageMetadata readMetadata(const QString& path, const QByteArray& bytes)
-{
-    fncPrepareExiv2();
-    ImageMetadata meta;
-    try {
-        // Without /proc a descriptor's name opens nothing: Exiv2 reads what the descriptor holds.
-        const int held = filereplace::descriptorWithoutProc(path);
-        if (bytes.isEmpty() && held >= 0)
-            return readMetadata(path, filereplace::readDescriptor(held));
-        auto image = bytes.isEmpty() ? Exiv2::ImageFactory::open(QFile::encodeName(path).toStdString())
-                                     : Exiv2::ImageFactory::open(
-                                           reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-        if (image.get()) {
-            image->readMetadata();
-            meta.exif = image->exifData();
-            meta.iptc = image->iptcData();
-            if (image->iccProfileDefined()) {
-                const Exiv2::DataBuf* icc = image->iccProfile();
-                meta.icc = QByteArray(reinterpret_cast<const char*>(icc->pData_), qsizetype(icc->size_));
-            }
-            QByteArray fileBytes = bytes;
-            if (fileBytes.isEmpty()) {
-                // Only a PSD keeps its IPTC where the decoder did not read the bytes.
-                QFile file(path);
-                if (file.open(QIODevice::ReadOnly) && file.peek(4) == "8BPS")
-                    fileBytes = file.readAll();
-            }
-            iptctimes::keepAsRead(meta.iptc, iptctimes::rawStream(fileBytes, meta.exif, image->byteOrder()));
-        }
-    } catch (const std::exception& e) {
-        if (!fncIsExiv2Error(e))
-            throw;
-        return {};
-    }
-    return meta;
-}
 
 // Bytes enough to tell the format.
 QByteArray readHead(QFile& file)
@@ -107,32 +56,6 @@ void ImageCore::ClearImage()
 }
 
 namespace {
-
-double exifNumber(const Exiv2::ExifData& exif, const char* key)
-{
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() == 0)
-        return 0;
-    const Exiv2::Rational r = it->toRational(0);
-    return r.second > 0 ? double(r.first) / r.second : 0;
-}
-
-void exifDpi(const Exiv2::ExifData& exif, int& dpiX, int& dpiY)
-{
-    // ResolutionUnit: 2 inch (also when absent), 3 centimetre, 1 no unit.
-    const auto unitIt = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-    const long unit = unitIt == exif.end() || unitIt->count() == 0 ? 2 : unitIt->toLong(0);
-    const double factor = unit == 2 ? 1.0 : unit == 3 ? 2.54 : 0.0;
-    const auto dpi = [&](const char* key) {
-        const double v = exifNumber(exif, key) * factor;
-        return std::isfinite(v) && v >= 1 && v <= 1e6 ? int(std::nearbyint(v)) : 0;
-    };
-    const int x = dpi("Exif.Image.XResolution"), y = dpi("Exif.Image.YResolution");
-    if (x == 0 && y == 0)
-        return;
-    dpiX = x > 0 ? x : y;
-    dpiY = y > 0 ? y : x;
-}
 
 // GIF and BMP carry no metadata the box keeps.
 bool keepsMetadata(imagecodecs::Kind kind) { return kind != imagecodecs::Kind::Gif && kind != imagecodecs::Kind::Bmp; }
@@ -192,10 +115,10 @@ void ImageCore::OpenImageFile(const QString& path)
         jpegBytes_ = bytes;
     // Metadata belongs to the file's first page.
     if (openPage_ == 1 && keepsMetadata(kind))
-        metadata_ = readMetadata(reach, bytes);
+        metadata_ = fncReadMetadata(reach, bytes);
     // Many cameras and scanners give a JPEG's resolution in EXIF only.
     if (kind == imagecodecs::Kind::Jpeg && dpiX_ == 0)
-        exifDpi(metadata_.exif, dpiX_, dpiY_);
+        fncExifDpi(metadata_, dpiX_, dpiY_);
     imageChanged();
 }
 
@@ -212,7 +135,7 @@ void ImageCore::ReadMetadataFromFile(const QString& path)
     const QByteArray head = kind == imagecodecs::Kind::Jpeg ? imagecodecs::readJpegHead(file) : QByteArray();
     if (kind == imagecodecs::Kind::Jpeg && head.isEmpty())
         return;
-    metadata_ = readMetadata(picturefile::descriptorPath(file), head);
+    metadata_ = fncReadMetadata(picturefile::descriptorPath(file), head);
 }
 
 bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, ImageMetadata& meta, int& dpiX, int& dpiY,
@@ -246,10 +169,10 @@ bool ImageCore::straightJpegSource(const QString& path, QByteArray& bytes, Image
         return false;
     turn = int(reader.transformation());
     // The resolution and metadata as OpenImageFile takes them.
-    meta = readMetadata(path, bytes);
+    meta = fncReadMetadata(path, bytes);
     imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
     if (dpiX == 0)
-        exifDpi(meta.exif, dpiX, dpiY);
+        fncExifDpi(meta, dpiX, dpiY);
     return true;
 }
 
@@ -269,14 +192,12 @@ bool ImageCore::unchangedJpegPage(const QString& path, imageoutput::PdfImage& im
         !imageoutput::jpegColoursKept(img.components, colourFormat_))
         return false;
     file.close();
-    const ImageMetadata meta = readMetadata(path, bytes);
-    const auto it = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    const long orientation = it == meta.exif.end() || it->count() == 0 ? 1 : it->toLong(0);
-    if (!imageoutput::pagePlacementOfOrientation(int(orientation), &img.rotate, &img.mirror))
+    const ImageMetadata meta = fncReadMetadata(path, bytes);
+    if (!imageoutput::pagePlacementOfOrientation(fncExifOrientation(meta), &img.rotate, &img.mirror))
         return false;
     imagecodecs::jpegHeaderDpi(bytes, dpiX, dpiY);
     if (dpiX == 0)
-        exifDpi(meta.exif, dpiX, dpiY);
+        fncExifDpi(meta, dpiX, dpiY);
     img.icc = meta.icc;
     // Read from the file when the document is written, not kept here.
     img.data.clear();

@@ -38,7 +38,7 @@ constexpr int kMaxPendingPixelSteps = 24;
 // The only snapshot format: the image kept in memory, nothing encoded.
 constexpr int kVariantFormat = 7;
 
-// The image's EXIF, IPTC and colour profile (engine/ImageMetadata.h, Exiv2).
+// The image's EXIF, IPTC and colour profile (engine/ImageMetadata.h; Exiv2's model of it in Exiv2Metadata.h).
 struct ImageMetadata;
 
 // A lossless snapshot of the box's image (ImageToVariant(7)); cheap to copy.
@@ -168,7 +168,7 @@ public:
     // Read-only: every change goes through the setters below.
     const ImageMetadata& metadata() const { return metadata_; }
 
-    // ---- EXIF and IPTC, read side (ImageMetadata.cpp)
+    // ---- EXIF and IPTC, read side (Exiv2Metadata.cpp)
     // The listed EXIF attributes: the Image group, then the Photo group, each
     // by tag number; raw value texts as the metadata lists read them.
     int ExifTagCount() const;
@@ -223,7 +223,7 @@ public:
     QString IptcCustomField(int n) const { return n >= 1 && n <= 20 ? IptcText(232 + n) : QString(); } // 1..20
     QString IptcImageNotes() const { return IptcText(230); }
 
-    // ---- EXIF and IPTC, write side (ImageMetadataWrite.cpp): the box's
+    // ---- EXIF and IPTC, write side (Exiv2Writing.cpp): the box's
     // metadata only; WriteMetadataToFile / SaveImageFile put it into a file.
     // Adds or replaces a text, number or date attribute of the Image or Photo
     // group. False (nothing changed) for an unknown name, a type that takes

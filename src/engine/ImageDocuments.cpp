@@ -1,6 +1,7 @@
 // The engine's writing side: pending multipage documents, insertion into
 // existing TIFF and PDF files, single-page saving and the output settings.
-#include "engine/Exiv2Classes.h"
+#include "engine/Fd.h"
+#include "engine/ImageEditChecks.h"
 #include "engine/FileKinds.h"
 #include "engine/ImageCore.h"
 #include "engine/ImageOutput.h"
@@ -12,12 +13,8 @@
 #include "engine/ImageMetadata.h"
 #include "engine/LazyLibraries.h"
 #include "engine/LibraryHandles.h"
-#include "engine/MetadataModel.h"
 #include "engine/PictureFile.h"
-#include "engine/PsdResources.h"
-#include "engine/TiffExifDirectories.h"
 #include "engine/VipsCodec.h"
-#include "engine/XmpCounterparts.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -30,7 +27,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <exiv2/exiv2.hpp>
 #include <fcntl.h>
 #include <map>
 #include <memory>
@@ -190,399 +186,6 @@ struct PendingDocuments {
 
 namespace {
 
-// IFD0 tags that describe the image's structure, the file's layout or carry
-// other metadata blocks: never taken from the box into a file written from pixels.
-bool isStructureTag(uint16_t tag, bool tiff)
-{
-    static const std::set<uint16_t> always = {0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108,
-                                              0x0109, 0x010A, 0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C,
-                                              0x0122, 0x0123, 0x0124, 0x0125, 0x0140, 0x0142, 0x0143, 0x0144, 0x0145,
-                                              0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202,
-                                              0x02BC, 0x83BB, 0x8649, 0x8769, 0x8773, 0x8825, 0x927C};
-    static const std::set<uint16_t> tiffOnly = {0x011A, 0x011B, 0x0128, 0x0211, 0x0212, 0x0213, 0x0214};
-    return always.count(tag) || (tiff && tiffOnly.count(tag));
-}
-
-// The box's EXIF for a file written from pixels: structure tags dropped,
-// Orientation 1 (the pixels are upright); a TIFF takes only IFD0, Exif, GPS
-// and interoperability tags (others would add directories) and the maker
-// note. In a TIFF the note moves (the file's own layout comes first): it goes
-// with its decoded tags, which Exiv2 lays out anew, or not at all. An EXIF
-// block of its own (JPEG, PNG, PSD) keeps an undecoded note where the source
-// had it.
-// The keys of the maker note's preview pointers whose bytes Exiv2 did not
-// read (a camera may put the preview outside the EXIF block), with their
-// lengths: in a new file such a pointer would land in other data.
-std::set<std::string> previewsLeftBehind(const Exiv2::ExifData& exif)
-{
-    std::set<std::string> keys;
-    for (const Exiv2::Exifdatum& d : exif) {
-        const std::string group = d.groupName(), name = d.tagName();
-        if (!Exiv2::ExifTags::isMakerGroup(group) || d.sizeDataArea() > 0)
-            continue;
-        const bool preview = name.find("Preview") != std::string::npos || name.find("Thumbnail") != std::string::npos;
-        const auto endsWith = [&](const std::string& suffix) {
-            return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
-        };
-        std::string stem;
-        if (name == "JPEGInterchangeFormat")
-            stem = name;
-        else if (preview && endsWith("Offset"))
-            stem = name.substr(0, name.size() - 6);
-        else if (preview && endsWith("Start"))
-            stem = name.substr(0, name.size() - 5);
-        if (stem.empty())
-            continue;
-        keys.insert(d.key());
-        keys.insert("Exif." + group + "." + stem + "Length");
-    }
-    return keys;
-}
-
-Exiv2::ExifData exifForNewFile(const Exiv2::ExifData& box, bool tiff)
-{
-    Exiv2::ExifData out;
-    const bool makerNoteKept = !tiff || fncMakerNoteDecoded(box);
-    const std::set<std::string> leftBehind = previewsLeftBehind(box);
-    for (const Exiv2::Exifdatum& d : box) {
-        const std::string group = d.groupName();
-        if (fncIsMakerNoteDatum(d)) {
-            if (makerNoteKept && !leftBehind.count(d.key()))
-                out.add(d);
-            continue;
-        }
-        if (group == "Image" && isStructureTag(d.tag(), tiff))
-            continue;
-        if (tiff && group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop")
-            continue;
-        if (group == "Image" && d.tag() == 0x0112) {
-            out["Exif.Image.Orientation"] = uint16_t(1);
-            continue;
-        }
-        out.add(d);
-    }
-    return out;
-}
-
-// Where a JPEG's first comment segment lies (marker included), before its
-// scan; length 0 when it has none.
-std::pair<qsizetype, qsizetype> firstJpegComment(const QByteArray& b)
-{
-    qsizetype at = 2;
-    while (at + 4 <= b.size() && uchar(b[at]) == 0xFF) {
-        const uchar marker = uchar(b[at + 1]);
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype length = (qsizetype(uchar(b[at + 2])) << 8) | uchar(b[at + 3]);
-        if (length < 2 || at + 2 + length > b.size())
-            break;
-        if (marker == 0xFE)
-            return {at, 2 + length};
-        at += 2 + length;
-    }
-    return {0, 0};
-}
-
-// Exiv2 writes a JPEG's comment back with a NUL after it: the comment
-// segment the file had goes back as it was.
-QByteArray withCommentAsRead(QByteArray written, const QByteArray& read)
-{
-    const auto [from, length] = firstJpegComment(read);
-    const auto [at, size] = firstJpegComment(written);
-    if (length == 0 || size == 0)
-        return written;
-    auto text = [](const QByteArray& segment) {
-        QByteArray t = segment.mid(4);
-        while (t.endsWith('\0'))
-            t.chop(1);
-        return t;
-    };
-    const QByteArray before = read.mid(from, length), after = written.mid(at, size);
-    if (before != after && text(before) == text(after))
-        written.replace(at, size, before);
-    return written;
-}
-
-// Whether the EXIF holds a maker note Exiv2 did not take apart: Exiv2 would
-// move it without its offsets.
-bool undecodedMakerNote(const Exiv2::ExifData& exif)
-{
-    return exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != exif.end() && !fncMakerNoteDecoded(exif);
-}
-
-// The JPEG's APP1 segment of EXIF (marker to end); {-1, 0} when it has none.
-std::pair<qsizetype, qsizetype> jpegExifSegment(const QByteArray& jpeg)
-{
-    const auto byte = [&](qsizetype i) { return uchar(jpeg[i]); };
-    if (!jpeg.startsWith("\xFF\xD8"))
-        return {-1, 0};
-    qsizetype pos = 2;
-    while (pos + 4 <= jpeg.size() && byte(pos) == 0xFF) {
-        const uchar marker = byte(pos + 1);
-        if (marker == 0xFF) {
-            ++pos; // fill byte
-            continue;
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype length = (qsizetype(byte(pos + 2)) << 8) | byte(pos + 3);
-        if (length < 2 || pos + 2 + length > jpeg.size())
-            break;
-        if (marker == 0xE1 && length >= 8 && jpeg.mid(pos + 4, 6) == QByteArray("Exif\0\0", 6))
-            return {pos, 2 + length};
-        pos += 2 + length;
-    }
-    return {-1, 0};
-}
-
-// written (Exiv2's rewrite of original) with an EXIF block that keeps the
-// maker note where original has it: Exiv2 would have laid the block out anew.
-QByteArray withMakerNoteInPlace(const QByteArray& written, const QByteArray& original, const Exiv2::ExifData& exif)
-{
-    const auto [oldAt, oldSize] = jpegExifSegment(original);
-    const auto [newAt, newSize] = jpegExifSegment(written);
-    if (oldAt < 0 || newAt < 0)
-        return written;
-    const QByteArray block = tiffexif::rebuiltBlock(original.mid(oldAt + 10, oldSize - 10), exif);
-    const qsizetype length = 2 + 6 + block.size();
-    if (length > 0xFFFF)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("The EXIF attributes do not fit in the JPEG file"));
-    QByteArray segment("\xFF\xE1", 2);
-    segment.append(char(length >> 8)).append(char(length & 0xFF)).append("Exif\0\0", 6).append(block);
-    return written.left(newAt) + segment + written.mid(newAt + newSize);
-}
-
-bool sameIptc(const Exiv2::IptcData& a, const Exiv2::IptcData& b)
-{
-    const Exiv2::DataBuf x = Exiv2::IptcParser::encode(a), y = Exiv2::IptcParser::encode(b);
-    return x.size_ == y.size_ && (x.size_ == 0 || std::memcmp(x.pData_, y.pData_, size_t(x.size_)) == 0);
-}
-
-// An IPTC edit in place reaches the XMP counterparts of the fields it
-// changes. True when the IPTC changes and the XMP, if any, now says the
-// same: only then may the digest say the XMP is current.
-bool followIptcInXmp(Exiv2::Image& image, const Exiv2::IptcData& iptc)
-{
-    const Exiv2::IptcData before = image.iptcData();
-    if (sameIptc(before, iptc))
-        return false;
-    // Exiv2 keeps a TIFF's packet as a tag of the EXIF only, and writes that.
-    Exiv2::ExifData& exif = image.exifData();
-    const auto tag = exif.findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
-    std::string packet = image.xmpPacket();
-    if (packet.empty() && tag != exif.end()) {
-        std::vector<Exiv2::byte> bytes(size_t(tag->size()));
-        tag->copy(bytes.data(), Exiv2::invalidByteOrder);
-        packet.assign(bytes.begin(), bytes.end());
-    }
-    if (packet.empty())
-        return true;
-    const std::optional<QByteArray> updated = xmpcounterparts::updated(QByteArray::fromStdString(packet), before, iptc);
-    if (!updated)
-        return false;
-    if (updated->toStdString() == packet)
-        return true;
-    image.setXmpPacket(updated->toStdString());
-    if (tag != exif.end()) {
-        const Exiv2::DataValue v(reinterpret_cast<const Exiv2::byte*>(updated->constData()), long(updated->size()),
-                                 Exiv2::invalidByteOrder, tag->typeId());
-        tag->setValue(&v);
-    }
-    return true;
-}
-
-// A JPEG's Photoshop segment with the digest of the IPTC it now holds.
-// Exiv2 keeps the old digest, which tells readers the XMP is out of date.
-QByteArray jpegWithIptcDigest(const QByteArray& jpeg)
-{
-    static const QByteArray photoshop("Photoshop 3.0\0", 14);
-    qsizetype pos = 2, found = -1, foundSize = 0;
-    while (pos + 4 <= jpeg.size() && uchar(jpeg[pos]) == 0xFF) {
-        const uchar marker = uchar(jpeg[pos + 1]);
-        if (marker == 0xDA || marker == 0xD9)
-            break;
-        const qsizetype length = (qsizetype(uchar(jpeg[pos + 2])) << 8) | uchar(jpeg[pos + 3]);
-        if (length < 2 || pos + 2 + length > jpeg.size())
-            break;
-        if (marker == 0xED && jpeg.mid(pos + 4, photoshop.size()) == photoshop) {
-            // IPTC split over segments is left as Exiv2 wrote it.
-            if (found >= 0)
-                return jpeg;
-            found = pos;
-            foundSize = 2 + length;
-        }
-        pos += 2 + length;
-    }
-    if (found < 0)
-        return jpeg;
-    const QByteArray block = jpeg.mid(found + 4 + photoshop.size(), foundSize - 4 - photoshop.size());
-    QByteArray iptc;
-    const Exiv2::byte* record = nullptr;
-    uint32_t headSize = 0, iptcSize = 0;
-    if (Exiv2::Photoshop::locateIptcIrb(reinterpret_cast<const Exiv2::byte*>(block.constData()), long(block.size()),
-                                        &record, &headSize, &iptcSize) == 0)
-        iptc = QByteArray(reinterpret_cast<const char*>(record) + headSize, qsizetype(iptcSize));
-    const QByteArray updated = psdresources::withIptcResource(block, iptc);
-    const qsizetype length = 2 + photoshop.size() + updated.size();
-    if (updated == block || length > 0xFFFF)
-        return jpeg;
-    QByteArray segment("\xFF\xED", 2);
-    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(photoshop).append(updated);
-    return jpeg.left(found) + segment + jpeg.mid(found + foundSize);
-}
-
-// A TIFF Exiv2 rewrote in place, with its Photoshop block's IPTC the very
-// bytes of tag 33723 (Exiv2 leaves the pad byte off) and its digest of them
-// renewed when renewDigest; the block keeps the type the file gave it.
-QByteArray tiffWithPhotoshopIptc(const QByteArray& written, const QByteArray& original, bool renewDigest)
-{
-    uint16_t type = 0, originalType = 0, iptcType = 0;
-    const QByteArray block = tiffexif::ifd0Value(written, TIFFTAG_PHOTOSHOP, &type);
-    if (block.isEmpty())
-        return written;
-    const QByteArray iptc = tiffexif::ifd0Value(written, TIFFTAG_RICHTIFFIPTC, &iptcType);
-    tiffexif::ifd0Value(original, TIFFTAG_PHOTOSHOP, &originalType);
-    const uint16_t kept = originalType == 1 || originalType == 7 ? originalType : type;
-    const QByteArray updated = psdresources::withIptcResource(block, iptc, renewDigest);
-    if ((updated == block && kept == type) || updated.size() <= 4)
-        return written;
-    return tiffexif::withIfd0Value(written, TIFFTAG_PHOTOSHOP, kept, updated);
-}
-
-// One write of the metadata by Exiv2; raises what Exiv2 raises.
-QByteArray withExiv2Metadata(const QByteArray& bytes, const Exiv2::IptcData& iptc, const Exiv2::ExifData& boxExif,
-                             bool newFile, const QByteArray& profile)
-{
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()), long(bytes.size()));
-    if (!image.get())
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
-    image->readMetadata();
-    // The box carries no XMP: a rewrite in place writes the packet back as
-    // it was read, also one Exiv2 cannot parse (it would drop it otherwise).
-    if (!newFile)
-        image->writeXmpFromPacket(true);
-    if (newFile) {
-        if (boxExif.empty() && iptc.empty() && profile.isEmpty())
-            return bytes;
-        if (!profile.isEmpty()) {
-            Exiv2::DataBuf icc(reinterpret_cast<const Exiv2::byte*>(profile.constData()), long(profile.size()));
-            image->setIccProfile(icc, false);
-        }
-        // The box's entries replace the new file's by directory and tag, not by
-        // key: Exiv2 gives some different tags of one directory the same name.
-        Exiv2::ExifData exif = image->exifData();
-        std::set<std::pair<int, uint16_t>> taken;
-        for (const Exiv2::Exifdatum& d : boxExif)
-            taken.emplace(int(d.ifdId()), d.tag());
-        for (auto it = exif.begin(); it != exif.end();)
-            it = taken.count({int(it->ifdId()), it->tag()}) ? exif.erase(it) : std::next(it);
-        for (const Exiv2::Exifdatum& d : boxExif)
-            exif.add(d);
-        image->setExifData(exif);
-    }
-    bool iptcFollowed = false;
-    if (!newFile) {
-        // The packet is the file's: the box's copy of a TIFF's XMP tag is the
-        // one it read, older than what an earlier edit wrote.
-        Exiv2::ExifData exif = boxExif;
-        const Exiv2::ExifKey packetKey("Exif.Image.XMLPacket");
-        const auto inBox = exif.findKey(packetKey);
-        if (inBox != exif.end())
-            exif.erase(inBox);
-        const auto inFile = image->exifData().findKey(packetKey);
-        if (inFile != image->exifData().end())
-            exif.add(*inFile);
-        image->setExifData(exif);
-        iptcFollowed = followIptcInXmp(*image, iptc);
-    }
-    const bool iptcChanged = !newFile && !sameIptc(image->iptcData(), iptc);
-    image->setIptcData(iptc);
-    image->writeMetadata();
-    Exiv2::BasicIo& io = image->io();
-    if (io.open() != 0)
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the metadata"));
-    io.seek(0, Exiv2::BasicIo::beg);
-    Exiv2::DataBuf buf = io.read(long(io.size()));
-    io.close();
-    const QByteArray written(reinterpret_cast<const char*>(buf.pData_), qsizetype(buf.size_));
-    // Exiv2 lays even a note it decoded out anew, and loses what the note
-    // points at outside itself: in place, every note keeps its bytes.
-    const bool makerNote =
-        std::any_of(boxExif.begin(), boxExif.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
-    QByteArray out = written;
-    if (!newFile && makerNote && undecodedMakerNote(boxExif)) {
-        out = withMakerNoteInPlace(written, bytes, boxExif);
-    } else if (!newFile && makerNote) {
-        // A block too odd to rebuild keeps Exiv2's layout, which still reads the note.
-        try {
-            out = withMakerNoteInPlace(written, bytes, boxExif);
-        } catch (const RuntimeError&) {
-            out = written;
-        }
-    }
-    const bool jpeg = image->imageType() == Exiv2::ImageType::jpeg;
-    if (iptcChanged && jpeg && iptcFollowed)
-        out = jpegWithIptcDigest(out);
-    else if (iptcChanged && image->imageType() == Exiv2::ImageType::tiff)
-        out = tiffWithPhotoshopIptc(out, bytes, iptcFollowed);
-    if (!newFile && image->imageType() == Exiv2::ImageType::tiff)
-        out = tiffexif::withPointerTypesOf(out, bytes);
-    return jpeg ? withCommentAsRead(out, bytes) : out;
-}
-
-// A new JPEG (written) of an unchanged JPEG source keeps the source's maker
-// note, decoded or not, in the source's EXIF block around which the new
-// directories are laid: Exiv2 lays a decoded note out anew and loses what it
-// points at outside itself. written as it is when there is nothing to keep
-// or the block cannot be rebuilt.
-QByteArray withSourceMakerNote(const QByteArray& written, const QByteArray& source, const Exiv2::ExifData& box)
-{
-    const bool makerNote =
-        std::any_of(box.begin(), box.end(), [](const Exiv2::Exifdatum& d) { return fncIsMakerNoteDatum(d); });
-    // A note pointing past the block (a preview in a later segment) would point into other data.
-    if (source.isEmpty() || !makerNote || !previewsLeftBehind(box).empty() || jpegExifSegment(source).first < 0 ||
-        jpegExifSegment(written).first < 0)
-        return written;
-    try {
-        return withMakerNoteInPlace(written, source, exifForNewFile(box, false));
-    } catch (const RuntimeError&) {
-        return written;
-    }
-}
-
-// bytes with EXIF and IPTC written by Exiv2 in memory. A new file keeps its
-// own tags and gains the box's, and profile when one is given; a rewrite in
-// place takes the box's as they are.
-QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool newFile, bool tiff,
-                        const QByteArray& profile = {})
-{
-    fncPrepareExiv2();
-    if (!newFile && psdresources::isPsd(bytes))
-        return psdresources::withMetadata(bytes, meta);
-    Exiv2::ExifData boxExif = newFile ? exifForNewFile(meta.exif, tiff) : meta.exif;
-    // A maker note Exiv2 fails to write is left out of a new file, not the page.
-    const bool makerNote =
-        newFile && std::any_of(boxExif.begin(), boxExif.end(), [](const auto& d) { return fncIsMakerNoteDatum(d); });
-    for (int attempt = 0;; ++attempt) {
-        try {
-            return withExiv2Metadata(bytes, meta.iptc, boxExif, newFile, profile);
-        } catch (const std::exception& e) {
-            if (!fncIsExiv2Error(e))
-                throw;
-            // In place, the change is the user's: a text the file cannot hold is theirs to shorten.
-            if (!newFile)
-                RAISE_ERROR(kErrCannotDo, QStringLiteral("The file cannot hold this metadata (%1). Nothing was "
-                                                         "changed; shorten or remove the text entered and try again.")
-                                              .arg(QString::fromStdString(e.what())));
-            if (!makerNote || attempt > 0)
-                RAISE_ERROR(kErrFileAccess,
-                            QStringLiteral("Cannot write the metadata: %1").arg(QString::fromStdString(e.what())));
-            for (auto it = boxExif.begin(); it != boxExif.end();)
-                it = fncIsMakerNoteDatum(*it) ? boxExif.erase(it) : std::next(it);
-        }
-    }
-}
-
 QByteArray encodeWithQt(const QImage& image, const char* format, int quality, int dpiX, int dpiY)
 {
     QImage out = image;
@@ -615,103 +218,6 @@ bool sameFile(const QString& a, const QString& b)
     if (!fa.exists() || !fb.exists())
         return false;
     return fa.canonicalFilePath() == fb.canonicalFilePath();
-}
-
-// What the box changes in a TIFF's first page, written by libtiff. IFD0 keeps
-// every tag but the descriptive ones libtiff rewrites, so any other IFD0
-// change would be lost: it is refused rather than reported as written.
-tiffexif::Changes tiffChanges(const QString& path, const QString& readPath, const ImageMetadata& meta,
-                              Exiv2::IptcData* iptcBefore, bool* iptcChanged)
-{
-    Exiv2::ExifData onDisk;
-    try {
-        // Without /proc a descriptor's name opens nothing: Exiv2 reads what the descriptor holds.
-        const int held = filereplace::descriptorWithoutProc(readPath);
-        const QByteArray bytes = held >= 0 ? filereplace::readDescriptor(held) : QByteArray();
-        auto image = held >= 0 ? Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte*>(bytes.constData()),
-                                                           long(bytes.size()))
-                               : Exiv2::ImageFactory::open(QFile::encodeName(readPath).toStdString());
-        image->readMetadata();
-        onDisk = image->exifData();
-        *iptcBefore = image->iptcData();
-        const Exiv2::DataBuf a = Exiv2::IptcParser::encode(image->iptcData());
-        const Exiv2::DataBuf b = Exiv2::IptcParser::encode(meta.iptc);
-        *iptcChanged = a.size_ != b.size_ || (a.size_ > 0 && std::memcmp(a.pData_, b.pData_, size_t(a.size_)) != 0);
-    } catch (const std::exception& e) {
-        if (!fncIsExiv2Error(e))
-            throw;
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the metadata of %1").arg(path));
-    }
-    // Structure tags are libtiff's (it adds some of its own when it rewrites
-    // IFD0) and the box cannot change them; the descriptive ones it writes.
-    const auto ignored = [](const Exiv2::Exifdatum& d) {
-        if (isStructureTag(d.tag(), true))
-            return true;
-        const std::string key = d.key();
-        for (const TiffText& t : descriptiveTiffTags())
-            if (key == t.exifKey)
-                return true;
-        return false;
-    };
-    const tiffexif::Changes changes = tiffexif::compare(onDisk, meta.exif, ignored);
-    if (changes.image)
-        RAISE_ERROR(kErrCannotDo,
-                    imagecodecs::tiffPageCount(readPath) > 1
-                        ? QStringLiteral("This is a multipage TIFF file: the EXIF attributes of its pictures (such as "
-                                         "Orientation) cannot be changed or removed in it. Nothing was changed.\r\n"
-                                         "To change them, save its pages as single-page files first.")
-                        : QStringLiteral("This EXIF attribute cannot be written into this TIFF file: its camera "
-                                         "maker note would lose its place. Nothing was changed."));
-    return changes;
-}
-
-// Whether the file's header is a BigTIFF's (version 43 in either byte order).
-bool isBigTiff(const QString& path)
-{
-    QFile file;
-    if (!filereplace::openReach(file, path, QIODevice::ReadOnly))
-        RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(path));
-    const QByteArray head = file.read(4);
-    return head == QByteArray("II\x2B\0", 4) || head == QByteArray("MM\0\x2B", 4);
-}
-
-// out replaces the TIFF; the old file is read only through out's checked descriptor.
-void rewriteTiffMetadata(BesideFile& out, const ImageMetadata& meta)
-{
-    const QString path = out.target();
-    const QString old = out.targetReadPath();
-    // Exiv2 reads no BigTIFF: the box holds none of its metadata, so writing
-    // the box would lose what the file has. A refusal the user is told plainly.
-    if (isBigTiff(old))
-        RAISE_ERROR(kErrCannotDo, QStringLiteral("The metadata of a BigTIFF file cannot be changed. Nothing was "
-                                                 "written to %1.")
-                                      .arg(QFileInfo(path).fileName()));
-    // One page: Exiv2 rewrites all of the EXIF (IFD0 and the Exif sub-IFD)
-    // and keeps the strips and structure tags; with more pages, or a maker
-    // note Exiv2 would move without its offsets, libtiff keeps every
-    // directory and only the descriptive IFD0 tags change.
-    if (imagecodecs::tiffPageCount(old) == 1 && !undecodedMakerNote(meta.exif)) {
-        out.write(withMetadata(out.readTarget(), meta, false, true));
-        out.commit();
-        return;
-    }
-    // With more pages, changed Exif and GPS directories are written anew after
-    // the file's end and IFD0 points to them; the old ones stay unreferenced.
-    bool iptcChanged = false;
-    Exiv2::IptcData iptcBefore;
-    const tiffexif::Changes changes = tiffChanges(path, old, meta, &iptcBefore, &iptcChanged);
-    out.copyFrom(out.openTarget());
-    out.expectSize(-1);
-    out.run([&] {
-        // Read from the copy, still the file's bytes: no name of the old file is looked up again.
-        const std::vector<tiffexif::KeptEntry> kept = tiffexif::ifd0Entries(out.path());
-        const tiffexif::Offsets added = tiffexif::append(out.path(), meta.exif, changes.exif, changes.gps);
-        rewriteTiffIfd0(out.path(), path, meta, changes, added, iptcChanged, iptcBefore);
-        // Unchanged IPTC keeps its bytes and type, the pointers their types.
-        tiffexif::putBack(out.path(), kept, !iptcChanged);
-        readTiffChain(out.path());
-    });
-    out.commit();
 }
 
 } // namespace
@@ -758,12 +264,9 @@ PdfImage pdfImageOfPixels(const ImageCore& core, int colourFormat)
                     return img;
             } else {
                 // Shown upright by turning (and mirroring) the page, not by new pixels.
-                const Exiv2::ExifData& exif = core.metadata().exif;
-                const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
                 int rotate = 0;
                 bool mirror = false;
-                const bool placed = it != exif.end() && it->count() > 0 &&
-                                    pagePlacementOfOrientation(int(it->toLong(0)), &rotate, &mirror) &&
+                const bool placed = pagePlacementOfOrientation(fncExifOrientation(core.metadata()), &rotate, &mirror) &&
                                     (rotate != 0 || mirror);
                 const bool turned = rotate == 90 || rotate == 270;
                 if (placed && pdfImageOfJpeg(jpeg, turned ? core.PixelHeight() : core.PixelWidth(),
@@ -815,12 +318,6 @@ QByteArray onePagePdf(const ImageCore& core, int colourFormat)
         RAISE_ERROR(kErrFileAccess,
                     QStringLiteral("Cannot make the PDF page: %1").arg(QString::fromLocal8Bit(e.what())));
     }
-}
-
-void requireImage(const QImage& image)
-{
-    if (image.isNull())
-        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
 }
 
 // Anything qpdf throws while reading is damage in the file.
@@ -1000,7 +497,7 @@ void ImageCore::appendTiffPage(const QImage& image, const ImageMetadata& metadat
                        : reduce(image, colourFormat_, bilevel);
         },
         [&](TIFF* tif, const OutPage& page) {
-            const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &metadata.exif, metadata.icc};
+            const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &metadata, metadata.icc};
             if (straight)
                 writeTiffPage(tif, image, options);
             else
@@ -1038,7 +535,7 @@ bool ImageCore::AppendTiffPageStraight(const QString& path)
             return shape;
         },
         [&](TIFF* tif, const OutPage&) {
-            const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &meta.exif, meta.icc};
+            const TiffPageOptions options{tiffCompression_, dpiX, dpiY, true, &meta, meta.icc};
             std::optional<PackedRowsWriter> rows;
             const auto begin = [&](int w, int h) { rows.emplace(tif, w, h, options, greyKept); };
             // A turned grey page comes as 24-bit rows; kept grey, it takes one sample of each pixel.
@@ -1102,7 +599,7 @@ void ImageCore::AppendTiffPageSpooled(const SpooledTiffPage& page)
             return shape;
         },
         [&](TIFF* tif, const OutPage&) {
-            const TiffPageOptions options{tiffCompression_, page.dpiX, page.dpiY, true, &page.meta.exif, page.meta.icc};
+            const TiffPageOptions options{tiffCompression_, page.dpiX, page.dpiY, true, &page.meta, page.meta.icc};
             PackedRowsWriter rows(tif, width, height, options);
             constexpr int kBand = 64;
             std::vector<uchar> band(size_t(width) * 3 * kBand);
@@ -1355,13 +852,11 @@ private:
         pdfDoc_->setSuppressWarnings(true);
         if (exists_) {
             readingPdf([&] {
-                const int fd = ::fcntl(sourceFd_, F_DUPFD_CLOEXEC, 0);
-                FILE* file = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-                if (!file) {
-                    if (fd >= 0)
-                        ::close(fd);
+                Fd fd(::fcntl(sourceFd_, F_DUPFD_CLOEXEC, 0));
+                FILE* file = fd.valid() ? ::fdopen(fd.get(), "rb") : nullptr;
+                if (!file)
                     RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot read %1").arg(source_));
-                }
+                fd.release(); // the stream has it, and qpdf closes the stream
                 pdfDoc_->processFile(QFile::encodeName(source_).constData(), file, true);
                 return 0;
             });
@@ -1494,10 +989,10 @@ void ImageCore::InsertPage()
             insertion->addPdfPage(pdfImageFor(*this, colourFormat_), dpiX_, dpiY_);
         else if (rgbRowsStraight(image_, colourFormat_, tiffCompression_ == 2))
             insertion->addTiffPage(rgbShapeOf(image_), &image_,
-                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc});
+                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_, metadata_.icc});
         else
             insertion->addTiffPage(reduce(image_, colourFormat_, tiffCompression_ == 2), nullptr,
-                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_.exif, metadata_.icc});
+                                   {tiffCompression_, dpiX_, dpiY_, true, &metadata_, metadata_.icc});
     });
 }
 
@@ -1568,10 +1063,10 @@ void ImageCore::SaveImageFile(const QString& path)
                 return;
             if (sourceFormat_ == QLatin1String("tiff")) {
                 BesideFile out(path);
-                rewriteTiffMetadata(out, metadata_);
+                metadatawrite::rewriteTiffMetadata(out, metadata_);
             } else if (sourceFormat_ == QLatin1String("jpeg") || sourceFormat_ == QLatin1String("png") || psdSource) {
                 BesideFile out(path);
-                out.write(withMetadata(out.readTarget(), metadata_, false, false));
+                out.write(metadatawrite::withMetadata(out.readTarget(), metadata_, false, false));
                 out.commit();
             }
             // BMP, GIF and the rest hold no metadata: the file stays as it is.
@@ -1582,8 +1077,8 @@ void ImageCore::SaveImageFile(const QString& path)
     QByteArray bytes;
     if (tiff) {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
-        bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif, metadata_.icc});
-        bytes = withMetadata(bytes, metadata_, true, true);
+        bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_, metadata_.icc});
+        bytes = metadatawrite::withMetadata(bytes, metadata_, true, true);
     } else if (pdf) {
         bytes = onePagePdf(*this, colourFormat_);
     } else if (jpeg) {
@@ -1594,19 +1089,19 @@ void ImageCore::SaveImageFile(const QString& path)
             grey ? encodeWithQt(toQImage(reduce(image_, code)).convertToFormat(QImage::Format_Grayscale8), "jpeg",
                                 jpegQuality_, dpiX_, dpiY_)
                  : imagecodecs::encodeColourJpeg(image_, jpegQuality_, dpiX_, dpiY_);
-        bytes = withMetadata(encoded, metadata_, true, false, profileFor(metadata_.icc, grey ? 1 : 3));
-        bytes = withSourceMakerNote(bytes, jpegBytes_, metadata_.exif);
+        bytes = metadatawrite::withMetadata(encoded, metadata_, true, false, profileFor(metadata_.icc, grey ? 1 : 3));
+        bytes = metadatawrite::withSourceMakerNote(bytes, jpegBytes_, metadata_);
     } else if (png || bmp) {
         const OutPage page = reduce(image_, colourFormat_);
         bytes = encodeWithQt(toQImage(page), png ? "png" : "bmp", 0, dpiX_, dpiY_);
         if (png)
-            bytes =
-                withMetadata(bytes, metadata_, true, false, profileFor(metadata_.icc, profileComponents(page.kind)));
+            bytes = metadatawrite::withMetadata(bytes, metadata_, true, false,
+                                                profileFor(metadata_.icc, profileComponents(page.kind)));
     } else if (gif) {
         bytes = imagecodecs::encodeGif(toQImage(reduce(image_, colourFormat_)));
     } else {
         bytes = encodePsd(reduce(image_, colourFormat_), dpiX_, dpiY_);
-        bytes = withMetadata(bytes, metadata_, true, false);
+        bytes = metadatawrite::withMetadata(bytes, metadata_, true, false);
     }
     BesideFile out(path);
     out.write(bytes);
@@ -1645,10 +1140,10 @@ void ImageCore::WriteMetadataToFile(const QString& path) const
     if (!holdsMetadata(out.openTarget()))
         return;
     if (kindOf(out.openTarget()) == Kind::Tiff) {
-        rewriteTiffMetadata(out, metadata_);
+        metadatawrite::rewriteTiffMetadata(out, metadata_);
         return;
     }
-    out.write(withMetadata(out.readTarget(), metadata_, false, false));
+    out.write(metadatawrite::withMetadata(out.readTarget(), metadata_, false, false));
     out.commit();
 }
 
@@ -1659,9 +1154,8 @@ qint64 ImageCore::EncodedSize(int format) const
     requireImage(image_);
     if (format == kVariantFormat) {
         const OutPage page = reduce(image_, colourFormat_, tiffCompression_ == 2);
-        const QByteArray bytes =
-            tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_.exif, metadata_.icc});
-        return withMetadata(bytes, metadata_, true, true).size();
+        const QByteArray bytes = tiffInMemory(page, {tiffCompression_, dpiX_, dpiY_, false, &metadata_, metadata_.icc});
+        return metadatawrite::withMetadata(bytes, metadata_, true, true).size();
     }
     return onePagePdf(*this, colourFormat_).size();
 }

@@ -15,19 +15,20 @@
 #include <memory>
 #include <utility>
 
-void requireImage(const QImage& image)
+void requireImage(const QImage& image, SourcePlace where)
 {
     if (image.isNull())
-        RAISE_ERROR(kErrNoImage, QStringLiteral("No image"));
+        throw RuntimeError(kErrNoImage, QStringLiteral("No image"), where);
 }
 
 // Refuses sizes below one pixel and results over the pixel limit before any allocation.
-void checkSize(qint64 width, qint64 height)
+void checkSize(qint64 width, qint64 height, SourcePlace where)
 {
     if (width < 1 || height < 1)
-        RAISE_ERROR(kErrBadArgument, QStringLiteral("Invalid size: %1 x %2").arg(width).arg(height));
+        throw RuntimeError(kErrBadArgument, QStringLiteral("Invalid size: %1 x %2").arg(width).arg(height), where);
     if (width > kMaxPixels || height > kMaxPixels || width * height > kMaxPixels)
-        RAISE_ERROR(kErrTooLarge, QStringLiteral("The result would be too large: %1 x %2").arg(width).arg(height));
+        throw RuntimeError(kErrTooLarge,
+                           QStringLiteral("The result would be too large: %1 x %2").arg(width).arg(height), where);
 }
 
 namespace {

@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-namespace Exiv2 {
-class ExifData; // exiv2/exif.hpp, in the sources that read it
-}
-
 // Kept out of this header: qpdf's headers do not compile as C++20 with every compiler.
 class QFile;
 class QPDF;
@@ -75,11 +71,11 @@ struct TiffText {
 const std::vector<TiffText>& descriptiveTiffTags();
 
 struct TiffPageOptions {
-    int compression = 0;                   // TiffCompressionMode: 0 none, 1 PackBits, 2 CCITT G4
-    int dpiX = 0, dpiY = 0;                // 0: 72
-    bool documentPage = false;             // NewSubfileType 2
-    const Exiv2::ExifData* exif = nullptr; // descriptive tags from here
-    QByteArray icc;                        // the source's profile: the page carries it when it fits
+    int compression = 0;                     // TiffCompressionMode: 0 none, 1 PackBits, 2 CCITT G4
+    int dpiX = 0, dpiY = 0;                  // 0: 72
+    bool documentPage = false;               // NewSubfileType 2
+    const ImageMetadata* metadata = nullptr; // descriptive tags from its EXIF
+    QByteArray icc;                          // the source's profile: the page carries it when it fits
 };
 // Whether reduce() would only copy the RGB32 (or packed RGB888) image's
 // pixels into RGB samples: such a page is written from the image itself, a

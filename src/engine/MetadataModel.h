@@ -11,15 +11,6 @@
 #include <string>
 #include <vector>
 
-// Exiv2's classes by name only: callers of this model that never look inside
-// the metadata compile no Exiv2 header.
-namespace Exiv2 {
-class ExifData;
-class Exifdatum;
-class IptcData;
-class Iptcdatum;
-} // namespace Exiv2
-
 struct ExifAttribute {
     QString Name;  // the engine's attribute name ("DateTimeOriginal")
     QString Value; // its raw text
@@ -56,23 +47,6 @@ bool fncRemoveExifAttribute(ImageMetadata& metadata, const QString& name);
 bool fncIsTiffPageAttribute(const ImageMetadata& metadata, const QString& name);
 // True when the key's value is a text (ASCII, or the user comment).
 bool fncExifKeyTakesText(const std::string& key);
-
-// The maker note's rows: the note itself (Exif.Photo.MakerNote), the tags
-// Exiv2 decoded from it and its byte order and offset.
-bool fncIsMakerNoteDatum(const Exiv2::Exifdatum& d);
-// Whether Exiv2 took the maker note apart into tags of a make it knows. Only
-// such a note can move in a written file: Exiv2 lays it out anew with its
-// offsets right. Other notes keep offsets that count from where the source
-// file had them and read back garbled anywhere else.
-bool fncMakerNoteDecoded(const Exiv2::ExifData& exif);
-
-// The one IPTC text decoder. Texts are UTF-8 when the coded character set
-// (1:90) is ESC % G, or when there is no 1:90 and every text is valid UTF-8
-// with more than ASCII in one; otherwise Windows-1252, which agrees with
-// Latin-1 except at 0x80..0x9F, where Latin-1 has control codes no text holds
-// and Windows programs put "€", quotes and dashes (exiftool reads them so too).
-bool fncIptcIsUtf8(const Exiv2::IptcData& iptc);
-QString fncIptcDecode(bool utf8, const Exiv2::Iptcdatum& d);
 
 // IPTC texts and dates of the application record ("Headline", "Caption",
 // "Byline", "ReferenceNumber"; "DateCreated", "ReleaseDate",

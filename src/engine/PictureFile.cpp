@@ -155,14 +155,13 @@ Failure openInto(QFile& file, const QString& path, QIODevice::OpenMode extra)
     Failure failure;
     if (path.isEmpty())
         return missing(path);
-    const int fd = path.startsWith(QLatin1String(kDescriptorFolder)) ? reopen(path, failure)
-                                                                      : openAt(AT_FDCWD, QFile::encodeName(path), 0, path, failure);
-    if (fd < 0)
+    Fd held(path.startsWith(QLatin1String(kDescriptorFolder)) ? reopen(path, failure)
+                                                               : openAt(AT_FDCWD, QFile::encodeName(path), 0, path, failure));
+    if (!held.valid())
         return failure;
-    if (!file.open(fd, QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(held.get(), QIODevice::ReadOnly | extra, QFileDevice::AutoCloseHandle))
         return unreadable(path, EBADF);
-    }
+    const int fd = held.release(); // the file closes it now
     // A file opened by its descriptor's name keeps its own name.
     const QString own = ownName(path);
     std::lock_guard<std::mutex> lock(namesMutex());

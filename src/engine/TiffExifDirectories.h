@@ -5,33 +5,25 @@
 // IFD0 is then pointed at them by libtiff.
 #include <QString>
 #include <cstdint>
-#include <exiv2/exif.hpp>
-#include <functional>
 #include <vector>
 
 namespace tiffexif {
 
 // Which of page 1's directories the box's EXIF changes, compared with the
 // file's own (as Exiv2 reads it). image: IFD0 tags other than the pointers
-// and those ignoredInIfd0 names (what libtiff writes itself).
+// and those ignoredInIfd0 names (what libtiff writes itself). Told by
+// compare (engine/Exiv2Metadata.h).
 struct Changes {
     bool image = false;
     bool exif = false; // the Exif directory with its interoperability directory
     bool gps = false;
 };
-Changes compare(const Exiv2::ExifData& onDisk, const Exiv2::ExifData& box,
-                const std::function<bool(const Exiv2::Exifdatum&)>& ignoredInIfd0);
 
-// Appends the directories asked for to the classic TIFF at path (a work
-// copy); returns their offsets, 0 for a directory that has no entries.
-// A maker note still in the box keeps its bytes where the file has them, so
-// offsets inside it stay right. Raises 0x8000FFFF for a BigTIFF or a damaged
-// header, 75 when the file cannot be written.
+// Where append (engine/Exiv2Metadata.h) put the new Exif and GPS directories.
 struct Offsets {
     uint64_t exif = 0;
     uint64_t gps = 0;
 };
-Offsets append(const QString& path, const Exiv2::ExifData& box, bool exif, bool gps);
 
 // IFD0 entries libtiff changes when it rewrites the directory, as the file
 // had them: tag 33723 (libtiff reads a LONG one as words and writes it back
@@ -63,14 +55,5 @@ QByteArray withIfd0Value(const QByteArray& tiff, uint16_t tag, uint16_t type, co
 // IFD0's directory pointers (SubIFDs, Exif, GPS) typed LONG or IFD as
 // original has them: Exiv2 writes every one as LONG.
 QByteArray withPointerTypesOf(const QByteArray& written, const QByteArray& original);
-
-// An EXIF block (a TIFF structure of its own, as in a JPEG's APP1) carrying
-// the box's EXIF, for a maker note Exiv2 cannot lay out anew: its offsets
-// count from the block's start, so the block's bytes stay where they are and
-// the directories that changed follow them, IFD0 last. Directories an
-// earlier edit left at the block's end are written over, so edits do not
-// pile up. The block itself when nothing changed. Raises 0x8000FFFF for a
-// damaged block, 5 for a value a TIFF directory cannot hold.
-QByteArray rebuiltBlock(const QByteArray& block, const Exiv2::ExifData& box);
 
 } // namespace tiffexif

@@ -6,13 +6,11 @@
 #include "engine/FileReplace.h"
 #include "engine/PsdResources.h"
 #include "engine/TiffCodec.h"
-#include "engine/XmpCounterparts.h"
 
 #include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <exiv2/exiv2.hpp>
 #include <optional>
 #include <tiffio.h>
 
@@ -167,12 +165,9 @@ void setTiffPageTags(TIFF* tif, const OutPage& page, const TiffPageOptions& o)
     const QByteArray icc = profileFor(o.icc, profileComponents(page.kind));
     if (!icc.isEmpty())
         TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(icc.size()), icc.constData());
-    if (o.exif) {
+    if (o.metadata) {
         for (const TiffText& t : descriptiveTiffTags()) {
-            const auto it = o.exif->findKey(Exiv2::ExifKey(t.exifKey));
-            if (it == o.exif->end())
-                continue;
-            const std::string text = it->toString();
+            const std::string text = fncExifKeyText(*o.metadata, t.exifKey);
             if (!text.empty())
                 TIFFSetField(tif, t.tag, text.c_str());
         }
@@ -544,12 +539,12 @@ bool pdfImageOfG4Tiff(const QString& path, int page, PdfImage* out, int* dpiX, i
 // ---------------------------------------------------------------- metadata of a TIFF
 
 // libtiff's close drops the error of its last flush: flush first and check.
-void closeChecked(TiffPtr& tif, const QString& path)
+void closeChecked(TiffPtr& tif, const QString& path, SourcePlace where)
 {
     const bool flushed = TIFFFlush(tif.get()) != 0;
     tif.reset();
     if (!flushed)
-        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path));
+        throw EngineError(kErrFileAccess, QStringLiteral("Cannot write %1").arg(path), where);
 }
 
 int tiffDescriptor(TIFF* tif) { return TIFFFileno(tif); }
@@ -560,9 +555,9 @@ namespace {
 // the tag as bytes (UNDEFINED), older ones as words (LONG): the count and the
 // word order follow the field this libtiff describes, so the block lands whole
 // and byte for byte. Returns the bytes written.
-QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
+QByteArray setTiffIptc(TIFF* tif, const QByteArray& encoded)
 {
-    if (iptc.empty()) {
+    if (encoded.isEmpty()) {
         TIFFUnsetField(tif, TIFFTAG_RICHTIFFIPTC);
         return {};
     }
@@ -570,8 +565,7 @@ QByteArray setTiffIptc(TIFF* tif, const Exiv2::IptcData& iptc)
     const int width = field ? TIFFDataWidth(TIFFFieldDataType(field)) : 0;
     if (width != 1 && width != 4)
         RAISE_ERROR(kErrFileAccess, QStringLiteral("Cannot write the IPTC data into the TIFF file"));
-    const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
-    QByteArray padded(reinterpret_cast<const char*>(encoded.pData_), qsizetype(encoded.size_));
+    QByteArray padded = encoded;
     while (padded.size() % 4)
         padded.append('\0');
     const QByteArray written = padded;
@@ -599,15 +593,15 @@ void setPhotoshopIptc(TIFF* tif, const QByteArray& iptc, bool renewDigest)
 }
 
 // The XMP packet of the page libtiff has open following the IPTC's edit
-// (followIptcInXmp); true when the digest may be renewed.
-bool followIptcInTiffXmp(TIFF* tif, const Exiv2::IptcData& before, const Exiv2::IptcData& after)
+// (followXmp); true when the digest may be renewed.
+bool followIptcInTiffXmp(TIFF* tif, const XmpFollower& followXmp)
 {
     uint32_t size = 0;
     void* data = nullptr;
     if (!TIFFGetField(tif, TIFFTAG_XMLPACKET, &size, &data) || !data || size == 0)
         return true;
     const QByteArray packet(static_cast<const char*>(data), qsizetype(size));
-    const std::optional<QByteArray> updated = xmpcounterparts::updated(packet, before, after);
+    const std::optional<QByteArray> updated = followXmp(packet);
     if (!updated)
         return false;
     if (*updated != packet && !TIFFSetField(tif, TIFFTAG_XMLPACKET, uint32_t(updated->size()), updated->constData()))
@@ -619,22 +613,21 @@ bool followIptcInTiffXmp(TIFF* tif, const Exiv2::IptcData& before, const Exiv2::
 
 void rewriteTiffIfd0(const QString& workPath, const QString& path, const ImageMetadata& meta,
                      const tiffexif::Changes& changes, const tiffexif::Offsets& added, bool iptcChanged,
-                     const Exiv2::IptcData& iptcBefore)
+                     const XmpFollower& followXmp)
 {
     TiffPtr tif(openTiffQuiet(workPath, "r+"));
     if (!tif)
         RAISE_ERROR(kErrCannotDecode, QStringLiteral("Cannot read the TIFF file"));
     for (const TiffText& t : descriptiveTiffTags()) {
-        const auto it = meta.exif.findKey(Exiv2::ExifKey(t.exifKey));
-        const std::string text = it == meta.exif.end() ? std::string() : it->toString();
+        const std::string text = fncExifKeyText(meta, t.exifKey);
         if (text.empty())
             TIFFUnsetField(tif.get(), t.tag);
         else
             TIFFSetField(tif.get(), t.tag, text.c_str());
     }
     if (iptcChanged) {
-        const bool followed = followIptcInTiffXmp(tif.get(), iptcBefore, meta.iptc);
-        setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), meta.iptc), followed);
+        const bool followed = followIptcInTiffXmp(tif.get(), followXmp);
+        setPhotoshopIptc(tif.get(), setTiffIptc(tif.get(), fncEncodedIptc(meta)), followed);
     }
     if (changes.exif) {
         if (added.exif)

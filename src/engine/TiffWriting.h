@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 typedef struct tiff TIFF;
@@ -50,15 +52,18 @@ TiffPtr openTiffQuiet(const QString& path, const char* mode);
 TiffPtr copyTiffPagesToBigTiff(const QString& classicPath, const QString& bigPath);
 // Flushes and closes tif, raising naming path when the flush failed (libtiff's
 // close drops that error).
-void closeChecked(TiffPtr& tif, const QString& path);
+void closeChecked(TiffPtr& tif, const QString& path, SourcePlace where = SourcePlace::current());
 // The descriptor libtiff writes tif through.
 int tiffDescriptor(TIFF* tif);
 // The first page of the TIFF at workPath (a copy of path) made to carry meta
 // in place: its descriptive tags, its IPTC and that IPTC's Photoshop and XMP
-// copies when iptcChanged (iptcBefore: the file's), and the pointers to the
-// Exif and GPS directories changes says were written anew at added.
+// copies when iptcChanged, and the pointers to the Exif and GPS directories
+// changes says were written anew at added. followXmp gives the page's XMP
+// packet with the IPTC's counterparts following the edit (nullopt: the packet
+// does not parse, so it and the IPTC digest stay as they are).
+using XmpFollower = std::function<std::optional<QByteArray>(const QByteArray& packet)>;
 void rewriteTiffIfd0(const QString& workPath, const QString& path, const ImageMetadata& meta,
                      const tiffexif::Changes& changes, const tiffexif::Offsets& added, bool iptcChanged,
-                     const Exiv2::IptcData& iptcBefore);
+                     const XmpFollower& followXmp);
 
 } // namespace imageoutput

@@ -21,11 +21,11 @@ namespace {
 }
 
 // Wraps a libvips call that makes one output image; out is read after the call.
-VipsPtr check(int result, VipsImage*& out, const char* what)
+VipsPtr check(int result, VipsImage*& out, const char* what, SourcePlace where = SourcePlace::current())
 {
     VipsPtr owned(out);
     if (result != 0)
-        vipsFailed(what);
+        vipsFailed(what, where);
     return owned;
 }
 

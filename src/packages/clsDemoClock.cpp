@@ -32,10 +32,10 @@ int roundEven(float v)
 }
 
 // A 16-bit coordinate; a value past the range is an overflow, as the caller's arithmetic would raise.
-int checked16(int v)
+int checked16(int v, SourcePlace where = SourcePlace::current())
 {
     if (v < -32768 || v > 32767)
-        RAISE_ERROR(kErrOverflow, QStringLiteral("Overflow"));
+        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"), where);
     return v;
 }
 

@@ -7,9 +7,9 @@
 #include "Readers.h"
 #include "TaggedPhotos.h"
 #include "controls/ListViewHelpers.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataWriter.h"
 #include "platform/ImageBox.h"
@@ -53,9 +53,9 @@ std::string fileValue(const QString& path, const std::string& key)
 std::string entries(const ImageMetadata& m)
 {
     std::string out;
-    for (const Exiv2::Exifdatum& d : m.exif)
+    for (const Exiv2::Exifdatum& d : m.exiv2().exif)
         out += d.key() + "=" + d.toString() + "\n";
-    for (const Exiv2::Iptcdatum& d : m.iptc)
+    for (const Exiv2::Iptcdatum& d : m.exiv2().iptc)
         out += d.key() + "=" + d.toString() + "\n";
     return out + "icc " + std::to_string(m.icc.size());
 }

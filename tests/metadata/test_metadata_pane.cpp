@@ -5,7 +5,7 @@
 #include "HugePictures.h"
 #include "Readers.h"
 #include "TaggedPhotos.h"
-#include "engine/ImageMetadata.h"
+#include "engine/Exiv2Metadata.h"
 #include "foundation/ErrorHandling.h"
 #include "metadata/AttributeDialogs.h"
 #include "metadata/ExifAttributeFiles.h"
@@ -744,8 +744,7 @@ TEST_F(MetadataPane, ExifAttributeFileIsAppliedWholeOrNotAtAll)
         EXPECT_TRUE(fakeUi().messages[1].prompt.contains(QLatin1String(c.told)))
             << fakeUi().messages[1].prompt.toStdString();
         EXPECT_TRUE(fakeUi().messages[1].prompt.contains(QStringLiteral("Nothing was changed")));
-        EXPECT_EQ(form->previewPane()->ibMain->metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(),
-                  "Ann")
+        EXPECT_EQ(form->previewPane()->ibMain->metadata().exiv2().exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"))->toString(), "Ann")
             << "the box holds what the file does";
     }
 }

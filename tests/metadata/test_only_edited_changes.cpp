@@ -9,8 +9,8 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 #include "engine/MetadataModel.h"
 
 #include <QDir>
@@ -586,11 +586,11 @@ TEST(IptcCharacterSets, TheRecordDecidesElseUtf8OnlyWhenEveryTextIsUtf8)
         ImageMetadata m;
         if (r.marker) {
             Exiv2::StringValue v(r.marker);
-            m.iptc.add(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope), &v);
+            m.exiv2().iptc.add(Exiv2::IptcKey(90, Exiv2::IptcDataSets::envelope), &v);
         }
         for (const std::string& t : r.texts) {
             Exiv2::StringValue v(t);
-            ASSERT_EQ(m.iptc.add(Exiv2::IptcKey(25, Exiv2::IptcDataSets::application2), &v), 0);
+            ASSERT_EQ(m.exiv2().iptc.add(Exiv2::IptcKey(25, Exiv2::IptcDataSets::application2), &v), 0);
         }
         EXPECT_EQ(fncIptcText(m, "Keywords"), r.first) << r.what;
     }

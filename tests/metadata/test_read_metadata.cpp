@@ -5,8 +5,8 @@
 #include "metadata/ExifValueTexts.h"
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 
 #include "FakeUi.h"
 
@@ -219,8 +219,8 @@ TEST_F(ReadMetadata, IptcTextsWithoutACharsetReadAsWindows1252)
 {
     box.setBitmapHandle(QImage(4, 4, QImage::Format_RGB32));
     ImageMetadata raw;
-    addIptc(raw.iptc, 120, "\x80 5 \xe9t\xe9");
-    addIptc(raw.iptc, 25, "na\xefve");
+    addIptc(raw.exiv2().iptc, 120, "\x80 5 \xe9t\xe9");
+    addIptc(raw.exiv2().iptc, 25, "na\xefve");
     box.setMetadata(raw);
     ReadFileIPTCInfo(&box, &iptcList, "x");
     EXPECT_EQ(valueOf(iptcList, "Caption"), QString::fromUtf8("\xe2\x82\xac 5 \xc3\xa9t\xc3\xa9"));
@@ -243,7 +243,7 @@ TEST_F(ReadMetadata, AUserCommentShowsItsText)
         SCOPED_TRACE(c.stored);
         box.setBitmapHandle(QImage(4, 4, QImage::Format_RGB32));
         ImageMetadata raw;
-        raw.exif["Exif.Photo.UserComment"] = c.stored;
+        raw.exiv2().exif["Exif.Photo.UserComment"] = c.stored;
         box.setMetadata(raw);
         QTreeWidget list;
         list.setColumnCount(2);
@@ -258,7 +258,7 @@ TEST_F(ReadMetadata, DamagedValuesShowTheirRawTextAndTheListGoesOn)
 {
     box.setBitmapHandle(QImage(4, 4, QImage::Format_RGB32));
     ImageMetadata raw;
-    Exiv2::ExifData& exif = raw.exif;
+    Exiv2::ExifData& exif = raw.exiv2().exif;
     exif["Exif.Image.DateTime"] = "0000:00:00 00:00:00";
     {
         Exiv2::AsciiValue wrong("abc"); // a code stored as text
@@ -328,9 +328,9 @@ TEST(EngineMetadata, ExifAndIptcMembersByIndexAndName)
 {
     ImageCore box;
     ImageMetadata raw;
-    raw.exif["Exif.Image.Artist"] = "Ann";
-    raw.exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
-    raw.exif["Exif.Image.Make"] = "Acme";
+    raw.exiv2().exif["Exif.Image.Artist"] = "Ann";
+    raw.exiv2().exif["Exif.Photo.FNumber"] = Exiv2::URational(28, 10);
+    raw.exiv2().exif["Exif.Image.Make"] = "Acme";
     box.setMetadata(raw);
     EXPECT_EQ(box.ExifTagCount(), 3);
     EXPECT_EQ(box.ExifTagName(0), "Make");
@@ -356,11 +356,11 @@ TEST(EngineMetadata, ExifAndIptcMembersByIndexAndName)
     EXPECT_EQ(box.IptcDateCreated(), QDate(1899, 12, 30));
     EXPECT_EQ(box.IptcCaption(), "");
     EXPECT_EQ(box.IptcKeywordCount(), 0);
-    raw.iptc["Iptc.Application2.ReleaseDate"] = "2010-01-02";
-    addIptc(raw.iptc, 20, "one");
-    addIptc(raw.iptc, 20, "two");
-    addIptc(raw.iptc, 80, "Bea");
-    addIptc(raw.iptc, 252, "twenty");
+    raw.exiv2().iptc["Iptc.Application2.ReleaseDate"] = "2010-01-02";
+    addIptc(raw.exiv2().iptc, 20, "one");
+    addIptc(raw.exiv2().iptc, 20, "two");
+    addIptc(raw.exiv2().iptc, 80, "Bea");
+    addIptc(raw.exiv2().iptc, 252, "twenty");
     box.setMetadata(raw);
     EXPECT_EQ(box.IptcDateReleased(), QDate(2010, 1, 2));
     EXPECT_EQ(box.IptcSupplementalCategoryCount(), 2);

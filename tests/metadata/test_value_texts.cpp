@@ -3,8 +3,8 @@
 #include "foundation/ErrorHandling.h"
 #include "metadata/ExifAttributes.h"
 #include "metadata/ExifValueTexts.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 
 #include "FakeUi.h"
 
@@ -172,7 +172,7 @@ TEST(ExifValueTexts, ExifValuesAsStoredReadAsTheirText)
         ImageMetadata metadata;
         Exiv2::Value::AutoPtr value = Exiv2::Value::create(c.type);
         ASSERT_EQ(value->read(c.stored), 0) << c.key;
-        metadata.exif.add(Exiv2::ExifKey(c.key), value.get());
+        metadata.exiv2().exif.add(Exiv2::ExifKey(c.key), value.get());
         const std::vector<ExifAttribute> attributes = fncExifAttributes(metadata);
         ASSERT_EQ(attributes.size(), 1u) << c.key;
         EXPECT_EQ(attributes[0].Name, QString::fromUtf8(c.name));

@@ -8,8 +8,8 @@
 #include "metadata/MetadataLists.h"
 #include "metadata/MetadataServices.h"
 #include "metadata/MetadataWriter.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 
 #include "FakeUi.h"
 
@@ -281,7 +281,7 @@ TEST(MetadataWriteFiles, AMultipageTiffTakesPageOneExifAndRefusesWhatItCouldNotK
     EXPECT_FALSE(fncUpdateAttribute(path, 0, QStringLiteral("Orientation"), QStringLiteral("6"), &box));
     EXPECT_EQ(readers::fileBytes(path), before);
     EXPECT_EQ(box.ExifValueOf(QStringLiteral("Orientation")), QString());
-    EXPECT_EQ(box.metadata().exif.count(), boxBefore.exif.count());
+    EXPECT_EQ(box.metadata().exiv2().exif.count(), boxBefore.exiv2().exif.count());
     // The user's request the file cannot take: told in plain words, not as the program's fault.
     EXPECT_TRUE(fakeUi().dialogs.isEmpty()) << "no error report";
     ASSERT_EQ(fakeUi().messages.size(), 1u) << "the refusal is told";

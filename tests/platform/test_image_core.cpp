@@ -3,9 +3,9 @@
 #include "DiskFixtures.h"
 #include "PipeGuard.h"
 #include "Readers.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 #include "test_image_fixtures.h"
 
 #include <QColorSpace>
@@ -290,8 +290,8 @@ TEST_F(ImageCoreTest, JpegOrientationIsAppliedAndIptcIsSeen)
     EXPECT_GT(qRed(corner), 200);
     EXPECT_LT(qBlue(corner), 60);
     EXPECT_TRUE(core.HasIptc());
-    const auto orientation = core.metadata().exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    ASSERT_NE(orientation, core.metadata().exif.end());
+    const auto orientation = core.metadata().exiv2().exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, core.metadata().exiv2().exif.end());
     EXPECT_EQ(orientation->toLong(), 6);
     EXPECT_EQ(core.sourceJpegBytes(), readBytes(file));
 }

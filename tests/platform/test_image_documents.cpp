@@ -2,8 +2,8 @@
 // insertion into existing files, single-page saving, colour formats and
 // compressions. Every written file is read back with libtiff, qpdf or Exiv2.
 #include "Readers.h"
+#include "engine/Exiv2Metadata.h"
 #include "engine/ImageCore.h"
-#include "engine/ImageMetadata.h"
 #include "engine/ImageCodecs.h"
 #include "engine/ImageOutput.h"
 #include "test_image_fixtures.h"
@@ -1151,8 +1151,8 @@ TEST_F(ImageDocumentsTest, TiffInsertionToAnotherTargetLeavesTheSourceAndCarries
     const QByteArray before = readBytes(source);
     core.setBitmapHandle(plain(30, 9, qRgb(0, 0, 255)));
     ImageMetadata raw = core.metadata();
-    raw.exif["Exif.Image.Software"] = "Velora ZeradUvir";
-    raw.exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
+    raw.exiv2().exif["Exif.Image.Software"] = "Velora ZeradUvir";
+    raw.exiv2().exif["Exif.Photo.UserComment"] = "charset=Ascii kept out";
     core.setMetadata(raw);
     core.setTiffCompressionMode(1);
     core.InsertIntoTiffFile(source, target, 2);

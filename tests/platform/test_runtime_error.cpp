@@ -1,8 +1,11 @@
 #include "engine/FileReplace.h"
+#include "engine/ImageCore.h"
 #include "engine/RuntimeError.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -13,7 +16,7 @@ int g_raisedAt = 0;
 [[noreturn]] void raiseFileNotFound()
 {
     g_raisedAt = __LINE__ + 1;
-    RAISE_ERROR(53, QStringLiteral("File not found"));
+    RAISE_ERROR(kErrFileNotFound, QStringLiteral("File not found"));
 }
 
 int g_thrownAt = 0;
@@ -21,7 +24,7 @@ int g_thrownAt = 0;
 [[noreturn]] void throwWithoutTheMacro()
 {
     g_thrownAt = __LINE__ + 1;
-    throw RuntimeError(75, QStringLiteral("Path/File access error"));
+    throw RuntimeError(kErrFileAccess, QStringLiteral("Path/File access error"));
 }
 
 // A caller that adds what it was doing, as the save and load paths do.
@@ -100,5 +103,37 @@ TEST(RuntimeErrorLocation, AWriteErrorNamesTheStepThatFailedNotTheHelperThatRais
         // Raised through the shared helper, located where the helper was called.
         EXPECT_EQ(std::string(e.where().function_name()).find("fail("), std::string::npos)
             << e.where().function_name();
+    }
+}
+
+TEST(RuntimeErrorLocation, AnEditsRefusalNamesTheEditNotItsCheck)
+{
+    ImageCore empty;
+    ImageCore small;
+    QImage picture(10, 10, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    small.setBitmapHandle(picture);
+    struct Case {
+        const char* name;
+        std::function<void()> edit;
+        long number;
+        const char* file;
+        const char* member;
+    } cases[] = {
+        {"no image to resize", [&] { empty.ResizeTo(5, 5); }, kErrNoImage, "ImageEditing.cpp", "ResizeTo"},
+        {"no image to flip", [&] { empty.FlipImage(0); }, kErrNoImage, "VipsEditing.cpp", "FlipImage"},
+        {"a size of no pixels", [&] { small.ResizeTo(0, 5); }, kErrBadArgument, "ImageEditing.cpp", "ResizeTo"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            c.edit();
+            ADD_FAILURE() << "nothing raised";
+        } catch (const RuntimeError& e) {
+            EXPECT_EQ(e.number(), c.number);
+            EXPECT_TRUE(endsWith(e.where().file_name(), c.file)) << e.where().file_name();
+            const std::string function = e.where().function_name();
+            EXPECT_NE(function.find(c.member), std::string::npos) << function;
+        }
     }
 }

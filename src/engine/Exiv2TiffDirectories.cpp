@@ -1,13 +1,14 @@
-#include "engine/TiffExifDirectories.h"
+// The Exif and GPS directories of a TIFF's first page (and of an EXIF block)
+// laid out by hand from Exiv2's model of the box's EXIF, and the IFD0 entries
+// read and put back around libtiff's rewrite (engine/TiffExifDirectories.h).
+#include "engine/Exiv2Metadata.h"
 
-#include "engine/Exiv2Classes.h"
 #include "engine/FileReplace.h"
 #include "engine/ImageCore.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <algorithm>
-#include <exiv2/exiv2.hpp>
 #include <functional>
 #include <map>
 #include <optional>
@@ -314,12 +315,12 @@ constexpr uint16_t kTagIptc = 0x83BB, kTypeLong = 4, kTypeIfd = 13;
 bool keptTag(uint16_t tag) { return tag == kTagIptc || tag == kTagExifIfd || tag == kTagGpsIfd; }
 
 // The classic TIFF's byte order; raises for anything else.
-bool littleEndian(QIODevice& file)
+bool littleEndian(QIODevice& file, SourcePlace where = SourcePlace::current())
 {
     const QByteArray head = file.read(4);
     const bool little = head == QByteArray("II\x2A\0", 4), big = head == QByteArray("MM\0\x2A", 4);
     if (!little && !big)
-        RAISE_ERROR(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"));
+        throw RuntimeError(kErrCannotDecode, QStringLiteral("The TIFF file is damaged"), where);
     return little;
 }
 
