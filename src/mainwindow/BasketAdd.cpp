@@ -23,7 +23,7 @@ int BasketPane::basketRowCount() const { return basket->size(); }
 
 void BasketPane::subShowBasketCount()
 {
-    form_->setPanelText(QStringLiteral("queue"),
+    host_->setPanelText(QStringLiteral("queue"),
                         QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
 }
 
@@ -53,7 +53,7 @@ QString extractingText(const QString& what, const QString& name, int page, int p
 
 void BasketPane::subSayBasketAddRunning()
 {
-    form_->setPanelText(QStringLiteral("queue"),
+    host_->setPanelText(QStringLiteral("queue"),
                         QStringLiteral("Files are still being added to the basket: try again when they are in."));
 }
 
@@ -64,7 +64,7 @@ void BasketPane::subTakeIntoBasket(const std::vector<BasketSource>& sources, Bas
     // Put back as it was: a capture during a long add leaves that add marked.
     const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
         bBasketAddRunning = was;
-        form_->subBasketAddEnded();
+        host_->subBasketAddEnded();
     });
     bBasketAddRunning = true;
     BasketIntakeHooks hooks;
@@ -114,14 +114,14 @@ void BasketPane::cmdAddToQueue_Click()
             const FolderPick pick = pickFolderRows(form_->lvFolder, basket, !form_->ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
-                form_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
+                host_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
                                                                   pick.sources[size_t(source)].name +
                                                                   QLatin1Char('\''));
             };
             view.pageStarting = [&](int source, int page, int pages) {
                 pbQueue->setMaximum(pages);
                 pbQueue->setValue(page - 1);
-                form_->setPanelText(
+                host_->setPanelText(
                     QStringLiteral("folder"),
                     extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
@@ -131,7 +131,7 @@ void BasketPane::cmdAddToQueue_Click()
                 pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
-            form_->setPanelText(QStringLiteral("folder"), form_->ftvBrowse->SelectedFolder());
+            host_->setPanelText(QStringLiteral("folder"), form_->ftvBrowse->SelectedFolder());
             pbQueue->hide();
             subShowBasketCount();
         }
@@ -156,13 +156,13 @@ void BasketPane::subAddSelectedToBasket()
     view.pageStarting = [&](int source, int page, int pages) {
         pbQueue->setMaximum(pages);
         pbQueue->setValue(page - 1);
-        form_->setPanelText(QStringLiteral("folder"),
+        host_->setPanelText(QStringLiteral("folder"),
                             extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
     view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
         fillFolderResolution(form_->lvFolder, pick.rows[size_t(source)], done);
         if (pick.sources[size_t(source)].pages > 1)
-            form_->subResize();
+            host_->subResize();
         // Commands may run meanwhile: select the row only while it still exists.
         if (last.isValid())
             lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -170,6 +170,6 @@ void BasketPane::subAddSelectedToBasket()
         pbQueue->setValue(pick.progress[size_t(source)]);
     };
     subTakeIntoBasket(pick.sources, BasketWay::Drop, view);
-    form_->setPanelText(QStringLiteral("folder"), QString());
+    host_->setPanelText(QStringLiteral("folder"), QString());
     pbQueue->hide();
 }

@@ -5,6 +5,7 @@
 // members of this class. Edit mode is the EditPane it holds.
 #include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
+#include "mainwindow/BasketHost.h"
 
 #include <QIcon>
 #include <QImage>
@@ -73,7 +74,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget {
+class frmMain : public QWidget, public BasketHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -98,13 +99,13 @@ public:
     // at once, a running job is cancelled, then the window closes.
     void subEndRequested();
     // Lays out every pane from the window size, the splitters and the arrangement.
-    void subResize();
+    void subResize() override;
     // The first show: the usual first size, no larger than the screen's room,
     // with the whole frame inside the screen's available area.
     void subShowFirst();
 
     // ---- Status bar
-    void setPanelText(const QString& key, const QString& text);
+    void setPanelText(const QString& key, const QString& text) override;
     // Names a listing's unreadable files once in the folder panel: a count after the folder, the
     // file names and causes (description) in its tool tip.
     void subShowUnreadableFiles(const QString& folderPath, const QString& description);
@@ -192,7 +193,7 @@ public:
 
     // ---- Edit mode: the pane holds its widgets, the confirmed tasks and the
     // session; the window switches its panes (frmMainEditMode.cpp).
-    EditPane* editPane() const { return editPane_.get(); }
+    EditPane* editPane() const override { return editPane_.get(); }
     void CmdPreviewEdit_Click();
     bool inEditMode() const;
 
@@ -323,13 +324,13 @@ public:
     qint16 SelectedItemCount = 0;
 
     // Where an add's mark is put back: a close asked for during it comes now.
-    void subBasketAddEnded();
+    void subBasketAddEnded() override;
     // A close asked for while an add runs: said, and done when it ends.
     void subCloseAfterAdd();
 
     // ---- Basket jobs and closing
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
-    void subSetBasketJobRunning(bool running);
+    void subSetBasketJobRunning(bool running) override;
     // Whether the window may close now. While a job runs the user is asked
     // whether to cancel it (the system is not asked); a cancelled job closes
     // the window when it has ended.
