@@ -19,6 +19,7 @@ struct PrintOptions;
 // them. False when the page cannot be read.
 bool fncLoadPrintedPage(const BasketItem& row, ImageCore& box, const std::vector<TaskRecord>& tasks, int stopRow,
                         TaskFailures& taskFailures);
+// The settings record's print settings put into box, whose print dialog starts from them.
 void subPutPrintOptions(ImageBox* box);
 // Raises an overflow error, storing nothing, when a byte setting is out of range.
 void subGetPrintOptions(const ImageBox* box);

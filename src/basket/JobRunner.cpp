@@ -17,6 +17,7 @@ void setJobStartHookForTest(std::function<void()> hook) { jobStartHook() = std::
 
 void subRunJob(const std::function<void()>& work)
 {
+    // Off the window thread the job runs at once, and is not held by the test hook.
     if (!QCoreApplication::instance() || !fncOnApplicationThread()) {
         work();
         return;

@@ -24,7 +24,7 @@ int BasketPane::basketRowCount() const { return basket->size(); }
 
 void BasketPane::subShowBasketCount()
 {
-    form_->setPanelText(QStringLiteral("queue"),
+    host_->setPanelText(QStringLiteral("queue"),
                         QString::number(basketRowCount()) + QStringLiteral(" file(s) in basket"));
 }
 
@@ -54,7 +54,7 @@ QString extractingText(const QString& what, const QString& name, int page, int p
 
 void BasketPane::subSayBasketAddRunning()
 {
-    form_->setPanelText(QStringLiteral("queue"),
+    host_->setPanelText(QStringLiteral("queue"),
                         QStringLiteral("Files are still being added to the basket: try again when they are in."));
 }
 
@@ -65,7 +65,7 @@ void BasketPane::subTakeIntoBasket(const std::vector<BasketSource>& sources, Bas
     // Put back as it was: a capture during a long add leaves that add marked.
     const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
         bBasketAddRunning = was;
-        form_->subBasketAddEnded();
+        host_->subBasketAddEnded();
     });
     bBasketAddRunning = true;
     BasketIntakeHooks hooks;
@@ -116,14 +116,14 @@ void BasketPane::cmdAddToQueue_Click()
                 pickFolderRows(form_->folderPane()->lvFolder, basket, !form_->folderPane()->ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
-                form_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
+                host_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
                                                                   pick.sources[size_t(source)].name +
                                                                   QLatin1Char('\''));
             };
             view.pageStarting = [&](int source, int page, int pages) {
                 pbQueue->setMaximum(pages);
                 pbQueue->setValue(page - 1);
-                form_->setPanelText(
+                host_->setPanelText(
                     QStringLiteral("folder"),
                     extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
@@ -133,7 +133,7 @@ void BasketPane::cmdAddToQueue_Click()
                 pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
-            form_->setPanelText(QStringLiteral("folder"), form_->folderPane()->ftvBrowse->SelectedFolder());
+            host_->setPanelText(QStringLiteral("folder"), form_->folderPane()->ftvBrowse->SelectedFolder());
             pbQueue->hide();
             subShowBasketCount();
         }
@@ -159,13 +159,13 @@ void BasketPane::subAddSelectedToBasket()
     view.pageStarting = [&](int source, int page, int pages) {
         pbQueue->setMaximum(pages);
         pbQueue->setValue(page - 1);
-        form_->setPanelText(QStringLiteral("folder"),
+        host_->setPanelText(QStringLiteral("folder"),
                             extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
     view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
         fillFolderResolution(form_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
         if (pick.sources[size_t(source)].pages > 1)
-            form_->subResize();
+            host_->subResize();
         // Commands may run meanwhile: select the row only while it still exists.
         if (last.isValid())
             lvPages->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -173,6 +173,6 @@ void BasketPane::subAddSelectedToBasket()
         pbQueue->setValue(pick.progress[size_t(source)]);
     };
     subTakeIntoBasket(pick.sources, BasketWay::Drop, view);
-    form_->setPanelText(QStringLiteral("folder"), QString());
+    host_->setPanelText(QStringLiteral("folder"), QString());
     pbQueue->hide();
 }

@@ -89,9 +89,8 @@ void BasketPane::lvPages_KeyUp(int keyCode)
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
     } else if (keyCode >= 37 && keyCode <= 40 && !form_->previewPane()->bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"),
-                   [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->subResize(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { host_->subResize(); });
     }
 }
 
@@ -112,9 +111,8 @@ void BasketPane::lvPages_MouseUp(int button)
         return;
     }
     if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"),
-                   [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->subResize(); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { host_->subResize(); });
         lvPages->setFocus();
     }
 }
@@ -128,7 +126,7 @@ void BasketPane::lvPages_OLEDragDrop(int x, int y)
         } catch (...) {
             // The rows added so far stay; the file that failed is named in the report.
             pbQueue->hide();
-            form_->setPanelText(QStringLiteral("folder"), QString());
+            host_->setPanelText(QStringLiteral("folder"), QString());
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
         subShowBasketCount();
@@ -195,7 +193,7 @@ void BasketPane::cmdPagesNew_Click()
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { basket->clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"), [&] { ilPages.clear(); });
     trapErrors(QStringLiteral("FrmMain.cmdPagesNew_Click"),
-               [&] { form_->setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
+               [&] { host_->setPanelText(QStringLiteral("queue"), QStringLiteral("New Basket")); });
 }
 
 void BasketPane::mnuContext_Click(int index)
@@ -207,7 +205,7 @@ void BasketPane::mnuContext_Click(int index)
             return;
         if (form_->previewPane()->PreviewedFilePath != current.data(TagRole).toString()) {
             form_->previewPane()->subShowItem(current);
-            form_->subResize();
+            host_->subResize();
         }
         form_->previewPane()->mnuSavePreviewAs_Click(0);
         break;

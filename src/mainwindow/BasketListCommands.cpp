@@ -73,7 +73,7 @@ bool BasketPane::fncOpenImageBasket(const QString& path)
     // No other add starts between two entries.
     const auto restore = qScopeGuard([this, was = bBasketAddRunning] {
         bBasketAddRunning = was;
-        form_->subBasketAddEnded();
+        host_->subBasketAddEnded();
     });
     bBasketAddRunning = true;
     try {

@@ -28,9 +28,7 @@
 namespace {
 QString emptyBasketMessage()
 {
-    return QStringLiteral("There are no pages in the basket."
-                          "\r\n"
-                          "Please add files to the basket first.");
+    return QStringLiteral("There are no pages in the basket.\r\nPlease add files to the basket first.");
 }
 } // namespace
 
@@ -120,13 +118,13 @@ bool BasketPane::fncSaveToFileDialog(qint16& filter)
         if (path.isEmpty())
             return false;
         const MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
-        form_->subSetBasketJobRunning(true);
+        host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
-        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
+        const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
         auto status = std::make_unique<frmStatus>(form_);
         status->show();
         return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(),
-                                     form_->editPane()->taskList->records(), path, status->pbQueue,
+                                     host_->editPane()->taskList->records(), path, status->pbQueue,
                                      options.TIFFCompression, options.ColorFormat, options.ProcessEditingList);
     });
 }
@@ -140,12 +138,12 @@ bool BasketPane::fncAppendToFileDialog(qint16& filter)
         if (path.isEmpty())
             return false;
         const MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
-        form_->subSetBasketJobRunning(true);
+        host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
-        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
+        const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
         auto status = std::make_unique<frmStatus>(form_);
         status->show();
-        return fncAppendToMultiPageFile(basket->rows(), form_->editPane()->taskList->records(), status->pbQueue, path,
+        return fncAppendToMultiPageFile(basket->rows(), host_->editPane()->taskList->records(), status->pbQueue, path,
                                         options.OutputMode, options.AppendMode, options.TIFFCompression,
                                         options.ColorFormat, options.ProcessEditingList);
     });
@@ -168,12 +166,12 @@ void BasketPane::subSaveAsSinglePage()
         }
         if (!options.Accepted)
             return;
-        form_->subSetBasketJobRunning(true);
+        host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
-        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
+        const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
         auto status = std::make_unique<frmStatus>(form_);
         status->show();
-        fncSaveSinglePage_MultiPage(basket->rows(), form_->editPane()->taskList->records(), status->pbQueue);
+        fncSaveSinglePage_MultiPage(basket->rows(), host_->editPane()->taskList->records(), status->pbQueue);
         options.Accepted = false;
     });
 }

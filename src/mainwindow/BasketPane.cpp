@@ -3,12 +3,13 @@
 #include "basket/BasketList.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/PaneParts.h"
+#include "mainwindow/frmMain.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
 
-BasketPane::BasketPane(frmMain* form) : form_(form) {}
+BasketPane::BasketPane(frmMain* form) : form_(form), host_(form) {}
 
 BasketPane::~BasketPane() = default;
 

@@ -2,8 +2,7 @@
 // The basket's pane: its title, side bar, output bar and progress bar, the
 // list of pages and its rows, the thumbnails, the pop-up menus and the marks
 // of a running add or output job, and the commands on them. The window places
-// the pane; the commands reach the window for its status bar, folder list and
-// preview.
+// the pane and serves it as its BasketHost.
 #include "basket/BasketIntake.h"
 
 #include <QImage>
@@ -15,8 +14,8 @@
 #include <array>
 #include <vector>
 
+class BasketHost;
 class BasketList;
-struct BasketItem;
 class frmMain;
 class ImageBox;
 class QAction;
@@ -161,6 +160,7 @@ public:
     bool fncAppendToFileDialog(qint16& filter);
 
 private:
-    // The window the pane lies in: its status bar, folder list and preview.
+    // The window the pane lies in: its folder list and preview, and the rest through host_.
     frmMain* form_;
+    BasketHost* host_;
 };

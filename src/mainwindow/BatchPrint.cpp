@@ -41,14 +41,14 @@ void BasketPane::cmdBatchPrint_Click()
     if (n == 0)
         return;
     trapErrors(QStringLiteral("FrmMain.cmdBatchPrint_Click"), [&] {
-        form_->subSetBasketJobRunning(true);
+        host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
-        const auto running = qScopeGuard([this] { form_->subSetBasketJobRunning(false); });
+        const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
         subPutPrintOptions(form_->previewPane()->ibMain);
         std::vector<TaskRecord> tasks;
-        const int stopRow = form_->previewPane()->bPreviewOptimized ? form_->editPane()->taskStopRow() : 0;
+        const int stopRow = form_->previewPane()->bPreviewOptimized ? host_->editPane()->taskStopRow() : 0;
         if (form_->previewPane()->bPreviewOptimized)
-            tasks = form_->editPane()->taskList->records();
+            tasks = host_->editPane()->taskList->records();
         // Made and destroyed on this thread; only painted on from the worker.
         std::unique_ptr<QPrinter> printer;
         std::unique_ptr<frmStatus> status;

@@ -8,6 +8,7 @@
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/FolderHost.h"
 #include "mainwindow/PreviewPane.h"
+#include "mainwindow/BasketHost.h"
 
 #include <QIcon>
 #include <QImage>
@@ -74,7 +75,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget, public FolderHost, public MetadataHost, public PreviewHost {
+class frmMain : public QWidget, public BasketHost, public FolderHost, public MetadataHost, public PreviewHost {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -163,13 +164,13 @@ public:
     BasketPane* basketPane() const override { return basketPane_.get(); }
 
     // Where an add's mark is put back: a close asked for during it comes now.
-    void subBasketAddEnded();
+    void subBasketAddEnded() override;
     // A close asked for while an add runs: said, and done when it ends.
     void subCloseAfterAdd();
 
     // ---- Basket jobs and closing
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
-    void subSetBasketJobRunning(bool running);
+    void subSetBasketJobRunning(bool running) override;
     // Whether the window may close now. While a job runs the user is asked
     // whether to cancel it (the system is not asked); a cancelled job closes
     // the window when it has ended.
