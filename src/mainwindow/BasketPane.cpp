@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QTreeView>
 
-BasketPane::BasketPane(frmMain* form) : form_(form), host_(form) {}
+BasketPane::BasketPane(frmMain* form, BasketHost* host) : form_(form), host_(host) {}
 
 BasketPane::~BasketPane() = default;
 

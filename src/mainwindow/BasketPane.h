@@ -2,7 +2,7 @@
 // The basket's pane: its title, side bar, output bar and progress bar, the
 // list of pages and its rows, the thumbnails, the pop-up menus and the marks
 // of a running add or output job, and the commands on them. The window places
-// the pane and serves it as its BasketHost.
+// the pane and serves it through PaneLinks, its BasketHost.
 #include "basket/BasketIntake.h"
 
 #include <QImage>
@@ -14,7 +14,7 @@
 #include <array>
 #include <vector>
 
-class BasketHost;
+#include "mainwindow/BasketHost.h"
 class BasketList;
 class frmMain;
 class ImageBox;
@@ -29,7 +29,8 @@ class QWidget;
 class BasketPane : public QObject {
     Q_OBJECT
 public:
-    explicit BasketPane(frmMain* form);
+    // form: the folder list and the preview; host: the rest of the window.
+    BasketPane(frmMain* form, BasketHost* host);
     ~BasketPane() override;
 
     // The side bar, the list, the output bar and the progress bar in PicQueue,

@@ -28,6 +28,7 @@
 #include "mainwindow/FolderPane.h"
 #include "mainwindow/InstanceChannel.h"
 #include "mainwindow/MainLayout.h"
+#include "mainwindow/PaneLinks.h"
 #include "mainwindow/PaneParts.h"
 #include "mainwindow/StatusText.h"
 #include "metadata/ExifValueTexts.h"
@@ -314,10 +315,11 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral(APP_TITLE));
     editPane_ = std::make_unique<EditPane>();
-    previewPane_ = std::make_unique<PreviewPane>(*this, *editPane_);
-    basketPane_ = std::make_unique<BasketPane>(this);
-    metadataPane_ = std::make_unique<MetadataPane>(this);
-    folderPane_ = std::make_unique<FolderPane>(this);
+    links_ = std::make_unique<PaneLinks>(*this);
+    previewPane_ = std::make_unique<PreviewPane>(*links_, *editPane_);
+    basketPane_ = std::make_unique<BasketPane>(this, links_.get());
+    metadataPane_ = std::make_unique<MetadataPane>(links_.get());
+    folderPane_ = std::make_unique<FolderPane>(links_.get());
     acquireCommands_ = std::make_unique<AcquireCommands>(this);
     Form_Initialize();
     Form_Load();
@@ -329,14 +331,6 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     }
 }
 
-void frmMain::previewFolderRow(QTreeWidgetItem* item) { previewPane_->subShowItem(item); }
-QString frmMain::previewedFilePath() const { return previewPane_->PreviewedFilePath; }
-void frmMain::forgetPreview() { previewPane_->subForgetPreview(); }
-bool frmMain::previewSuppressed() const { return previewPane_->bSuppressPreview; }
-void frmMain::setPreviewSuppressed(bool suppressed) { previewPane_->bSuppressPreview = suppressed; }
-ImageBox* frmMain::metadataBox() const { return previewPane_->ibMain; }
-QString frmMain::metadataFile() const { return previewPane_->PreviewedFilePath; }
-void frmMain::setActiveListName(const QString& name) { activeListName_ = name; }
 
 frmMain::~frmMain()
 {
@@ -875,24 +869,6 @@ QLabel* frmMain::panel(const QString& key) const
         if (p.key == key)
             return p.label;
     return nullptr;
-}
-
-void frmMain::showMetadataBeside(bool show)
-{
-    QWidget* const pane = metadataPane_->PicMetadata;
-    if (show) {
-        if (!splitters_.splView->LeftOrTopControl() && !splitters_.splView->RightOrBottomControl()) {
-            splitters_.splView->setLeftOrTopControl(previewPane_->picView);
-            splitters_.splView->setRightOrBottomControl(pane);
-        }
-    } else if (splitters_.splView->LeftOrTopControl() && splitters_.splView->RightOrBottomControl()) {
-        splitters_.splView->setLeftOrTopControl(nullptr);
-        splitters_.splView->setRightOrBottomControl(nullptr);
-        pane->hide();
-    }
-    if (splitters_.splView->RightOrBottomControl())
-        pane->show();
-    subResize();
 }
 
 bool frmMain::inEditMode() const { return !splitters_.splView->LeftOrTopControl() && !splitters_.splMain->LeftOrTopControl(); }

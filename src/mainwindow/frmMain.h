@@ -6,9 +6,7 @@
 #include "basket/BasketIntake.h"
 #include "engine/ImageCore.h"
 #include "mainwindow/MetadataPane.h"
-#include "mainwindow/FolderHost.h"
 #include "mainwindow/PreviewPane.h"
-#include "mainwindow/BasketHost.h"
 
 #include <QIcon>
 #include <QImage>
@@ -44,6 +42,9 @@ class QTreeWidgetItem;
 class EditPane;
 class BasketPane;
 class FolderPane;
+class MetadataPane;
+class PaneLinks;
+class PreviewPane;
 class AcquireCommands;
 class Splitter;
 class BasketList;
@@ -75,7 +76,7 @@ QString fncAppFolder();
 extern QString ToolTipTexts[6];
 void subInitToolTips();
 
-class frmMain : public QWidget, public BasketHost, public FolderHost, public MetadataHost, public PreviewHost {
+class frmMain : public QWidget {
     Q_OBJECT
 public:
     // Start-up as the program runs it: single instance, settings, set-up.
@@ -88,7 +89,7 @@ public:
     bool refused() const { return refused_; }
 
     // ---- Start-up and shut-down
-    void subUpdateForm() override;
+    void subUpdateForm();
     void subEnd();
     // Writes the settings with the window's present layout and folder; the
     // window goes on (the session manager asks before it ends the program).
@@ -100,22 +101,22 @@ public:
     // at once, a running job is cancelled, then the window closes.
     void subEndRequested();
     // Lays out every pane from the window size, the splitters and the arrangement.
-    void subResize() override;
+    void subResize();
     // The first show: the usual first size, no larger than the screen's room,
     // with the whole frame inside the screen's available area.
     void subShowFirst();
 
     // ---- Status bar
-    void setPanelText(const QString& key, const QString& text) override;
+    void setPanelText(const QString& key, const QString& text);
     // Names a listing's unreadable files once in the folder panel: a count after the folder, the
     // file names and causes (description) in its tool tip.
-    void subShowUnreadableFiles(const QString& folderPath, const QString& description) override;
+    void subShowUnreadableFiles(const QString& folderPath, const QString& description);
     QString panelText(const QString& key) const;
     // What the panel draws: its text shortened to its width.
     QString panelShownText(const QString& key) const;
     // The note ending the text stays whole when the panel shortens the text.
     void setPanelTextWithNote(const QString& key, const QString& text, const QString& note);
-    QLabel* panel(const QString& key) const override;
+    QLabel* panel(const QString& key) const;
 
     // ---- Layout: the four splitters that tile the window, and the status bar.
     struct Splitters {
@@ -129,48 +130,41 @@ public:
     // The list Previous and Next walk and the basket's key commands act on:
     // "lvFolder" or "lvPages", the one that had the focus last.
     const QString& activeListName() const { return activeListName_; }
+    void setActiveListName(const QString& name) { activeListName_ = name; }
 
-    // Preview pane: ibMain, its toolbar and menu, the previewed file and the
-    // commands on it; the window answers it as its PreviewHost (frmMainPreview.cpp).
+    // ---- The panes. Each holds its widgets and state and runs its commands;
+    // what it asks of the window goes through its host interface (PaneLinks).
+    // Preview pane: ibMain, its toolbar and menu, the previewed file and the commands on it.
     PreviewPane* previewPane() const { return previewPane_.get(); }
-    QLabel* panelIcon(const QString& key) const override;
-    void previewMetadataCleared() override;
-    void previewMetadataToShow(ImageCore* box, const QString& path) override;
-    QTreeView* previewStepList() const override;
-    void previewSaveAsGreeting() override;
 
     // Hidden picture boxes of the pictured buttons, by name (picSaveMultiPage, IconEditbar0, ...).
-    QLabel* pictureBox(const QString& name) const override;
+    QLabel* pictureBox(const QString& name) const;
 
     // ---- Edit mode: the pane holds its widgets, the confirmed tasks and the
     // session; the window switches its panes (frmMainEditMode.cpp).
-    EditPane* editPane() const override { return editPane_.get(); }
-    void CmdPreviewEdit_Click() override;
-    bool inEditMode() const override;
+    EditPane* editPane() const { return editPane_.get(); }
+    void CmdPreviewEdit_Click();
+    bool inEditMode() const;
 
     // ---- Browse and folder panes: the pane holds their widgets, the folder
     // list and the help menu, and runs their commands.
     FolderPane* folderPane() const { return folderPane_.get(); }
 
-    // ---- Metadata pane: the pane holds its widgets and runs its commands on
-    // the previewed file; the window places it and links it into splView.
+    // ---- Metadata pane: the window places it and links it into splView.
     MetadataPane* metadataPane() const { return metadataPane_.get(); }
-    ImageBox* metadataBox() const override;
-    QString metadataFile() const override;
-    void showMetadataBeside(bool show) override;
 
     // ---- Basket: the pane holds its widgets, rows and job marks and runs
     // its commands; the window keeps a close that waits for a basket job.
-    BasketPane* basketPane() const override { return basketPane_.get(); }
+    BasketPane* basketPane() const { return basketPane_.get(); }
 
     // Where an add's mark is put back: a close asked for during it comes now.
-    void subBasketAddEnded() override;
+    void subBasketAddEnded();
     // A close asked for while an add runs: said, and done when it ends.
     void subCloseAfterAdd();
 
     // ---- Basket jobs and closing
     // Sets bBasketOutputRunning and disables (enables again) the commands that start a job.
-    void subSetBasketJobRunning(bool running) override;
+    void subSetBasketJobRunning(bool running);
     // Whether the window may close now. While a job runs the user is asked
     // whether to cancel it (the system is not asked); a cancelled job closes
     // the window when it has ended.
@@ -180,15 +174,6 @@ public:
 
     // ---- Capture and scanner: the commands, and the host the two dialogs act on.
     AcquireCommands* acquireCommands() const { return acquireCommands_.get(); }
-
-    // ---- What the folder pane asks of the window (FolderHost)
-    QWidget* folderWindow() override { return this; }
-    void previewFolderRow(QTreeWidgetItem* item) override;
-    QString previewedFilePath() const override;
-    void forgetPreview() override;
-    bool previewSuppressed() const override;
-    void setPreviewSuppressed(bool suppressed) override;
-    void setActiveListName(const QString& name) override;
 
     // The lock file that keeps a second instance out, in a folder no other
     // user can enter (see fncInstanceFolder); empty when there is none.
@@ -235,6 +220,8 @@ private:
     // The system ends the program: closing asks nothing.
     bool endWithoutAsking_ = false;
     std::unique_ptr<InstanceLock> instanceLock_;
+    // What the panes ask of the window; made before them.
+    std::unique_ptr<PaneLinks> links_;
     std::unique_ptr<EditPane> editPane_;
     std::unique_ptr<BasketPane> basketPane_;
     std::unique_ptr<MetadataPane> metadataPane_;
