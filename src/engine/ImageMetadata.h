@@ -6,9 +6,7 @@
 // its headers and call it.
 #include <QByteArray>
 #include <QString>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 struct Exiv2Data;
@@ -65,8 +63,9 @@ namespace metadatawrite {
 // place takes the box's as they are.
 QByteArray withMetadata(const QByteArray& bytes, const ImageMetadata& meta, bool newFile, bool tiff,
                         const QByteArray& profile = {});
-// A JPEG written from source's pixels whose maker note Exiv2 could not lay
-// out anew, with the note where the source had it (written otherwise).
+// A new JPEG (written) of an unchanged JPEG source with the source's maker
+// note kept in the source's EXIF block; written as it is when there is
+// nothing to keep or the block cannot be rebuilt.
 QByteArray withSourceMakerNote(const QByteArray& written, const QByteArray& source, const ImageMetadata& meta);
 // out replaces the TIFF; the old file is read only through out's checked descriptor.
 void rewriteTiffMetadata(filereplace::BesideFile& out, const ImageMetadata& meta);
