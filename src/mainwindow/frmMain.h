@@ -72,10 +72,6 @@ extern qint32 BasketThumbHeight;
 // The program folder with one trailing separator.
 QString fncAppFolder();
 
-// The six tool-tip texts; filled by subInitToolTips.
-extern QString ToolTipTexts[6];
-void subInitToolTips();
-
 class frmMain : public QWidget {
     Q_OBJECT
 public:
