@@ -39,6 +39,7 @@ int runList(const std::vector<std::string>& args)
     setAppPath(programFolder.path());
     int rows = 0;
     qint64 ms = 0;
+    QSize thumbs;
     {
         frmMain form;
         if (form.refused()) {
@@ -59,10 +60,11 @@ int runList(const std::vector<std::string>& args)
         form.folderPane()->subShowFilesInFolder(folder);
         ms = timer.elapsed();
         rows = form.folderPane()->lvFolder->topLevelItemCount();
+        thumbs = QSize(form.folderPane()->FolderThumbWidth, form.folderPane()->FolderThumbHeight);
     }
     setUiService(nullptr);
     std::printf("%s view%s, %d x %d thumbnails\n", details ? "details" : "thumbnail", shown ? " (shown)" : "",
-                int(FolderThumbWidth), int(FolderThumbHeight));
+                thumbs.width(), thumbs.height());
     std::printf("%d files in %lld ms\n", rows, static_cast<long long>(ms));
     return 0;
 }

@@ -61,6 +61,9 @@ public:
     // picture number (1-based) is kept on the row. Emptied by New Basket and
     // by opening a list file only.
     QList<QImage> ilPages;
+    // Thumbnail size in use (a working copy of the settings, pixels).
+    qint32 BasketThumbWidth = 40;
+    qint32 BasketThumbHeight = 40;
     // "Context Basket": 0 "Save As", 1 "Rename title", 2 "Remove from basket".
     QMenu* mnuContextBasket = nullptr;
     std::array<QAction*, 3> mnuContext{};

@@ -76,6 +76,9 @@ public:
     QString fncHelpManualFile();
 
     // ---- Folder list (FolderPaneList.cpp)
+    // Thumbnail size in use (a working copy of the settings, pixels).
+    qint32 FolderThumbWidth = 40;
+    qint32 FolderThumbHeight = 40;
     QString CurrentFolder;             // the folder listed (the hidden file list's path)
     QList<QImage> ilFolder;            // thumbnails of the rows, in row order
     QIcon illvFolder;                  // the one file icon of the details view

@@ -426,8 +426,8 @@ void frmMain::subSetup()
         folderPane_->bCancelListing = false;
         subInitErrorHandling();
         subInitSelectionDrawing();
-        FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
-        FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
+        folderPane_->FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
+        folderPane_->FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
         previewPane_->ibMain->setTwainAppName(QStringLiteral(APP_TITLE));
         // Status-bar pictures.
         const char* const pictured[][2] = {

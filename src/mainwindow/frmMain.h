@@ -63,12 +63,6 @@ struct StatusPanel {
 class frmMain;
 frmMain* MainForm();
 
-// Thumbnail sizes in use (working copies of the settings, pixels).
-extern qint32 FolderThumbWidth;
-extern qint32 FolderThumbHeight;
-extern qint32 BasketThumbWidth;
-extern qint32 BasketThumbHeight;
-
 // The program folder with one trailing separator.
 QString fncAppFolder();
 

@@ -70,11 +70,6 @@
 #include <utility>
 #include <vector>
 
-qint32 FolderThumbWidth = 40;
-qint32 FolderThumbHeight = 40;
-qint32 BasketThumbWidth = 40;
-qint32 BasketThumbHeight = 40;
-
 namespace {
 
 // Widens a column for the window's font. Until the user sizes it, the column
@@ -244,10 +239,10 @@ void frmMain::subUpdateForm()
 {
     trapErrors(QStringLiteral("FrmMain.subUpdateForm"), [&] {
         TrappingString = QStringLiteral("Updating settings to controls");
-        FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
-        FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
-        BasketThumbWidth = SettingsRecord.BasketViewOptions.ThumbWidth;
-        BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
+        folderPane_->FolderThumbWidth = SettingsRecord.FolderViewOptions.ThumbWidth;
+        folderPane_->FolderThumbHeight = SettingsRecord.FolderViewOptions.ThumbHeight;
+        basketPane_->BasketThumbWidth = SettingsRecord.BasketViewOptions.ThumbWidth;
+        basketPane_->BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
         fncListViewFullRowSelect(folderPane_->lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
         fncListViewFullRowSelect(basketPane_->lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
         QWidget* const tipped[6] = {folderPane_->ftvBrowse, folderPane_->lvFolder, metadataPane_->lvExif, metadataPane_->lvIPTC,
@@ -286,12 +281,12 @@ void frmMain::storeSettings(const QString& routineName)
         auto width16 = [](int w) { return static_cast<qint16>(std::clamp(w, 0, 32767)); };
         for (int i = 0; i < 8; ++i)
             s.FolderViewOptions.ColumnWidth[i] = width16(settingWidth(folderPane_->lvFolder, i));
-        s.FolderViewOptions.ThumbWidth = static_cast<qint16>(FolderThumbWidth);
-        s.FolderViewOptions.ThumbHeight = static_cast<qint16>(FolderThumbHeight);
+        s.FolderViewOptions.ThumbWidth = static_cast<qint16>(folderPane_->FolderThumbWidth);
+        s.FolderViewOptions.ThumbHeight = static_cast<qint16>(folderPane_->FolderThumbHeight);
         for (int i = 0; i < 5; ++i)
             s.BasketViewOptions.ColumnWidth[i] = width16(settingWidth(basketPane_->lvPages, i));
-        s.BasketViewOptions.ThumbWidth = static_cast<qint16>(BasketThumbWidth);
-        s.BasketViewOptions.ThumbHeight = static_cast<qint16>(BasketThumbHeight);
+        s.BasketViewOptions.ThumbWidth = static_cast<qint16>(basketPane_->BasketThumbWidth);
+        s.BasketViewOptions.ThumbHeight = static_cast<qint16>(basketPane_->BasketThumbHeight);
         for (int i = 0; i < 2; ++i) {
             s.MetadataViewOptions.ExifColumnWidth[i] = width16(settingWidth(metadataPane_->lvExif, i));
             s.MetadataViewOptions.IPTCColumnWidth[i] = width16(settingWidth(metadataPane_->lvIPTC, i));

@@ -564,7 +564,7 @@ TEST(BasketEdit, InTheThumbnailViewASinglePageRowTakesTheFolderThumbnail)
     EXPECT_EQ(cell(w->basketPane()->lvPages, 0, 1), QStringLiteral("800 x 600"));
     ASSERT_EQ(w->basketPane()->ilPages.size(), 1);
     const QImage thumb = w->basketPane()->ilPages[0];
-    EXPECT_EQ(thumb.size(), QSize(BasketThumbWidth, BasketThumbHeight));
+    EXPECT_EQ(thumb.size(), QSize(w->basketPane()->BasketThumbWidth, w->basketPane()->BasketThumbHeight));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, thumb.height() / 2), qRgb(0, 0, 255));
     EXPECT_EQ(thumb.pixel(thumb.width() / 2, 0), qRgb(255, 255, 255)); // aspect kept on white
     EXPECT_TRUE(fakeUi().messages.empty());

@@ -90,7 +90,7 @@ TEST_F(FolderListTest, ThumbnailRowsCarrySourceSizesAndThumbnails)
     EXPECT_EQ(row("scan.pcx")->text(1), "12 x 8 x 8");
     EXPECT_EQ(form->folderPane()->ilFolder.size(), 4);
     for (const QImage& thumb : form->folderPane()->ilFolder)
-        EXPECT_EQ(thumb.size(), QSize(FolderThumbWidth, FolderThumbHeight));
+        EXPECT_EQ(thumb.size(), QSize(form->folderPane()->FolderThumbWidth, form->folderPane()->FolderThumbHeight));
     EXPECT_TRUE(form->folderPane()->lvFolderThumbs->isVisibleTo(form.get()));
     EXPECT_FALSE(form->folderPane()->lvFolder->isVisibleTo(form.get()));
     EXPECT_EQ(form->folderPane()->lvFolderThumbs->model()->rowCount(), 4);

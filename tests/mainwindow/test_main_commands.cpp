@@ -95,10 +95,10 @@ TEST(MainCommands, SettingsOkIsShownByTheWindowAtOnce)
     w->folderPane()->cmdBrowseSettings->click();
 
     EXPECT_EQ(fakeUi().dialogs, QStringList({"frmSettings", "dlgColor"}));
-    EXPECT_EQ(FolderThumbWidth, 80);
-    EXPECT_EQ(FolderThumbHeight, 300);
-    EXPECT_EQ(BasketThumbWidth, 80);
-    EXPECT_EQ(BasketThumbHeight, 300);
+    EXPECT_EQ(w->folderPane()->FolderThumbWidth, 80);
+    EXPECT_EQ(w->folderPane()->FolderThumbHeight, 300);
+    EXPECT_EQ(w->basketPane()->BasketThumbWidth, 80);
+    EXPECT_EQ(w->basketPane()->BasketThumbHeight, 300);
     EXPECT_TRUE(w->folderPane()->lvFolder->toolTip().isEmpty());
     EXPECT_TRUE(w->previewPane()->PicViewImage->toolTip().isEmpty());
     EXPECT_EQ(SettingsRecord.PreviewOptions.BackColor, 0x1E140A);
@@ -123,7 +123,7 @@ TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
 {
     auto w = startWindow();
     const SettingsRecordType before = SettingsRecord;
-    const qint32 thumbWidth = FolderThumbWidth;
+    const qint32 thumbWidth = w->folderPane()->FolderThumbWidth;
     const QString tip = w->folderPane()->lvFolder->toolTip();
     const QColor background = w->previewPane()->PicViewImage->palette().color(QPalette::Window);
     answerSettings(
@@ -135,7 +135,7 @@ TEST(MainCommands, SettingsCancelChangesNothingInTheWindow)
         false, QColor(200, 0, 0));
     w->folderPane()->cmdBrowseSettings->click();
     EXPECT_EQ(SettingsRecord, before);
-    EXPECT_EQ(FolderThumbWidth, thumbWidth);
+    EXPECT_EQ(w->folderPane()->FolderThumbWidth, thumbWidth);
     EXPECT_EQ(w->folderPane()->lvFolder->toolTip(), tip);
     EXPECT_EQ(w->previewPane()->PicViewImage->palette().color(QPalette::Window), background);
     w->close();

@@ -90,7 +90,7 @@ TEST(MainWindow, StartsWithDefaultsAndWritesThemAtExit)
     // Shown wide enough for a typical name; the setting written at exit stays the default (below).
     EXPECT_GE(w->folderPane()->lvFolder->columnWidth(0), 100);
     EXPECT_EQ(w->metadataPane()->lvExif->columnWidth(1), 200);
-    EXPECT_EQ(FolderThumbWidth, 40);
+    EXPECT_EQ(w->folderPane()->FolderThumbWidth, 40);
     EXPECT_EQ(w->folderPane()->lvFolder->toolTip(),
               QStringLiteral("List all supported image formats from the selected folder."));
     EXPECT_EQ(w->panelText(QStringLiteral("queue")), QStringLiteral("No files in basket"));
@@ -134,7 +134,7 @@ TEST(MainWindow, BothSplittersAtTenResetTheFileButTenAndElevenAreApplied)
         auto w = startWindow();
         EXPECT_EQ(w->splitters().splMain->SplitterPosition(), c.expectMain);
         EXPECT_EQ(w->splitters().splRight->SplitterPosition(), c.expectRight);
-        EXPECT_EQ(FolderThumbWidth, c.expectMain == 70 ? 40 : 77);
+        EXPECT_EQ(w->folderPane()->FolderThumbWidth, c.expectMain == 70 ? 40 : 77);
         closeWindow(w);
     }
 }
@@ -163,8 +163,8 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     // Radio choices: checking one unchecks the other.
     EXPECT_FALSE(w->previewPane()->mnuPreviewFit[0]->isChecked());
     w->folderPane()->lvFolder->setColumnWidth(2, 155);
-    BasketThumbWidth = 60;
-    BasketThumbHeight = 40;
+    w->basketPane()->BasketThumbWidth = 60;
+    w->basketPane()->BasketThumbHeight = 40;
     w->folderPane()->ftvBrowse->setSelectedFolder(folder.path());
     closeWindow(w);
 
@@ -182,8 +182,8 @@ TEST(MainWindow, LayoutAndViewChoicesSurviveARestart)
     EXPECT_EQ(w->previewPane()->cmdPreviewType->text().trimmed(), QStringLiteral("Original"));
     EXPECT_FALSE(w->previewPane()->bPreviewOptimized);
     EXPECT_EQ(w->folderPane()->lvFolder->columnWidth(2), 155);
-    EXPECT_EQ(BasketThumbWidth, 60);
-    EXPECT_EQ(BasketThumbHeight, 40);
+    EXPECT_EQ(w->basketPane()->BasketThumbWidth, 60);
+    EXPECT_EQ(w->basketPane()->BasketThumbHeight, 40);
     EXPECT_EQ(w->folderPane()->ftvBrowse->SelectedFolder(), folder.path());
     closeWindow(w);
 }
