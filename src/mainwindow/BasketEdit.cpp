@@ -8,7 +8,6 @@
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
-#include "mainwindow/FolderPane.h"
 #include "mainwindow/frmMain.h"
 
 #include <QAction>
@@ -29,14 +28,7 @@ void BasketPane::subWireBasket()
     connect(cmdPagesOpen, &QPushButton::clicked, this, [this] { cmdPagesOpen_Click(); });
     connect(cmdPagesSave, &QPushButton::clicked, this, [this] { cmdPagesSave_Click(); });
 
-    // Rows are dragged within the basket (its view takes drops) and from the folder list onto it.
-    for (QAbstractItemView* view :
-         {static_cast<QAbstractItemView*>(form_->folderPane()->lvFolder), static_cast<QAbstractItemView*>(form_->folderPane()->lvFolderThumbs)}) {
-        view->setDragEnabled(true);
-        view->setDragDropMode(QAbstractItemView::DragOnly);
-        view->setDefaultDropAction(Qt::CopyAction);
-        new CopyOnlyDrag(view, [this] { form_->folderPane()->lvFolder_ItemClick(); });
-    }
+    // Rows are dragged within the basket (its view takes drops); the folder list's come in too.
     new CopyOnlyDrag(lvPages, [this] { lvPages_ItemClick(); });
     // The count follows the rows, whichever way they came or went.
     connect(basket, &QAbstractItemModel::rowsInserted, this, [this] { subShowBasketCount(); });

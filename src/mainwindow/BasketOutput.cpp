@@ -54,6 +54,8 @@ void BasketPane::subBuildBasketOutput()
 
     connect(cmdSaveAs, &QPushButton::clicked, this, [this] { cmdSaveAs_Click(); });
     connect(cmdsaveAppend, &QPushButton::clicked, this, [this] { cmdsaveAppend_Click(); });
+    cmdBatchPrint->setToolTip(QStringLiteral("Print all images in the basket in batch mode"));
+    connect(cmdBatchPrint, &QPushButton::clicked, this, [this] { cmdBatchPrint_Click(); });
 }
 
 QPoint BasketPane::saveAsMenuPosition() const { return cmdSaveAs->mapToGlobal(QPoint(0, cmdSaveAs->height())); }

@@ -4,6 +4,7 @@
 // of a running add or output job, and the commands on them. The window places
 // the pane and serves it through PaneLinks, its BasketHost.
 #include "basket/BasketIntake.h"
+#include "mainwindow/BasketHost.h"
 
 #include <QImage>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <array>
 #include <vector>
 
-#include "mainwindow/BasketHost.h"
 class BasketList;
 class frmMain;
 class ImageBox;
@@ -138,9 +138,6 @@ public:
     // Adds the rows of one listed file (a row per page).
     void subAddEntryToListView(const QString& path, const QString& description);
 
-    // Basket printing
-    // Sets the print button's tool tip and connects it.
-    void subWireBatchPrint();
     // Prints every basket page in row order as one job on a worker: the first
     // through ibMain's print dialog, the rest under the progress window. The
     // print settings are put into ibMain before and read back into the
@@ -148,7 +145,7 @@ public:
     void cmdBatchPrint_Click();
 
     // Basket output (multipage save and append)
-    // Makes ibTemp and the Save As menu and connects the two basket output buttons.
+    // Makes ibTemp and the Save As menu and connects the output and print buttons.
     void subBuildBasketOutput();
     void cmdSaveAs_Click();
     // Where the Save As menu pops up: just below the button, in global pixels.

@@ -23,12 +23,6 @@
 #include <QScopeGuard>
 #include <memory>
 
-void BasketPane::subWireBatchPrint()
-{
-    cmdBatchPrint->setToolTip(QStringLiteral("Print all images in the basket in batch mode"));
-    connect(cmdBatchPrint, &QPushButton::clicked, this, [this] { cmdBatchPrint_Click(); });
-}
-
 void BasketPane::cmdBatchPrint_Click()
 {
     cmdBatchPrint->repaint();

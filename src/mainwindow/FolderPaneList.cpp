@@ -1,6 +1,7 @@
 // The folder list: choosing a folder lists its image files into lvFolder as
 // thumbnails or details; the list's events preview a row or add the
 // selection to the basket.
+#include "controls/CopyOnlyDrag.h"
 #include "controls/ListViewHelpers.h"
 #include "engine/AppPaths.h"
 #include "engine/FileNames.h"
@@ -393,5 +394,14 @@ void FolderPane::subWireFolder()
     QAction* add = mnuContextFolder->addAction(QStringLiteral("Add to basket"));
     add->setObjectName(QStringLiteral("mnuAddToBasket"));
     connect(add, &QAction::triggered, this, [this] { subAddSelectionToBasket(); });
+    // Rows are dragged from either view onto the basket, copied, never moved;
+    // this filter comes last so it sees a press before the list's events do.
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(lvFolder), static_cast<QAbstractItemView*>(lvFolderThumbs)}) {
+        view->setDragEnabled(true);
+        view->setDragDropMode(QAbstractItemView::DragOnly);
+        view->setDefaultDropAction(Qt::CopyAction);
+        new CopyOnlyDrag(view, [this] { lvFolder_ItemClick(); });
+    }
     subShowFolderView();
 }

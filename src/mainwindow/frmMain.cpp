@@ -393,7 +393,6 @@ void frmMain::subBuildControls()
     connect(previewPane_->CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
     basketPane_->subBuildBasketOutput();
     subGuardCloseDuringJobs();
-    basketPane_->subWireBatchPrint();
     acquireCommands_->subWireCapture();
     metadataPane_->subWireMetadata();
     acquireCommands_->subWireScanner();
