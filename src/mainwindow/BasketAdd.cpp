@@ -9,7 +9,6 @@
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/FolderPane.h"
-#include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
 #include "platform/UiService.h"
@@ -84,7 +83,7 @@ void BasketPane::subTakeIntoBasket(const std::vector<BasketSource>& sources, Bas
                 reportException(error, QStringLiteral("modBitmapBasicFree_LoadPic"));
             const QString skipped = fncSkippedPagesMessage(sources[size_t(source)].name, done);
             if (!skipped.isEmpty())
-                MsgBox(skipped, vbExclamation, AppTitle, form_);
+                MsgBox(skipped, vbExclamation, AppTitle, host_->basketWindow());
             if (view.sourceAdded)
                 view.sourceAdded(source, done, last);
         });
@@ -107,13 +106,13 @@ void BasketPane::cmdAddToQueue_Click()
             subSayBasketAddRunning();
             return;
         }
-        const int rows = form_->folderPane()->lvFolder->topLevelItemCount();
+        const int rows = host_->folderPane()->lvFolder->topLevelItemCount();
         if (rows > 0) {
             pbQueue->setValue(0);
             pbQueue->setMaximum(rows);
             pbQueue->show();
             const FolderPick pick =
-                pickFolderRows(form_->folderPane()->lvFolder, basket, !form_->folderPane()->ilFolder.isEmpty(), true);
+                pickFolderRows(host_->folderPane()->lvFolder, basket, !host_->folderPane()->ilFolder.isEmpty(), true);
             BasketAddView view;
             view.sourceStarting = [&](int source) {
                 host_->setPanelText(QStringLiteral("folder"), QStringLiteral("Adding file to basket - '") +
@@ -128,12 +127,12 @@ void BasketPane::cmdAddToQueue_Click()
                     extractingText(QStringLiteral("file"), pick.sources[size_t(source)].name, page, pages));
             };
             view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex&) {
-                fillFolderResolution(form_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
+                fillFolderResolution(host_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
                 pbQueue->setMaximum(rows);
                 pbQueue->setValue(pick.progress[size_t(source)]);
             };
             subTakeIntoBasket(pick.sources, BasketWay::Add, view);
-            host_->setPanelText(QStringLiteral("folder"), form_->folderPane()->ftvBrowse->SelectedFolder());
+            host_->setPanelText(QStringLiteral("folder"), host_->folderPane()->ftvBrowse->SelectedFolder());
             pbQueue->hide();
             subShowBasketCount();
         }
@@ -146,12 +145,12 @@ void BasketPane::subAddSelectedToBasket()
     pbQueue->setValue(0);
     if (bBasketAddRunning)
         subSayBasketAddRunning();
-    if (!form_->folderPane()->lvFolder->currentItem() || bBasketAddRunning)
+    if (!host_->folderPane()->lvFolder->currentItem() || bBasketAddRunning)
         return;
     // The rows selected now; the list may change while pages are extracted.
     const FolderPick pick =
-        pickFolderRows(form_->folderPane()->lvFolder, basket, !form_->folderPane()->ilFolder.isEmpty(), false);
-    const int chosen = int(form_->folderPane()->lvFolder->selectedItems().size());
+        pickFolderRows(host_->folderPane()->lvFolder, basket, !host_->folderPane()->ilFolder.isEmpty(), false);
+    const int chosen = int(host_->folderPane()->lvFolder->selectedItems().size());
     pbQueue->setValue(0);
     pbQueue->setMaximum(chosen);
     pbQueue->show();
@@ -163,7 +162,7 @@ void BasketPane::subAddSelectedToBasket()
                             extractingText(QStringLiteral("document"), pick.sources[size_t(source)].name, page, pages));
     };
     view.sourceAdded = [&](int source, const BasketSourceRows& done, const QModelIndex& last) {
-        fillFolderResolution(form_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
+        fillFolderResolution(host_->folderPane()->lvFolder, pick.rows[size_t(source)], done);
         if (pick.sources[size_t(source)].pages > 1)
             host_->subResize();
         // Commands may run meanwhile: select the row only while it still exists.

@@ -8,7 +8,7 @@
 #include "foundation/ErrorHandling.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/BasketView.h"
-#include "mainwindow/frmMain.h"
+#include "mainwindow/PreviewPane.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -45,7 +45,7 @@ void BasketPane::subWireBasket()
     connect(lvPages, &QAbstractItemView::clicked, this, [this] { lvPages_MouseUp(1); });
     connect(lvPages->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvPages_ColumnClick(c); });
 
-    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), form_);
+    mnuContextBasket = new QMenu(QStringLiteral("Context Basket"), host_->basketWindow());
     mnuContextBasket->setObjectName(QStringLiteral("mnuContextBasket"));
     const QString captions[3] = {QStringLiteral("Save As"), QStringLiteral("Rename title"),
                                  QStringLiteral("Remove from basket")};
@@ -65,7 +65,7 @@ void BasketPane::lvPages_ItemClick()
 {
     SelectedItemCount = qint16(std::min(fncSelectedRowCount(lvPages), 32767));
     if (SelectedItemCount < 2)
-        form_->previewPane()->bSuppressPreview = false;
+        host_->previewPane()->bSuppressPreview = false;
 }
 
 void BasketPane::lvPages_KeyPress(int keyAscii)
@@ -80,8 +80,8 @@ void BasketPane::lvPages_KeyUp(int keyCode)
         return;
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
-    } else if (keyCode >= 37 && keyCode <= 40 && !form_->previewPane()->bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
+    } else if (keyCode >= 37 && keyCode <= 40 && !host_->previewPane()->bSuppressPreview) {
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { host_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { host_->subResize(); });
     }
 }
@@ -98,12 +98,12 @@ void BasketPane::lvPages_MouseUp(int button)
         mnuContextBasket->popup(QCursor::pos());
         return;
     }
-    if (form_->previewPane()->bSuppressPreview) {
+    if (host_->previewPane()->bSuppressPreview) {
         lvPages->setFocus();
         return;
     }
     if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { form_->previewPane()->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { host_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { host_->subResize(); });
         lvPages->setFocus();
     }
@@ -111,8 +111,8 @@ void BasketPane::lvPages_MouseUp(int button)
 
 void BasketPane::lvPages_OLEDragDrop(int x, int y)
 {
-    form_->previewPane()->bSuppressPreview = true;
-    if (form_->activeListName() == QLatin1String("lvFolder")) {
+    host_->previewPane()->bSuppressPreview = true;
+    if (host_->activeListName() == QLatin1String("lvFolder")) {
         try {
             subAddSelectedToBasket();
         } catch (...) {
@@ -122,15 +122,15 @@ void BasketPane::lvPages_OLEDragDrop(int x, int y)
             reportException(std::current_exception(), QStringLiteral("modListViewDrapDrop.subAddSelectedToBasket"));
         }
         subShowBasketCount();
-    } else if (form_->activeListName() == QLatin1String("lvPages")) {
+    } else if (host_->activeListName() == QLatin1String("lvPages")) {
         trapErrors(QStringLiteral("FrmMain.lvPages_OLEDragDrop"),
                    [&] { subDropReorder(x, y, basket->columnCount() - 1); });
     }
 }
 
-void BasketPane::lvPages_GotFocus() { form_->setActiveListName(QStringLiteral("lvPages")); }
+void BasketPane::lvPages_GotFocus() { host_->setActiveListName(QStringLiteral("lvPages")); }
 
-void BasketPane::lvPages_LostFocus() { form_->previewPane()->bSuppressPreview = true; }
+void BasketPane::lvPages_LostFocus() { host_->previewPane()->bSuppressPreview = true; }
 
 void BasketPane::subDropReorder(int x, int y, int subItemCount)
 {
@@ -195,11 +195,11 @@ void BasketPane::mnuContext_Click(int index)
     case 0:
         if (!current.isValid())
             return;
-        if (form_->previewPane()->PreviewedFilePath != current.data(TagRole).toString()) {
-            form_->previewPane()->subShowItem(current);
+        if (host_->previewPane()->PreviewedFilePath != current.data(TagRole).toString()) {
+            host_->previewPane()->subShowItem(current);
             host_->subResize();
         }
-        form_->previewPane()->mnuSavePreviewAs_Click(0);
+        host_->previewPane()->mnuSavePreviewAs_Click(0);
         break;
     case 1:
         if (current.isValid())

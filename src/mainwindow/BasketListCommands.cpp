@@ -6,7 +6,6 @@
 #include "foundation/ErrorHandling.h"
 #include "foundation/FileInfo.h"
 #include "mainwindow/BasketPane.h"
-#include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/UiService.h"
 
@@ -29,14 +28,14 @@ void BasketPane::cmdPagesOpen_Click()
     }
     if (basketRowCount() > 0 &&
         MsgBox(QStringLiteral("There are currently files in the Basket!.\r\nDo you want to continue?"),
-               vbOKCancel | vbInformation, AppTitle, form_) == vbCancel)
+               vbOKCancel | vbInformation, AppTitle, host_->basketWindow()) == vbCancel)
         return;
     const QString chosen = fncOpenFileName({QStringLiteral("Open Basket"), kBasketFilter, 5});
     if (chosen.isEmpty())
         return;
     if (!fncOpenImageBasket(chosen))
         MsgBox(QStringLiteral("Error opening image basket!\r\nPlease select a valid image basket file."), vbInformation,
-               AppTitle, form_);
+               AppTitle, host_->basketWindow());
 }
 
 void BasketPane::cmdPagesSave_Click()
@@ -47,7 +46,7 @@ void BasketPane::cmdPagesSave_Click()
     if (path.isEmpty())
         return;
     if (!fncSaveImageBasket(1, path))
-        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, form_);
+        MsgBox(QStringLiteral("Error saving image basket!\r\nPlease try again!"), vbInformation, AppTitle, host_->basketWindow());
 }
 
 bool BasketPane::fncSaveImageBasket(qint16 format, QString& path)
@@ -104,7 +103,7 @@ bool BasketPane::fncOpenImageBasket(const QString& path)
         pbQueue->hide();
         const QString skipped = fncSkippedEntriesMessage(missing, special);
         if (!skipped.isEmpty())
-            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), form_);
+            MsgBox(skipped, vbExclamation, QStringLiteral(APP_TITLE), host_->basketWindow());
         subShowBasketCount();
         return true;
     } catch (...) {

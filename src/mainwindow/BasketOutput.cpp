@@ -15,8 +15,6 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
-#include "mainwindow/PackageCommands.h"
-#include "mainwindow/frmMain.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -36,13 +34,13 @@ void BasketPane::subBuildBasketOutput()
 {
     if (ibTemp)
         return;
-    ibTemp = new ImageBox(form_, QStringLiteral("ibTemp"));
+    ibTemp = new ImageBox(host_->basketWindow(), QStringLiteral("ibTemp"));
     ibTemp->setObjectName(QStringLiteral("ibTemp"));
     ibTemp->setAutoZoom(false);
     ibTemp->setWorkFolder(AppTempFolder());
     ibTemp->hide();
 
-    mnuSaveAsParent = new QMenu(QStringLiteral("Save As"), form_);
+    mnuSaveAsParent = new QMenu(QStringLiteral("Save As"), host_->basketWindow());
     mnuSaveAsParent->setObjectName(QStringLiteral("mnuSaveAsParent"));
     const char* const captions[] = {"Single Page files (batch mode)", "Multi-page file ", "Screensaver/Slide"};
     for (int i = 0; i < 3; ++i) {
@@ -73,7 +71,7 @@ void BasketPane::mnuSaveAs_Click(int index)
     else if (index == 1)
         subSaveAsMultiPage();
     else if (index == 2)
-        subSaveAsScreensaver(form_);
+        host_->saveBasketAsScreensaver();
 }
 
 void BasketPane::subSaveAsMultiPage()
@@ -83,7 +81,7 @@ void BasketPane::subSaveAsMultiPage()
         if (bBasketOutputRunning)
             return;
         if (basketRowCount() == 0) {
-            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), form_);
+            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), host_->basketWindow());
             return;
         }
         qint16 filter = 2;
@@ -99,7 +97,7 @@ void BasketPane::cmdsaveAppend_Click()
         if (bBasketOutputRunning)
             return;
         if (basketRowCount() == 0) {
-            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), form_);
+            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), host_->basketWindow());
             return;
         }
         qint16 filter = 2;
@@ -111,7 +109,7 @@ bool BasketPane::fncSaveToFileDialog(qint16& filter)
 {
     return trapErrors(QStringLiteral("FrmMain.fncSaveToFileDialog"), [&]() -> bool {
         TrappingString = QStringLiteral("saving pages to a single new file");
-        const QString path = fncMultiPageFileDialog(filter, QStringLiteral("Save to a multipage format"), 0, 0, form_);
+        const QString path = fncMultiPageFileDialog(filter, QStringLiteral("Save to a multipage format"), 0, 0, host_->basketWindow());
         const QString ext = fncGetExtension(path).toLower();
         if (fncIsTiffExtension(ext))
             filter = 0;
@@ -123,7 +121,7 @@ bool BasketPane::fncSaveToFileDialog(qint16& filter)
         host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
         const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
-        auto status = std::make_unique<frmStatus>(form_);
+        auto status = std::make_unique<frmStatus>(host_->basketWindow());
         status->show();
         return fncWriteMultiPageFile(static_cast<quint8>(filter), basket->rows(),
                                      host_->editPane()->taskList->records(), path, status->pbQueue,
@@ -136,14 +134,14 @@ bool BasketPane::fncAppendToFileDialog(qint16& filter)
     return trapErrors(QStringLiteral("FrmMain.fncAppendToFileDialog"), [&]() -> bool {
         TrappingString = QStringLiteral("Saving pages to existing file!");
         const QString path =
-            fncMultiPageFileDialog(filter, QStringLiteral("Select a multipage image or document"), 1, -1, form_);
+            fncMultiPageFileDialog(filter, QStringLiteral("Select a multipage image or document"), 1, -1, host_->basketWindow());
         if (path.isEmpty())
             return false;
         const MultiPageOptionsType& options = SettingsRecord.MultiPageOptions;
         host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
         const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
-        auto status = std::make_unique<frmStatus>(form_);
+        auto status = std::make_unique<frmStatus>(host_->basketWindow());
         status->show();
         return fncAppendToMultiPageFile(basket->rows(), host_->editPane()->taskList->records(), status->pbQueue, path,
                                         options.OutputMode, options.AppendMode, options.TIFFCompression,
@@ -159,7 +157,7 @@ void BasketPane::subSaveAsSinglePage()
             return;
         SinglePageOptionsType& options = SettingsRecord.SinglePageOptions;
         {
-            frmSaveSinglePage dialog(form_);
+            frmSaveSinglePage dialog(host_->basketWindow());
             dialog.setPageCount(basketRowCount());
             // Only a Save that passed its checks starts the run; a dialog closed
             // after a refused Save must not run with half-stored options.
@@ -171,7 +169,7 @@ void BasketPane::subSaveAsSinglePage()
         host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
         const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
-        auto status = std::make_unique<frmStatus>(form_);
+        auto status = std::make_unique<frmStatus>(host_->basketWindow());
         status->show();
         fncSaveSinglePage_MultiPage(basket->rows(), host_->editPane()->taskList->records(), status->pbQueue);
         options.Accepted = false;

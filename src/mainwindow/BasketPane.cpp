@@ -3,13 +3,12 @@
 #include "basket/BasketList.h"
 #include "mainwindow/BasketView.h"
 #include "mainwindow/PaneParts.h"
-#include "mainwindow/frmMain.h"
 
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
 
-BasketPane::BasketPane(frmMain* form, BasketHost* host) : form_(form), host_(host) {}
+BasketPane::BasketPane(BasketHost* host) : host_(host) {}
 
 BasketPane::~BasketPane() = default;
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 class BasketList;
-class frmMain;
 class ImageBox;
 class QAction;
 class QLabel;
@@ -29,8 +28,7 @@ class QWidget;
 class BasketPane : public QObject {
     Q_OBJECT
 public:
-    // form: the folder list and the preview; host: the rest of the window.
-    BasketPane(frmMain* form, BasketHost* host);
+    explicit BasketPane(BasketHost* host);
     ~BasketPane() override;
 
     // The side bar, the list, the output bar and the progress bar in PicQueue,
@@ -161,7 +159,6 @@ public:
     bool fncAppendToFileDialog(qint16& filter);
 
 private:
-    // The window the pane lies in: its folder list and preview, and the rest through host_.
-    frmMain* form_;
+    // The window the pane lies in.
     BasketHost* host_;
 };

@@ -12,7 +12,7 @@
 #include "foundation/StatusWindow.h"
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/EditPane.h"
-#include "mainwindow/frmMain.h"
+#include "mainwindow/PreviewPane.h"
 #include "platform/ImageBox.h"
 #include "platform/UiService.h"
 
@@ -38,10 +38,10 @@ void BasketPane::cmdBatchPrint_Click()
         host_->subSetBasketJobRunning(true);
         // Ended however the job ends.
         const auto running = qScopeGuard([this] { host_->subSetBasketJobRunning(false); });
-        subPutPrintOptions(form_->previewPane()->ibMain);
+        subPutPrintOptions(host_->previewPane()->ibMain);
         std::vector<TaskRecord> tasks;
-        const int stopRow = form_->previewPane()->bPreviewOptimized ? host_->editPane()->taskStopRow() : 0;
-        if (form_->previewPane()->bPreviewOptimized)
+        const int stopRow = host_->previewPane()->bPreviewOptimized ? host_->editPane()->taskStopRow() : 0;
+        if (host_->previewPane()->bPreviewOptimized)
             tasks = host_->editPane()->taskList->records();
         // Made and destroyed on this thread; only painted on from the worker.
         std::unique_ptr<QPrinter> printer;
@@ -50,12 +50,12 @@ void BasketPane::cmdBatchPrint_Click()
         TaskFailures taskFailures;
         BatchPrintView view;
         view.choosePrinter = [&](const ImageCore& page, int index, PrintOptions& options, bool& progress) {
-            form_->previewPane()->ibMain->setShowPrintDialog(true);
-            printer = form_->previewPane()->ibMain->PreparePrinter(page);
-            form_->previewPane()->ibMain->setShowPrintDialog(false);
-            options = form_->previewPane()->ibMain->printOptions();
+            host_->previewPane()->ibMain->setShowPrintDialog(true);
+            printer = host_->previewPane()->ibMain->PreparePrinter(page);
+            host_->previewPane()->ibMain->setShowPrintDialog(false);
+            options = host_->previewPane()->ibMain->printOptions();
             if (printer && index + 1 < n) {
-                status = std::make_unique<frmStatus>(form_);
+                status = std::make_unique<frmStatus>(host_->basketWindow());
                 status->pbQueue->setMaximum(n);
                 status->show();
             }
@@ -69,11 +69,11 @@ void BasketPane::cmdBatchPrint_Click()
         subRunJob([&] { subPrintBasketPages(rows, tasks, stopRow, view, unreadable, taskFailures); });
         status.reset();
         printer.reset();
-        subGetPrintOptions(form_->previewPane()->ibMain);
+        subGetPrintOptions(host_->previewPane()->ibMain);
         if (!unreadable.isEmpty())
             MsgBox(QStringLiteral("These pages could not be read and were not printed:\r\n") +
                        unreadable.join(QStringLiteral("\r\n")),
-                   vbExclamation, QStringLiteral(APP_TITLE), form_);
+                   vbExclamation, QStringLiteral(APP_TITLE), host_->basketWindow());
         subReportTaskFailures(taskFailures);
     });
 }

@@ -32,6 +32,11 @@ QLabel* PaneLinks::pictureBox(const QString& name) const { return w_.pictureBox(
 void PaneLinks::setActiveListName(const QString& name) { w_.setActiveListName(name); }
 EditPane* PaneLinks::editPane() const { return w_.editPane(); }
 BasketPane* PaneLinks::basketPane() const { return w_.basketPane(); }
+QWidget* PaneLinks::basketWindow() { return &w_; }
+FolderPane* PaneLinks::folderPane() const { return w_.folderPane(); }
+PreviewPane* PaneLinks::previewPane() const { return w_.previewPane(); }
+const QString& PaneLinks::activeListName() const { return w_.activeListName(); }
+void PaneLinks::saveBasketAsScreensaver() { subSaveAsScreensaver(&w_); }
 void PaneLinks::subSetBasketJobRunning(bool running) { w_.subSetBasketJobRunning(running); }
 void PaneLinks::subBasketAddEnded() { w_.subBasketAddEnded(); }
 

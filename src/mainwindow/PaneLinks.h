@@ -26,6 +26,11 @@ public:
     void setActiveListName(const QString& name) override;
     EditPane* editPane() const override;
     BasketPane* basketPane() const override;
+    QWidget* basketWindow() override;
+    FolderPane* folderPane() const override;
+    PreviewPane* previewPane() const override;
+    const QString& activeListName() const override;
+    void saveBasketAsScreensaver() override;
     void subSetBasketJobRunning(bool running) override;
     void subBasketAddEnded() override;
 

@@ -157,7 +157,7 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     editPane_ = std::make_unique<EditPane>();
     links_ = std::make_unique<PaneLinks>(*this);
     previewPane_ = std::make_unique<PreviewPane>(*links_, *editPane_);
-    basketPane_ = std::make_unique<BasketPane>(this, links_.get());
+    basketPane_ = std::make_unique<BasketPane>(links_.get());
     metadataPane_ = std::make_unique<MetadataPane>(links_.get());
     folderPane_ = std::make_unique<FolderPane>(links_.get());
     acquireCommands_ = std::make_unique<AcquireCommands>(this);

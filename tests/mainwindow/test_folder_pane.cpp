@@ -24,7 +24,7 @@ class RecordingHost : public FolderHost {
 public:
     QWidget window;
     mutable QLabel folderPanel;
-    mutable BasketPane basket{nullptr, nullptr};
+    mutable BasketPane basket{nullptr};
     QString previewed;
     QStringList shownRows;
     int forgotten = 0;
