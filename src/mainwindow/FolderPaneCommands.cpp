@@ -1,17 +1,16 @@
 // The folder pane's commands: the Settings and Help buttons, the help menu,
 // the browse pane's tab strip.
-#include "mainwindow/EditPane.h"
 #include "mainwindow/FolderPane.h"
-#include "mainwindow/frmMain.h"
 
+#include "AppInfo.h"
+#include "engine/AppPaths.h"
 #include "engine/FileReplace.h"
 #include "foundation/ErrorHandling.h"
 #include "foundation/ShellOpen.h"
 #include "foundation/frmAbout.h"
 #include "foundation/frmSettings.h"
+#include "mainwindow/EditPane.h"
 #include "platform/UiService.h"
-
-#include "AppInfo.h"
 
 #include <QAction>
 #include <QFile>
@@ -88,7 +87,10 @@ void FolderPane::cmdBrowseAbout_Click()
 QString FolderPane::fncHelpManualFile()
 {
     initHelpManual();
-    const QString path = fncAppFolder() + kHelpFileName;
+    QString path = AppPath();
+    if (!path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    path += kHelpFileName;
     QFile source(kHelpResource);
     if (!source.open(QIODevice::ReadOnly))
         return {};

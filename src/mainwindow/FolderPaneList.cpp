@@ -10,7 +10,6 @@
 #include "mainwindow/BasketPane.h"
 #include "mainwindow/FolderListing.h"
 #include "mainwindow/FolderPane.h"
-#include "mainwindow/frmMain.h"
 #include "metadata/MetadataServices.h"
 #include "platform/FolderTreeview.h"
 #include "platform/ImageBox.h"

@@ -125,14 +125,6 @@ const char* const kPictureNames[] = {"picSaveMultiPage",  "picDetailFolder", "pi
 
 frmMain* MainForm() { return g_mainForm; }
 
-QString fncAppFolder()
-{
-    QString folder = AppPath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
-}
-
 QString frmMain::instanceLockPath()
 {
     const QString folder = fncInstanceFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), AppPath());

@@ -63,9 +63,6 @@ struct StatusPanel {
 class frmMain;
 frmMain* MainForm();
 
-// The program folder with one trailing separator.
-QString fncAppFolder();
-
 class frmMain : public QWidget {
     Q_OBJECT
 public:
