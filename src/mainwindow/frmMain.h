@@ -3,55 +3,24 @@
 // pane and control of the program's one window; edit mode, the basket,
 // the browse and folder panes, the preview and the metadata are panes it
 // holds, capture and scanning the commands it holds.
-#include "basket/BasketIntake.h"
-#include "engine/ImageCore.h"
 #include "mainwindow/MetadataPane.h"
 #include "mainwindow/PreviewPane.h"
 
-#include <QIcon>
-#include <QImage>
-#include <QList>
-#include <QModelIndex>
-#include <QPoint>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <QWidget>
-#include <array>
-#include <functional>
 #include <memory>
 #include <vector>
 
-class ImageBox;
-class QAction;
-class QLabel;
-class QListView;
-class QListWidget;
-class QMenu;
-class QPoint;
-class QProgressBar;
-class QPushButton;
-class QScrollBar;
-class QStatusBar;
-class QTabBar;
-class QTimer;
-class QTreeView;
-class QTreeWidget;
-class QTreeWidgetItem;
-class EditPane;
-class BasketPane;
-class FolderPane;
-class MetadataPane;
-class PaneLinks;
-class PreviewPane;
 class AcquireCommands;
-class Splitter;
-class BasketList;
+class BasketPane;
+class EditPane;
+class FolderPane;
 class InstanceLock;
-struct BasketItem;
-enum class BasketWay;
-class QLineEdit;
+class PaneLinks;
+class QLabel;
+class QStatusBar;
+class Splitter;
 
 // A keyed status-bar panel.
 struct StatusPanel {
