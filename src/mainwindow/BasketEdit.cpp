@@ -81,7 +81,8 @@ void BasketPane::lvPages_KeyUp(int keyCode)
     if (keyCode == 46) {
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { cmdPagesDelete_Click(); });
     } else if (keyCode >= 37 && keyCode <= 40 && !host_->previewPane()->bSuppressPreview) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { host_->previewPane()->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"),
+                   [&] { host_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_KeyUp"), [&] { host_->subResize(); });
     }
 }
@@ -103,7 +104,8 @@ void BasketPane::lvPages_MouseUp(int button)
         return;
     }
     if (SelectedItemCount < 2) {
-        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { host_->previewPane()->subShowItem(lvPages->currentIndex()); });
+        trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"),
+                   [&] { host_->previewPane()->subShowItem(lvPages->currentIndex()); });
         trapErrors(QStringLiteral("FrmMain.lvPages_MouseUp"), [&] { host_->subResize(); });
         lvPages->setFocus();
     }

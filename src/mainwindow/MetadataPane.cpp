@@ -425,7 +425,8 @@ void MetadataPane::subClearAllAttributes()
             exif ? QStringLiteral("All EXIF metadata available in the current image will be deleted!")
                  : QStringLiteral("All IPTC metadata available in the current image will be deleted!");
         const QString target = host_->metadataFile();
-        if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) != vbYes ||
+        if (MsgBox(prompt + QStringLiteral("\r\nDo you want to continue?"), vbYesNo | vbInformation, AppTitle) !=
+                vbYes ||
             !fncStillShowing(target))
             return;
         fncChangeMetadataOrRestore(box, [&] {

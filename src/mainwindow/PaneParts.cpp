@@ -5,15 +5,15 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QTimer>
-#include <algorithm>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
+#include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 QWidget* makePane(QWidget* parent, const char* name)
 {
@@ -108,7 +108,7 @@ int buttonRowHeight(const QPushButton* probe)
 }
 
 BarVisibilityWatch::BarVisibilityWatch(QObject* parent, std::function<void()> changed)
-    : QObject(parent), changed_(std::move(changed))
+        : QObject(parent), changed_(std::move(changed))
 {
 }
 

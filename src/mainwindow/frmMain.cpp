@@ -35,7 +35,6 @@
 #include <map>
 #include <vector>
 
-
 namespace {
 
 // A status text that may be longer than its panel (a deep folder, a long file
@@ -130,7 +129,6 @@ frmMain::frmMain(QWidget* parent, const QStringList& startPaths) : QWidget(paren
     }
 }
 
-
 frmMain::~frmMain()
 {
     // The keys leave the window while it is whole: the lists answer a focus
@@ -202,14 +200,15 @@ void frmMain::Form_Load()
     });
 }
 
-void frmMain::subBuildControls()
-{
-    setMinimumSize(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()));
+namespace {
 
-    sbMain_ = new QStatusBar(this);
-    sbMain_->setObjectName(QStringLiteral("sbMain"));
-    sbMain_->setSizeGripEnabled(false);
-    sbMain_->hide();
+// The status bar with its keyed panels, hidden until the first show.
+QStatusBar* makeStatusBar(QWidget* window, std::vector<StatusPanel>& panels)
+{
+    auto* bar = new QStatusBar(window);
+    bar->setObjectName(QStringLiteral("sbMain"));
+    bar->setSizeGripEnabled(false);
+    bar->hide();
     struct PanelDef {
         const char* key;
         const char* text;
@@ -226,7 +225,7 @@ void frmMain::subBuildControls()
         {"status", "", "", false},
     };
     for (const PanelDef& d : defs) {
-        auto* box = new QWidget(sbMain_);
+        auto* box = new QWidget(bar);
         box->setObjectName(QStringLiteral("sbPanel_") + QLatin1String(d.key));
         auto* lay = new QHBoxLayout(box);
         lay->setContentsMargins(2, 0, 2, 0);
@@ -243,9 +242,92 @@ void frmMain::subBuildControls()
         lay->addWidget(icon);
         lay->addWidget(text, 1);
         box->setToolTip(QString::fromUtf8(d.tip));
-        sbMain_->addWidget(box, d.stretch ? 1 : 0);
-        panels_.push_back({QLatin1String(d.key), text});
+        bar->addWidget(box, d.stretch ? 1 : 0);
+        panels.push_back({QLatin1String(d.key), text});
     }
+
+    return bar;
+}
+
+// The four splitters that tile the window.
+frmMain::Splitters makeSplitters(QWidget* window)
+{
+    frmMain::Splitters s;
+    s.splMain = new Splitter(window);
+    s.splMain->setObjectName(QStringLiteral("splMain"));
+    s.splMain->setOrientation(1);
+    s.splRight = new Splitter(window);
+    s.splRight->setObjectName(QStringLiteral("splRight"));
+    s.splLeft = new Splitter(window);
+    s.splLeft->setObjectName(QStringLiteral("splLeft"));
+    s.splView = new Splitter(window);
+    s.splView->setObjectName(QStringLiteral("splView"));
+    return s;
+}
+
+// The bars take their sizes from their captions in the window's font;
+// relayoutWindow runs when a title's bar is shown or hidden.
+void fitPaneBars(QWidget* window, FolderPane& folder, BasketPane& basket, PreviewPane& preview, MetadataPane& metadata,
+                 EditPane& editing, std::function<void()> relayoutWindow)
+{
+    const int h = buttonRowHeight(basket.cmdSaveAs);
+    auto captions = [](std::initializer_list<const char*> texts) {
+        QStringList out;
+        for (const char* t : texts)
+            out << QLatin1String(t);
+        return out;
+    };
+    fitBarButtons(folder.PicToolbarFolder, 2, h,
+                  {{folder.cmdThumbnailFolder, captions({"Thumbnails"})},
+                   {folder.cmdDetailFolder, captions({"Details"})},
+                   {folder.cmdBrowseSettings, captions({"     Settings"})},
+                   {folder.cmdBrowseAbout, captions({"      Help"})}});
+    fitBarButtons(basket.PicToolBarQueue, 2, h,
+                  {{basket.cmdSaveAs, captions({"Save As"})},
+                   {basket.cmdsaveAppend, captions({"Append"})},
+                   {basket.cmdBatchPrint, captions({"Print"})},
+                   {basket.cmdTwainAcquire, captions({"Scan"})},
+                   {basket.cmdCapture, captions({"Capture"})}});
+    // Every caption these buttons take later, with the blanks they are given.
+    fitBarButtons(
+        preview.picToolbarPreview, 1, h,
+        {{preview.cmdPreviewSave, {}},
+         {preview.cmdPreviewType, captions({"     Original", "    Original", "     Optimized", "    Optimized"})},
+         {preview.cmdPreviewPrint, {}},
+         {preview.cmdPreviewView,
+          captions({"     Best Fit", "    Best Fit", "  Best Fit", "    Actual Size", "  Actual Size"})},
+         {preview.cmdPreviewPrevious, {}},
+         {preview.cmdPreviewNext, {}},
+         {preview.CmdPreviewEdit, captions({"     Edit", "     Finish"})}});
+    std::vector<BarButton> exif, iptc, edit;
+    for (QPushButton* b : metadata.cmdEXIFBar)
+        exif.push_back({b, {}});
+    for (QPushButton* b : metadata.cmdIPTCBar)
+        iptc.push_back({b, {}});
+    for (QPushButton* b : editing.cmdEditBar)
+        edit.push_back({b, {}});
+    fitBarButtons(metadata.picEXIFBar, 2, h, exif);
+    fitBarButtons(metadata.picIPTCBar, 2, h, iptc);
+    fitBarButtons(editing.picEditBar, 2, h, edit);
+    for (QWidget* bar : {folder.PicToolbarFolder, basket.PicToolBarQueue, preview.picToolbarPreview,
+                         metadata.picEXIFBar, metadata.picIPTCBar, editing.picEditBar})
+        flowBar(bar, QWIDGETSIZE_MAX);
+    // Between and beside their buttons the titles show through.
+    for (QWidget* bar : {folder.PicToolbarFolder, basket.PicToolBarQueue, metadata.picEXIFBar, metadata.picIPTCBar,
+                         editing.picEditBar})
+        bar->setAutoFillBackground(false);
+    // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
+    auto* relayout = new BarVisibilityWatch(window, std::move(relayoutWindow));
+    for (QWidget* bar : {editing.picEditBar, metadata.picEXIFBar, metadata.picIPTCBar})
+        bar->installEventFilter(relayout);
+}
+
+} // namespace
+
+void frmMain::subBuildControls()
+{
+    setMinimumSize(minimumWindowSize(Splitter::twipsPerPixelX(), Splitter::twipsPerPixelY()));
+    sbMain_ = makeStatusBar(this, panels_);
 
     // The pictures are decoded beside the building of the panes; the hidden
     // boxes holding them come last. Not before the first text: that sets up
@@ -256,15 +338,7 @@ void frmMain::subBuildControls()
         pictureNames << QLatin1String(name);
     std::future<QHash<QString, QImage>> pictures = fncDecodeControlPictures(pictureNames);
 
-    splitters_.splMain = new Splitter(this);
-    splitters_.splMain->setObjectName(QStringLiteral("splMain"));
-    splitters_.splMain->setOrientation(1);
-    splitters_.splRight = new Splitter(this);
-    splitters_.splRight->setObjectName(QStringLiteral("splRight"));
-    splitters_.splLeft = new Splitter(this);
-    splitters_.splLeft->setObjectName(QStringLiteral("splLeft"));
-    splitters_.splView = new Splitter(this);
-    splitters_.splView->setObjectName(QStringLiteral("splView"));
+    splitters_ = makeSplitters(this);
 
     // Browse pane.
     folderPane_->subBuildBrowsePane(this);
@@ -294,59 +368,7 @@ void frmMain::subBuildControls()
     // Preview menu, popped up only.
     previewPane_->subBuildPreviewMenu(this);
 
-    // The bars take their sizes from their captions in the window's font.
-    {
-        const int h = buttonRowHeight(basketPane_->cmdSaveAs);
-        auto captions = [](std::initializer_list<const char*> texts) {
-            QStringList out;
-            for (const char* t : texts)
-                out << QLatin1String(t);
-            return out;
-        };
-        fitBarButtons(folderPane_->PicToolbarFolder, 2, h,
-                      {{folderPane_->cmdThumbnailFolder, captions({"Thumbnails"})},
-                       {folderPane_->cmdDetailFolder, captions({"Details"})},
-                       {folderPane_->cmdBrowseSettings, captions({"     Settings"})},
-                       {folderPane_->cmdBrowseAbout, captions({"      Help"})}});
-        fitBarButtons(basketPane_->PicToolBarQueue, 2, h,
-                      {{basketPane_->cmdSaveAs, captions({"Save As"})},
-                       {basketPane_->cmdsaveAppend, captions({"Append"})},
-                       {basketPane_->cmdBatchPrint, captions({"Print"})},
-                       {basketPane_->cmdTwainAcquire, captions({"Scan"})},
-                       {basketPane_->cmdCapture, captions({"Capture"})}});
-        // Every caption these buttons take later, with the blanks they are given.
-        fitBarButtons(previewPane_->picToolbarPreview, 1, h,
-                      {{previewPane_->cmdPreviewSave, {}},
-                       {previewPane_->cmdPreviewType,
-                        captions({"     Original", "    Original", "     Optimized", "    Optimized"})},
-                       {previewPane_->cmdPreviewPrint, {}},
-                       {previewPane_->cmdPreviewView,
-                        captions({"     Best Fit", "    Best Fit", "  Best Fit", "    Actual Size", "  Actual Size"})},
-                       {previewPane_->cmdPreviewPrevious, {}},
-                       {previewPane_->cmdPreviewNext, {}},
-                       {previewPane_->CmdPreviewEdit, captions({"     Edit", "     Finish"})}});
-        std::vector<BarButton> exif, iptc, edit;
-        for (QPushButton* b : metadataPane_->cmdEXIFBar)
-            exif.push_back({b, {}});
-        for (QPushButton* b : metadataPane_->cmdIPTCBar)
-            iptc.push_back({b, {}});
-        for (QPushButton* b : editPane_->cmdEditBar)
-            edit.push_back({b, {}});
-        fitBarButtons(metadataPane_->picEXIFBar, 2, h, exif);
-        fitBarButtons(metadataPane_->picIPTCBar, 2, h, iptc);
-        fitBarButtons(editPane_->picEditBar, 2, h, edit);
-        for (QWidget* bar : {folderPane_->PicToolbarFolder, basketPane_->PicToolBarQueue, previewPane_->picToolbarPreview, metadataPane_->picEXIFBar,
-                             metadataPane_->picIPTCBar, editPane_->picEditBar})
-            flowBar(bar, QWIDGETSIZE_MAX);
-        // Between and beside their buttons the titles show through.
-        for (QWidget* bar : {folderPane_->PicToolbarFolder, basketPane_->PicToolBarQueue, metadataPane_->picEXIFBar, metadataPane_->picIPTCBar,
-                             editPane_->picEditBar})
-            bar->setAutoFillBackground(false);
-        // Shown or hidden (a tab switch), a title's bar may need the title laid out again.
-        auto* relayout = new BarVisibilityWatch(this, [this] { subResize(); });
-        for (QWidget* bar : {editPane_->picEditBar, metadataPane_->picEXIFBar, metadataPane_->picIPTCBar})
-            bar->installEventFilter(relayout);
-    }
+    fitPaneBars(this, *folderPane_, *basketPane_, *previewPane_, *metadataPane_, *editPane_, [this] { subResize(); });
 
     connect(basketPane_->cmdAddToQueue, &QPushButton::clicked, this, [this] { basketPane_->cmdAddToQueue_Click(); });
     connect(previewPane_->CmdPreviewEdit, &QPushButton::clicked, this, [this] { CmdPreviewEdit_Click(); });
@@ -453,15 +475,12 @@ void frmMain::subAttachPictures()
         subAttachButtonPicture(editPane_->cmdEditPreview[i], pictureBox(editIcon + QString::number(i)));
     }
     metadataPane_->subAttachBarPictures();
-    const Pair tail[] = {{basketPane_->cmdPagesNew, "IconEditbar0"},
-                         {basketPane_->cmdPagesOpen, "IconEditbar1"},
-                         {basketPane_->cmdPagesSave, "IconEditbar2"},
-                         {basketPane_->cmdPagesDelete, "IconEditbar3"},
-                         {previewPane_->CmdPreviewEdit, "picPreviewEdit"},
-                         {previewPane_->cmdPreviewPrint, "picPreviewPrint"},
-                         {basketPane_->cmdTwainAcquire, "picTwainAcquire"},
-                         {basketPane_->cmdCapture, "picCapture"},
-                         {basketPane_->cmdsaveAppend, "picSaveAppend"}};
+    const Pair tail[] = {
+        {basketPane_->cmdPagesNew, "IconEditbar0"},        {basketPane_->cmdPagesOpen, "IconEditbar1"},
+        {basketPane_->cmdPagesSave, "IconEditbar2"},       {basketPane_->cmdPagesDelete, "IconEditbar3"},
+        {previewPane_->CmdPreviewEdit, "picPreviewEdit"},  {previewPane_->cmdPreviewPrint, "picPreviewPrint"},
+        {basketPane_->cmdTwainAcquire, "picTwainAcquire"}, {basketPane_->cmdCapture, "picCapture"},
+        {basketPane_->cmdsaveAppend, "picSaveAppend"}};
     for (const Pair& p : tail)
         subAttachButtonPicture(p.button, pictureBox(QLatin1String(p.picture)));
 }
@@ -520,7 +539,10 @@ QLabel* frmMain::panel(const QString& key) const
     return nullptr;
 }
 
-bool frmMain::inEditMode() const { return !splitters_.splView->LeftOrTopControl() && !splitters_.splMain->LeftOrTopControl(); }
+bool frmMain::inEditMode() const
+{
+    return !splitters_.splView->LeftOrTopControl() && !splitters_.splMain->LeftOrTopControl();
+}
 
 void frmMain::subEnd()
 {

@@ -273,7 +273,8 @@ void frmMain::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && folderPane_ && folderPane_->lblBrowse)
-        for (QLabel* title : {folderPane_->lblBrowse, metadataPane_->lblMetadata, folderPane_->lblFolder, basketPane_->lblQueue})
+        for (QLabel* title :
+             {folderPane_->lblBrowse, metadataPane_->lblMetadata, folderPane_->lblFolder, basketPane_->lblQueue})
             colourTitle(title);
     if (event->type() == QEvent::WindowStateChange && !refused_)
         subResize();

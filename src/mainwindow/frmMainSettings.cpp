@@ -95,8 +95,9 @@ void frmMain::applySettingsOnce()
         metadataPane_->lvIPTC->setColumnWidth(i, SettingsRecord.MetadataViewOptions.IPTCColumnWidth[i]);
     }
     // A column is never narrower than its heading in the window's font.
-    for (QTreeView* list : {static_cast<QTreeView*>(folderPane_->lvFolder), basketPane_->lvPages,
-                            static_cast<QTreeView*>(metadataPane_->lvExif), static_cast<QTreeView*>(metadataPane_->lvIPTC)})
+    for (QTreeView* list :
+         {static_cast<QTreeView*>(folderPane_->lvFolder), basketPane_->lvPages,
+          static_cast<QTreeView*>(metadataPane_->lvExif), static_cast<QTreeView*>(metadataPane_->lvIPTC)})
         for (int i = 0; i < list->header()->count(); ++i)
             widenColumn(list, i, list->header()->sectionSizeHint(i));
     // Left at its default width, a column whose values the default cuts takes
@@ -194,8 +195,8 @@ void frmMain::subUpdateForm()
         basketPane_->BasketThumbHeight = SettingsRecord.BasketViewOptions.ThumbHeight;
         fncListViewFullRowSelect(folderPane_->lvFolder, SettingsRecord.FolderViewOptions.FullRowSelect, false);
         fncListViewFullRowSelect(basketPane_->lvPages, SettingsRecord.BasketViewOptions.FullRowSelect, false);
-        QWidget* const tipped[6] = {folderPane_->ftvBrowse, folderPane_->lvFolder, metadataPane_->lvExif, metadataPane_->lvIPTC,
-                                    basketPane_->lvPages,   previewPane_->PicViewImage};
+        QWidget* const tipped[6] = {folderPane_->ftvBrowse, folderPane_->lvFolder, metadataPane_->lvExif,
+                                    metadataPane_->lvIPTC,  basketPane_->lvPages,  previewPane_->PicViewImage};
         const int textIndex[6] = {0, 1, 4, 5, 3, 2};
         const bool show = SettingsRecord.GeneralOptions.ShowTips == 1;
         for (int i = 0; i < 6; ++i)
