@@ -562,6 +562,29 @@ TEST_F(MetadataPane, AnotherPictureShownDuringADialogGetsNothing)
     const QString first = make("p.jpg");
     const QString second = make("q.jpg");
     const auto showSecond = [this] { form->previewPane()->subShowItem(row("q.jpg")); };
+    // The file dialog picks path after another picture was shown.
+    const auto pickAfterShowingSecond = [&](const QString& path) {
+        fakeUi().onDialog = [&, path](QDialog* d) {
+            auto* dialog = qobject_cast<QFileDialog*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            showSecond();
+            dialog->selectFile(path);
+            return int(QDialog::Accepted);
+        };
+    };
+    const QString xiff = f + "/other.xiff";
+    QFile attributes(xiff);
+    ASSERT_TRUE(attributes.open(QIODevice::WriteOnly));
+    attributes.write("\"Artist\",\"Zed\"\r\n");
+    attributes.close();
+    preview("q.jpg");
+    form->metadataPane()->tbsMetadata->setCurrentIndex(1);
+    answerFile(f + "/info");
+    form->metadataPane()->cmdIPTCBar_Click(2);
+    const QString ffo = f + "/info.ffo";
+    ASSERT_TRUE(QFile::exists(ffo));
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -609,6 +632,19 @@ TEST_F(MetadataPane, AnotherPictureShownDuringADialogGetsNothing)
              };
          },
          [&] { form->metadataPane()->subClearAllAttributes(); }},
+        {"open an EXIF attribute file",
+         [&] {
+             fakeUi().answers = {vbYes};
+             pickAfterShowingSecond(xiff);
+         },
+         [&] { form->metadataPane()->cmdEXIFBar_Click(4); }},
+        {"load an IPTC file",
+         [&] {
+             form->metadataPane()->tbsMetadata->setCurrentIndex(1);
+             fakeUi().answers = {vbYes};
+             pickAfterShowingSecond(ffo);
+         },
+         [&] { form->metadataPane()->cmdIPTCBar_Click(1); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
