@@ -1,22 +1,12 @@
 # Fails when the engine's archive calls into Qt Widgets: the engine must build
 # and run in a program that has no widgets (a command-line tool, a worker).
 # Run with cmake -P, ARCHIVE set to the engine's static library and NM to nm.
-if(NOT NM)
-  set(NM nm)
-endif()
-execute_process(COMMAND ${NM} -C --undefined-only ${ARCHIVE}
-  OUTPUT_VARIABLE engine_undefined
-  ERROR_VARIABLE engine_nm_error
-  RESULT_VARIABLE engine_nm_result)
-if(NOT engine_nm_result EQUAL 0)
-  message(FATAL_ERROR "${NM} could not read ${ARCHIVE}: ${engine_nm_error}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/NmUndefined.cmake)
+nm_undefined_lines(${ARCHIVE} engine_lines -C)
 # The engine draws into QImage: an archive that lists no QImage was not read right.
-if(NOT engine_undefined MATCHES "QImage")
+if(NOT engine_lines MATCHES "QImage")
   message(FATAL_ERROR "${ARCHIVE}: no QImage among the undefined symbols; is it the engine?")
 endif()
-string(REPLACE ";" "," engine_undefined "${engine_undefined}")
-string(REPLACE "\n" ";" engine_lines "${engine_undefined}")
 set(engine_offenders)
 foreach(engine_line IN LISTS engine_lines)
   if(engine_line MATCHES "(^|[^A-Za-z0-9_])Q(Widget|Dialog|Application)([^A-Za-z0-9_]|$)")

@@ -5,9 +5,7 @@
 # OUTSIDE, when given, lists (comma-separated) the other layers' static
 # libraries, which call none of these libraries at all.
 cmake_minimum_required(VERSION 3.16)
-if(NOT NM)
-  set(NM nm)
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/NmUndefined.cmake)
 # Each library: the pattern of its symbols and the object files allowed to call it.
 set(libraries FreeImage libtiff libvips Exiv2)
 set(FreeImage_symbols "^FreeImage_")
@@ -22,21 +20,8 @@ set(libvips_files VipsCodec.cpp.o VipsEditing.cpp.o LibraryHandles.cpp.o)
 set(Exiv2_symbols "^_Z(NK?|T[ISV]N)5Exiv2")
 set(Exiv2_files Exiv2Metadata.cpp.o Exiv2Writing.cpp.o Exiv2TiffDirectories.cpp.o)
 
-# The undefined symbols of an archive, one "archive:member: U symbol" line each.
-function(undefined_lines archive out)
-  execute_process(COMMAND ${NM} -A --undefined-only ${archive}
-    OUTPUT_VARIABLE undefined
-    ERROR_VARIABLE nm_error
-    RESULT_VARIABLE nm_result)
-  if(NOT nm_result EQUAL 0)
-    message(FATAL_ERROR "${NM} could not read ${archive}: ${nm_error}")
-  endif()
-  string(REPLACE ";" "," undefined "${undefined}")
-  string(REPLACE "\n" ";" lines "${undefined}")
-  set(${out} "${lines}" PARENT_SCOPE)
-endfunction()
 
-undefined_lines(${ARCHIVE} archive_lines)
+nm_undefined_lines(${ARCHIVE} archive_lines -A)
 set(offenders)
 foreach(library IN LISTS libraries)
   set(allowed ${${library}_files})
@@ -65,7 +50,7 @@ endforeach()
 # The other layers reach these libraries through the engine only.
 string(REPLACE "," ";" outside "${OUTSIDE}")
 foreach(other IN LISTS outside)
-  undefined_lines(${other} other_lines)
+  nm_undefined_lines(${other} other_lines -A)
   foreach(line IN LISTS other_lines)
     if(NOT line MATCHES "^[^:]*:([^:]+):[ \t]+U[ \t]+(.+)$")
       continue()
