@@ -74,16 +74,23 @@ void BasketPane::mnuSaveAs_Click(int index)
         host_->saveBasketAsScreensaver();
 }
 
+bool BasketPane::fncOutputMayStart()
+{
+    if (bBasketOutputRunning)
+        return false;
+    if (basketRowCount() == 0) {
+        MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), host_->basketWindow());
+        return false;
+    }
+    return true;
+}
+
 void BasketPane::subSaveAsMultiPage()
 {
     trapErrors(QStringLiteral("FrmMain.subSaveAsMultiPage"), [&] {
         TrappingString = QStringLiteral("Saving a ZeradUvir file");
-        if (bBasketOutputRunning)
+        if (!fncOutputMayStart())
             return;
-        if (basketRowCount() == 0) {
-            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), host_->basketWindow());
-            return;
-        }
         qint16 filter = 2;
         fncSaveToFileDialog(filter);
     });
@@ -94,12 +101,8 @@ void BasketPane::cmdsaveAppend_Click()
     trapErrors(QStringLiteral("FrmMain.cmdsaveAppend_Click"), [&] {
         TrappingString = QStringLiteral("Saving a file in Append mode");
         cmdsaveAppend->repaint();
-        if (bBasketOutputRunning)
+        if (!fncOutputMayStart())
             return;
-        if (basketRowCount() == 0) {
-            MsgBox(emptyBasketMessage(), vbInformation, QStringLiteral(APP_TITLE), host_->basketWindow());
-            return;
-        }
         qint16 filter = 2;
         fncAppendToFileDialog(filter);
     });

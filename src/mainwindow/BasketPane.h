@@ -149,6 +149,8 @@ public:
     // Where the Save As menu pops up: just below the button, in global pixels.
     QPoint saveAsMenuPosition() const;
     void mnuSaveAs_Click(int index);
+    // No output job runs and the basket has pages; an empty basket is said.
+    bool fncOutputMayStart();
     void subSaveAsMultiPage();
     // Every basket page as a file of its own: the options dialog, then the batch.
     void subSaveAsSinglePage();
