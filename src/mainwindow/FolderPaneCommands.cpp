@@ -13,6 +13,7 @@
 #include "platform/UiService.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -87,10 +88,7 @@ void FolderPane::cmdBrowseAbout_Click()
 QString FolderPane::fncHelpManualFile()
 {
     initHelpManual();
-    QString path = AppPath();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    path += kHelpFileName;
+    const QString path = QDir(AppPath()).filePath(kHelpFileName);
     QFile source(kHelpResource);
     if (!source.open(QIODevice::ReadOnly))
         return {};
